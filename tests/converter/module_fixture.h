@@ -13,10 +13,16 @@ namespace convertertest {
 // An instance named by a path, as the loader gives a module its own.
 inline HINSTANCE instance_at(const std::string& path) { return platform::register_builtin_module(path.c_str(), nullptr, 0); }
 
+// Where the server under test is attached as a built-in module. Built-in
+// modules answer to their base name from any folder and stay for the
+// process, so it must not be the base name of the built server, which later
+// tests of the same process load as a host does.
+inline std::string attached_server_path() { return testsupport::home() + "/server/attached_server.so"; }
+
 class AttachedModule : public testing::Test {
  protected:
   void SetUp() override {
-    module_path_ = testsupport::home() + "/server/libgaml2kov.so";
+    module_path_ = attached_server_path();
     instance_ = instance_at(module_path_);
     ASSERT_EQ(converter::DllMain(instance_, DLL_PROCESS_ATTACH, nullptr), TRUE);
   }
