@@ -2,12 +2,14 @@
 // (generated here: 100 traces, each with 196608 FLOAT32 Y values in base64
 // and a few parameters) and reading all of its values as the converter does,
 // next to a bare pugixml parse of the same bytes, so that the reader's own
-// cost (file read, base64 decoding, model, SAFEARRAY copies) shows.
+// cost (file read, base64 decoding, model, SAFEARRAY copies) shows; and the
+// document model alone with and without its pass ahead of the parser.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,23 @@ void BM_ReaderLoadAndReadAllValues(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().bytes.size()));
 }
 
+// The document model alone, from bytes in memory, with the long `values`
+// texts decoded ahead of the XML parser (0) or from the parsed tree (1).
+void BM_ParseDocument(benchmark::State& state) {
+  const auto pass = state.range(0) == 0 ? gamlreader::ValuesPass::kAhead : gamlreader::ValuesPass::kFromTree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string bytes = document().bytes;
+    state.ResumeTiming();
+    std::shared_ptr<const gamlreader::Document> model;
+    if (gamlreader::parse_document(bytes.data(), bytes.size(), &model, pass) != S_OK) {
+      state.SkipWithError("the document did not parse");
+    }
+    benchmark::DoNotOptimize(model);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().bytes.size()));
+}
+
 // The reader's base64 decoder alone, over the Y values of one trace as the
 // document holds them (in lines of 76 characters).
 void BM_DecodeBase64(benchmark::State& state) {
@@ -184,5 +203,6 @@ void BM_DecodeBase64(benchmark::State& state) {
 BENCHMARK(BM_DecodeBase64);
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReaderLoadAndReadAllValues)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParseDocument)->ArgName("from_tree")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Builds the reader's document model from GAML XML with pugixml: traces in
 // document order across experiments, parameter sections by group, Xdata
 // elements with their Ydata children, collection dates, unit codes and the
-// base64 `values` arrays decoded into this machine's byte order. Called by the
-// reader object's Load (objects.cpp).
+// base64 `values` arrays decoded into this machine's byte order, most of
+// them ahead of the parser (document_ahead.cpp). Called by the reader
+// object's Load (objects.cpp).
 #include "components/gamlreader/document.h"
 
 #include <algorithm>
@@ -62,8 +63,8 @@ bool read_count(const char* text, uint64_t* count) {
 
 struct Format {
   const char* name;
-  size_t size;    // bytes of one number in the document
-  bool integer;   // integers become doubles: every 32-bit one exactly, 64-bit ones rounded to nearest
+  size_t size;   // bytes of one number in the document
+  bool integer;  // integers become doubles: every 32-bit one exactly, 64-bit ones rounded to nearest
 };
 constexpr Format kFormats[] = {{"FLOAT32", 4, false}, {"FLOAT64", 8, false}, {"INT32", 4, true}, {"INT64", 8, true}};
 
@@ -85,48 +86,21 @@ void integers_to_doubles(const std::vector<unsigned char>& packed, double* doubl
   }
 }
 
-// Decodes one `values` element; false when it is malformed. Floating-point
-// numbers are decoded straight into the array's block; integers go through
-// a block of their own on their way to doubles.
-bool read_values(pugi::xml_node node, Values* values) {
-  const char* format_name = node.attribute("format").value();
-  const Format* format = std::find_if(std::begin(kFormats), std::end(kFormats), [&](const Format& f) {
-    return std::strcmp(f.name, format_name) == 0;
-  });
-  const char* byte_order = node.attribute("byteorder").value();
-  const bool big_endian = std::strcmp(byte_order, "MOTOROLA") == 0;
-  uint64_t count = 0;
-  if (format == std::end(kFormats) || (!big_endian && std::strcmp(byte_order, "INTEL") != 0) ||
-      !read_count(node.attribute("numvalues").value(), &count)) {
-    return false;
-  }
-  // The text bounds what it decodes to, so a count it cannot hold is refused
-  // before any block is made for it.
+// A `values` element of the tree, unless its text was decoded ahead.
+bool read_values(pugi::xml_node node, ValuesAhead* ahead, Values* values) {
   const char* text = node.text().get();
-  const size_t length = std::strlen(text);
-  const uint64_t size = count * format->size;
-  if (size > length / 4 * 3) return false;
-  const VARTYPE type = format->size == 4 && !format->integer ? VT_R4 : VT_R8;
-  std::unique_ptr<SAFEARRAY, ArrayDestroyer> array = new_array(type, count);
-  std::vector<unsigned char> integers;
-  if (format->integer) integers.resize(static_cast<size_t>(size));
-  unsigned char* packed = format->integer ? integers.data() : static_cast<unsigned char*>(array->pvData);
-  if (!decode_base64(text, length, packed, static_cast<size_t>(size))) return false;
-  if (big_endian) {
-    for (size_t at = 0; at < size; at += format->size) std::reverse(packed + at, packed + at + format->size);
-  }
-  if (format->integer && format->size == 4) integers_to_doubles<int32_t>(integers, static_cast<double*>(array->pvData));
-  if (format->integer && format->size == 8) integers_to_doubles<int64_t>(integers, static_cast<double*>(array->pvData));
-  values->array = std::move(array);
-  return true;
+  if (ahead->take(text, values)) return true;
+  return decode_values({node.attribute("format").value(), node.attribute("byteorder").value(),
+                        node.attribute("numvalues").value(), text, std::strlen(text)},
+                       values);
 }
 
 // The Y values of a Ydata or the X values of an Xdata: its first `values`
 // child, if any, and its units.
-bool read_axis(pugi::xml_node node, Values* values) {
+bool read_axis(pugi::xml_node node, ValuesAhead* ahead, Values* values) {
   values->units = units_attribute(node);
   const pugi::xml_node array = node.child("values");
-  return !array || read_values(array, values);
+  return !array || read_values(array, ahead, values);
 }
 
 // ---- dates ----
@@ -177,22 +151,52 @@ bool read_date(const char* text, DATE* date) {
   return *skip_blanks(at) == '\0' && SystemTimeToVariantTime(&time, date);
 }
 
-bool read_trace(pugi::xml_node node, const char* collect_date, Trace* trace) {
+bool read_trace(pugi::xml_node node, const char* collect_date, ValuesAhead* ahead, Trace* trace) {
   trace->name = utf16(node.attribute("name").value());
   trace->has_date = read_date(collect_date, &trace->date);
   read_parameters(node, &trace->sections);
   for (pugi::xml_node xdata : node.children("Xdata")) {
     Element& element = trace->elements.emplace_back();
     read_parameters(xdata, &element.groups);
-    if (!read_axis(xdata, &element.x)) return false;
+    if (!read_axis(xdata, ahead, &element.x)) return false;
     for (pugi::xml_node ydata : xdata.children("Ydata")) {
-      if (!read_axis(ydata, &element.children.emplace_back())) return false;
+      if (!read_axis(ydata, ahead, &element.children.emplace_back())) return false;
     }
   }
   return true;
 }
 
 }  // namespace
+
+// Floating-point numbers are decoded straight into the array's block;
+// integers go through a block of their own on their way to doubles.
+bool decode_values(const ValuesText& source, Values* values) {
+  const Format* format = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                      [&](const Format& f) { return std::strcmp(f.name, source.format) == 0; });
+  const bool big_endian = std::strcmp(source.byte_order, "MOTOROLA") == 0;
+  uint64_t count = 0;
+  if (format == std::end(kFormats) || (!big_endian && std::strcmp(source.byte_order, "INTEL") != 0) ||
+      !read_count(source.count, &count)) {
+    return false;
+  }
+  // The text bounds what it decodes to, so a count it cannot hold is refused
+  // before any block is made for it.
+  const uint64_t size = count * format->size;
+  if (size > source.length / 4 * 3) return false;
+  const VARTYPE type = format->size == 4 && !format->integer ? VT_R4 : VT_R8;
+  std::unique_ptr<SAFEARRAY, ArrayDestroyer> array = new_array(type, count);
+  std::vector<unsigned char> integers;
+  if (format->integer) integers.resize(static_cast<size_t>(size));
+  unsigned char* packed = format->integer ? integers.data() : static_cast<unsigned char*>(array->pvData);
+  if (!decode_base64(source.text, source.length, packed, static_cast<size_t>(size))) return false;
+  if (big_endian) {
+    for (size_t at = 0; at < size; at += format->size) std::reverse(packed + at, packed + at + format->size);
+  }
+  if (format->integer && format->size == 4) integers_to_doubles<int32_t>(integers, static_cast<double*>(array->pvData));
+  if (format->integer && format->size == 8) integers_to_doubles<int64_t>(integers, static_cast<double*>(array->pvData));
+  values->array = std::move(array);
+  return true;
+}
 
 LONG unit_code(const char* name) {
   for (const gamlunits::UnitName& unit : gamlunits::kUnits) {
@@ -202,7 +206,13 @@ LONG unit_code(const char* name) {
 }
 
 HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>* document) {
+  return parse_document(bytes, size, document, ValuesPass::kAhead);
+}
+
+HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>* document, ValuesPass pass) {
   document->reset();
+  ValuesAhead ahead;
+  if (pass == ValuesPass::kAhead) size = ahead.decode(bytes, size);
   pugi::xml_document xml;
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
   if (!xml.load_buffer_inplace(bytes, size, options) || std::strcmp(xml.document_element().name(), "GAML") != 0) {
@@ -212,7 +222,7 @@ HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>
   for (pugi::xml_node experiment : xml.document_element().children("experiment")) {
     const char* collect_date = experiment.child("collectdate").text().get();
     for (pugi::xml_node trace : experiment.children("trace")) {
-      if (!read_trace(trace, collect_date, &model->traces.emplace_back())) return E_FAIL;
+      if (!read_trace(trace, collect_date, &ahead, &model->traces.emplace_back())) return E_FAIL;
     }
   }
   *document = std::move(model);

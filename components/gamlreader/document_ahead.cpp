@@ -1,0 +1,222 @@
+// The pass over a document's bytes that decodes its long `values` texts
+// before pugixml parses it, cutting each one down to a single character so
+// that the parser only goes over the markup and the short texts. Called by
+// the document model (document.cpp).
+//
+// The pass follows the document's markup as pugixml does: texts run to the
+// next '<'; comments, CDATA sections and processing instructions to their
+// first closing sequence; tags to their first '>' outside quotes. It takes
+// a text only where it is sure of that reading, and leaves everything else
+// to the parser: a document that pugixml would not read as UTF-8 in place,
+// a document type declaration (and all that follows it), a `values` start
+// tag whose attributes it does not read exactly as pugixml would, a text
+// with markup or a reference in it, a text that does not decode. Cutting
+// down a text that decodes cannot change what the parser makes of the
+// rest: such a text holds only base64 digits, padding and white space.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "components/gamlreader/document.h"
+
+namespace gamlreader {
+
+namespace {
+
+// Shorter texts cost the parser less than keeping track of them.
+constexpr size_t kLongText = 256;
+
+// What a cut-down text is left holding.
+constexpr char kCutText = '.';
+
+bool starts_with(const char* at, const char* end, const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  return static_cast<size_t>(end - at) >= length && std::memcmp(at, prefix, length) == 0;
+}
+
+// Just past the first `closing` at or after `at`, or null.
+const char* past(const char* at, const char* end, const char* closing) {
+  const size_t length = std::strlen(closing);
+  for (const char* found = at; end - found >= static_cast<ptrdiff_t>(length); ++found) {
+    found = static_cast<const char*>(std::memchr(found, closing[0], static_cast<size_t>(end - found)));
+    if (found == nullptr) return nullptr;
+    if (starts_with(found, end, closing)) return found + length;
+  }
+  return nullptr;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+const char* skip_blanks(const char* at, const char* end) {
+  while (at < end && is_blank(*at)) ++at;
+  return at;
+}
+
+bool equals_ignoring_case(const char* at, const char* end, const char* word) {
+  const size_t length = std::strlen(word);
+  if (static_cast<size_t>(end - at) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if ((at[i] | 0x20) != word[i]) return false;
+  }
+  return true;
+}
+
+// pugixml reads a buffer in place as UTF-8 when it starts with '<' (after a
+// UTF-8 byte order mark, if any) and any XML declaration names UTF-8 or no
+// encoding; whatever else it might read some other way is not for this pass.
+bool read_in_place_as_utf8(const char* at, const char* end) {
+  if (starts_with(at, end, "\xEF\xBB\xBF")) at += 3;
+  if (end - at < 2 || at[0] != '<' || at[1] == '\0') return false;
+  if (!starts_with(at, end, "<?xml")) return true;
+  const char* declaration_end = past(at, end, "?>");
+  if (declaration_end == nullptr) return false;
+  const char* encoding = past(at, declaration_end, "encoding");
+  if (encoding == nullptr) return true;
+  encoding = skip_blanks(encoding, declaration_end);
+  if (encoding == declaration_end || *encoding != '=') return false;
+  encoding = skip_blanks(encoding + 1, declaration_end);
+  if (encoding == declaration_end || (*encoding != '"' && *encoding != '\'')) return false;
+  const char* name_end = static_cast<const char*>(
+      std::memchr(encoding + 1, *encoding, static_cast<size_t>(declaration_end - encoding - 1)));
+  return name_end != nullptr && (equals_ignoring_case(encoding + 1, name_end, "utf-8") ||
+                                 equals_ignoring_case(encoding + 1, name_end, "utf8"));
+}
+
+// Just past the '>' that ends the tag opened at `open`, or null.
+const char* past_tag(const char* open, const char* end) {
+  for (const char* at = open + 1; at < end; ++at) {
+    if (*at == '>') return at + 1;
+    if (*at == '"' || *at == '\'') {
+      at = static_cast<const char*>(std::memchr(at + 1, *at, static_cast<size_t>(end - at - 1)));
+      if (at == nullptr) return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// The three attributes a `values` start tag is decoded by, each kept as
+// its first occurrence has it, when it is a plain word (letters and
+// digits): that is the value pugixml gives, with no reference, white space
+// or end of line in it to be converted.
+struct ValuesAttributes {
+  static constexpr size_t kLongest = 24;
+  char format[kLongest + 1] = "";
+  char byte_order[kLongest + 1] = "";
+  char count[kLongest + 1] = "";
+};
+
+bool is_plain_word(const char* at, const char* end) {
+  return std::all_of(at, end,
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Reads the start tag between `open` and `close` (just past its '>'): true
+// when it is a `values` tag with a text to follow, every attribute written
+// name="value" or name='value', and the three that matter plain words.
+bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes) {
+  const char* at = open + 1;
+  const char* const last = close - 1;  // the '>'
+  if (!starts_with(at, last, "values")) return false;
+  at += 6;
+  if (at < last && !is_blank(*at)) return false;
+  bool format_seen = false, byte_order_seen = false, count_seen = false;
+  while ((at = skip_blanks(at, last)) < last) {
+    const char* name = at;
+    while (at < last && !is_blank(*at) && *at != '=' && *at != '/' && *at != '"' && *at != '\'') ++at;
+    const char* name_end = at;
+    at = skip_blanks(at, last);
+    if (name == name_end || at == last || *at != '=') return false;
+    at = skip_blanks(at + 1, last);
+    if (at == last || (*at != '"' && *at != '\'')) return false;
+    const char* value = at + 1;
+    const char* value_end = static_cast<const char*>(std::memchr(value, *at, static_cast<size_t>(last - value)));
+    if (value_end == nullptr) return false;
+    at = value_end + 1;
+    if (at < last && !is_blank(*at)) return false;
+    const std::string_view attribute(name, static_cast<size_t>(name_end - name));
+    char* kept = nullptr;
+    bool* seen = nullptr;
+    if (attribute == "format") kept = attributes->format, seen = &format_seen;
+    if (attribute == "byteorder") kept = attributes->byte_order, seen = &byte_order_seen;
+    if (attribute == "numvalues") kept = attributes->count, seen = &count_seen;
+    if (kept == nullptr || *seen) continue;
+    *seen = true;
+    const size_t length = static_cast<size_t>(value_end - value);
+    if (length > ValuesAttributes::kLongest || !is_plain_word(value, value_end)) return false;
+    std::memcpy(kept, value, length);
+    kept[length] = '\0';
+  }
+  return true;
+}
+
+// True when `at` starts the end tag "</values>", white space allowed
+// before its '>'.
+bool is_values_end_tag(const char* at, const char* end) {
+  if (!starts_with(at, end, "</values")) return false;
+  at = skip_blanks(at + 8, end);
+  return at < end && *at == '>';
+}
+
+}  // namespace
+
+size_t ValuesAhead::decode(char* bytes, size_t size) {
+  const char* const end = bytes + size;
+  if (!read_in_place_as_utf8(bytes, end)) return size;
+  // Bytes before `kept` are final: those not cut have been moved down to
+  // end before `put`.
+  const char* kept = bytes;
+  char* put = bytes;
+  const char* at = bytes;
+  try {
+    while (at != nullptr) {
+      const char* open = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+      if (open == nullptr) break;
+      if (starts_with(open, end, "<!--")) {
+        at = past(open + 4, end, "-->");
+      } else if (starts_with(open, end, "<![CDATA[")) {
+        at = past(open + 9, end, "]]>");
+      } else if (starts_with(open, end, "<?")) {
+        at = past(open + 2, end, "?>");
+      } else if (starts_with(open, end, "<!")) {
+        break;  // a document type declaration, whose markup is its own
+      } else {
+        at = past_tag(open, end);
+        ValuesAttributes attributes;
+        if (at == nullptr || at[-2] == '/' || !read_values_tag(open, at, &attributes)) continue;
+        const char* text = at;
+        const char* text_end = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
+        if (text_end == nullptr) break;
+        at = text_end;
+        const size_t length = static_cast<size_t>(text_end - text);
+        if (length < kLongText || !is_values_end_tag(text_end, end)) continue;
+        Values values;
+        if (!decode_values({attributes.format, attributes.byte_order, attributes.count, text, length}, &values)) {
+          continue;
+        }
+        char* cut_text = put + (text - kept);
+        decoded_.emplace_back(cut_text, std::move(values));
+        std::memmove(put, kept, static_cast<size_t>(text - kept));
+        *cut_text = kCutText;
+        put = cut_text + 1;
+        kept = text_end;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // What is left is decoded from the tree, where running out of memory
+    // fails the load as it would have without this pass.
+  }
+  std::memmove(put, kept, static_cast<size_t>(end - kept));
+  return static_cast<size_t>(put - bytes) + static_cast<size_t>(end - kept);
+}
+
+bool ValuesAhead::take(const char* text, Values* values) {
+  const auto found = std::lower_bound(decoded_.begin(), decoded_.end(), text,
+                                      [](const auto& decoded, const char* at) { return decoded.first < at; });
+  if (found == decoded_.end() || found->first != text || found->second.array == nullptr) return false;
+  values->array = std::move(found->second.array);
+  return true;
+}
+
+}  // namespace gamlreader

@@ -1,0 +1,31 @@
+// Differential fuzz target of the GAML reader's document model: arbitrary
+// bytes are parsed once with the long `values` texts decoded ahead of the
+// XML parser and once with every array decoded from the parsed tree. Both
+// must succeed or fail alike and, when they succeed, make the same model.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "components/gamlreader/document.h"
+#include "tests/gamlreader/same_document.h"
+
+namespace {
+
+HRESULT parse(const uint8_t* data, size_t size, gamlreader::ValuesPass pass,
+              std::shared_ptr<const gamlreader::Document>* document) {
+  std::vector<char> bytes(data, data + size);
+  return gamlreader::parse_document(bytes.data(), bytes.size(), document, pass);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::shared_ptr<const gamlreader::Document> ahead, from_tree;
+  const HRESULT ahead_result = parse(data, size, gamlreader::ValuesPass::kAhead, &ahead);
+  const HRESULT tree_result = parse(data, size, gamlreader::ValuesPass::kFromTree, &from_tree);
+  if (ahead_result != tree_result) std::abort();
+  if (ahead_result == S_OK && !gamlreader::same_document(*ahead, *from_tree)) std::abort();
+  return 0;
+}

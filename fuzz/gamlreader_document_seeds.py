@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the GAML document fuzz target, fuzz/corpus/gamlreader_document/.
+
+Each seed is a small document with one `values` text long enough to be
+decoded ahead of the XML parser, written plainly or beside markup that
+must keep it from being taken: the same markup inside a comment, CDATA and
+a processing instruction, a document type, a Latin-1 declaration, a quoted
+'>' in its tag, line breaks and a reference in its text, a bad digit and a
+count it does not hold. Run it from the repository root.
+"""
+import base64
+import os
+import struct
+
+CORPUS = "fuzz/corpus/gamlreader_document"
+
+X_VALUES = '<values format="FLOAT64" byteorder="INTEL" numvalues="2">AAAAAABAr0AAAAAAAAB5QA==</values>'
+
+
+def text(count=64, fmt="<f"):
+    return base64.b64encode(b"".join(struct.pack(fmt, i * 0.5 - 3) for i in range(count))).decode()
+
+
+def values(body=None, attributes='format="FLOAT32" byteorder="INTEL" numvalues="64"'):
+    return f"<values {attributes}>{text() if body is None else body}</values>"
+
+
+def document(ydata, head='<?xml version="1.0" encoding="UTF-8"?>\n', in_trace=""):
+    return (head + '<GAML version="1.20"><experiment><collectdate>2026-11-30T14:05:00</collectdate>'
+            '<trace name="One"><parameter group="Info" name="Gain">2.0</parameter>' + in_trace +
+            '<Xdata units="WAVENUMBER">' + X_VALUES + '<Ydata units="ABSORBANCE">' + ydata +
+            "</Ydata></Xdata></trace></experiment></GAML>\n")
+
+
+def main():
+    os.makedirs(CORPUS, exist_ok=True)
+    long_text = text()
+    seeds = {
+        "plain.gaml": document(values()),
+        "comment.gaml": document(values(), in_trace="<!-- " + values() + " -->"),
+        "cdata.gaml": document(values(), in_trace='<parameter name="x"><![CDATA[' + values() + "]]></parameter>"),
+        "instruction.gaml": document(values(), in_trace="<?note " + values() + " ?>"),
+        "doctype.gaml": document(values(), head='<!DOCTYPE GAML [ <!ENTITY e "x"> ]>'),
+        "latin1.gaml": document(values(), head='<?xml version="1.0" encoding="ISO-8859-1"?>'),
+        "quoted.gaml": document(values(attributes='note="a>b" format=\'FLOAT32\' byteorder="INTEL" numvalues="64"')),
+        "wrapped.gaml": document(values(long_text[:76] + "\r\n" + long_text[76:])),
+        "reference.gaml": document(values("&#65;" + long_text[1:])),
+        "motorola.gaml": document(values(text(64, ">d"), 'format="FLOAT64" byteorder="MOTOROLA" numvalues="64"')),
+        "bad_digit.gaml": document(values("*" + long_text[1:])),
+        "count_too_large.gaml": document(values(attributes='format="FLOAT32" byteorder="INTEL" numvalues="65"')),
+    }
+    for name, content in seeds.items():
+        with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:
+            seed.write(content)
+
+
+if __name__ == "__main__":
+    main()

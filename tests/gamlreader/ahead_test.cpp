@@ -1,0 +1,198 @@
+// The pass that decodes long `values` texts ahead of the XML parser: for
+// each document, how many texts it takes (seen in how much the buffer
+// shrinks) and that the load then makes the same model, or fails the same
+// way, as a load that decodes every array from the parsed tree. The
+// documents put `values` markup where the pass must not take it (comments,
+// CDATA, processing instructions, a document type, other encodings) and
+// write plain ones in every way the parser reads alike.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "components/gamlreader/document.h"
+#include "examples/gaml_writer.h"
+#include "gamlreader/same_document.h"
+
+namespace {
+
+using gamlreader::ValuesPass;
+
+std::vector<double> ramp(size_t count, double scale) {
+  std::vector<double> numbers(count);
+  for (size_t i = 0; i < count; ++i) numbers[i] = scale * static_cast<double>(i) - 3.0;
+  return numbers;
+}
+
+// The base64 text of 300 numbers in `format` and `byte_order`: long enough
+// to be taken ahead. Every FLOAT32 text is kLongLength characters.
+std::string long_text(const char* format = "FLOAT32", const char* byte_order = "INTEL") {
+  return gamlwriter::base64(gamlwriter::packed({format, byte_order, ramp(300, 0.25), std::nullopt}));
+}
+const size_t kLongLength = long_text().size();
+size_t ahead_text_length(const char* format) { return long_text(format).size(); }
+
+std::string values_tag(const std::string& attributes, const std::string& text, const char* end_tag = "</values>") {
+  return "<values " + attributes + ">" + text + end_tag;
+}
+const std::string kPlainAttributes = "format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"300\"";
+const std::string kPlain = values_tag(kPlainAttributes, long_text());
+
+// 4000.0 and 400.0 as FLOAT64 INTEL: a text too short to be taken.
+const std::string kXValues =
+    "<values format=\"FLOAT64\" byteorder=\"INTEL\" numvalues=\"2\">AAAAAABAr0AAAAAAAAB5QA==</values>";
+
+// A document whose one child holds `ydata`, after `head` (declaration and
+// anything before the root) and with `in_trace` before the element.
+std::string document(const std::string& ydata, const std::string& head = "<?xml version=\"1.0\"?>\n",
+                     const std::string& in_trace = "") {
+  return head +
+         "<GAML version=\"1.20\"><experiment><collectdate>2026-11-30T14:05:00</collectdate>"
+         "<trace name=\"One\"><parameter group=\"Info\" name=\"Gain\">2.0</parameter>" +
+         in_trace + "<Xdata units=\"WAVENUMBER\">" + kXValues + "<Ydata units=\"ABSORBANCE\">" + ydata +
+         "</Ydata></Xdata></trace></experiment></GAML>\n";
+}
+
+std::string utf16le(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (char c : ascii) wide += std::string{c, '\0'};
+  return wide;
+}
+
+struct AheadCase {
+  const char* what;
+  std::string xml;
+  size_t bytes_cut;  // each text taken leaves one character
+  bool loads;
+};
+
+size_t taken(size_t texts) { return texts * (kLongLength - 1); }
+
+void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.what; }
+
+class ValuesAhead : public testing::TestWithParam<AheadCase> {};
+
+TEST_P(ValuesAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
+  const AheadCase& c = GetParam();
+  std::string scanned = c.xml;
+  gamlreader::ValuesAhead ahead;
+  EXPECT_EQ(ahead.decode(scanned.data(), scanned.size()), c.xml.size() - c.bytes_cut);
+
+  std::string ahead_bytes = c.xml, tree_bytes = c.xml;
+  std::shared_ptr<const gamlreader::Document> with_ahead, from_tree;
+  const HRESULT ahead_result =
+      gamlreader::parse_document(ahead_bytes.data(), ahead_bytes.size(), &with_ahead, ValuesPass::kAhead);
+  const HRESULT tree_result =
+      gamlreader::parse_document(tree_bytes.data(), tree_bytes.size(), &from_tree, ValuesPass::kFromTree);
+  EXPECT_EQ(tree_result, c.loads ? S_OK : E_FAIL);
+  ASSERT_EQ(ahead_result, tree_result);
+  if (tree_result != S_OK) return;
+  EXPECT_TRUE(gamlreader::same_document(*with_ahead, *from_tree));
+  ASSERT_EQ(from_tree->traces.size(), 1u);
+  ASSERT_EQ(from_tree->traces[0].elements.size(), 1u);
+  EXPECT_NE(from_tree->traces[0].elements[0].children.at(0).array, nullptr);
+}
+
+const std::string kLatin1Head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValuesAhead,
+    testing::Values(
+        AheadCase{"Plain", document(kPlain), taken(1), true},
+        AheadCase{"NoDeclaration", document(kPlain, ""), taken(1), true},
+        AheadCase{"Utf8Named", document(kPlain, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), taken(1), true},
+        AheadCase{"Utf8NamedInSingleQuotes", document(kPlain, "<?xml version='1.0' encoding='utf-8'?>"), taken(1),
+                  true},
+        AheadCase{"ByteOrderMark", document(kPlain, "\xEF\xBB\xBF<?xml version=\"1.0\"?>"), taken(1), true},
+        AheadCase{"Latin1", document(kPlain, kLatin1Head, "<parameter name=\"Operator\">Bj\xF6rk</parameter>"),
+                  taken(0), true},
+        AheadCase{"OtherEncodingNamed", document(kPlain, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), taken(0),
+                  true},
+        AheadCase{"Utf16", utf16le(document(kPlain, "")), taken(0), true},
+        AheadCase{"TwoChildren", document(kPlain + "</Ydata><Ydata units=\"ABSORBANCE\">" + kPlain), taken(2), true},
+        AheadCase{"SecondArrayOfAChild", document(kPlain + kPlain), taken(2), true},
+        AheadCase{"ArrayInAParameter", document(kPlain, "", "<parameter name=\"x\">" + kPlain + "</parameter>"),
+                  taken(2), true},
+        AheadCase{"InAComment", document(kPlain, "", "<!-- " + kPlain + " -->"), taken(1), true},
+        AheadCase{"InCdata", document(kPlain, "", "<parameter name=\"x\"><![CDATA[" + kPlain + "]]></parameter>"),
+                  taken(1), true},
+        AheadCase{"InAProcessingInstruction", document(kPlain, "", "<?note " + kPlain + " ?>"), taken(1), true},
+        AheadCase{"AfterADocumentType", document(kPlain, "<!DOCTYPE GAML [ <!ENTITY e \"x\"> ]>"), taken(0), true},
+        AheadCase{"QuotedCloseInAnEarlierTag", document(kPlain, "", "<parameter name=\"a > b\">1</parameter>"),
+                  taken(1), true},
+        AheadCase{"QuotedMarkupInAnEarlierTag",
+                  document(kPlain, "", "<parameter name='<values format=\"FLOAT32\">'>1</parameter>"), taken(1), true},
+        AheadCase{"QuotedCloseInTheTag", document(values_tag("note=\"a>b\" " + kPlainAttributes, long_text())),
+                  taken(1), true},
+        AheadCase{"SingleQuotes",
+                  document(values_tag("format='FLOAT32' byteorder='INTEL' numvalues='300'", long_text())), taken(1),
+                  true},
+        AheadCase{"BlanksAroundEquals",
+                  document(values_tag("format = \"FLOAT32\"\n byteorder\t=\"INTEL\" numvalues= '300'", long_text())),
+                  taken(1), true},
+        AheadCase{"FirstOfTwoFormats",
+                  document(values_tag("format=\"FLOAT32\" " + kPlainAttributes + " format=\"X\"", long_text())),
+                  taken(1), true},
+        AheadCase{"ReferenceInAnAttribute",
+                  document(values_tag("format=\"FLOAT&#51;2\" byteorder=\"INTEL\" numvalues=\"300\"", long_text())),
+                  taken(0), true},
+        AheadCase{"ReferenceInTheText", document(values_tag(kPlainAttributes, "&#65;" + long_text().substr(1))),
+                  taken(0), true},
+        AheadCase{"LineBreaksInTheText",
+                  document(values_tag(kPlainAttributes, long_text().substr(0, 76) + "\r\n" + long_text().substr(76))),
+                  kLongLength + 1, true},
+        AheadCase{"BlankInTheEndTag", document(values_tag(kPlainAttributes, long_text(), "</values \n>")), taken(1),
+                  true},
+        AheadCase{"CommentBeforeTheEndTag", document(values_tag(kPlainAttributes, long_text(), "<!--x--></values>")),
+                  taken(0), true},
+        AheadCase{"Motorola",
+                  document(values_tag("format=\"FLOAT32\" byteorder=\"MOTOROLA\" numvalues=\"300\"",
+                                      long_text("FLOAT32", "MOTOROLA"))),
+                  taken(1), true},
+        AheadCase{
+            "Prefixed",
+            document("<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>" + kPlain),
+            taken(1), true},
+        AheadCase{"LongerName",
+                  document(values_tag(kPlainAttributes, long_text()) + "<valuesX " + kPlainAttributes + ">" +
+                           long_text() + "</valuesX>"),
+                  taken(1), true},
+        AheadCase{"BlankText",
+                  document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"0\"",
+                                      std::string(kLongLength, ' '))),
+                  taken(1), true},
+        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), taken(0), false},
+        AheadCase{"CountTooLarge",
+                  document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"301\"", long_text())),
+                  taken(0), false},
+        AheadCase{"UnknownFormat",
+                  document(values_tag("format=\"FLOAT16\" byteorder=\"INTEL\" numvalues=\"300\"", long_text())),
+                  taken(0), false},
+        AheadCase{"UnclosedAfterTheText", document(kPlain).substr(0, document(kPlain).size() - 8), taken(1), false},
+        AheadCase{"MismatchedEndTagBeforeTheText", document(kPlain, "", "<parameter name=\"x\">1</para>"), taken(1),
+                  false}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return info.param.what; });
+
+// Each numeric format decoded ahead gives the numbers the tree gives.
+TEST(AheadFormats, DecodeAsTheTreeDoes) {
+  for (const char* format : {"FLOAT32", "FLOAT64", "INT32", "INT64"}) {
+    for (const char* byte_order : {"INTEL", "MOTOROLA"}) {
+      const std::string xml = document(
+          values_tag(std::string("format=\"") + format + "\" byteorder=\"" + byte_order + "\" numvalues=\"300\"",
+                     long_text(format, byte_order)));
+      std::string ahead_bytes = xml, tree_bytes = xml;
+      std::shared_ptr<const gamlreader::Document> with_ahead, from_tree;
+      ASSERT_EQ(gamlreader::parse_document(ahead_bytes.data(), ahead_bytes.size(), &with_ahead, ValuesPass::kAhead),
+                S_OK);
+      ASSERT_EQ(gamlreader::parse_document(tree_bytes.data(), tree_bytes.size(), &from_tree, ValuesPass::kFromTree),
+                S_OK);
+      EXPECT_TRUE(gamlreader::same_document(*with_ahead, *from_tree)) << format << " " << byte_order;
+      std::string scanned = xml;
+      gamlreader::ValuesAhead ahead;
+      EXPECT_EQ(ahead.decode(scanned.data(), scanned.size()), xml.size() - ahead_text_length(format) + 1);
+    }
+  }
+}
+
+}  // namespace
