@@ -54,11 +54,13 @@ const char* skip_blanks(const char* at, const char* end) {
   return at;
 }
 
+// `word` is in lower case; only letters are folded.
 bool equals_ignoring_case(const char* at, const char* end, const char* word) {
   const size_t length = std::strlen(word);
   if (static_cast<size_t>(end - at) != length) return false;
   for (size_t i = 0; i < length; ++i) {
-    if ((at[i] | 0x20) != word[i]) return false;
+    const char c = at[i] >= 'A' && at[i] <= 'Z' ? static_cast<char>(at[i] - 'A' + 'a') : at[i];
+    if (c != word[i]) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 // write plain ones in every way the parser reads alike.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,7 +32,6 @@ std::string long_text(const char* format = "FLOAT32", const char* byte_order = "
   return gamlwriter::base64(gamlwriter::packed({format, byte_order, ramp(300, 0.25), std::nullopt}));
 }
 const size_t kLongLength = long_text().size();
-size_t ahead_text_length(const char* format) { return long_text(format).size(); }
 
 std::string values_tag(const std::string& attributes, const std::string& text, const char* end_tag = "</values>") {
   return "<values " + attributes + ">" + text + end_tag;
@@ -60,6 +60,23 @@ std::string utf16le(const std::string& ascii) {
   return wide;
 }
 
+// The size of a copy of `xml` after the pass ahead of the parser.
+size_t size_after_pass(std::string xml) {
+  gamlreader::ValuesAhead ahead;
+  return ahead.decode(xml.data(), xml.size());
+}
+
+struct Parsed {
+  HRESULT result;
+  std::shared_ptr<const gamlreader::Document> model;
+};
+
+Parsed parsed(std::string xml, ValuesPass pass) {
+  Parsed made{};
+  made.result = gamlreader::parse_document(xml.data(), xml.size(), &made.model, pass);
+  return made;
+}
+
 struct AheadCase {
   const char* what;
   std::string xml;
@@ -75,23 +92,17 @@ class ValuesAhead : public testing::TestWithParam<AheadCase> {};
 
 TEST_P(ValuesAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
   const AheadCase& c = GetParam();
-  std::string scanned = c.xml;
-  gamlreader::ValuesAhead ahead;
-  EXPECT_EQ(ahead.decode(scanned.data(), scanned.size()), c.xml.size() - c.bytes_cut);
+  EXPECT_EQ(size_after_pass(c.xml), c.xml.size() - c.bytes_cut);
 
-  std::string ahead_bytes = c.xml, tree_bytes = c.xml;
-  std::shared_ptr<const gamlreader::Document> with_ahead, from_tree;
-  const HRESULT ahead_result =
-      gamlreader::parse_document(ahead_bytes.data(), ahead_bytes.size(), &with_ahead, ValuesPass::kAhead);
-  const HRESULT tree_result =
-      gamlreader::parse_document(tree_bytes.data(), tree_bytes.size(), &from_tree, ValuesPass::kFromTree);
-  EXPECT_EQ(tree_result, c.loads ? S_OK : E_FAIL);
-  ASSERT_EQ(ahead_result, tree_result);
-  if (tree_result != S_OK) return;
-  EXPECT_TRUE(gamlreader::same_document(*with_ahead, *from_tree));
-  ASSERT_EQ(from_tree->traces.size(), 1u);
-  ASSERT_EQ(from_tree->traces[0].elements.size(), 1u);
-  EXPECT_NE(from_tree->traces[0].elements[0].children.at(0).array, nullptr);
+  const Parsed with_ahead = parsed(c.xml, ValuesPass::kAhead);
+  const Parsed from_tree = parsed(c.xml, ValuesPass::kFromTree);
+  EXPECT_EQ(from_tree.result, c.loads ? S_OK : E_FAIL);
+  ASSERT_EQ(with_ahead.result, from_tree.result);
+  if (from_tree.result != S_OK) return;
+  EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model));
+  ASSERT_EQ(from_tree.model->traces.size(), 1u);
+  ASSERT_EQ(from_tree.model->traces[0].elements.size(), 1u);
+  EXPECT_NE(from_tree.model->traces[0].elements[0].children.at(0).array, nullptr);
 }
 
 const std::string kLatin1Head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
@@ -108,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         AheadCase{"Latin1", document(kPlain, kLatin1Head, "<parameter name=\"Operator\">Bj\xF6rk</parameter>"),
                   taken(0), true},
         AheadCase{"OtherEncodingNamed", document(kPlain, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), taken(0),
+                  true},
+        AheadCase{"EncodingNameOnlyLikeUtf8", document(kPlain, "<?xml version=\"1.0\" encoding=\"utf\r8\"?>"), taken(0),
                   true},
         AheadCase{"Utf16", utf16le(document(kPlain, "")), taken(0), true},
         AheadCase{"TwoChildren", document(kPlain + "</Ydata><Ydata units=\"ABSORBANCE\">" + kPlain), taken(2), true},
@@ -178,19 +191,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AheadFormats, DecodeAsTheTreeDoes) {
   for (const char* format : {"FLOAT32", "FLOAT64", "INT32", "INT64"}) {
     for (const char* byte_order : {"INTEL", "MOTOROLA"}) {
-      const std::string xml = document(
-          values_tag(std::string("format=\"") + format + "\" byteorder=\"" + byte_order + "\" numvalues=\"300\"",
-                     long_text(format, byte_order)));
-      std::string ahead_bytes = xml, tree_bytes = xml;
-      std::shared_ptr<const gamlreader::Document> with_ahead, from_tree;
-      ASSERT_EQ(gamlreader::parse_document(ahead_bytes.data(), ahead_bytes.size(), &with_ahead, ValuesPass::kAhead),
-                S_OK);
-      ASSERT_EQ(gamlreader::parse_document(tree_bytes.data(), tree_bytes.size(), &from_tree, ValuesPass::kFromTree),
-                S_OK);
-      EXPECT_TRUE(gamlreader::same_document(*with_ahead, *from_tree)) << format << " " << byte_order;
-      std::string scanned = xml;
-      gamlreader::ValuesAhead ahead;
-      EXPECT_EQ(ahead.decode(scanned.data(), scanned.size()), xml.size() - ahead_text_length(format) + 1);
+      const std::string text = long_text(format, byte_order);
+      const std::string xml = document(values_tag(
+          std::string("format=\"") + format + "\" byteorder=\"" + byte_order + "\" numvalues=\"300\"", text));
+      const Parsed with_ahead = parsed(xml, ValuesPass::kAhead);
+      const Parsed from_tree = parsed(xml, ValuesPass::kFromTree);
+      ASSERT_EQ(with_ahead.result, S_OK);
+      ASSERT_EQ(from_tree.result, S_OK);
+      EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model)) << format << " " << byte_order;
+      EXPECT_EQ(size_after_pass(xml), xml.size() - text.size() + 1);
     }
   }
 }
