@@ -103,6 +103,9 @@ SEEDS = {
     "older.spa": single([(2, header_block(2)), (104, struct.pack("<Ifff", 1, 5.0, 6.0, 7.0) + b"old\0"),
                          (3, values(1, 2))], version=100),
     "no_data.spa": single([(2, header_block(2)), (106, extension_block())]),
+    # An attached item naming a class whose objects are never stored: a file format.
+    "attached_format.spa": single([(2, header_block(2)), (3, values(1, 2)),
+                                   (130, struct.pack("<HI", 63, 8) + bytes(8))]),
 }
 
 if __name__ == "__main__":

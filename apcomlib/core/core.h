@@ -230,6 +230,13 @@ constexpr uint16_t AP_MSG_COPY = 22;
 constexpr uint16_t AP_MSG_ADD_DEPENDENT_OBJECT = 23;
 constexpr uint16_t AP_MSG_NOTIFY = 24;
 
+// The messages that make an object (create, new, read) come with a pointer to
+// a bare class id: a class must not take that for one of its objects, even
+// when it makes none of its objects that way.
+constexpr bool ap_IsMakingMessage(uint16_t message) {
+  return message == AP_MSG_CREATE || message == AP_MSG_NEW || message == AP_MSG_READ;
+}
+
 // Parameter messages of the parameter-table classes.
 constexpr uint16_t GU2_MSG_GET_PARM_VALUE = 40;
 constexpr uint16_t GU2_MSG_SET_PARM_VALUE = 41;

@@ -1148,7 +1148,7 @@ uint16_t ap23_TermClass(uint16_t class_id) {
 }
 
 APEXPORT uint32_t AP23_Dispatcher_JCAMP(void* object, uint16_t message, void* parameter) {
-  const bool to_class = message == AP_MSG_CREATE || message == AP_MSG_NEW;
+  const bool to_class = ap_IsMakingMessage(message);
   AP_OBJECT* format = to_class ? nullptr : ap63_FormatObject(object, AP23_CLASS_ID);
   const auto* header = static_cast<const AP21_HEADERPARM*>(parameter);
   switch (message) {

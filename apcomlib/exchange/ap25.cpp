@@ -451,7 +451,7 @@ uint32_t ap25_block_size(uint16_t message) {
 
 APEXPORT uint32_t AP25_Dispatcher_XYPAIRS(void* object, uint16_t message, void* parameter) {
   if (IsBadReadPtr(parameter, ap25_block_size(message))) return 0;
-  const bool to_class = message == AP_MSG_CREATE || message == AP_MSG_NEW;
+  const bool to_class = ap_IsMakingMessage(message);
   AP_OBJECT* format = to_class ? nullptr : ap63_FormatObject(object, AP25_CLASS_ID);
   const auto* range = static_cast<const AP21_RANGEPARM*>(parameter);
   const auto* data = static_cast<const AP25_DATAPARM*>(parameter);

@@ -566,7 +566,7 @@ uint16_t ap63_TermClass(uint16_t class_id) {
 }
 
 APEXPORT uint32_t AP63_Dispatcher_VELMARAN(void* object, uint16_t message, void* parameter) {
-  const bool to_class = message == AP_MSG_CREATE || message == AP_MSG_NEW;
+  const bool to_class = ap_IsMakingMessage(message);
   AP_OBJECT* format = to_class ? nullptr : ap63_FormatObject(object, AP63_CLASS_ID);
   const auto* header = static_cast<const AP63_HEADERPARM*>(parameter);
   switch (message) {

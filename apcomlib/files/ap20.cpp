@@ -619,7 +619,7 @@ uint32_t ap20_ToRootPart(AP20_FILE* file, uint16_t message, void* parameter) {
 
 APEXPORT uint32_t AP20_Dispatcher_FILE(void* object, uint16_t message, void* parameter) {
   if (IsBadReadPtr(parameter, ap20_block_size(message))) return 0;
-  AP20_FILE* file = message == AP_MSG_CREATE || message == AP_MSG_NEW ? nullptr : ap20_file(object);
+  AP20_FILE* file = ap_IsMakingMessage(message) ? nullptr : ap20_file(object);
   auto* text = static_cast<char*>(parameter);
   const auto* window = static_cast<const AP_WINDOWPARM*>(parameter);
   const auto* word = static_cast<const AP20_WORDPARM*>(parameter);

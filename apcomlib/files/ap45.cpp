@@ -245,8 +245,7 @@ uint16_t ap45_TermClass(uint16_t class_id) {
 
 APEXPORT uint32_t AP45_Dispatcher_COMBINE(void* object, uint16_t message, void* parameter) {
   if (IsBadReadPtr(parameter, ap45_block_size(message))) return 0;
-  AP45_COMBINED_FILE* format =
-      message == AP_MSG_CREATE || message == AP_MSG_NEW ? nullptr : ap45_format(object);
+  AP45_COMBINED_FILE* format = ap_IsMakingMessage(message) ? nullptr : ap45_format(object);
   const auto* has = static_cast<const AP21_HASIFGPARM*>(parameter);
   const auto* which = static_cast<const AP21_WHICHPARM*>(parameter);
   const auto* stored = static_cast<const AP21_WRITEIFGPARM*>(parameter);

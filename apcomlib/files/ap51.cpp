@@ -450,8 +450,8 @@ uint32_t ap51_forward_group_message(AP51_GROUP_FILE* group_file, uint16_t messag
 
 APEXPORT uint32_t AP51_Dispatcher_GROUP(void* object, uint16_t message, void* parameter) {
   if (IsBadReadPtr(parameter, ap51_block_size(message))) return 0;
-  // Create and register are sent to a class id in place of an object.
-  const bool to_class = message == AP_MSG_CREATE || message == AP_MSG_NEW || message == AP21_MSG_REGISTER_FORMAT;
+  // The making messages and register are sent to a class id in place of an object.
+  const bool to_class = ap_IsMakingMessage(message) || message == AP21_MSG_REGISTER_FORMAT;
   AP51_GROUP_FILE* group_file = to_class ? nullptr : ap51_group_file(object);
   AP20_FILE* file = ap51_file_part(group_file);
   const auto* window = static_cast<const AP_WINDOWPARM*>(parameter);

@@ -452,7 +452,7 @@ uint16_t ap52_TermClass(uint16_t class_id) {
 
 APEXPORT uint32_t AP52_Dispatcher_SPG(void* object, uint16_t message, void* parameter) {
   if (IsBadReadPtr(parameter, ap52_block_size(message))) return 0;
-  AP52_SPG_FILE* format = message == AP_MSG_CREATE || message == AP_MSG_NEW ? nullptr : ap52_format(object);
+  AP52_SPG_FILE* format = ap_IsMakingMessage(message) ? nullptr : ap52_format(object);
   const auto* has = static_cast<const AP51_IFGPARM*>(parameter);
   const auto* title = static_cast<const AP51_TITLEPARM*>(parameter);
   const auto* map = static_cast<const AP20_HEADERMAPPARM*>(parameter);

@@ -281,9 +281,7 @@ APEXPORT uint32_t AP7_Dispatcher_SPECTRUM(void* object, uint16_t message, void* 
   if (class_id != AP7_CLASS_ID || IsBadReadPtr(parameter, ap7_block_size(message))) return 0;
   // Messages 2, 4 and 17 (which may make a spectrum from a file) come with
   // a pointer to the class id, as do those ap7_class_message names.
-  if (message != AP_MSG_CREATE && message != AP_MSG_NEW && message != AP_MSG_READ && !ap7_class_message(message) &&
-      ap7a_spectrum(object) == nullptr)
-    return 0;
+  if (!ap_IsMakingMessage(message) && !ap7_class_message(message) && ap7a_spectrum(object) == nullptr) return 0;
   auto* spectrum = static_cast<AP7_SPECTRUM*>(object);
   auto* text = static_cast<char*>(parameter);
   auto* word = static_cast<uint32_t*>(parameter);

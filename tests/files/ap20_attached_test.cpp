@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exchange/exchange.h"
 #include "files/spectrum_files_fixture.h"
 
 namespace {
@@ -13,6 +15,7 @@ using filetest::get16;
 using filetest::get32;
 using filetest::get_entry;
 using filetest::native_file;
+using filetest::pattern;
 using filetest::put16;
 using filetest::put32;
 using filetest::Section;
@@ -208,6 +211,31 @@ TEST_F(StoredParts, AttachedObjectOfAClassWithoutDispatcherIsPassedOver) {
   ASSERT_EQ(ap20f_ReadAttached(file, reinterpret_cast<AP_OBJECT*>(read), file->header, file->directory, 0, 0), 1);
   ASSERT_EQ(spectrumtest::list_count(read->list), 1u);
   EXPECT_EQ(spectrumtest::list_member(read->list, 0)->class_id, AP43_CLASS_ID);
+}
+
+// A stored class id can name any class, also one whose objects are never
+// stored. Reading such an object hands the class no more than the bare id,
+// which it must not take for one of its objects: the sanitizer build shows
+// a read past the id.
+TEST_F(StoredParts, AttachedObjectOfAClassThatIsNeverStoredIsPassedOver) {
+  const std::vector<uint16_t> never_stored = {AP20_CLASS_ID, AP21_CLASS_ID, AP23_CLASS_ID, AP25_CLASS_ID,
+                                              AP45_CLASS_ID, AP51_CLASS_ID, AP52_CLASS_ID, AP63_CLASS_ID};
+  for (uint16_t class_id = 1; class_id < AP_CLASS_LIMIT; ++class_id) {
+    if (GU2_IsValidClassID_MSG(class_id) == 0) continue;
+    SCOPED_TRACE(class_id);
+    const std::string stream = u16(class_id) + u32(24) + pattern(24, static_cast<uint8_t>(class_id));
+    testsupport::write_file("s.spa", native_file(1, 1, {Section{Entry{AP20_SECTION_ATTACHED, 560, 30, 0, 0}, stream}}));
+    AP20_FILE* file = reopen_native(make_file());
+    AP7_SPECTRUM* read = spectrum({0});
+    ap20f_ReadAttached(file, reinterpret_cast<AP_OBJECT*>(read), file->header, file->directory, 0, 0);
+    const bool stored_kind = std::find(never_stored.begin(), never_stored.end(), class_id) == never_stored.end();
+    if (!stored_kind) {
+      EXPECT_EQ(spectrumtest::list_count(read->list), 0u);
+    }
+    for (uint32_t index = 0; index < spectrumtest::list_count(read->list); ++index)
+      EXPECT_EQ(spectrumtest::list_member(read->list, index)->class_id, class_id);
+    destroy(file);
+  }
 }
 
 // ---------------------------------------------------------------------------
