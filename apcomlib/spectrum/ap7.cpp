@@ -279,7 +279,7 @@ AP7_SPECTRUM* ap7b_ratio_conformed(AP7_SPECTRUM* spectrum, const AP7_RATIOCONFOR
 APEXPORT uint32_t AP7_Dispatcher_SPECTRUM(void* object, uint16_t message, void* parameter) {
   const uint16_t class_id = gu2_ClassIdOf(object);
   if (class_id != AP7_CLASS_ID || IsBadReadPtr(parameter, ap7_block_size(message))) return 0;
-  // Messages 2, 4 and 17 (which may make a spectrum from a file) come with
+  // The making messages (a read may make a spectrum from a file) come with
   // a pointer to the class id, as do those ap7_class_message names.
   if (!ap_IsMakingMessage(message) && !ap7_class_message(message) && ap7a_spectrum(object) == nullptr) return 0;
   auto* spectrum = static_cast<AP7_SPECTRUM*>(object);

@@ -228,8 +228,7 @@ TEST_F(StoredParts, AttachedObjectOfAClassThatIsNeverStoredIsPassedOver) {
     AP20_FILE* file = reopen_native(make_file());
     AP7_SPECTRUM* read = spectrum({0});
     ap20f_ReadAttached(file, reinterpret_cast<AP_OBJECT*>(read), file->header, file->directory, 0, 0);
-    const bool stored_kind = std::find(never_stored.begin(), never_stored.end(), class_id) == never_stored.end();
-    if (!stored_kind) {
+    if (std::find(never_stored.begin(), never_stored.end(), class_id) != never_stored.end()) {
       EXPECT_EQ(spectrumtest::list_count(read->list), 0u);
     }
     for (uint32_t index = 0; index < spectrumtest::list_count(read->list); ++index)
