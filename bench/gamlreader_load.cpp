@@ -185,14 +185,19 @@ void BM_ParseDocument(benchmark::State& state) {
 }
 
 // The reader's base64 decoder alone, over the Y values of one trace as the
-// document holds them (in lines of 76 characters).
+// document holds them (in lines of 76 characters), each way of decoding
+// runs of digits: the faster of the other two here (0), SSSE3 shuffles (1),
+// the table only (2).
 void BM_DecodeBase64(benchmark::State& state) {
+  constexpr gamlreader::Base64Runs kWays[] = {gamlreader::Base64Runs::kFastest, gamlreader::Base64Runs::kShuffles,
+                                              gamlreader::Base64Runs::kTable};
+  const gamlreader::Base64Runs runs = kWays[state.range(0)];
   std::vector<float> y(kValuesPerTrace);
   for (int i = 0; i < kValuesPerTrace; ++i) y[i] = static_cast<float>(i % 1000) / 1000.0f;
   const std::string text = base64(reinterpret_cast<const unsigned char*>(y.data()), y.size() * sizeof(float));
   std::vector<unsigned char> decoded(y.size() * sizeof(float));
   for (auto _ : state) {
-    if (!gamlreader::decode_base64(text.data(), text.size(), decoded.data(), decoded.size())) {
+    if (!gamlreader::decode_base64(text.data(), text.size(), decoded.data(), decoded.size(), runs)) {
       state.SkipWithError("the text did not decode");
     }
     benchmark::ClobberMemory();
@@ -200,7 +205,7 @@ void BM_DecodeBase64(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_DecodeBase64);
+BENCHMARK(BM_DecodeBase64)->ArgName("way")->DenseRange(0, 2);
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReaderLoadAndReadAllValues)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseDocument)->ArgName("from_tree")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -113,9 +113,10 @@ class ValuesAhead {
 // that many bytes. Writes nothing beyond `size` bytes.
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size);
 
-// How runs of digits are decoded: the fastest way this processor has, or
-// by table only (what a processor without SSSE3 does).
-enum class Base64Runs { kFastest, kTable };
+// How runs of digits are decoded: with SSSE3 shuffles where the processor
+// has them, by table only (what a processor without SSSE3 does), or by
+// whichever of the two this machine runs faster, found once per process.
+enum class Base64Runs { kFastest, kShuffles, kTable };
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size, Base64Runs runs);
 
 // The reader's unit code for a `units` name.

@@ -1,13 +1,17 @@
 // The base64 decoder of the reader's `values` arrays: standard base64 with
 // padding, white space allowed anywhere, decoded straight into the block
 // that holds the numbers. Digits in a row are decoded sixteen at a time,
-// with SSSE3 byte shuffles where the processor has them, else with one
-// table look-up per digit that yields its share of the group's bytes
-// already in place; everything else (white space, padding, the end,
-// anything malformed) goes one character at a time. Called by the document
-// model (document.cpp).
+// with SSSE3 byte shuffles or with one table look-up per digit that yields
+// its share of the group's bytes already in place, whichever this machine
+// runs faster; everything else (white space, padding, the end, anything
+// malformed) goes one character at a time. Called by the document model
+// (document.cpp).
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <tmmintrin.h>
 
@@ -107,6 +111,35 @@ bool processor_has_ssse3() {
   return has;
 }
 
+// The shortest of a few decodings of `text` the given way, in nanoseconds.
+int64_t quickest_decoding(const std::string& text, Base64Runs runs) {
+  std::vector<unsigned char> bytes(text.size() / 4 * 3);
+  int64_t quickest = INT64_MAX;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    decode_base64(text.data(), text.size(), bytes.data(), bytes.size(), runs);
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    quickest = std::min<int64_t>(quickest, took.count());
+  }
+  return quickest;
+}
+
+// On a processor that runs them, the shuffles decode several times faster
+// than the table; under user-mode emulation (a 32-bit program on a kernel
+// without 32-bit support runs under qemu-i386) each shuffle is a call into
+// the emulator and the table is several times faster. Which holds is found
+// by decoding one text both ways.
+bool shuffles_are_faster() {
+  static const bool faster = [] {
+    if (!processor_has_ssse3()) return false;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(16384, 'A');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = alphabet[(i * 37) % 64];
+    return quickest_decoding(text, Base64Runs::kShuffles) < quickest_decoding(text, Base64Runs::kTable);
+  }();
+  return faster;
+}
+
 }  // namespace
 
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size) {
@@ -114,7 +147,9 @@ bool decode_base64(const char* text, size_t length, unsigned char* out, size_t s
 }
 
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size, Base64Runs runs) {
-  const bool shuffles = runs == Base64Runs::kFastest && processor_has_ssse3();
+  const bool shuffles = runs == Base64Runs::kShuffles   ? processor_has_ssse3()
+                        : runs == Base64Runs::kFastest ? shuffles_are_faster()
+                                                       : false;
   const auto* at = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* const end = at + length;
   unsigned char* const out_end = out + size;

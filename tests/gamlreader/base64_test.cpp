@@ -108,9 +108,15 @@ TEST_P(Base64, TheBlockMustHoldExactlyWhatTheTextDecodesTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RunsOfDigits, Base64,
-                         testing::Values(gamlreader::Base64Runs::kFastest, gamlreader::Base64Runs::kTable),
+                         testing::Values(gamlreader::Base64Runs::kFastest, gamlreader::Base64Runs::kShuffles,
+                                         gamlreader::Base64Runs::kTable),
                          [](const testing::TestParamInfo<gamlreader::Base64Runs>& info) {
-                           return info.param == gamlreader::Base64Runs::kFastest ? "Fastest" : "Table";
+                           switch (info.param) {
+                             case gamlreader::Base64Runs::kFastest: return "Fastest";
+                             case gamlreader::Base64Runs::kShuffles: return "Shuffles";
+                             case gamlreader::Base64Runs::kTable: return "Table";
+                           }
+                           return "";
                          });
 
 }  // namespace
