@@ -173,10 +173,12 @@ void BM_ParseDocument(benchmark::State& state) {
   const auto pass = state.range(0) == 0 ? gamlreader::ValuesPass::kAhead : gamlreader::ValuesPass::kFromTree;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string bytes = document().bytes;
+    const std::string& source = document().bytes;
+    std::unique_ptr<char[]> bytes(new char[source.size()]);
+    std::memcpy(bytes.get(), source.data(), source.size());
     state.ResumeTiming();
     std::shared_ptr<const gamlreader::Document> model;
-    if (gamlreader::parse_document(bytes.data(), bytes.size(), &model, pass) != S_OK) {
+    if (gamlreader::parse_document(std::move(bytes), source.size(), &model, pass) != S_OK) {
       state.SkipWithError("the document did not parse");
     }
     benchmark::DoNotOptimize(model);

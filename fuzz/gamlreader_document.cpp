@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace {
 
 HRESULT parse(const uint8_t* data, size_t size, gamlreader::ValuesPass pass,
               std::shared_ptr<const gamlreader::Document>* document) {
-  std::vector<char> bytes(data, data + size);
-  return gamlreader::parse_document(bytes.data(), bytes.size(), document, pass);
+  std::unique_ptr<char[]> bytes(new char[size]);
+  if (size != 0) std::memcpy(bytes.get(), data, size);
+  return gamlreader::parse_document(std::move(bytes), size, document, pass);
 }
 
 }  // namespace

@@ -68,39 +68,34 @@ struct Format {
 };
 constexpr Format kFormats[] = {{"FLOAT32", 4, false}, {"FLOAT64", 8, false}, {"INT32", 4, true}, {"INT64", 8, true}};
 
-// A vector of `count` numbers of `type`, not cleared: the decoder fills
-// every element or the array is dropped. Throws std::bad_alloc when it
-// cannot be made.
-std::unique_ptr<SAFEARRAY, ArrayDestroyer> new_array(VARTYPE type, uint64_t count) {
-  std::unique_ptr<SAFEARRAY, ArrayDestroyer> array(platform::create_unfilled_vector(type, static_cast<ULONG>(count)));
-  if (array == nullptr) throw std::bad_alloc();
-  return array;
-}
-
 template <class Integer>
-void integers_to_doubles(const std::vector<unsigned char>& packed, double* doubles) {
-  for (size_t i = 0; i < packed.size() / sizeof(Integer); ++i) {
+void integers_to_doubles(const unsigned char* packed, size_t count, double* doubles) {
+  for (size_t i = 0; i < count; ++i) {
     Integer number;
-    std::memcpy(&number, packed.data() + i * sizeof number, sizeof number);
+    std::memcpy(&number, packed + i * sizeof number, sizeof number);
     doubles[i] = static_cast<double>(number);
   }
 }
 
-// A `values` element of the tree, unless its text was decoded ahead.
-bool read_values(pugi::xml_node node, ValuesAhead* ahead, Values* values) {
+// A `values` element of the tree, unless its text was taken ahead.
+bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values) {
   const char* text = node.text().get();
-  if (ahead->take(text, values)) return true;
+  switch (ahead.take(text, values)) {
+    case ValuesAhead::Taken::kDecoded: return true;
+    case ValuesAhead::Taken::kMalformed: return false;
+    case ValuesAhead::Taken::kNo: break;
+  }
   return decode_values({node.attribute("format").value(), node.attribute("byteorder").value(),
                         node.attribute("numvalues").value(), text, std::strlen(text)},
-                       values);
+                       nullptr, blocks, values);
 }
 
 // The Y values of a Ydata or the X values of an Xdata: its first `values`
 // child, if any, and its units.
-bool read_axis(pugi::xml_node node, ValuesAhead* ahead, Values* values) {
+bool read_axis(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values) {
   values->units = units_attribute(node);
   const pugi::xml_node array = node.child("values");
-  return !array || read_values(array, ahead, values);
+  return !array || read_values(array, ahead, blocks, values);
 }
 
 // ---- dates ----
@@ -151,16 +146,17 @@ bool read_date(const char* text, DATE* date) {
   return *skip_blanks(at) == '\0' && SystemTimeToVariantTime(&time, date);
 }
 
-bool read_trace(pugi::xml_node node, const char* collect_date, ValuesAhead* ahead, Trace* trace) {
+bool read_trace(pugi::xml_node node, const char* collect_date, const ValuesAhead& ahead, ValueBlocks* blocks,
+                Trace* trace) {
   trace->name = utf16(node.attribute("name").value());
   trace->has_date = read_date(collect_date, &trace->date);
   read_parameters(node, &trace->sections);
   for (pugi::xml_node xdata : node.children("Xdata")) {
     Element& element = trace->elements.emplace_back();
     read_parameters(xdata, &element.groups);
-    if (!read_axis(xdata, ahead, &element.x)) return false;
+    if (!read_axis(xdata, ahead, blocks, &element.x)) return false;
     for (pugi::xml_node ydata : xdata.children("Ydata")) {
-      if (!read_axis(ydata, ahead, &element.children.emplace_back())) return false;
+      if (!read_axis(ydata, ahead, blocks, &element.children.emplace_back())) return false;
     }
   }
   return true;
@@ -168,33 +164,68 @@ bool read_trace(pugi::xml_node node, const char* collect_date, ValuesAhead* ahea
 
 }  // namespace
 
-// Floating-point numbers are decoded straight into the array's block;
-// integers go through a block of their own on their way to doubles.
-bool decode_values(const ValuesText& source, Values* values) {
-  const Format* format = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                      [&](const Format& f) { return std::strcmp(f.name, source.format) == 0; });
-  const bool big_endian = std::strcmp(source.byte_order, "MOTOROLA") == 0;
-  uint64_t count = 0;
-  if (format == std::end(kFormats) || (!big_endian && std::strcmp(source.byte_order, "INTEL") != 0) ||
-      !read_count(source.count, &count)) {
+unsigned char* in_place_start(const char* text) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  return reinterpret_cast<unsigned char*>(address - address % sizeof(double));
+}
+
+namespace {
+
+// How a `values` element's numbers are laid out, as its attributes say.
+struct Layout {
+  const Format* format;
+  bool big_endian;
+  uint64_t count;
+  uint64_t size;  // bytes of the numbers in the document
+};
+
+// False when the attributes are refused. The text bounds what it decodes
+// to, so a count it cannot hold is refused before any block is made for it.
+bool read_layout(const ValuesText& source, Layout* layout) {
+  layout->format = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                [&](const Format& f) { return std::strcmp(f.name, source.format) == 0; });
+  layout->big_endian = std::strcmp(source.byte_order, "MOTOROLA") == 0;
+  if (layout->format == std::end(kFormats) || (!layout->big_endian && std::strcmp(source.byte_order, "INTEL") != 0) ||
+      !read_count(source.count, &layout->count)) {
     return false;
   }
-  // The text bounds what it decodes to, so a count it cannot hold is refused
-  // before any block is made for it.
-  const uint64_t size = count * format->size;
-  if (size > source.length / 4 * 3) return false;
-  const VARTYPE type = format->size == 4 && !format->integer ? VT_R4 : VT_R8;
-  std::unique_ptr<SAFEARRAY, ArrayDestroyer> array = new_array(type, count);
-  std::vector<unsigned char> integers;
-  if (format->integer) integers.resize(static_cast<size_t>(size));
-  unsigned char* packed = format->integer ? integers.data() : static_cast<unsigned char*>(array->pvData);
-  if (!decode_base64(source.text, source.length, packed, static_cast<size_t>(size))) return false;
-  if (big_endian) {
-    for (size_t at = 0; at < size; at += format->size) std::reverse(packed + at, packed + at + format->size);
+  layout->size = layout->count * layout->format->size;
+  return layout->size <= source.length / 4 * 3;
+}
+
+}  // namespace
+
+bool decodes_in_place(const ValuesText& source) {
+  Layout layout;
+  return read_layout(source, &layout) && !layout.format->integer;
+}
+
+// Floating-point numbers are decoded straight into their place; integers go
+// through a block of their own on their way to doubles.
+bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlocks* blocks, Values* values) {
+  Layout layout;
+  if (!read_layout(source, &layout)) return false;
+  const Format& format = *layout.format;
+  const auto size = static_cast<size_t>(layout.size);
+  // Doubles enough for the numbers as they end up.
+  const auto doubles = static_cast<size_t>(format.integer ? layout.count : (layout.size + 7) / sizeof(double));
+  std::unique_ptr<double[]> block;
+  if (format.integer || in_place == nullptr) block.reset(new double[doubles]);
+  std::unique_ptr<unsigned char[]> integers;
+  if (format.integer) integers.reset(new unsigned char[size]);
+  unsigned char* packed = format.integer        ? integers.get()
+                          : in_place != nullptr ? in_place
+                                                : reinterpret_cast<unsigned char*>(block.get());
+  if (!decode_base64(source.text, source.length, packed, size)) return false;
+  if (layout.big_endian) {
+    for (size_t at = 0; at < size; at += format.size) std::reverse(packed + at, packed + at + format.size);
   }
-  if (format->integer && format->size == 4) integers_to_doubles<int32_t>(integers, static_cast<double*>(array->pvData));
-  if (format->integer && format->size == 8) integers_to_doubles<int64_t>(integers, static_cast<double*>(array->pvData));
-  values->array = std::move(array);
+  if (format.integer && format.size == 4) integers_to_doubles<int32_t>(packed, doubles, block.get());
+  if (format.integer && format.size == 8) integers_to_doubles<int64_t>(packed, doubles, block.get());
+  values->type = format.size == 4 && !format.integer ? VT_R4 : VT_R8;
+  values->count = static_cast<ULONG>(layout.count);
+  values->data = layout.count == 0 ? nullptr : block != nullptr ? static_cast<const void*>(block.get()) : packed;
+  if (block != nullptr) blocks->push_back(std::move(block));
   return true;
 }
 
@@ -205,24 +236,28 @@ LONG unit_code(const char* name) {
   return gamlunits::kOtherReaderCode;
 }
 
-HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>* document) {
-  return parse_document(bytes, size, document, ValuesPass::kAhead);
+HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document) {
+  return parse_document(std::move(bytes), size, document, ValuesPass::kAhead);
 }
 
-HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>* document, ValuesPass pass) {
+HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
+                       ValuesPass pass) {
   document->reset();
+  auto model = std::make_shared<Document>();
+  model->bytes = std::move(bytes);
   ValuesAhead ahead;
-  if (pass == ValuesPass::kAhead) size = ahead.decode(bytes, size);
+  std::pair<char*, size_t> markup{model->bytes.get(), size};
+  if (pass == ValuesPass::kAhead) markup = ahead.decode(model->bytes.get(), size, &model->blocks);
   pugi::xml_document xml;
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-  if (!xml.load_buffer_inplace(bytes, size, options) || std::strcmp(xml.document_element().name(), "GAML") != 0) {
+  if (!xml.load_buffer_inplace(markup.first, markup.second, options) ||
+      std::strcmp(xml.document_element().name(), "GAML") != 0) {
     return E_FAIL;
   }
-  auto model = std::make_shared<Document>();
   for (pugi::xml_node experiment : xml.document_element().children("experiment")) {
     const char* collect_date = experiment.child("collectdate").text().get();
     for (pugi::xml_node trace : experiment.children("trace")) {
-      if (!read_trace(trace, collect_date, &ahead, &model->traces.emplace_back())) return E_FAIL;
+      if (!read_trace(trace, collect_date, ahead, &model->blocks, &model->traces.emplace_back())) return E_FAIL;
     }
   }
   *document = std::move(model);

@@ -31,15 +31,15 @@ struct ParameterSet {
   std::vector<Section> sections;
 };
 
-struct ArrayDestroyer {
-  void operator()(SAFEARRAY* array) const { SafeArrayDestroy(array); }
-};
-
 // One `values` array: the numbers, already in this machine's byte order, in
-// the SAFEARRAY block that is lent to each caller, who reads it.
+// a block the document keeps (most often inside the document's own bytes,
+// where they were decoded in place of their text), lent to each caller, who
+// reads them.
 struct Values {
-  std::unique_ptr<SAFEARRAY, ArrayDestroyer> array;  // VT_R4 or VT_R8; null: the Xdata or Ydata has no `values`
-  LONG units = 0;                                    // the reader's unit code of the axis
+  VARTYPE type = VT_EMPTY;  // VT_R4 or VT_R8; VT_EMPTY: the Xdata or Ydata has no `values`
+  ULONG count = 0;
+  const void* data = nullptr;  // null when count is 0
+  LONG units = 0;              // the reader's unit code of the axis
 };
 
 struct Element {  // an Xdata
@@ -56,25 +56,33 @@ struct Trace {
   std::vector<Element> elements;
 };
 
+// Blocks of decoded numbers that are not in the document's bytes: those
+// decoded from the parsed tree and integers widened to doubles.
+using ValueBlocks = std::vector<std::unique_ptr<double[]>>;
+
 struct Document {
   std::vector<Trace> traces;
+  std::unique_ptr<char[]> bytes;  // the file as read, holding the arrays decoded in place
+  ValueBlocks blocks;
 };
 
 // Sections point into their parameter vectors; growing the vectors that hold
 // traces and elements moves those without moving the parameters.
 static_assert(std::is_nothrow_move_constructible_v<Trace> && std::is_nothrow_move_constructible_v<Element>);
 
-// Parses a whole document, in place: the buffer is left changed. S_OK with
-// the model, or E_FAIL for a document that is not XML, has no GAML root or
-// holds a malformed `values` array (unknown format or byte order, bad base64,
-// a count that does not match). Throws only std::bad_alloc.
-HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>* document);
+// Parses a whole document, which keeps the buffer: its arrays are decoded in
+// place of their texts. S_OK with the model, or E_FAIL for a document that is
+// not XML, has no GAML root or holds a malformed `values` array (unknown
+// format or byte order, bad base64, a count that does not match). Throws only
+// std::bad_alloc.
+HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document);
 
 // Where long `values` texts are decoded: ahead of the XML parser, which then
 // never scans them (what a load does), or only from the parsed tree. Both
 // give the same model and the same result for every document.
 enum class ValuesPass { kAhead, kFromTree };
-HRESULT parse_document(char* bytes, size_t size, std::shared_ptr<const Document>* document, ValuesPass pass);
+HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
+                       ValuesPass pass);
 
 // The attributes and text of one `values` element as the document has them
 // (null or empty where an attribute is absent).
@@ -86,26 +94,49 @@ struct ValuesText {
   size_t length;
 };
 
-// Decodes one `values` element into `values->array`; false when it is
-// malformed. Throws std::bad_alloc when its array cannot be made.
-bool decode_values(const ValuesText& source, Values* values);
+// Decodes one `values` element into `values`: floating-point numbers into
+// `in_place` when it is given (the text's own bytes, from up to 7 bytes
+// before the text, which the decoding never overtakes), else into a block
+// added to `blocks`. False when it is malformed: an attribute or the count
+// is refused before any byte is written; bad base64 is found on the way.
+// Throws std::bad_alloc when a block cannot be made.
+bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlocks* blocks, Values* values);
+
+// Whether the element's attributes are accepted and give floating-point
+// numbers, which can be decoded in place of their text.
+bool decodes_in_place(const ValuesText& source);
+
+// Where a text's numbers start when decoded in place: the text's address
+// rounded down to a multiple of 8, so that doubles are aligned.
+unsigned char* in_place_start(const char* text);
 
 // The long `values` texts of a document decoded before the XML parser runs,
-// each then cut down in the buffer to a one-character text, so that the
-// parser, which looks at every character of a text, does not go over the
-// bulk of the document again. A text is only taken where the document's
-// markup is plain enough to be sure which element it belongs to; anything
-// else is left to the parser and decoded from the tree.
+// in place in the document's bytes, and the markup around them copied with
+// each text cut down to one character, so that the parser, which looks at
+// every character of a text, does not go over the bulk of the document
+// again. A text is only taken where the document's markup is plain enough to
+// be sure which element it belongs to; anything else is left to the parser
+// and decoded from the tree.
 class ValuesAhead {
  public:
-  // Decodes and cuts down what it can; returns the buffer's new size.
-  size_t decode(char* bytes, size_t size);
-  // The values decoded for the text that the parser found at `text`, moved
-  // into `values`; false when that text was not decoded ahead.
-  bool take(const char* text, Values* values);
+  // Decodes what it can and gives the bytes for the parser: the markup with
+  // the texts taken cut down, or the document itself when none was taken.
+  std::pair<char*, size_t> decode(char* bytes, size_t size, ValueBlocks* blocks);
+
+  enum class Taken { kNo, kDecoded, kMalformed };
+  // What became of the text that the parser found at `text`: not taken, or
+  // taken and decoded (the values set in `values`), or taken and found
+  // malformed on the way, once its bytes were already decoded over.
+  Taken take(const char* text, Values* values) const;
 
  private:
-  std::vector<std::pair<const char*, Values>> decoded_;  // by the address of their cut-down text, ascending
+  struct Decoded {
+    size_t at;  // of the cut-down text in markup_
+    bool malformed;
+    Values values;
+  };
+  std::vector<char> markup_;
+  std::vector<Decoded> decoded_;  // ascending by `at`
 };
 
 // Decodes base64 (padding, white space anywhere) into exactly `size` bytes

@@ -1,7 +1,8 @@
 // The pass over a document's bytes that decodes its long `values` texts
-// before pugixml parses it, cutting each one down to a single character so
-// that the parser only goes over the markup and the short texts. Called by
-// the document model (document.cpp).
+// before pugixml parses it, in place of the texts, and copies the markup
+// around them with each text cut down to a single character, so that the
+// parser only goes over the markup and the short texts. Called by the
+// document model (document.cpp).
 //
 // The pass follows the document's markup as pugixml does: texts run to the
 // next '<'; comments, CDATA sections and processing instructions to their
@@ -13,6 +14,13 @@
 // with markup or a reference in it, a text that does not decode. Cutting
 // down a text that decodes cannot change what the parser makes of the
 // rest: such a text holds only base64 digits, padding and white space.
+//
+// A text is decoded over its own bytes only when nothing but the model can
+// read them again: the markup before it has been copied, and a text with a
+// reference in it (which the parser would expand) is not taken. A text that
+// turns out malformed once its bytes are decoded over stays taken, marked
+// so: the model fails the load if it reads that array, as it would from the
+// tree.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -163,16 +171,13 @@ bool is_values_end_tag(const char* at, const char* end) {
 
 }  // namespace
 
-size_t ValuesAhead::decode(char* bytes, size_t size) {
+std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBlocks* blocks) {
   const char* const end = bytes + size;
-  if (!read_in_place_as_utf8(bytes, end)) return size;
-  // Bytes before `kept` are final: those not cut have been moved down to
-  // end before `put`.
+  if (!read_in_place_as_utf8(bytes, end)) return {bytes, size};
+  // Bytes before `kept` have been copied to the markup, once a text is taken.
   const char* kept = bytes;
-  char* put = bytes;
   const char* at = bytes;
-  try {
-    while (at != nullptr) {
+  while (at != nullptr) {
       const char* open = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
       if (open == nullptr) break;
       if (starts_with(open, end, "<!--")) {
@@ -187,38 +192,45 @@ size_t ValuesAhead::decode(char* bytes, size_t size) {
         at = past_tag(open, end);
         ValuesAttributes attributes;
         if (at == nullptr || at[-2] == '/' || !read_values_tag(open, at, &attributes)) continue;
-        const char* text = at;
+        char* text = bytes + (at - bytes);
         const char* text_end = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
         if (text_end == nullptr) break;
         at = text_end;
         const size_t length = static_cast<size_t>(text_end - text);
-        if (length < kLongText || !is_values_end_tag(text_end, end)) continue;
-        Values values;
-        if (!decode_values({attributes.format, attributes.byte_order, attributes.count, text, length}, &values)) {
+        if (length < kLongText || !is_values_end_tag(text_end, end) || std::memchr(text, '&', length) != nullptr) {
           continue;
         }
-        char* cut_text = put + (text - kept);
-        decoded_.emplace_back(cut_text, std::move(values));
-        std::memmove(put, kept, static_cast<size_t>(text - kept));
-        *cut_text = kCutText;
-        put = cut_text + 1;
+        const ValuesText source{attributes.format, attributes.byte_order, attributes.count, text, length};
+        Decoded decoded{0, false, {}};
+        if (decodes_in_place(source)) {
+          markup_.insert(markup_.end(), kept, static_cast<const char*>(text));
+          decoded.malformed = !decode_values(source, in_place_start(text), blocks, &decoded.values);
+        } else {
+          if (!decode_values(source, nullptr, blocks, &decoded.values)) continue;
+          markup_.insert(markup_.end(), kept, static_cast<const char*>(text));
+        }
+        decoded.at = markup_.size();
+        markup_.push_back(kCutText);
+        decoded_.push_back(decoded);
         kept = text_end;
       }
-    }
-  } catch (const std::bad_alloc&) {
-    // What is left is decoded from the tree, where running out of memory
-    // fails the load as it would have without this pass.
   }
-  std::memmove(put, kept, static_cast<size_t>(end - kept));
-  return static_cast<size_t>(put - bytes) + static_cast<size_t>(end - kept);
+  if (decoded_.empty()) return {bytes, size};
+  markup_.insert(markup_.end(), kept, end);
+  return {markup_.data(), markup_.size()};
 }
 
-bool ValuesAhead::take(const char* text, Values* values) {
-  const auto found = std::lower_bound(decoded_.begin(), decoded_.end(), text,
-                                      [](const auto& decoded, const char* at) { return decoded.first < at; });
-  if (found == decoded_.end() || found->first != text || found->second.array == nullptr) return false;
-  values->array = std::move(found->second.array);
-  return true;
+ValuesAhead::Taken ValuesAhead::take(const char* text, Values* values) const {
+  if (markup_.empty() || text < markup_.data() || text >= markup_.data() + markup_.size()) return Taken::kNo;
+  const size_t at = static_cast<size_t>(text - markup_.data());
+  const auto found = std::lower_bound(decoded_.begin(), decoded_.end(), at,
+                                      [](const Decoded& decoded, size_t wanted) { return decoded.at < wanted; });
+  if (found == decoded_.end() || found->at != at) return Taken::kNo;
+  if (found->malformed) return Taken::kMalformed;
+  const LONG units = values->units;
+  *values = found->values;
+  values->units = units;
+  return Taken::kDecoded;
 }
 
 }  // namespace gamlreader

@@ -177,15 +177,14 @@ class ValuesObject final : public Object<IGamlValues> {
   HRESULT get_Values(VARIANT* values) override {
     if (values == nullptr) return E_POINTER;
     VariantInit(values);
-    const SAFEARRAY* kept = values_->array.get();
-    if (kept == nullptr) return E_FAIL;
+    if (values_->type == VT_EMPTY) return E_FAIL;
     // The document's block is lent rather than copied; the array keeps this
-    // object, and so the document, alive until it is destroyed.
-    const VARTYPE type = kept->cbElements == sizeof(float) ? VT_R4 : VT_R8;
-    SAFEARRAY* array = platform::create_lent_vector(type, kept->rgsabound[0].cElements, kept->pvData,
+    // object, and so the document, alive until it is destroyed. Callers only
+    // read it.
+    SAFEARRAY* array = platform::create_lent_vector(values_->type, values_->count, const_cast<void*>(values_->data),
                                                     static_cast<IGamlValues*>(this));
     if (array == nullptr) return E_OUTOFMEMORY;
-    values->vt = VT_ARRAY | type;
+    values->vt = VT_ARRAY | values_->type;
     values->parray = array;
     return S_OK;
   }
@@ -322,7 +321,7 @@ class Reader final : public Object<IGamlReader> {
       std::unique_ptr<char[]> bytes;
       size_t size = 0;
       if (!read_file(path, &bytes, &size)) return E_FAIL;
-      return parse_document(bytes.get(), size, &loaded_);
+      return parse_document(std::move(bytes), size, &loaded_);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }

@@ -7,6 +7,7 @@
 // write plain ones in every way the parser reads alike.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -60,10 +61,19 @@ std::string utf16le(const std::string& ascii) {
   return wide;
 }
 
-// The size of a copy of `xml` after the pass ahead of the parser.
-size_t size_after_pass(std::string xml) {
+std::unique_ptr<char[]> copy_of(const std::string& xml) {
+  std::unique_ptr<char[]> bytes(new char[xml.size()]);
+  std::memcpy(bytes.get(), xml.data(), xml.size());
+  return bytes;
+}
+
+// The size of what the parser reads of a copy of `xml` after the pass ahead
+// of it.
+size_t size_after_pass(const std::string& xml) {
+  const std::unique_ptr<char[]> bytes = copy_of(xml);
+  gamlreader::ValueBlocks blocks;
   gamlreader::ValuesAhead ahead;
-  return ahead.decode(xml.data(), xml.size());
+  return ahead.decode(bytes.get(), xml.size(), &blocks).second;
 }
 
 struct Parsed {
@@ -71,9 +81,9 @@ struct Parsed {
   std::shared_ptr<const gamlreader::Document> model;
 };
 
-Parsed parsed(std::string xml, ValuesPass pass) {
+Parsed parsed(const std::string& xml, ValuesPass pass) {
   Parsed made{};
-  made.result = gamlreader::parse_document(xml.data(), xml.size(), &made.model, pass);
+  made.result = gamlreader::parse_document(copy_of(xml), xml.size(), &made.model, pass);
   return made;
 }
 
@@ -102,7 +112,7 @@ TEST_P(ValuesAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
   EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model));
   ASSERT_EQ(from_tree.model->traces.size(), 1u);
   ASSERT_EQ(from_tree.model->traces[0].elements.size(), 1u);
-  EXPECT_NE(from_tree.model->traces[0].elements[0].children.at(0).array, nullptr);
+  EXPECT_NE(from_tree.model->traces[0].elements[0].children.at(0).type, VT_EMPTY);
 }
 
 const std::string kLatin1Head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
@@ -175,7 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                   document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"0\"",
                                       std::string(kLongLength, ' '))),
                   taken(1), true},
-        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), taken(0), false},
+        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), taken(1), false},
+        AheadCase{"BadDigitInAnArrayNotRead",
+                  document(kPlain, "", "<parameter name=\"x\">" + values_tag(kPlainAttributes, "*" + long_text().substr(1)) +
+                                           "</parameter>"),
+                  taken(2), true},
         AheadCase{"CountTooLarge",
                   document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"301\"", long_text())),
                   taken(0), false},

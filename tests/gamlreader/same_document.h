@@ -11,13 +11,9 @@
 namespace gamlreader {
 
 inline bool same_values(const Values& a, const Values& b) {
-  if (a.units != b.units || (a.array == nullptr) != (b.array == nullptr)) return false;
-  if (a.array == nullptr) return true;
-  const SAFEARRAY& x = *a.array;
-  const SAFEARRAY& y = *b.array;
-  if (x.cbElements != y.cbElements || x.rgsabound[0].cElements != y.rgsabound[0].cElements) return false;
-  const size_t bytes = static_cast<size_t>(x.cbElements) * x.rgsabound[0].cElements;
-  return bytes == 0 || std::memcmp(x.pvData, y.pvData, bytes) == 0;
+  if (a.units != b.units || a.type != b.type || a.count != b.count) return false;
+  const size_t bytes = (a.type == VT_R4 ? sizeof(float) : sizeof(double)) * a.count;
+  return a.type == VT_EMPTY || bytes == 0 || std::memcmp(a.data, b.data, bytes) == 0;
 }
 
 // Sections are compared by the places of their parameters in their set.
