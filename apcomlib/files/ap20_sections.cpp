@@ -18,8 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include "files/files.h"
 #include "platform/memory.h"
 
@@ -373,14 +371,15 @@ struct SectionBytes {
 // a long spectrum needs no reversed copy of its own.
 constexpr uint32_t kReversedPiece = 8192;
 
-// `count` floats into `to`, last first, four at a time.
+// `count` floats into `to`, last first, moved as plain 4-byte words: the
+// bits go as they are, and under user-mode emulation (qemu-i386) plain
+// moves cost half what vector shuffles do.
 void ap20b_reverse_copy(const float* from, uint32_t count, float* to) {
-  uint32_t done = 0;
-  for (; done + 4 <= count; done += 4) {
-    const __m128 four = _mm_loadu_ps(from + count - done - 4);
-    _mm_storeu_ps(to + done, _mm_shuffle_ps(four, four, _MM_SHUFFLE(0, 1, 2, 3)));
+  for (uint32_t done = 0; done < count; ++done) {
+    uint32_t word;
+    std::memcpy(&word, from + count - done - 1, sizeof word);
+    std::memcpy(to + done, &word, sizeof word);
   }
-  for (; done < count; ++done) to[done] = from[count - done - 1];
 }
 
 bool ap20b_write_bytes(AP20_FILE* file, uint32_t offset, const SectionBytes& source, uint32_t stored) {
