@@ -200,6 +200,47 @@ bool decodes_in_place(const ValuesText& source) {
   return read_layout(source, &layout) && !layout.format->integer;
 }
 
+namespace {
+
+size_t digits_for(const Layout& layout) { return static_cast<size_t>((layout.size + 2) / 3 * 4); }
+
+// The numbers decoded at `packed`, in this machine's byte order; integers
+// widened into `block`, which then holds them.
+void finish_values(const Layout& layout, unsigned char* packed, std::unique_ptr<double[]> block,
+                   ValueBlocks* blocks, Values* values) {
+  const Format& format = *layout.format;
+  if (layout.big_endian) {
+    for (size_t at = 0; at < layout.size; at += format.size) std::reverse(packed + at, packed + at + format.size);
+  }
+  const auto count = static_cast<size_t>(layout.count);
+  if (format.integer && format.size == 4) integers_to_doubles<int32_t>(packed, count, block.get());
+  if (format.integer && format.size == 8) integers_to_doubles<int64_t>(packed, count, block.get());
+  values->type = format.size == 4 && !format.integer ? VT_R4 : VT_R8;
+  values->count = static_cast<ULONG>(layout.count);
+  values->data = layout.count == 0 ? nullptr : block != nullptr ? static_cast<const void*>(block.get()) : packed;
+  if (block != nullptr) blocks->push_back(std::move(block));
+}
+
+}  // namespace
+
+size_t digits_only_length(const ValuesText& source) {
+  Layout layout;
+  if (!read_layout(source, &layout) || layout.format->integer || digits_for(layout) > source.length) return 0;
+  return digits_for(layout);
+}
+
+bool decode_digits_in_place(const ValuesText& source, Values* values) {
+  Layout layout;
+  if (!read_layout(source, &layout) || layout.format->integer || digits_for(layout) != source.length) return false;
+  unsigned char* packed = in_place_start(source.text);
+  if (!decode_base64_over_digits(const_cast<char*>(source.text), source.length, packed,
+                                 static_cast<size_t>(layout.size))) {
+    return false;
+  }
+  finish_values(layout, packed, nullptr, nullptr, values);
+  return true;
+}
+
 // Floating-point numbers are decoded straight into their place; integers go
 // through a block of their own on their way to doubles.
 bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlocks* blocks, Values* values) {
@@ -217,15 +258,7 @@ bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlock
                           : in_place != nullptr ? in_place
                                                 : reinterpret_cast<unsigned char*>(block.get());
   if (!decode_base64(source.text, source.length, packed, size)) return false;
-  if (layout.big_endian) {
-    for (size_t at = 0; at < size; at += format.size) std::reverse(packed + at, packed + at + format.size);
-  }
-  if (format.integer && format.size == 4) integers_to_doubles<int32_t>(packed, doubles, block.get());
-  if (format.integer && format.size == 8) integers_to_doubles<int64_t>(packed, doubles, block.get());
-  values->type = format.size == 4 && !format.integer ? VT_R4 : VT_R8;
-  values->count = static_cast<ULONG>(layout.count);
-  values->data = layout.count == 0 ? nullptr : block != nullptr ? static_cast<const void*>(block.get()) : packed;
-  if (block != nullptr) blocks->push_back(std::move(block));
+  finish_values(layout, packed, std::move(block), blocks, values);
   return true;
 }
 

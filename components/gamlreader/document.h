@@ -106,6 +106,15 @@ bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlock
 // numbers, which can be decoded in place of their text.
 bool decodes_in_place(const ValuesText& source);
 
+// The length of a text of nothing but base64 digits and padding that holds
+// the numbers the attributes give, when they are accepted, give floating-
+// point numbers and `source.length` bytes can hold it; else 0.
+size_t digits_only_length(const ValuesText& source);
+
+// Decodes such a text in place, when it is nothing but its digits; false,
+// with the text as it was, when it is not.
+bool decode_digits_in_place(const ValuesText& source, Values* values);
+
 // Where a text's numbers start when decoded in place: the text's address
 // rounded down to a multiple of 8, so that doubles are aligned.
 unsigned char* in_place_start(const char* text);
@@ -143,6 +152,13 @@ class ValuesAhead {
 // at `out`; false when the text is not base64 or does not decode to exactly
 // that many bytes. Writes nothing beyond `size` bytes.
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size);
+
+// Decodes a text that should be nothing but `length` base64 digits (padding
+// at its end only) into exactly `size` bytes at `out`, which may start up
+// to 7 bytes before the text and run over it. False when the text is not
+// that; its `length` bytes are then as they were, though bytes before it may
+// have changed.
+bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size);
 
 // How runs of digits are decoded: with SSSE3 shuffles where the processor
 // has them, by table only (what a processor without SSSE3 does), or by

@@ -174,7 +174,7 @@ bool is_values_end_tag(const char* at, const char* end) {
 std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBlocks* blocks) {
   const char* const end = bytes + size;
   if (!read_in_place_as_utf8(bytes, end)) return {bytes, size};
-  // Bytes before `kept` have been copied to the markup, once a text is taken.
+  // Bytes before `kept` have been copied to the markup.
   const char* kept = bytes;
   const char* at = bytes;
   while (at != nullptr) {
@@ -193,6 +193,24 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
         ValuesAttributes attributes;
         if (at == nullptr || at[-2] == '/' || !read_values_tag(open, at, &attributes)) continue;
         char* text = bytes + (at - bytes);
+        // Most texts are nothing but their digits, up to the end tag: they
+        // are decoded without first being looked over for their end.
+        const size_t digits = digits_only_length(
+            {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
+        if (digits >= kLongText && digits < static_cast<size_t>(end - text) && is_values_end_tag(text + digits, end)) {
+          markup_.insert(markup_.end(), kept, static_cast<const char*>(text));
+          kept = text;
+          Decoded decoded{0, false, {}};
+          if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
+                                     &decoded.values)) {
+            decoded.at = markup_.size();
+            markup_.push_back(kCutText);
+            decoded_.push_back(decoded);
+            at = kept = text + digits;
+            continue;
+          }
+          // More than digits: the text, as it was, is read as any other.
+        }
         const char* text_end = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
         if (text_end == nullptr) break;
         at = text_end;
@@ -215,7 +233,9 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
         kept = text_end;
       }
   }
-  if (decoded_.empty()) return {bytes, size};
+  // Once any markup is copied, the bytes before `kept` may have been
+  // decoded over.
+  if (kept == bytes) return {bytes, size};
   markup_.insert(markup_.end(), kept, end);
   return {markup_.data(), markup_.size()};
 }

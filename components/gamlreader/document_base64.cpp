@@ -201,4 +201,49 @@ bool decode_base64(const char* text, size_t length, unsigned char* out, size_t s
   return (digits + pads == 0 || digits + pads == 4) && out == out_end;
 }
 
+namespace {
+
+// Digits decoded at a time by the decoder over a text of digits only.
+constexpr size_t kPieceDigits = 16384;
+
+// `groups` groups of three bytes as their four base64 digits each.
+void encode_groups(const unsigned char* bytes, size_t groups, char* digits) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (size_t i = 0; i < groups; ++i, bytes += 3, digits += 4) {
+    const uint32_t group = uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
+    digits[0] = kAlphabet[group >> 18];
+    digits[1] = kAlphabet[group >> 12 & 63];
+    digits[2] = kAlphabet[group >> 6 & 63];
+    digits[3] = kAlphabet[group & 63];
+  }
+}
+
+}  // namespace
+
+// Each piece is decoded aside and placed only once it has decoded whole, so
+// that every piece placed was digits only: four digits and their three
+// bytes go one to one, and the pieces placed can be written back as the
+// digits they were.
+bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size) {
+  if (length % 4 != 0 || size > length / 4 * 3) return false;
+  unsigned char decoded[kPieceDigits / 4 * 3];
+  size_t done = 0;
+  while (done < length) {
+    const size_t piece = std::min(kPieceDigits, length - done);
+    const size_t placed = done / 4 * 3;
+    const size_t bytes = done + piece < length ? piece / 4 * 3 : size - std::min(size, placed);
+    if (placed > size || !decode_base64(text + done, piece, decoded, bytes)) {
+      for (size_t back = done; back > 0; back -= kPieceDigits) {
+        const size_t from = back - kPieceDigits;
+        std::memcpy(decoded, out + from / 4 * 3, sizeof decoded);
+        encode_groups(decoded, kPieceDigits / 4, text + from);
+      }
+      return false;
+    }
+    std::memcpy(out + placed, decoded, bytes);
+    done += piece;
+  }
+  return true;
+}
+
 }  // namespace gamlreader

@@ -107,6 +107,51 @@ TEST_P(Base64, TheBlockMustHoldExactlyWhatTheTextDecodesTo) {
   EXPECT_EQ(decoded(" \r\n", 0), std::string());
 }
 
+// Decoding over the text itself: the numbers start up to 7 bytes before
+// the text, as they do for an array decoded in place of its text. A text of
+// several pieces decodes whole; one that is not digits only, wherever the
+// fault stands, gives false and leaves the text as it was.
+struct OverDigits {
+  std::vector<char> buffer;
+  char* text;
+  OverDigits(const std::string& digits, size_t lead) : buffer(lead + digits.size(), '<') {
+    text = buffer.data() + lead;
+    std::memcpy(text, digits.data(), digits.size());
+  }
+  bool decode(size_t size) {
+    return gamlreader::decode_base64_over_digits(text, buffer.size() - (text - buffer.data()),
+                                                 reinterpret_cast<unsigned char*>(buffer.data()), size);
+  }
+};
+
+TEST(Base64OverDigits, DecodesATextOfSeveralPiecesOverItself) {
+  for (size_t count : {3u, 12287u, 12288u, 12290u, 40000u}) {
+    const std::string bytes = bytes_of(count);
+    for (size_t lead : {0u, 3u, 7u}) {
+      OverDigits over(gamlwriter::base64(bytes), lead);
+      ASSERT_TRUE(over.decode(count)) << count << " bytes, " << lead;
+      EXPECT_EQ(std::string(over.buffer.data(), count), bytes) << count << " bytes, " << lead;
+    }
+  }
+}
+
+TEST(Base64OverDigits, ATextThatIsNotDigitsOnlyIsLeftAsItWas) {
+  const std::string bytes = bytes_of(40000);
+  const std::string digits = gamlwriter::base64(bytes);
+  for (size_t at : {0u, 16383u, 16384u, 20000u, 49151u, digits.size() - 5}) {
+    for (char fault : {'&', '<', ' ', '=', '*'}) {
+      std::string spoiled = digits;
+      spoiled[at] = fault;
+      OverDigits over(spoiled, 7);
+      EXPECT_FALSE(over.decode(bytes.size())) << fault << " at " << at;
+      EXPECT_EQ(std::string(over.text, spoiled.size()), spoiled) << fault << " at " << at;
+    }
+  }
+  OverDigits too_long(digits, 7);
+  EXPECT_FALSE(too_long.decode(bytes.size() + 1));
+  EXPECT_EQ(std::string(too_long.text, digits.size()), digits);
+}
+
 INSTANTIATE_TEST_SUITE_P(RunsOfDigits, Base64,
                          testing::Values(gamlreader::Base64Runs::kFastest, gamlreader::Base64Runs::kShuffles,
                                          gamlreader::Base64Runs::kTable),
