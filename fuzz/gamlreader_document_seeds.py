@@ -47,6 +47,8 @@ def main():
         "reference.gaml": document(values("&#65;" + long_text[1:])),
         "motorola.gaml": document(values(text(64, ">d"), 'format="FLOAT64" byteorder="MOTOROLA" numvalues="64"')),
         "bad_digit.gaml": document(values("*" + long_text[1:])),
+        "zero_byte_not_read.gaml": document(values(), in_trace='<parameter name="x">' +
+                                            values(long_text[:99] + "\0" + long_text[100:]) + "</parameter>"),
         "count_too_large.gaml": document(values(attributes='format="FLOAT32" byteorder="INTEL" numvalues="65"')),
     }
     for name, content in seeds.items():

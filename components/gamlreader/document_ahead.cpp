@@ -10,17 +10,20 @@
 // a text only where it is sure of that reading, and leaves everything else
 // to the parser: a document that pugixml would not read as UTF-8 in place,
 // a document type declaration (and all that follows it), a `values` start
-// tag whose attributes it does not read exactly as pugixml would, a text
-// with markup or a reference in it, a text that does not decode. Cutting
-// down a text that decodes cannot change what the parser makes of the
-// rest: such a text holds only base64 digits, padding and white space.
+// tag whose attributes it does not read exactly as pugixml would or refuses,
+// a text with markup, a reference or a zero byte in it. Cutting down a text
+// it takes cannot change what the parser makes of the rest: none of the
+// text's bytes means anything to the parser.
 //
-// A text is decoded over its own bytes only when nothing but the model can
-// read them again: the markup before it has been copied, and a text with a
-// reference in it (which the parser would expand) is not taken. A text that
-// turns out malformed once its bytes are decoded over stays taken, marked
-// so: the model fails the load if it reads that array, as it would from the
-// tree.
+// A text is decoded over its own bytes once the markup before it has been
+// copied. Most texts are nothing but their digits up to the end tag; those
+// are decoded without being looked over first, a piece at a time, and one
+// that proves otherwise is written back as it was and read as any other. A
+// text that turns out malformed once its bytes are decoded over stays taken,
+// marked so: the model fails the load if it reads that array, as it would
+// from the tree. Integers, which need more room than their text, are decoded
+// into blocks of their own, and a text of them that does not decode is left
+// to the parser.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -215,7 +218,10 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
         if (text_end == nullptr) break;
         at = text_end;
         const size_t length = static_cast<size_t>(text_end - text);
-        if (length < kLongText || !is_values_end_tag(text_end, end) || std::memchr(text, '&', length) != nullptr) {
+        // A text with a reference, which the parser would expand, or a zero
+        // byte, where the parser stops, is the parser's to read.
+        if (length < kLongText || !is_values_end_tag(text_end, end) || std::memchr(text, '&', length) != nullptr ||
+            std::memchr(text, '\0', length) != nullptr) {
           continue;
         }
         const ValuesText source{attributes.format, attributes.byte_order, attributes.count, text, length};

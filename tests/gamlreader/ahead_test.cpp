@@ -186,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::string(kLongLength, ' '))),
                   taken(1), true},
         AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), taken(1), false},
+        AheadCase{"ZeroByteInAnArrayNotRead",
+                  document(kPlain, "", "<parameter name=\"x\">" +
+                                           values_tag(kPlainAttributes, long_text().substr(0, 99) + std::string(1, '\0') +
+                                                                            long_text().substr(100)) +
+                                           "</parameter>"),
+                  taken(1), false},
         AheadCase{"BadDigitInAnArrayNotRead",
                   document(kPlain, "", "<parameter name=\"x\">" + values_tag(kPlainAttributes, "*" + long_text().substr(1)) +
                                            "</parameter>"),
