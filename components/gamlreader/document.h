@@ -144,6 +144,10 @@ class ValuesAhead {
     bool malformed;
     Values values;
   };
+  void copy_markup(const char* from, const char* to);
+  // Adds the one character a taken text is cut down to, and its record.
+  void cut(const Decoded& decoded);
+
   std::vector<char> markup_;
   std::vector<Decoded> decoded_;  // ascending by `at`
 };
@@ -153,11 +157,12 @@ class ValuesAhead {
 // that many bytes. Writes nothing beyond `size` bytes.
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size);
 
-// Decodes a text that should be nothing but `length` base64 digits (padding
-// at its end only) into exactly `size` bytes at `out`, which may start up
-// to 7 bytes before the text and run over it. False when the text is not
-// that; its `length` bytes are then as they were, though bytes before it may
-// have changed.
+// Decodes a text that should be nothing but the `length` base64 digits of
+// `size` bytes (padding at its end only) into those bytes at `out`, which
+// may start up to 7 bytes before the text and run over it. False when the
+// text is not that, or `length` is not the length of such a text; its
+// `length` bytes are then as they were, though bytes before it may have
+// changed.
 bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size);
 
 // How runs of digits are decoded: with SSSE3 shuffles where the processor

@@ -174,6 +174,14 @@ bool is_values_end_tag(const char* at, const char* end) {
 
 }  // namespace
 
+void ValuesAhead::copy_markup(const char* from, const char* to) { markup_.insert(markup_.end(), from, to); }
+
+void ValuesAhead::cut(const Decoded& decoded) {
+  decoded_.push_back(decoded);
+  decoded_.back().at = markup_.size();
+  markup_.push_back(kCutText);
+}
+
 std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBlocks* blocks) {
   const char* const end = bytes + size;
   if (!read_in_place_as_utf8(bytes, end)) return {bytes, size};
@@ -181,68 +189,63 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
   const char* kept = bytes;
   const char* at = bytes;
   while (at != nullptr) {
-      const char* open = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
-      if (open == nullptr) break;
-      if (starts_with(open, end, "<!--")) {
-        at = past(open + 4, end, "-->");
-      } else if (starts_with(open, end, "<![CDATA[")) {
-        at = past(open + 9, end, "]]>");
-      } else if (starts_with(open, end, "<?")) {
-        at = past(open + 2, end, "?>");
-      } else if (starts_with(open, end, "<!")) {
-        break;  // a document type declaration, whose markup is its own
-      } else {
-        at = past_tag(open, end);
-        ValuesAttributes attributes;
-        if (at == nullptr || at[-2] == '/' || !read_values_tag(open, at, &attributes)) continue;
-        char* text = bytes + (at - bytes);
-        // Most texts are nothing but their digits, up to the end tag: they
-        // are decoded without first being looked over for their end.
-        const size_t digits = digits_only_length(
-            {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
-        if (digits >= kLongText && digits < static_cast<size_t>(end - text) && is_values_end_tag(text + digits, end)) {
-          markup_.insert(markup_.end(), kept, static_cast<const char*>(text));
-          kept = text;
-          Decoded decoded{0, false, {}};
-          if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
-                                     &decoded.values)) {
-            decoded.at = markup_.size();
-            markup_.push_back(kCutText);
-            decoded_.push_back(decoded);
-            at = kept = text + digits;
-            continue;
-          }
-          // More than digits: the text, as it was, is read as any other.
-        }
-        const char* text_end = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
-        if (text_end == nullptr) break;
-        at = text_end;
-        const size_t length = static_cast<size_t>(text_end - text);
-        // A text with a reference, which the parser would expand, or a zero
-        // byte, where the parser stops, is the parser's to read.
-        if (length < kLongText || !is_values_end_tag(text_end, end) || std::memchr(text, '&', length) != nullptr ||
-            std::memchr(text, '\0', length) != nullptr) {
+    const char* open = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+    if (open == nullptr) break;
+    if (starts_with(open, end, "<!--")) {
+      at = past(open + 4, end, "-->");
+    } else if (starts_with(open, end, "<![CDATA[")) {
+      at = past(open + 9, end, "]]>");
+    } else if (starts_with(open, end, "<?")) {
+      at = past(open + 2, end, "?>");
+    } else if (starts_with(open, end, "<!")) {
+      break;  // a document type declaration, whose markup is its own
+    } else {
+      at = past_tag(open, end);
+      ValuesAttributes attributes;
+      if (at == nullptr || at[-2] == '/' || !read_values_tag(open, at, &attributes)) continue;
+      char* text = bytes + (at - bytes);
+      Decoded decoded{0, false, {}};
+      // Most texts are nothing but their digits, up to the end tag: they
+      // are decoded without first being looked over for their end.
+      const size_t digits = digits_only_length(
+          {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
+      if (digits >= kLongText && digits < static_cast<size_t>(end - text) && is_values_end_tag(text + digits, end)) {
+        copy_markup(kept, text);
+        kept = text;
+        if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
+                                   &decoded.values)) {
+          cut(decoded);
+          at = kept = text + digits;
           continue;
         }
-        const ValuesText source{attributes.format, attributes.byte_order, attributes.count, text, length};
-        Decoded decoded{0, false, {}};
-        if (decodes_in_place(source)) {
-          markup_.insert(markup_.end(), kept, static_cast<const char*>(text));
-          decoded.malformed = !decode_values(source, in_place_start(text), blocks, &decoded.values);
-        } else {
-          if (!decode_values(source, nullptr, blocks, &decoded.values)) continue;
-          markup_.insert(markup_.end(), kept, static_cast<const char*>(text));
-        }
-        decoded.at = markup_.size();
-        markup_.push_back(kCutText);
-        decoded_.push_back(decoded);
-        kept = text_end;
+        // More than digits: the text, as it was, is read as any other.
       }
+      const char* text_end = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
+      if (text_end == nullptr) break;
+      at = text_end;
+      const size_t length = static_cast<size_t>(text_end - text);
+      // A text with a reference, which the parser would expand, or a zero
+      // byte, where the parser stops, is the parser's to read.
+      if (length < kLongText || !is_values_end_tag(text_end, end) || std::memchr(text, '&', length) != nullptr ||
+          std::memchr(text, '\0', length) != nullptr) {
+        continue;
+      }
+      const ValuesText source{attributes.format, attributes.byte_order, attributes.count, text, length};
+      if (decodes_in_place(source)) {
+        copy_markup(kept, text);
+        decoded.malformed = !decode_values(source, in_place_start(text), blocks, &decoded.values);
+      } else {
+        if (!decode_values(source, nullptr, blocks, &decoded.values)) continue;
+        copy_markup(kept, text);
+      }
+      cut(decoded);
+      kept = text_end;
+    }
   }
   // Once any markup is copied, the bytes before `kept` may have been
   // decoded over.
   if (kept == bytes) return {bytes, size};
-  markup_.insert(markup_.end(), kept, end);
+  copy_markup(kept, end);
   return {markup_.data(), markup_.size()};
 }
 

@@ -21,6 +21,8 @@ namespace gamlreader {
 
 namespace {
 
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr signed char kSkip = -2;  // white space between base64 digits
 constexpr signed char kPad = -3;
 constexpr signed char kBad = -1;
@@ -29,8 +31,7 @@ struct Base64Table {
   signed char digit[256];
   constexpr Base64Table() : digit() {
     for (signed char& d : digit) d = kBad;
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) digit[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i) digit[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     digit[static_cast<unsigned char>(' ')] = digit[static_cast<unsigned char>('\t')] = kSkip;
     digit[static_cast<unsigned char>('\r')] = digit[static_cast<unsigned char>('\n')] = kSkip;
     digit[static_cast<unsigned char>('=')] = kPad;
@@ -132,9 +133,8 @@ int64_t quickest_decoding(const std::string& text, Base64Runs runs) {
 bool shuffles_are_faster() {
   static const bool faster = [] {
     if (!processor_has_ssse3()) return false;
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text(16384, 'A');
-    for (size_t i = 0; i < text.size(); ++i) text[i] = alphabet[(i * 37) % 64];
+    for (size_t i = 0; i < text.size(); ++i) text[i] = kAlphabet[(i * 37) % 64];
     return quickest_decoding(text, Base64Runs::kShuffles) < quickest_decoding(text, Base64Runs::kTable);
   }();
   return faster;
@@ -208,7 +208,6 @@ constexpr size_t kPieceDigits = 16384;
 
 // `groups` groups of three bytes as their four base64 digits each.
 void encode_groups(const unsigned char* bytes, size_t groups, char* digits) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (size_t i = 0; i < groups; ++i, bytes += 3, digits += 4) {
     const uint32_t group = uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
     digits[0] = kAlphabet[group >> 18];
@@ -225,14 +224,14 @@ void encode_groups(const unsigned char* bytes, size_t groups, char* digits) {
 // bytes go one to one, and the pieces placed can be written back as the
 // digits they were.
 bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size) {
-  if (length % 4 != 0 || size > length / 4 * 3) return false;
+  if (length != (size + 2) / 3 * 4) return false;
   unsigned char decoded[kPieceDigits / 4 * 3];
   size_t done = 0;
   while (done < length) {
     const size_t piece = std::min(kPieceDigits, length - done);
     const size_t placed = done / 4 * 3;
-    const size_t bytes = done + piece < length ? piece / 4 * 3 : size - std::min(size, placed);
-    if (placed > size || !decode_base64(text + done, piece, decoded, bytes)) {
+    const size_t bytes = done + piece < length ? piece / 4 * 3 : size - placed;
+    if (!decode_base64(text + done, piece, decoded, bytes)) {
       for (size_t back = done; back > 0; back -= kPieceDigits) {
         const size_t from = back - kPieceDigits;
         std::memcpy(decoded, out + from / 4 * 3, sizeof decoded);
