@@ -157,19 +157,20 @@ class ValuesAhead {
 // that many bytes. Writes nothing beyond `size` bytes.
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size);
 
+// How runs of digits are decoded: with SSSE3 shuffles where the processor
+// has them, by table only (what a processor without SSSE3 does), or by
+// whichever of the two this machine runs faster, found once per process.
+enum class Base64Runs { kFastest, kShuffles, kTable };
+bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size, Base64Runs runs);
+
 // Decodes a text that should be nothing but the `length` base64 digits of
 // `size` bytes (padding at its end only) into those bytes at `out`, which
 // may start up to 7 bytes before the text and run over it. False when the
 // text is not that, or `length` is not the length of such a text; its
 // `length` bytes are then as they were, though bytes before it may have
 // changed.
-bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size);
-
-// How runs of digits are decoded: with SSSE3 shuffles where the processor
-// has them, by table only (what a processor without SSSE3 does), or by
-// whichever of the two this machine runs faster, found once per process.
-enum class Base64Runs { kFastest, kShuffles, kTable };
-bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size, Base64Runs runs);
+bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size,
+                               Base64Runs runs = Base64Runs::kFastest);
 
 // The reader's unit code for a `units` name.
 LONG unit_code(const char* name);

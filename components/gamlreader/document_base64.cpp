@@ -140,6 +140,45 @@ bool shuffles_are_faster() {
   return faster;
 }
 
+bool uses_shuffles(Base64Runs runs) {
+  switch (runs) {
+    case Base64Runs::kShuffles: return processor_has_ssse3();
+    case Base64Runs::kFastest: return shuffles_are_faster();
+    case Base64Runs::kTable: break;
+  }
+  return false;
+}
+
+// Whole groups of four digits in a row from *at on, while `end` has them
+// and `out_end` leaves room for four bytes (a group's three and the one more
+// its store writes), each into its three bytes; stops before the first
+// group that is not four digits. Each group is read before anything is
+// written, and nothing is written past the start of the next group's three
+// bytes, so that the bytes may overwrite the digits they come from.
+void decode_runs(const unsigned char** at, const unsigned char* end, unsigned char** out,
+                 const unsigned char* out_end, bool shuffles) {
+  if (shuffles) decode_runs_ssse3(at, end, out, out_end);
+  const unsigned char* in = *at;
+  unsigned char* put = *out;
+  for (; end - in >= 16 && out_end - put >= 13; in += 16, put += 12) {
+    const uint32_t a = group_of(in), b = group_of(in + 4), c = group_of(in + 8), d = group_of(in + 12);
+    if ((a | b | c | d) >= kNotADigit) break;
+    store_group(a, put);
+    store_group(b, put + 3);
+    store_group(c, put + 6);
+    store_group(d, put + 9);
+  }
+  while (end - in >= 4 && out_end - put >= 4) {
+    const uint32_t one = group_of(in);
+    if (one >= kNotADigit) break;
+    store_group(one, put);
+    in += 4;
+    put += 3;
+  }
+  *at = in;
+  *out = put;
+}
+
 }  // namespace
 
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size) {
@@ -147,9 +186,7 @@ bool decode_base64(const char* text, size_t length, unsigned char* out, size_t s
 }
 
 bool decode_base64(const char* text, size_t length, unsigned char* out, size_t size, Base64Runs runs) {
-  const bool shuffles = runs == Base64Runs::kShuffles   ? processor_has_ssse3()
-                        : runs == Base64Runs::kFastest ? shuffles_are_faster()
-                                                       : false;
+  const bool shuffles = uses_shuffles(runs);
   const auto* at = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* const end = at + length;
   unsigned char* const out_end = out + size;
@@ -158,22 +195,7 @@ bool decode_base64(const char* text, size_t length, unsigned char* out, size_t s
   int pads = 0;
   while (at < end) {
     if (digits == 0 && pads == 0) {  // the common case: digits in a row
-      if (shuffles) decode_runs_ssse3(&at, end, &out, out_end);
-      for (; end - at >= 16 && out_end - out >= 13; at += 16, out += 12) {
-        const uint32_t a = group_of(at), b = group_of(at + 4), c = group_of(at + 8), d = group_of(at + 12);
-        if ((a | b | c | d) >= kNotADigit) break;
-        store_group(a, out);
-        store_group(b, out + 3);
-        store_group(c, out + 6);
-        store_group(d, out + 9);
-      }
-      while (end - at >= 4 && out_end - out >= 4) {
-        const uint32_t one = group_of(at);
-        if (one >= kNotADigit) break;
-        store_group(one, out);
-        at += 4;
-        out += 3;
-      }
+      decode_runs(&at, end, &out, out_end, shuffles);
       if (at == end) break;
     }
     const signed char digit = kBase64.digit[*at++];
@@ -203,46 +225,42 @@ bool decode_base64(const char* text, size_t length, unsigned char* out, size_t s
 
 namespace {
 
-// Digits decoded at a time by the decoder over a text of digits only.
-constexpr size_t kPieceDigits = 16384;
-
-// `groups` groups of three bytes as their four base64 digits each.
-void encode_groups(const unsigned char* bytes, size_t groups, char* digits) {
-  for (size_t i = 0; i < groups; ++i, bytes += 3, digits += 4) {
-    const uint32_t group = uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
-    digits[0] = kAlphabet[group >> 18];
-    digits[1] = kAlphabet[group >> 12 & 63];
-    digits[2] = kAlphabet[group >> 6 & 63];
-    digits[3] = kAlphabet[group & 63];
+// `groups` groups of three bytes at `bytes` written back as their four
+// digits each at `digits`, which starts no earlier than the bytes: last
+// group first, so that no group's bytes are overwritten before they are
+// read.
+void encode_groups_back(const unsigned char* bytes, size_t groups, char* digits) {
+  for (size_t i = groups; i-- > 0;) {
+    const unsigned char* from = bytes + 3 * i;
+    const uint32_t group = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+    char* to = digits + 4 * i;
+    to[0] = kAlphabet[group >> 18];
+    to[1] = kAlphabet[group >> 12 & 63];
+    to[2] = kAlphabet[group >> 6 & 63];
+    to[3] = kAlphabet[group & 63];
   }
 }
 
 }  // namespace
 
-// Each piece is decoded aside and placed only once it has decoded whole, so
-// that every piece placed was digits only: four digits and their three
-// bytes go one to one, and the pieces placed can be written back as the
-// digits they were.
-bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size) {
+// The groups before the last are decoded straight over their digits; the
+// last, which may hold padding, the careful way. Should a group prove not
+// to be four digits, the groups decoded before it are written back as the
+// digits they were: those are the only bytes of the text that changed.
+bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size, Base64Runs runs) {
   if (length != (size + 2) / 3 * 4) return false;
-  unsigned char decoded[kPieceDigits / 4 * 3];
-  size_t done = 0;
-  while (done < length) {
-    const size_t piece = std::min(kPieceDigits, length - done);
-    const size_t placed = done / 4 * 3;
-    const size_t bytes = done + piece < length ? piece / 4 * 3 : size - placed;
-    if (!decode_base64(text + done, piece, decoded, bytes)) {
-      for (size_t back = done; back > 0; back -= kPieceDigits) {
-        const size_t from = back - kPieceDigits;
-        std::memcpy(decoded, out + from / 4 * 3, sizeof decoded);
-        encode_groups(decoded, kPieceDigits / 4, text + from);
-      }
-      return false;
-    }
-    std::memcpy(out + placed, decoded, bytes);
-    done += piece;
+  if (length == 0) return true;
+  const size_t before_last = length / 4 - 1;
+  const auto* at = reinterpret_cast<const unsigned char*>(text);
+  unsigned char* put = out;
+  decode_runs(&at, at + 4 * before_last, &put, out + 3 * before_last + 1, uses_shuffles(runs));
+  const auto decoded = static_cast<size_t>(at - reinterpret_cast<const unsigned char*>(text)) / 4;
+  if (decoded == before_last &&
+      decode_base64(text + 4 * before_last, 4, out + 3 * before_last, size - 3 * before_last, runs)) {
+    return true;
   }
-  return true;
+  encode_groups_back(out, decoded, text);
+  return false;
 }
 
 }  // namespace gamlreader

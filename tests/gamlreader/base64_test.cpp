@@ -108,9 +108,9 @@ TEST_P(Base64, TheBlockMustHoldExactlyWhatTheTextDecodesTo) {
 }
 
 // Decoding over the text itself: the numbers start up to 7 bytes before
-// the text, as they do for an array decoded in place of its text. A text of
-// several pieces decodes whole; one that is not digits only, wherever the
-// fault stands, gives false and leaves the text as it was.
+// the text, as they do for an array decoded in place of its text. A long
+// text decodes whole; one that is not digits only, wherever the fault
+// stands, gives false and leaves the text as it was.
 struct OverDigits {
   std::vector<char> buffer;
   char* text;
@@ -118,37 +118,39 @@ struct OverDigits {
     text = buffer.data() + lead;
     std::memcpy(text, digits.data(), digits.size());
   }
-  bool decode(size_t size) {
+  bool decode(size_t size, gamlreader::Base64Runs runs) {
     return gamlreader::decode_base64_over_digits(text, buffer.size() - (text - buffer.data()),
-                                                 reinterpret_cast<unsigned char*>(buffer.data()), size);
+                                                 reinterpret_cast<unsigned char*>(buffer.data()), size, runs);
   }
 };
 
-TEST(Base64OverDigits, DecodesATextOfSeveralPiecesOverItself) {
-  for (size_t count : {3u, 12287u, 12288u, 12290u, 40000u}) {
+TEST_P(Base64, DecodesADigitsOnlyTextOverItself) {
+  for (size_t count : {1u, 3u, 12287u, 12288u, 12290u, 40000u}) {
     const std::string bytes = bytes_of(count);
     for (size_t lead : {0u, 3u, 7u}) {
       OverDigits over(gamlwriter::base64(bytes), lead);
-      ASSERT_TRUE(over.decode(count)) << count << " bytes, " << lead;
+      ASSERT_TRUE(over.decode(count, GetParam())) << count << " bytes, " << lead;
       EXPECT_EQ(std::string(over.buffer.data(), count), bytes) << count << " bytes, " << lead;
     }
   }
 }
 
-TEST(Base64OverDigits, ATextThatIsNotDigitsOnlyIsLeftAsItWas) {
+TEST_P(Base64, ATextThatIsNotDigitsOnlyIsLeftAsItWas) {
   const std::string bytes = bytes_of(40000);
   const std::string digits = gamlwriter::base64(bytes);
-  for (size_t at : {0u, 16383u, 16384u, 20000u, 49151u, digits.size() - 5}) {
+  for (size_t at : {0u, 5u, 16383u, 16384u, 20000u, 49151u, digits.size() - 5, digits.size() - 3}) {
     for (char fault : {'&', '<', ' ', '=', '*'}) {
       std::string spoiled = digits;
       spoiled[at] = fault;
-      OverDigits over(spoiled, 7);
-      EXPECT_FALSE(over.decode(bytes.size())) << fault << " at " << at;
-      EXPECT_EQ(std::string(over.text, spoiled.size()), spoiled) << fault << " at " << at;
+      for (size_t lead : {0u, 7u}) {
+        OverDigits over(spoiled, lead);
+        EXPECT_FALSE(over.decode(bytes.size(), GetParam())) << fault << " at " << at;
+        EXPECT_EQ(std::string(over.text, spoiled.size()), spoiled) << fault << " at " << at << ", " << lead;
+      }
     }
   }
   OverDigits too_long(digits, 7);
-  EXPECT_FALSE(too_long.decode(bytes.size() + 1));
+  EXPECT_FALSE(too_long.decode(bytes.size() + 1, GetParam()));
   EXPECT_EQ(std::string(too_long.text, digits.size()), digits);
 }
 
