@@ -307,33 +307,59 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, DWORD* bytes_read, void
   return TRUE;
 }
 
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, DWORD* bytes_written, void*) {
-  if (bytes_written != nullptr) *bytes_written = 0;
+namespace {
+
+// The file a write goes to, or null with the error set.
+OpenFile* file_to_write(HANDLE handle, bool bad_request) {
   OpenFile* file = file_of(handle);
-  if (file == nullptr || (buffer == nullptr && bytes != 0)) {
+  if (file == nullptr || bad_request) {
     SetLastError(file == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return nullptr;
   }
   if (!(file->access & GENERIC_WRITE)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+    return nullptr;
   }
-  if (GatheredWrites* gathered = file->gathered.get()) {
-    // A write that goes on where the gathered bytes end, and fits beside
-    // them, joins them; any other is preceded by them.
-    const bool follows = gathered->start + static_cast<int64_t>(gathered->used) == file->position;
-    const bool small = bytes < GatheredWrites::kPiece / 2;
-    const bool joins = follows && small && gathered->used + bytes <= GatheredWrites::kPiece;
-    if ((gathered->lost || !joins) && !send_gathered(file)) return FALSE;
-    if (small) {
-      if (gathered->used == 0) gathered->start = file->position;
-      if (bytes != 0) std::memcpy(gathered->bytes.get() + gathered->used, buffer, bytes);
-      gathered->used += bytes;
-      advance_written(file, bytes);
-      if (bytes_written != nullptr) *bytes_written = bytes;
-      return TRUE;
-    }
+  return file;
+}
+
+// Where bytes written at the file's position go among those it gathers,
+// and how many of `wanted`, in whole `unit`s, fit there. What was gathered
+// is sent first when the write does not go on where it ends or not one unit
+// fits beside it. Null when that could not be sent.
+char* gathered_room(OpenFile* file, DWORD wanted, DWORD unit, DWORD* fits) {
+  GatheredWrites* gathered = file->gathered.get();
+  const bool follows = gathered->start + static_cast<int64_t>(gathered->used) == file->position;
+  if ((gathered->lost || !follows || GatheredWrites::kPiece - gathered->used < unit) && !send_gathered(file)) {
+    return nullptr;
   }
+  if (gathered->used == 0) gathered->start = file->position;
+  *fits = static_cast<DWORD>(std::min<size_t>(wanted, (GatheredWrites::kPiece - gathered->used) / unit * unit));
+  return gathered->bytes.get() + gathered->used;
+}
+
+void add_gathered(OpenFile* file, DWORD bytes) {
+  file->gathered->used += bytes;
+  advance_written(file, bytes);
+}
+
+}  // namespace
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, DWORD* bytes_written, void*) {
+  if (bytes_written != nullptr) *bytes_written = 0;
+  OpenFile* file = file_to_write(handle, buffer == nullptr && bytes != 0);
+  if (file == nullptr) return FALSE;
+  // A small write joins what the handle gathers; any other is preceded by it.
+  if (file->gathered != nullptr && bytes < GatheredWrites::kPiece / 2) {
+    DWORD fits = 0;
+    char* room = gathered_room(file, bytes, std::max<DWORD>(bytes, 1), &fits);
+    if (room == nullptr) return FALSE;
+    if (bytes != 0) std::memcpy(room, buffer, bytes);
+    add_gathered(file, bytes);
+    if (bytes_written != nullptr) *bytes_written = bytes;
+    return TRUE;
+  }
+  if (!send_gathered(file)) return FALSE;
   size_t total = 0;
   const bool written = write_all_at(file->descriptor, static_cast<const char*>(buffer), bytes, file->position, &total);
   advance_written(file, static_cast<DWORD>(total));
@@ -892,6 +918,45 @@ bool WriteGathering::finish() {
   open->gathered.reset();
   file_ = nullptr;
   return sent;
+}
+
+// Without a gathering the pieces are made in a buffer of this many bytes.
+constexpr size_t kProducedPiece = size_t{32} << 10;
+
+BOOL write_produced(HANDLE handle, DWORD bytes, DWORD unit, const ByteProducer& produce, DWORD* bytes_written) {
+  if (bytes_written != nullptr) *bytes_written = 0;
+  OpenFile* file = file_to_write(handle, unit == 0 || unit > kProducedPiece || bytes % unit != 0);
+  if (file == nullptr) return FALSE;
+  std::unique_ptr<char[]> own;
+  if (file->gathered == nullptr) {
+    own.reset(new (std::nothrow) char[kProducedPiece]);
+    if (own == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+  }
+  for (DWORD done = 0; done < bytes;) {
+    DWORD count = 0;
+    if (file->gathered != nullptr) {
+      char* room = gathered_room(file, bytes - done, unit, &count);
+      if (room == nullptr) return FALSE;
+      produce(room, count);
+      add_gathered(file, count);
+    } else {
+      count = static_cast<DWORD>(std::min<size_t>(bytes - done, kProducedPiece / unit * unit));
+      produce(own.get(), count);
+      size_t total = 0;
+      const bool written = write_all_at(file->descriptor, own.get(), count, file->position, &total);
+      advance_written(file, static_cast<DWORD>(total));
+      if (!written) {
+        if (bytes_written != nullptr) *bytes_written = done + static_cast<DWORD>(total);
+        return FALSE;
+      }
+    }
+    done += count;
+    if (bytes_written != nullptr) *bytes_written = done;
+  }
+  return TRUE;
 }
 
 }  // namespace platform

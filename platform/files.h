@@ -5,6 +5,7 @@
 // platform/home.h).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/errors.h"
@@ -175,5 +176,16 @@ class WriteGathering {
  private:
   HANDLE file_;  // null when this scope did not start a gathering
 };
+
+// Makes the next `count` bytes of a write in place at `to`.
+using ByteProducer = std::function<void(char* to, DWORD count)>;
+
+// Writes `bytes` bytes at the file's position, as WriteFile does, that
+// `produce` makes piece by piece, each a whole number of `unit`s, right
+// where they go: among the bytes the handle gathers while a WriteGathering
+// lives, else in a buffer of its own. For bytes that would otherwise be
+// made in a buffer only to be copied there (values turned round on their
+// way to the file). `bytes` must be whole units, and a unit at most 32 KB.
+BOOL write_produced(HANDLE file, DWORD bytes, DWORD unit, const ByteProducer& produce, DWORD* bytes_written);
 
 }  // namespace platform

@@ -507,6 +507,14 @@ uint32_t ap20_Write(void* object, const void* buffer, uint32_t count) {
   return written;
 }
 
+uint32_t ap20_WriteProduced(void* object, uint32_t count, uint32_t unit, const platform::ByteProducer& produce) {
+  AP20_FILE* file = ap20_transfer_file(object, false);
+  if (file == nullptr) return 0;
+  DWORD written = 0;
+  if (!platform::write_produced(file->handle, count, unit, produce, &written)) file->error = GetLastError();
+  return written;
+}
+
 uint16_t ap20_ReadAt(AP20_FILE* file, uint32_t offset, void* buffer, uint32_t count) {
   if (!ap20_Seek(file, static_cast<int32_t>(offset), FILE_BEGIN)) return 0;
   if (ap20_Read(file, buffer, count) == count) return 1;

@@ -367,33 +367,30 @@ struct SectionBytes {
   bool reversed;
 };
 
-// Values turned round pass through a buffer of this many at a time, so that
-// a long spectrum needs no reversed copy of its own.
-constexpr uint32_t kReversedPiece = 8192;
-
 // `count` floats into `to`, last first, moved as plain 4-byte words: the
 // bits go as they are, and under user-mode emulation (qemu-i386) plain
 // moves cost half what vector shuffles do.
-void ap20b_reverse_copy(const float* from, uint32_t count, float* to) {
+void ap20b_reverse_copy(const float* from, uint32_t count, char* to) {
   for (uint32_t done = 0; done < count; ++done) {
     uint32_t word;
     std::memcpy(&word, from + count - done - 1, sizeof word);
-    std::memcpy(to + done, &word, sizeof word);
+    std::memcpy(to + done * sizeof word, &word, sizeof word);
   }
 }
 
+// Values turned round are made where they go, with no reversed copy of
+// their own.
 bool ap20b_write_bytes(AP20_FILE* file, uint32_t offset, const SectionBytes& source, uint32_t stored) {
   if (!source.reversed) return ap20_WriteAt(file, offset, source.bytes, stored) != 0;
   if (!ap20_Seek(file, static_cast<int32_t>(offset), FILE_BEGIN)) return false;
   const auto* values = static_cast<const float*>(source.bytes);
-  float piece[kReversedPiece];
-  for (uint32_t left = stored / sizeof(float); left > 0;) {
-    const uint32_t count = std::min(left, kReversedPiece);
-    ap20b_reverse_copy(values + left - count, count, piece);
-    if (ap20_Write(file, piece, count * sizeof(float)) != count * sizeof(float)) return false;
+  uint32_t left = stored / sizeof(float);
+  const auto turn_round = [&](char* to, DWORD bytes) {
+    const uint32_t count = bytes / sizeof(float);
+    ap20b_reverse_copy(values + left - count, count, to);
     left -= count;
-  }
-  return true;
+  };
+  return ap20_WriteProduced(file, stored, sizeof(float), turn_round) == stored;
 }
 
 // Places L bytes as the entry (type, key 2, key 3): in the first free entry

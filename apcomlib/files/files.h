@@ -488,6 +488,9 @@ uint16_t ap20_TermClass(uint16_t class_id);
 uint16_t ap20_IsOpen(void* file);
 uint32_t ap20_Read(void* file, void* buffer, uint32_t count);
 uint32_t ap20_Write(void* file, const void* buffer, uint32_t count);
+// Writes `count` bytes that `produce` makes in place, in pieces of whole
+// `unit`s, as ap20_Write would write them from a buffer.
+uint32_t ap20_WriteProduced(void* file, uint32_t count, uint32_t unit, const platform::ByteProducer& produce);
 // Reads one token at the current position (message 54).
 uint16_t ap20_GetFileName(void* file, const char* delimiters, int16_t size, char* buffer);
 // Names the file, the directory optional (message 53).

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,62 @@ TEST(Files, OnlyASoleWriterGathersAndOnlyWhileTheGatheringLives) {
   ASSERT_TRUE(WriteFile(sole, "g", 1, nullptr, nullptr));
   EXPECT_EQ(testsupport::read_file(path), "abcdefg");
   CloseHandle(sole);
+}
+
+// Bytes made in place: whole units per piece, in order, among small writes
+// before and after, and with the handle gathering or not; the file is as if
+// they had been written from one buffer.
+TEST(Files, ProducedBytesGoWhereABufferOfThemWould) {
+  for (const bool gathering : {true, false}) {
+    const std::string path = in_home("produced.bin");
+    HANDLE file = open_for(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::optional<platform::WriteGathering> gathered;
+    if (gathering) gathered.emplace(file);
+    std::string expected = "head";
+    ASSERT_TRUE(WriteFile(file, "head", 4, nullptr, nullptr));
+    uint32_t next = 0;
+    for (DWORD bytes : {12u, 400000u, 0u, 98308u}) {
+      std::vector<DWORD> pieces;
+      const auto produce = [&](char* to, DWORD count) {
+        pieces.push_back(count);
+        for (DWORD i = 0; i < count; i += 4, ++next) std::memcpy(to + i, &next, 4);
+      };
+      const uint32_t first = next;
+      DWORD written = 99;
+      ASSERT_TRUE(platform::write_produced(file, bytes, 4, produce, &written)) << bytes;
+      EXPECT_EQ(written, bytes);
+      for (DWORD piece : pieces) EXPECT_EQ(piece % 4, 0u) << bytes;
+      for (uint32_t value = first; value < next; ++value) expected.append(reinterpret_cast<const char*>(&value), 4);
+      ASSERT_TRUE(WriteFile(file, "-", 1, nullptr, nullptr));
+      expected += '-';
+    }
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), expected.size());
+    if (gathered) {
+      EXPECT_TRUE(gathered->finish());
+    }
+    CloseHandle(file);
+    EXPECT_TRUE(testsupport::read_file(path) == expected) << gathering;
+  }
+}
+
+TEST(Files, ProducedBytesAreRefusedOnAReadOnlyHandleOrInPartUnits) {
+  const std::string path = in_home("refused.bin");
+  HANDLE file = open_for(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  bool produced = false;
+  const auto produce = [&](char*, DWORD) { produced = true; };
+  EXPECT_FALSE(platform::write_produced(file, 6, 4, produce, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(platform::write_produced(file, 4, 0, produce, nullptr));
+  CloseHandle(file);
+  HANDLE reading = open_for(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform::write_produced(reading, 4, 4, produce, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  CloseHandle(reading);
+  EXPECT_FALSE(produced);
+  EXPECT_EQ(testsupport::read_file(path), "");
 }
 
 // Room set aside is not length: the file stays as long as what is written.
