@@ -149,12 +149,12 @@ bool uses_shuffles(Base64Runs runs) {
   return false;
 }
 
-// Whole groups of four digits in a row from *at on, while `end` has them
-// and `out_end` leaves room for four bytes (a group's three and the one more
-// its store writes), each into its three bytes; stops before the first
-// group that is not four digits. Each group is read before anything is
-// written, and nothing is written past the start of the next group's three
-// bytes, so that the bytes may overwrite the digits they come from.
+// Whole groups of four digits in a row from *at on, each into its three
+// bytes at *out, while `end` has them and no store would pass `out_end` (a
+// store writes a little past its bytes); stops before the first group that
+// is not four digits. The digits of each store are read before it, and no
+// store reaches the digits after them, so that the bytes may overwrite the
+// digits they come from when they start no later than those.
 void decode_runs(const unsigned char** at, const unsigned char* end, unsigned char** out,
                  const unsigned char* out_end, bool shuffles) {
   if (shuffles) decode_runs_ssse3(at, end, out, out_end);
