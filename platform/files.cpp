@@ -945,11 +945,9 @@ BOOL write_produced(HANDLE handle, DWORD bytes, DWORD unit, const ByteProducer& 
     } else {
       count = static_cast<DWORD>(std::min<size_t>(bytes - done, kProducedPiece / unit * unit));
       produce(own.get(), count);
-      size_t total = 0;
-      const bool written = write_all_at(file->descriptor, own.get(), count, file->position, &total);
-      advance_written(file, static_cast<DWORD>(total));
-      if (!written) {
-        if (bytes_written != nullptr) *bytes_written = done + static_cast<DWORD>(total);
+      DWORD put = 0;
+      if (!WriteFile(handle, own.get(), count, &put, nullptr)) {
+        if (bytes_written != nullptr) *bytes_written = done + put;
         return FALSE;
       }
     }

@@ -17,7 +17,7 @@
 //
 // A text is decoded over its own bytes once the markup before it has been
 // copied. Most texts are nothing but their digits up to the end tag; those
-// are decoded without being looked over first, a piece at a time, and one
+// are decoded without being looked over first, group by group, and one
 // that proves otherwise is written back as it was and read as any other. A
 // text that turns out malformed once its bytes are decoded over stays taken,
 // marked so: the model fails the load if it reads that array, as it would
