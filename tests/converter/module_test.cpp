@@ -54,7 +54,9 @@ TEST_P(Translation, TheFirstCandidateThatLoadsBecomesTheResourceInstance) {
   const TranslationCase& c = GetParam();
   setenv("LANG", c.lang, 1);
   if (c.override_id != 0) set_locale_override(c.override_id);
-  const std::string folder = testsupport::home() + "/server/";
+  // A folder of the case's own: a module once loaded stays mapped in the
+  // process under its path, so a later case must not reuse the path.
+  const std::string folder = testsupport::home() + "/" + c.name + "/";
   for (const char* name : c.present) place_module(folder + name);
   HINSTANCE instance = instance_at(folder + "gamlconv.dll");
   CGamlModule module;
@@ -276,6 +278,7 @@ TEST(LibraryStart, AClassThatDidNotInitialiseFailsEveryConversion) {
   EXPECT_EQ(convert_something(), E_FAIL);
   EXPECT_EQ(convert_something(), E_FAIL);
   converter::DllMain(instance, DLL_PROCESS_DETACH, nullptr);
+  GU2_ImmedSetDispatcher(99, nullptr);  // the class would fail every later start in this process
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class Printing : public utiltest::Utilities {
   }
   void TearDown() override {
     GU8_NullPrintVars();
+    GU8_SetCurrentDeviceName(nullptr);  // its copy would outlive the string space
     DeleteDC(page_);
     Utilities::TearDown();
   }

@@ -58,7 +58,15 @@ class ModuleBuilder {
     tables().push_back(entries_);
     HMODULE module = platform::register_builtin_module(name, nullptr, 0);
     platform::register_module_resources(module, tables().back().data(), tables().back().size());
+    installed().push_back(module);
     return module;
+  }
+
+  // Built-in modules stay for the process; taking their resources away keeps
+  // one test's modules (a versioned comctl32.dll, say) from answering in the next.
+  static void remove_all_resources() {
+    for (HMODULE module : installed()) platform::register_module_resources(module, nullptr, 0);
+    installed().clear();
   }
 
  private:
@@ -68,6 +76,10 @@ class ModuleBuilder {
   }
   static std::deque<std::vector<platform::ResourceEntry>>& tables() {
     static std::deque<std::vector<platform::ResourceEntry>> all;
+    return all;
+  }
+  static std::vector<HMODULE>& installed() {
+    static std::vector<HMODULE> all;
     return all;
   }
   std::vector<platform::ResourceEntry> entries_;
@@ -85,6 +97,7 @@ class Utilities : public testing::Test {
  protected:
   void TearDown() override {
     while (HINSTANCE instance = GU4_GetResourceInstance(0)) GU4_RemoveDLLInst(instance);
+    ModuleBuilder::remove_all_resources();
     GU4_SetStringTranslation(1);
     GU4_SetIniFileForTask("Talvo32.ini");
     GUX_SetInternationalChar('.', GUX_DECIMAL);
