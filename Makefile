@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo-home
 
-.PHONY: deps configure build test test-sanitize clean demo
+.PHONY: deps configure build test build-sanitize test-sanitize clean demo
 
 deps:
 	scripts/install-deps
@@ -19,9 +19,11 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+build-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF >/dev/null
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+test-sanitize: build-sanitize
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Converts the example documents in a fresh $(DEMO_HOME) and prints what the

@@ -1,5 +1,6 @@
 // Test entry point: points $GAML2KOV_HOME at a fresh folder before any test
 // runs, empties it after each test and removes it at the end.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,11 +23,20 @@ class EmptyHomeAfterEachTest : public testing::EmptyTestEventListener {
   }
 };
 
+// Brief output leaves the seed out, and a failure that only one order of the
+// tests shows must be repeatable from the log.
+class PrintShuffleSeed : public testing::EmptyTestEventListener {
+  void OnTestIterationStart(const testing::UnitTest& tests, int) override {
+    if (tests.random_seed() != 0) std::printf("Tests shuffled with seed %d\n", tests.random_seed());
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new EmptyHomeAfterEachTest);
+  testing::UnitTest::GetInstance()->listeners().Append(new PrintShuffleSeed);
   const std::string home = testsupport::home();
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;
