@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 DEMO_HOME ?= $(CURDIR)/$(BUILD_DIR)/demo-home
 
-.PHONY: deps configure build test build-sanitize test-sanitize clean demo
+.PHONY: deps configure build test configure-sanitize build-sanitize test-sanitize clean demo
 
 deps:
 	scripts/install-deps
@@ -19,9 +19,15 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-build-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF >/dev/null
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+# The sanitized tests and the fuzz targets share one build, with clang, of a
+# library built for both (AddressSanitizer, UndefinedBehaviorSanitizer and
+# libFuzzer's coverage).
+configure-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=OFF >/dev/null
+
+build-sanitize: configure-sanitize
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target tests
 
 test-sanitize: build-sanitize
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -34,11 +40,9 @@ demo: build
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
 
-FUZZ_DIR ?= build-fuzz
 .PHONY: fuzz fuzz-smoke
-fuzz: deps
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON >/dev/null
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+fuzz: configure-sanitize
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target fuzzers
 
 fuzz-smoke: fuzz
-	scripts/fuzz-smoke $(FUZZ_DIR)
+	scripts/fuzz-smoke $(SANITIZE_DIR)

@@ -24,8 +24,11 @@ using HRSRC = HRSRC__*;
 inline LPCSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id)); }
 inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
-inline LPCSTR const RT_STRING = MAKEINTRESOURCEA(6);
-inline LPCSTR const RT_VERSION = MAKEINTRESOURCEA(16);
+// Numeric resource types, written as casts rather than calls of
+// MAKEINTRESOURCEA so that they hold their values before any start-up code
+// runs: a module's table of resources, itself made at start-up, reads them.
+inline LPCSTR const RT_STRING = reinterpret_cast<LPCSTR>(6);
+inline LPCSTR const RT_VERSION = reinterpret_cast<LPCSTR>(16);
 
 // 52 bytes: the fixed part of a version resource.
 struct VS_FIXEDFILEINFO {

@@ -139,14 +139,15 @@ using HCURSOR = HICON;
 struct HACCEL__;
 using HACCEL = HACCEL__*;
 
-inline LPCSTR const RT_CURSOR = MAKEINTRESOURCEA(1);
-inline LPCSTR const RT_BITMAP = MAKEINTRESOURCEA(2);
-inline LPCSTR const RT_ICON = MAKEINTRESOURCEA(3);
-inline LPCSTR const RT_MENU = MAKEINTRESOURCEA(4);
-inline LPCSTR const RT_DIALOG = MAKEINTRESOURCEA(5);
-inline LPCSTR const RT_ACCELERATOR = MAKEINTRESOURCEA(9);
-inline LPCSTR const RT_GROUP_CURSOR = MAKEINTRESOURCEA(12);
-inline LPCSTR const RT_GROUP_ICON = MAKEINTRESOURCEA(14);
+// Constants from the start, as the types in platform/resources.h are.
+inline LPCSTR const RT_CURSOR = reinterpret_cast<LPCSTR>(1);
+inline LPCSTR const RT_BITMAP = reinterpret_cast<LPCSTR>(2);
+inline LPCSTR const RT_ICON = reinterpret_cast<LPCSTR>(3);
+inline LPCSTR const RT_MENU = reinterpret_cast<LPCSTR>(4);
+inline LPCSTR const RT_DIALOG = reinterpret_cast<LPCSTR>(5);
+inline LPCSTR const RT_ACCELERATOR = reinterpret_cast<LPCSTR>(9);
+inline LPCSTR const RT_GROUP_CURSOR = reinterpret_cast<LPCSTR>(12);
+inline LPCSTR const RT_GROUP_ICON = reinterpret_cast<LPCSTR>(14);
 
 // Null when the module (null: the system) has no such resource.
 HMENU LoadMenuA(HINSTANCE module, LPCSTR name);

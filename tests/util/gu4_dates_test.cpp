@@ -186,7 +186,9 @@ TEST_F(Dates, DosDateOfAFilesLastWrite) {
   when.tm_hour = 14;
   when.tm_min = 7;
   when.tm_sec = 8;
-  const auto stamp = std::chrono::system_clock::from_time_t(timegm(&when));
+  // Half a second in: the clocks are read one after the other below, and the
+  // moment between must not move the stamp into the second before.
+  const auto stamp = std::chrono::system_clock::from_time_t(timegm(&when)) + std::chrono::milliseconds(500);
   std::filesystem::last_write_time(
       path, std::filesystem::file_time_type::clock::now() + (stamp - std::chrono::system_clock::now()));
   const uint32_t dos_time = (14u << 11) | (7u << 5) | (8u / 2);
