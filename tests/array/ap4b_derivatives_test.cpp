@@ -44,7 +44,6 @@ class ArrayDerivatives : public ArrayTest {
   }
 };
 
-constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
 
 TEST_F(ArrayDerivatives, FirstDerivativeRepeatsItsInnerNeighboursAtTheEdges) {
   AP4_ARRAY* squares = of(1, 5, {0, 1, 4, 9, 16});
