@@ -24,7 +24,6 @@ class ArrayArithmetic : public ArrayTest {
   }
 };
 
-
 TEST_F(ArrayArithmetic, DifferenceAndQuotientMarkMissingValues) {
   const float nan = AP1_GetNaNSG_MATH();
   AP4_ARRAY* a = of(1, 3, {1, 2, nan});

@@ -27,7 +27,6 @@ class Convolution : public ArrayTest {
   }
 };
 
-
 // y[i] = sum over j of k[j] x[i + h - j], x taken as 0 outside the row.
 std::vector<double> direct(const std::vector<float>& x, const std::vector<float>& k, size_t n) {
   const auto h = static_cast<long>(k.size() - 1) / 2;

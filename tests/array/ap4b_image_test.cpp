@@ -12,7 +12,6 @@ namespace {
 
 using namespace arraytest;
 
-
 class ByteImage : public ArrayTest {
  protected:
   // A plane v(r, c) = r + c, which the bicubic resampling reproduces

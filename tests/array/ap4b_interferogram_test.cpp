@@ -19,7 +19,6 @@ namespace {
 using namespace arraytest;
 using Complex = std::complex<double>;
 
-
 std::vector<Complex> slow_dft(const std::vector<Complex>& x) {
   const size_t n = x.size();
   std::vector<Complex> out(n);

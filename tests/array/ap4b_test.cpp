@@ -18,7 +18,6 @@ class ArraySignal : public ArrayTest {
   }
 };
 
-
 // ---------------------------------------------------------------------------
 // Pairs of ranges
 

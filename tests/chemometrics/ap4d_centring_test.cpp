@@ -15,7 +15,6 @@ using arraytest::NoticeCounter;
 using arraytest::watch;
 namespace ref = centring_reference;
 
-
 // Every value within a relative tolerance of the reference, missing where
 // the reference is.
 void expect_matches(const std::vector<float>& got, const double* expected, size_t count, double tolerance = 2e-6) {
