@@ -24,7 +24,7 @@ AP7_SPECTRUM* on_grid(uint32_t y_units, double (*v)(double)) {
   return spectrum;
 }
 
-double band(double x) { return 0.2 + 0.8 * std::exp(-std::pow((x - 1050.0) / 20.0, 2)); }
+double raised_band(double x) { return 0.2 + 0.8 * std::exp(-std::pow((x - 1050.0) / 20.0, 2)); }
 double dipping(double x) { return std::sin((x - 1000.0) / 30.0); }
 
 class SearchPreparation : public SpectrumTest {
@@ -66,10 +66,10 @@ TEST_F(SearchPreparation, BytesSpanTheRegionFromItsMinimumToItsMaximum) {
   AP7_SPECTRUM* spectrum = on_grid(17, band);
   std::vector<uint8_t> out(51, 0xEE);
   ASSERT_EQ(vector(spectrum, 1000.0, 1100.0, out.data(), 17, 51, 1, 0), AP7_SEARCH_DONE);
-  const double low = band(1000.0f);
-  const double high = band(1050.0f);
+  const double low = raised_band(1000.0f);
+  const double high = raised_band(1050.0f);
   for (int i = 0; i < 51; ++i)
-    EXPECT_EQ(out[i], scaled(static_cast<float>(band(1000.0 + 2 * i)), low, high, 255.0)) << "point " << i;
+    EXPECT_EQ(out[i], scaled(static_cast<float>(raised_band(1000.0 + 2 * i)), low, high, 255.0)) << "point " << i;
   EXPECT_EQ(out[25], 255);
   EXPECT_EQ(out[0], 0);
   destroy(spectrum);
@@ -79,13 +79,13 @@ TEST_F(SearchPreparation, WordsAndFloats) {
   AP7_SPECTRUM* spectrum = on_grid(17, band);
   std::vector<uint16_t> words(51);
   ASSERT_EQ(vector(spectrum, 1100.0, 1000.0, words.data(), 17, 51, 2, 0), AP7_SEARCH_DONE);
-  const double low = band(1000.0f);
-  const double high = band(1050.0f);
+  const double low = raised_band(1000.0f);
+  const double high = raised_band(1050.0f);
   for (int i = 0; i < 51; ++i)
-    EXPECT_EQ(words[i], scaled(static_cast<float>(band(1000.0 + 2 * i)), low, high, 65535.0)) << "point " << i;
+    EXPECT_EQ(words[i], scaled(static_cast<float>(raised_band(1000.0 + 2 * i)), low, high, 65535.0)) << "point " << i;
   std::vector<float> floats(51);
   ASSERT_EQ(vector(spectrum, 1000.0, 1100.0, floats.data(), 17, 51, 4, 0), AP7_SEARCH_DONE);
-  for (int i = 0; i < 51; ++i) EXPECT_FLOAT_EQ(floats[i], static_cast<float>(band(1000.0 + 2 * i)));
+  for (int i = 0; i < 51; ++i) EXPECT_FLOAT_EQ(floats[i], static_cast<float>(raised_band(1000.0 + 2 * i)));
   destroy(spectrum);
 }
 
@@ -242,7 +242,7 @@ TEST_F(SearchPreparation, RegionReachesTheStepByEitherMethod) {
     EXPECT_FLOAT_EQ(first_x, 1000.0f) << method;
     const std::vector<float> v = values(region);
     ASSERT_EQ(v.size(), 101u);
-    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], band(1000.0 + i), 5e-3) << method << " " << i;
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], raised_band(1000.0 + i), 5e-3) << method << " " << i;
     destroy(region);
     destroy(spectrum);
   }

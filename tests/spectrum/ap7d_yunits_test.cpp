@@ -14,8 +14,6 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr float kNaN = NAN;
-
 class YUnits : public SpectrumTest {
  protected:
   static AP7_SPECTRUM* spectrum_in(uint32_t y_units, const std::vector<float>& y, float gain = 1.0f) {
@@ -236,8 +234,6 @@ TEST_F(YUnits, PrependTitleCutsTheOldTitleToFit) {
   destroy(spectrum);
 }
 
-}  // namespace
-
 // Callers that put the unit back afterwards learn whether values changed.
 TEST_F(YUnits, ToTransmittanceAnswersWhetherItConverted) {
   AP7_SPECTRUM* spectrum = spectrum_in(AP1_YUNIT_ABSORBANCE, {1.0f, 2.0f});
@@ -252,3 +248,5 @@ TEST_F(YUnits, ToTransmittanceAnswersWhetherItConverted) {
   EXPECT_EQ(ap7b_ToTransmittance(nullptr, 0), 0);
   destroy(spectrum);
 }
+
+}  // namespace
