@@ -44,13 +44,9 @@ class YUnits : public SpectrumTest {
 };
 
 void expect_near_all(const std::vector<float>& actual, const std::vector<double>& expected, double tolerance) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_NEAR(actual[i], expected[i], tolerance * std::max(1.0, std::fabs(expected[i]))) << "point " << i;
-  }
+  expect_each_value(actual, expected, [tolerance](float got, double want, size_t i) {
+    EXPECT_NEAR(got, want, tolerance * std::max(1.0, std::fabs(want))) << "point " << i;
+  });
 }
 
 // Absorbances and what each unit makes of them, in closed form.

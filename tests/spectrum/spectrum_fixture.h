@@ -125,36 +125,32 @@ inline GU3_HANDLE block_of(const std::vector<float>& y) {
   return block;
 }
 
-// Each value equal to the one expected within 4 ulps, or within the
-// tolerance given; NaN where NaN is expected.
-inline void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
+// Each value against the one expected by `compare`; NaN where NaN is expected.
+template <typename Expected, typename Compare>
+void expect_each_value(const std::vector<float>& actual, const std::vector<Expected>& expected, Compare compare) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     if (std::isnan(expected[i]))
       EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
     else
-      EXPECT_FLOAT_EQ(actual[i], expected[i]) << "point " << i;
-  }
-}
-inline void expect_values(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_NEAR(actual[i], expected[i], tolerance) << "point " << i;
+      compare(actual[i], expected[i], i);
   }
 }
 
-// Each value exactly the one expected; NaN where NaN is expected.
+// Each value equal to the one expected within 4 ulps, or within the tolerance given.
+inline void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
+  expect_each_value(actual, expected,
+                    [](float got, float want, size_t i) { EXPECT_FLOAT_EQ(got, want) << "point " << i; });
+}
+inline void expect_values(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
+  expect_each_value(actual, expected, [tolerance](float got, float want, size_t i) {
+    EXPECT_NEAR(got, want, tolerance) << "point " << i;
+  });
+}
+
+// Each value exactly the one expected.
 inline void expect_exact_values(const std::vector<float>& actual, const std::vector<float>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_EQ(actual[i], expected[i]) << "point " << i;
-  }
+  expect_each_value(actual, expected, [](float got, float want, size_t i) { EXPECT_EQ(got, want) << "point " << i; });
 }
 
 }  // namespace spectrumtest
