@@ -12,7 +12,7 @@ namespace {
 using namespace pairtest;
 namespace pair_ref = datapair_reference;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using arraytest::kNaN;
 
 class DataPairCurves : public ArrayTest {
  protected:

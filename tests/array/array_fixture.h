@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace arraytest {
 inline constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
 // The library's missing value.
 inline const float kMissing = AP1_GetNaNSG_MATH();
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr double kPi = 3.141592653589793;
 
 inline uint32_t bits_of(float value) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,12 +17,11 @@ namespace chemtest {
 
 using arraytest::destroy;
 using arraytest::kMissing;
+using arraytest::kNaN;
 using arraytest::make;
 using arraytest::make_filled;
 using arraytest::send;
 using arraytest::values;
-
-inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A new block of memory holding the entries.
 template <typename T>

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,8 +109,8 @@ inline const APX_CLASSREC& spectrum_class() { return APX_GetClassTable()->classe
 inline const APX_CLASSREC& class_record(uint16_t class_id) { return APX_GetClassTable()->classes[class_id]; }
 
 using arraytest::kMissing;
-inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-inline constexpr double kPi = 3.14159265358979323846;
+using arraytest::kNaN;
+using arraytest::kPi;
 
 inline bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
   return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
