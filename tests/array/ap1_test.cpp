@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "array/array.h"
+#include "array/array_fixture.h"
 
 namespace {
+
+using arraytest::bits_of;
+using arraytest::kMissing;
 
 float from_bits(uint32_t bits) {
   float value;
@@ -16,13 +20,6 @@ float from_bits(uint32_t bits) {
   return value;
 }
 
-uint32_t bits_of(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-const float kMissing = AP1_GetNaNSG_MATH();
 const float kInfinity = std::numeric_limits<float>::infinity();
 
 struct FloatPair {

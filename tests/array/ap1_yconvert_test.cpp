@@ -8,18 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "array/array.h"
+#include "array/array_fixture.h"
 #include "core/core_fixture.h"
 #include "spectrum/annotation_fixture.h"
 
 namespace {
 
 using namespace annotationtest;
-
-uint32_t bits_of(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using arraytest::bits_of;
 
 float missing() { return AP1_GetNaNSG_MATH(); }
 

@@ -24,14 +24,6 @@ class ArrayArithmetic : public ArrayTest {
   }
 };
 
-constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
-
-uint32_t bits_of(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 TEST_F(ArrayArithmetic, DifferenceAndQuotientMarkMissingValues) {
   const float nan = AP1_GetNaNSG_MATH();
   AP4_ARRAY* a = of(1, 3, {1, 2, nan});

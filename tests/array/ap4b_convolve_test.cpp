@@ -27,16 +27,6 @@ class Convolution : public ArrayTest {
   }
 };
 
-constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
-
-std::vector<float> random_values(size_t count, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  std::vector<float> values(count);
-  for (float& v : values) v = uniform(generator);
-  return values;
-}
-
 // y[i] = sum over j of k[j] x[i + h - j], x taken as 0 outside the row.
 std::vector<double> direct(const std::vector<float>& x, const std::vector<float>& k, size_t n) {
   const auto h = static_cast<long>(k.size() - 1) / 2;

@@ -44,8 +44,6 @@ class ArrayDerivatives : public ArrayTest {
   }
 };
 
-constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
-
 TEST_F(ArrayDerivatives, FirstDerivativeRepeatsItsInnerNeighboursAtTheEdges) {
   AP4_ARRAY* squares = of(1, 5, {0, 1, 4, 9, 16});
   AP4_ARRAY* d = derivative(AP4_MSG_DERIVATIVE, squares, kWhole, 1.0f);

@@ -12,8 +12,6 @@ namespace {
 
 using namespace arraytest;
 
-const float kNaN = AP1_GetNaNSG_MATH();
-
 class ByteImage : public ArrayTest {
  protected:
   // A plane v(r, c) = r + c, which the bicubic resampling reproduces
@@ -48,7 +46,7 @@ TEST_F(ByteImage, EachGridPointGetsItsLevel) {
   };
   const Case cases[] = {
       {"two levels", 0.0f, 4.5f, 2, 4.5f},
-      {"missing low is the array's minimum", kNaN, 4.5f, 2, 4.5f},
+      {"missing low is the array's minimum", kMissing, 4.5f, 2, 4.5f},
       {"limits above the values", 0.5f, 6.5f, 2, 6.5f},
       {"one level", 0.0f, 4.5f, 1, 1e9f},
       // No span to scale by: every point at the lowest level.

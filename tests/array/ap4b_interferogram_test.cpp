@@ -19,8 +19,6 @@ namespace {
 using namespace arraytest;
 using Complex = std::complex<double>;
 
-constexpr double kPi = 3.141592653589793;
-
 std::vector<Complex> slow_dft(const std::vector<Complex>& x) {
   const size_t n = x.size();
   std::vector<Complex> out(n);
@@ -45,14 +43,6 @@ std::vector<double> real_spectrum(const std::vector<double>& x) {
     row[half + j] = 2 * spectrum[j].imag();
   }
   return row;
-}
-
-std::vector<float> random_values(size_t count, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  std::vector<float> values(count);
-  for (float& v : values) v = uniform(generator);
-  return values;
 }
 
 std::vector<double> widened(const std::vector<float>& values) { return {values.begin(), values.end()}; }

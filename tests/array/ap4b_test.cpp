@@ -18,9 +18,6 @@ class ArraySignal : public ArrayTest {
   }
 };
 
-constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
-const float kNaN = AP1_GetNaNSG_MATH();
-
 // ---------------------------------------------------------------------------
 // Pairs of ranges
 
@@ -35,7 +32,7 @@ TEST_F(ArraySignal, RegressionSlopeAboutEachRangesOwnMean) {
       {"a = 2b", {2, 4, 6}, {1, 2, 3}, 2.0f},
       {"offset does not matter", {12, 14, 16}, {1, 2, 3}, 2.0f},
       // Means over each range's present values: a 3, b 8/3; pairs at 0 and 2.
-      {"missing values", {1, kNaN, 5}, {1, 3, 4},
+      {"missing values", {1, kMissing, 5}, {1, 3, 4},
        static_cast<float>((-2.0 * (1 - 8.0 / 3) + 2.0 * (4 - 8.0 / 3)) /
                           ((1 - 8.0 / 3) * (1 - 8.0 / 3) + (4 - 8.0 / 3) * (4 - 8.0 / 3)))},
       {"b constant: Sbb taken as 1", {1, 2, 3}, {4, 4, 4}, 0.0f},
@@ -57,8 +54,8 @@ TEST_F(ArraySignal, RegressionSlopeAboutEachRangesOwnMean) {
 TEST_F(ArraySignal, RegressionSlopeAndPairCountRefuseRangesThatDoNotPair) {
   AP4_ARRAY* a = of(2, 3, {1, 2, 3, 4, 5, 6});
   AP4_ARRAY* one = of(1, 1, {1});
-  AP4_ARRAY* missing = of(1, 3, {kNaN, kNaN, 1});
-  AP4_ARRAY* other = of(1, 3, {1, 2, kNaN});
+  AP4_ARRAY* missing = of(1, 3, {kMissing, kMissing, 1});
+  AP4_ARRAY* other = of(1, 3, {1, 2, kMissing});
   float slope = -99;
   const AP4_RANGE row0{{0, 0}, {0, 2}};
   const AP4_RANGE column0{{0, 0}, {1, 0}};
@@ -91,8 +88,8 @@ TEST_F(ArraySignal, RegressionSlopeAndPairCountRefuseRangesThatDoNotPair) {
 }
 
 TEST_F(ArraySignal, CountsThePositionsWhereBothArePresent) {
-  AP4_ARRAY* a = of(2, 4, {1, kNaN, 3, 4, kNaN, 6, 7, 8});
-  AP4_ARRAY* b = of(1, 4, {1, 2, kNaN, 4});
+  AP4_ARRAY* a = of(2, 4, {1, kMissing, 3, 4, kMissing, 6, 7, 8});
+  AP4_ARRAY* b = of(1, 4, {1, 2, kMissing, 4});
   EXPECT_EQ(ap4b_CountValidPairs(a, AP4_RANGE{{0, 0}, {0, 3}}, b, kWhole), 2u);
   EXPECT_EQ(ap4b_CountValidPairs(a, AP4_RANGE{{1, 0}, {1, 3}}, b, kWhole), 2u);
   EXPECT_EQ(ap4b_CountValidPairs(a, AP4_RANGE{{1, 1}, {1, 3}}, a, AP4_RANGE{{0, 1}, {0, 3}}), 2u);
@@ -128,8 +125,8 @@ TEST_F(ArraySignal, KroneckerProductPlacesAScaledCopyOfBPerElementOfA) {
   auto* p = ap_result_object<AP4_ARRAY>(send(AP4_MSG_KRONECKER_PRODUCT, a, ones));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(grid_of(p), (Grid{{1, 2}, {1, 2}}));
-  AP4_ARRAY* c = of(2, 2, {1, kNaN, 0, -1});
-  AP4_ARRAY* d = of(1, 2, {2, kNaN});
+  AP4_ARRAY* c = of(2, 2, {1, kMissing, 0, -1});
+  AP4_ARRAY* d = of(1, 2, {2, kMissing});
   auto* q = ap_result_object<AP4_ARRAY>(send(AP4_MSG_KRONECKER_PRODUCT, c, d));
   ASSERT_NE(q, nullptr);
   ASSERT_EQ(q->rows, 2u);
@@ -158,14 +155,14 @@ TEST_F(ArraySignal, GapsTakeTheLineBetweenTheirNeighbours) {
     std::vector<float> after;
   };
   const Case cases[] = {
-      {"one gap", 1, {0, kNaN, 3}, {0, 1.5f, 3}},
-      {"at the start", 1, {kNaN, kNaN, 5}, {5, 5, 5}},
-      {"at the end", 1, {2, kNaN, kNaN}, {2, 2, 2}},
-      {"a longer run", 1, {1, kNaN, kNaN, kNaN, 9}, {1, 3, 5, 7, 9}},
-      {"nothing present", 1, {kNaN, kNaN}, {0, 0}},
+      {"one gap", 1, {0, kMissing, 3}, {0, 1.5f, 3}},
+      {"at the start", 1, {kMissing, kMissing, 5}, {5, 5, 5}},
+      {"at the end", 1, {2, kMissing, kMissing}, {2, 2, 2}},
+      {"a longer run", 1, {1, kMissing, kMissing, kMissing, 9}, {1, 3, 5, 7, 9}},
+      {"nothing present", 1, {kMissing, kMissing}, {0, 0}},
       // A run at a row's start leans on the row before's last element.
-      {"second row", 2, {1, 2, kNaN, 8}, {1, 2, 5, 8}},
-      {"run ending a row", 2, {1, kNaN, 4, 6}, {1, 1, 4, 6}},
+      {"second row", 2, {1, 2, kMissing, 8}, {1, 2, 5, 8}},
+      {"run ending a row", 2, {1, kMissing, 4, 6}, {1, 1, 4, 6}},
   };
   for (const Case& c : cases) {
     AP4_ARRAY* array = make(c.rows, static_cast<uint32_t>(c.before.size()) / c.rows);
@@ -228,7 +225,7 @@ TEST_F(PlotReduction, ARangeFromRightToLeftIsDrawnMirrored) {
 }
 
 TEST_F(PlotReduction, APixelColumnWithoutValuesIsMarked) {
-  AP4_ARRAY* array = of(1, 4, {1, kNaN, kNaN, 2});
+  AP4_ARRAY* array = of(1, 4, {1, kMissing, kMissing, 2});
   // Two points on two pixel columns: column p takes p and p + 1.
   const Rows r = reduce(array, AP4_RANGE{{0, 0}, {0, 1}}, 0, 2, 2, 3);
   EXPECT_EQ(r.minima, (std::vector<uint16_t>{1, 0x8000}));

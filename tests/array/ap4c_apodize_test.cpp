@@ -12,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "array/array.h"
+#include "array/array_fixture.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using arraytest::kPi;
 
 using Kernel = std::function<void(float*, int32_t, int32_t)>;
 

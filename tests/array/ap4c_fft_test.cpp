@@ -9,43 +9,38 @@
 #include <gtest/gtest.h>
 
 #include "array/array.h"
+#include "array/array_fixture.h"
 
 namespace {
 
-using Complex = std::complex<long double>;
+using arraytest::random_values;
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
+using LongComplex = std::complex<long double>;
+
+constexpr long double kLongPi = 3.141592653589793238462643383279502884L;
 
 // sign -1: forward kernel e^(-2 pi i jk/N); +1: inverse kernel, unscaled.
-std::vector<Complex> slow_dft(const std::vector<Complex>& x, int sign) {
+std::vector<LongComplex> slow_dft(const std::vector<LongComplex>& x, int sign) {
   const size_t n = x.size();
-  std::vector<Complex> roots(n);
+  std::vector<LongComplex> roots(n);
   for (size_t r = 0; r < n; ++r) {
-    const long double angle = sign * 2 * kPi * static_cast<long double>(r) / n;
-    roots[r] = Complex(std::cos(angle), std::sin(angle));
+    const long double angle = sign * 2 * kLongPi * static_cast<long double>(r) / n;
+    roots[r] = LongComplex(std::cos(angle), std::sin(angle));
   }
-  std::vector<Complex> out(n);
+  std::vector<LongComplex> out(n);
   for (size_t j = 0; j < n; ++j) {
-    Complex sum = 0;
+    LongComplex sum = 0;
     for (size_t t = 0; t < n; ++t) sum += x[t] * roots[(j * t) % n];
     out[j] = sum;
   }
   return out;
 }
 
-std::vector<float> random_values(size_t count, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  std::vector<float> values(count);
-  for (float& v : values) v = uniform(generator);
-  return values;
-}
-
 // Split layout: real parts then imaginary parts.
-std::vector<Complex> as_complex(const std::vector<float>& split) {
+std::vector<LongComplex> as_complex(const std::vector<float>& split) {
   const size_t n = split.size() / 2;
-  std::vector<Complex> out(n);
-  for (size_t i = 0; i < n; ++i) out[i] = Complex(split[i], split[n + i]);
+  std::vector<LongComplex> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = LongComplex(split[i], split[n + i]);
   return out;
 }
 
@@ -90,8 +85,8 @@ TEST(ComplexFFT, MatchesTheSlowDftInBothDirectionsForEveryOrderUpTo1024Points) {
     const size_t n = size_t{1} << k;
     const std::vector<float> input = random_values(2 * n, k);
     for (const int16_t direction : {AP4C_FFT_FORWARD, AP4C_FFT_INVERSE}) {
-      const std::vector<Complex> expected = slow_dft(as_complex(input), direction == AP4C_FFT_FORWARD ? -1 : 1);
-      const std::vector<Complex> got = as_complex(complex_fft(input, k, direction));
+      const std::vector<LongComplex> expected = slow_dft(as_complex(input), direction == AP4C_FFT_FORWARD ? -1 : 1);
+      const std::vector<LongComplex> got = as_complex(complex_fft(input, k, direction));
       for (size_t j = 0; j < n; ++j)
         ASSERT_LT(std::abs(got[j] - expected[j]), tolerance(n)) << "k " << k << " direction " << direction
                                                                  << " index " << j;
@@ -151,9 +146,9 @@ TEST(RealFFT, ForwardGivesXZeroThenTwiceEachTermAndDropsTheNyquistTerm) {
     const size_t n = size_t{1} << k;
     const size_t half = n / 2;
     const std::vector<float> samples = random_values(n, 200 + k);
-    std::vector<Complex> as_points(n);
+    std::vector<LongComplex> as_points(n);
     for (size_t i = 0; i < n; ++i) as_points[i] = samples[i];
-    const std::vector<Complex> x = slow_dft(as_points, -1);
+    const std::vector<LongComplex> x = slow_dft(as_points, -1);
     const std::vector<float> y = real_forward(samples, k);
     EXPECT_NEAR(y[0], static_cast<double>(x[0].real()), tolerance(n)) << "k " << k;
     EXPECT_EQ(y[half], 0.0f) << "k " << k;

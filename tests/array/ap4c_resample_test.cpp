@@ -44,8 +44,6 @@ class Splines : public ArrayTest {
   std::vector<AP4_ARRAY*> made_;
 };
 
-const float kMissing = AP1_GetNaNSG_MATH();
-
 TEST_F(Splines, SecondDerivativesSatisfyTheNaturalSplineEquations) {
   // d2[i-1] + 4 d2[i] + d2[i+1] = 6 (y[i+1] - 2 y[i] + y[i-1]) / dx^2, ends 0.
   const std::vector<float> y = {1.0f, 3.0f, -2.0f, 0.5f, 4.0f, 4.5f, -1.0f, 2.0f};

@@ -15,12 +15,6 @@ namespace {
 
 using namespace arraytest;
 
-uint32_t bits_of(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 class ArrayText : public filetest::FileObjects {
  protected:
   using FileObjects::destroy;

@@ -10,9 +10,9 @@
 namespace {
 
 using namespace pairtest;
-namespace ref = datapair_reference;
+namespace pair_ref = datapair_reference;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using arraytest::kNaN;
 
 class DataPairCurves : public ArrayTest {
  protected:
@@ -101,9 +101,10 @@ TEST_F(DataPairCurves, RefusesTooFewPairsOrPoints) {
 // Natural spline (44)
 
 TEST_F(DataPairCurves, SplineMatchesTheNaturalCubicSplineReference) {
-  AP9_DATAPAIR* pairs = make_xy(ref::spline_x, ref::spline_y, 7);
-  expect_near(taken(curve(pairs, AP9_MSG_INTERPOLATE_SMOOTH, ref::spline_start, ref::spline_end, ref::spline_n)),
-              ref::spline_values, ref::spline_n, 2e-6);
+  AP9_DATAPAIR* pairs = make_xy(pair_ref::spline_x, pair_ref::spline_y, 7);
+  expect_near(taken(curve(pairs, AP9_MSG_INTERPOLATE_SMOOTH, pair_ref::spline_start, pair_ref::spline_end,
+                          pair_ref::spline_n)),
+              pair_ref::spline_values, pair_ref::spline_n, 2e-6);
   destroy_pairs(pairs);
 }
 
@@ -145,8 +146,8 @@ TEST_F(DataPairCurves, PseudoInverseFitGivesThePolynomial) {
   ASSERT_EQ(c.size(), 2u);
   EXPECT_NEAR(c[0], 1.0, 1e-5);
   EXPECT_NEAR(c[1], 2.0, 1e-5);
-  AP9_DATAPAIR* noisy = make_xy(ref::fit_x, ref::fit_y, ref::fit_count);
-  const double* expected[] = {ref::fit_order1, ref::fit_order2, ref::fit_order3};
+  AP9_DATAPAIR* noisy = make_xy(pair_ref::fit_x, pair_ref::fit_y, pair_ref::fit_count);
+  const double* expected[] = {pair_ref::fit_order1, pair_ref::fit_order2, pair_ref::fit_order3};
   for (int16_t order = 1; order <= 3; ++order)
     expect_near(taken(ap9_PolyFit(noisy, order)), expected[order - 1], order + 1, 2e-4);
   EXPECT_EQ(ap9_PolyFit(noisy, 0), nullptr);
@@ -189,20 +190,20 @@ TEST_F(DataPairCurves, NormalEquationFitGivesThePolynomial) {
 // The reference is numpy's least-squares fit; a factorisation that lost
 // its pivots (as writing L over the matrix does) misses it by far.
 TEST_F(DataPairCurves, NormalEquationFitMatchesTheLeastSquaresReference) {
-  AP9_DATAPAIR* pairs = make_xy(ref::fit_x, ref::fit_y, ref::fit_count);
-  const double* expected[] = {ref::fit_order1, ref::fit_order2, ref::fit_order3, ref::fit_order4};
+  AP9_DATAPAIR* pairs = make_xy(pair_ref::fit_x, pair_ref::fit_y, pair_ref::fit_count);
+  const double* expected[] = {pair_ref::fit_order1, pair_ref::fit_order2, pair_ref::fit_order3, pair_ref::fit_order4};
   for (uint16_t order = 1; order <= 4; ++order)
     expect_near(taken(fit_normal(pairs, order)), expected[order - 1], order + 1, 1e-5);
   destroy_pairs(pairs);
 }
 
 TEST_F(DataPairCurves, NormalEquationFitReplacesYByTheFittedValuesOnRequest) {
-  AP9_DATAPAIR* pairs = make_xy(ref::fit_x, ref::fit_y, ref::fit_count);
-  expect_near(taken(fit_normal(pairs, AP9_REPLACE_FITTED + 3)), ref::fit_order3, 4, 1e-5);
+  AP9_DATAPAIR* pairs = make_xy(pair_ref::fit_x, pair_ref::fit_y, pair_ref::fit_count);
+  expect_near(taken(fit_normal(pairs, AP9_REPLACE_FITTED + 3)), pair_ref::fit_order3, 4, 1e-5);
   const std::vector<Point> points = points_of(pairs);
-  for (uint32_t i = 0; i < ref::fit_count; ++i) {
-    EXPECT_EQ(points[i].x, static_cast<float>(ref::fit_x[i]));
-    EXPECT_NEAR(points[i].y, ref::fit_order3_values[i], 1e-5) << i;
+  for (uint32_t i = 0; i < pair_ref::fit_count; ++i) {
+    EXPECT_EQ(points[i].x, static_cast<float>(pair_ref::fit_x[i]));
+    EXPECT_NEAR(points[i].y, pair_ref::fit_order3_values[i], 1e-5) << i;
   }
   AP9_DATAPAIR* line = make_of({{0, 0, 1}, {0, 1, 3}, {0, 2, 5}});
   EXPECT_EQ(taken(fit_normal(line, AP9_REPLACE_FITTED + 1)).size(), 2u);

@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,28 @@
 #include "core/core_fixture.h"
 
 namespace arraytest {
+
+// The range that stands for a whole row.
+inline constexpr AP4_RANGE kWhole = AP4_WHOLE_RANGE;
+// The library's missing value.
+inline const float kMissing = AP1_GetNaNSG_MATH();
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr double kPi = 3.141592653589793;
+
+inline uint32_t bits_of(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Values spread over -1..1, the same for the same seed.
+inline std::vector<float> random_values(size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> values(count);
+  for (float& v : values) v = uniform(generator);
+  return values;
+}
 
 inline uint32_t send(uint16_t message, void* object, void* parameter = nullptr) {
   return GU2_DoMethod_MSG(message, object, parameter);

@@ -12,29 +12,13 @@ namespace {
 
 using namespace chemtest;
 
-const float kNaN = std::nanf("");
-
-template <typename T>
-GU3_HANDLE block_of(const std::vector<T>& entries) {
-  GU3_HANDLE block = GU3_Allocate_MM(static_cast<uint32_t>(entries.size()), sizeof(T), GU3_KIND_GLOBAL);
-  auto* to = static_cast<T*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  for (size_t i = 0; i < entries.size(); ++i) to[i] = entries[i];
-  return block;
-}
-
-template <typename T>
-std::vector<T> entries_of(GU3_HANDLE block) {
-  const auto* from = static_cast<const T*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  return std::vector<T>(from, from + GU3_NumElements_MM(block));
-}
-
 std::vector<float> reference_map() {
   return std::vector<float>(std::begin(mapref::map), std::end(mapref::map));
 }
 
 constexpr uint32_t kRows = mapref::map_rows;
 constexpr uint32_t kColumns = mapref::map_columns;
-constexpr uint32_t kPoints = mapref::map_points;
+constexpr uint32_t kMapPoints = mapref::map_points;
 constexpr uint32_t kPositions = kRows * kColumns;
 
 class PcaMap : public ChemometricsTest {
@@ -65,7 +49,7 @@ class PcaMap : public ChemometricsTest {
   // Message 347 on a rows × columns × n map; keeps the outs for the test.
   GU3_HANDLE pca(GU3_HANDLE data, GU3_HANDLE positions, GU3_HANDLE points, uint32_t factors, uint16_t per_spectrum,
                  uint16_t map_wide, uint16_t zero_excluded, uint32_t rows = kRows, uint32_t columns = kColumns,
-                 uint32_t n = kPoints) {
+                 uint32_t n = kMapPoints) {
     drop_outs();
     AP4_MAPPCAPARM parameter{data,     positions,     points,       rows,        columns,
                              n,        factors,       100.0f,       per_spectrum, map_wide,
@@ -76,7 +60,7 @@ class PcaMap : public ChemometricsTest {
   uint32_t reconstruct(GU3_HANDLE data, int32_t first, int32_t last, uint16_t map_wide,
                        AP4_ARRAY* loadings = nullptr, GU3_HANDLE scores = nullptr) {
     AP4_RECONSTRUCTPARM parameter{data, loadings != nullptr ? loadings : loadings_, scores != nullptr ? scores : scores_,
-                                  nullptr, nullptr, kRows, kColumns, kPoints, first, last, 0, map_wide};
+                                  nullptr, nullptr, kRows, kColumns, kMapPoints, first, last, 0, map_wide};
     return send(AP4_MSG_RECONSTRUCT_PCA, receiver_, &parameter);
   }
   AP4_ARRAY* receiver_ = nullptr;
@@ -93,7 +77,7 @@ TEST_F(PcaMap, ScoresLoadingsAndEigenvaluesOfACentredMapMatchNumpy) {
   EXPECT_EQ(error_, 0u);
   ASSERT_EQ(row_count_, 3u);
   ASSERT_EQ(uint32_t{loadings_->rows}, 3u);
-  ASSERT_EQ(uint32_t{loadings_->columns}, kPoints);
+  ASSERT_EQ(uint32_t{loadings_->columns}, kMapPoints);
   const std::vector<float> eigen = values(eigenvalues_);
   ASSERT_EQ(eigen.size(), 3u);
   EXPECT_NEAR(eigen[0], mapref::map_eigenvalues[0], 1e-4 * mapref::map_eigenvalues[0]);
@@ -104,9 +88,9 @@ TEST_F(PcaMap, ScoresLoadingsAndEigenvaluesOfACentredMapMatchNumpy) {
   ASSERT_EQ(block.size(), 2u * kPositions * 3);
   for (uint32_t i = 0; i < 2; ++i) {
     // A factor's sign is free: take numpy's.
-    const double sign = q[i * kPoints] * mapref::map_loadings[i * kPoints] < 0 ? -1.0 : 1.0;
-    for (uint32_t k = 0; k < kPoints; ++k)
-      EXPECT_NEAR(sign * q[i * kPoints + k], mapref::map_loadings[i * kPoints + k], 1e-3) << i << ", " << k;
+    const double sign = q[i * kMapPoints] * mapref::map_loadings[i * kMapPoints] < 0 ? -1.0 : 1.0;
+    for (uint32_t k = 0; k < kMapPoints; ++k)
+      EXPECT_NEAR(sign * q[i * kMapPoints + k], mapref::map_loadings[i * kMapPoints + k], 1e-3) << i << ", " << k;
     for (uint32_t p = 0; p < kPositions; ++p) {
       const double expected = mapref::map_scores[p * 2 + i];
       const float kept = block[kPositions * 3 + p * 3 + i];
@@ -114,7 +98,7 @@ TEST_F(PcaMap, ScoresLoadingsAndEigenvaluesOfACentredMapMatchNumpy) {
       EXPECT_FLOAT_EQ(block[p * 3 + i], std::fabs(kept));
     }
   }
-  for (uint32_t k = 0; k < kPoints; ++k) EXPECT_EQ(q[2 * kPoints + k], 0.0f);
+  for (uint32_t k = 0; k < kMapPoints; ++k) EXPECT_EQ(q[2 * kMapPoints + k], 0.0f);
   for (uint32_t p = 0; p < kPositions; ++p) {
     EXPECT_NEAR(block[p * 3 + 2], 0.0f, 1e-3) << p;
     EXPECT_EQ(block[p * 3 + 2], block[kPositions * 3 + p * 3 + 2]);
@@ -162,11 +146,11 @@ TEST_F(PcaMap, ReconstructionFromEveryFactorGivesTheMapBack) {
   const std::vector<float> got = entries_of<float>(partial);
   const std::vector<float> q = values(loadings_);
   const std::vector<float> block = entries_of<float>(scores_);
-  for (uint32_t k = 0; k < kPoints; ++k) {
+  for (uint32_t k = 0; k < kMapPoints; ++k) {
     double mean = 0;
-    for (uint32_t p = 0; p < kPositions; ++p) mean += mapref::map[p * kPoints + k] / kPositions;
+    for (uint32_t p = 0; p < kPositions; ++p) mean += mapref::map[p * kMapPoints + k] / kPositions;
     for (uint32_t p = 0; p < kPositions; ++p)
-      EXPECT_NEAR(got[p * kPoints + k], mean + block[kPositions * 3 + p * 3 + 1] * q[kPoints + k], 2e-4);
+      EXPECT_NEAR(got[p * kMapPoints + k], mean + block[kPositions * 3 + p * 3 + 1] * q[kMapPoints + k], 2e-4);
   }
   GU3_Free_MM(partial);
   GU3_Free_MM(data);
@@ -175,10 +159,10 @@ TEST_F(PcaMap, ReconstructionFromEveryFactorGivesTheMapBack) {
 TEST_F(PcaMap, ReconstructionRefusesMissingOrTooSmallInputs) {
   GU3_HANDLE data = block_of(reference_map());
   ASSERT_NE(pca(data, nullptr, nullptr, 2, 0, 1, 0), nullptr);
-  AP4_ARRAY* one_row = make(1, kPoints);
-  AP4_ARRAY* wrong_width = make(3, kPoints + 1);
+  AP4_ARRAY* one_row = make(1, kMapPoints);
+  AP4_ARRAY* wrong_width = make(3, kMapPoints + 1);
   GU3_HANDLE short_scores = block_of(std::vector<float>(kPositions * 3, 1.0f));
-  GU3_HANDLE short_data = block_of(std::vector<float>(kPositions * kPoints - 1, 1.0f));
+  GU3_HANDLE short_data = block_of(std::vector<float>(kPositions * kMapPoints - 1, 1.0f));
   const std::vector<float> before = entries_of<float>(data);
   EXPECT_EQ(reconstruct(data, 0, 1, 1, one_row), 1u);
   EXPECT_EQ(reconstruct(data, 0, 1, 1, wrong_width), 1u);
@@ -186,7 +170,7 @@ TEST_F(PcaMap, ReconstructionRefusesMissingOrTooSmallInputs) {
   EXPECT_EQ(reconstruct(short_data, 0, 1, 1), 1u);
   EXPECT_EQ(entries_of<float>(data), before);
   AP4_RECONSTRUCTPARM bad_mask{data, loadings_, scores_, block_of(std::vector<uint16_t>(3, 1)), nullptr,
-                               kRows, kColumns, kPoints, 0, 1, 0, 0};
+                               kRows, kColumns, kMapPoints, 0, 1, 0, 0};
   EXPECT_EQ(send(AP4_MSG_RECONSTRUCT_PCA, receiver_, &bad_mask), 4u);
   GU3_Free_MM(bad_mask.position_mask);
   for (GU3_HANDLE h : {short_scores, short_data, data}) GU3_Free_MM(h);
@@ -218,7 +202,7 @@ TEST_F(PcaMap, FailuresAnswerTheirCodeAndLeaveNoOuts) {
     EXPECT_EQ(eigenvalues_, nullptr) << c.name;
   }
   // A map block smaller than rows × columns × points.
-  EXPECT_EQ(pca(data, nullptr, nullptr, 2, 0, 0, 0, kRows, kColumns, kPoints + 1), nullptr);
+  EXPECT_EQ(pca(data, nullptr, nullptr, 2, 0, 0, 0, kRows, kColumns, kMapPoints + 1), nullptr);
   EXPECT_EQ(error_, 1u);
   GU3_Free_MM(three);
   GU3_Free_MM(data);
@@ -226,13 +210,13 @@ TEST_F(PcaMap, FailuresAnswerTheirCodeAndLeaveNoOuts) {
 
 TEST_F(PcaMap, AMissingValueSpoilsOnlyTheScoresOfItsOwnExcludedPosition) {
   std::vector<float> map = reference_map();
-  map[5 * kPoints + 3] = kNaN;  // position 5, excluded below, at an included point
-  map[1 * kPoints + 7] = kNaN;  // position 1, included: point 7 leaves the analysis
+  map[5 * kMapPoints + 3] = kNaN;  // position 5, excluded below, at an included point
+  map[1 * kMapPoints + 7] = kNaN;  // position 1, included: point 7 leaves the analysis
   GU3_HANDLE data = block_of(map);
   std::vector<uint16_t> included(kPositions, 1);
   included[5] = 0;
   GU3_HANDLE positions = block_of(included);
-  GU3_HANDLE points = block_of(std::vector<uint16_t>(kPoints, 1));
+  GU3_HANDLE points = block_of(std::vector<uint16_t>(kMapPoints, 1));
   ASSERT_NE(pca(data, positions, points, 2, 0, 0, 0), nullptr) << error_;
   const std::vector<uint16_t> point_mask = entries_of<uint16_t>(points);
   EXPECT_EQ(point_mask[7], 0);
@@ -299,7 +283,7 @@ TEST_F(PcaMap, MeanCentringByGroup) {
 
 TEST_F(PcaMap, VarianceScalingOverTheMapMatchesNumpyAutoscaling) {
   GU3_HANDLE data = block_of(reference_map());
-  ASSERT_EQ(scale(AP4_MSG_MAP_VARIANCE_SCALE, data, nullptr, nullptr, kRows, kColumns, kPoints, 0, 0, 1), 0u);
+  ASSERT_EQ(scale(AP4_MSG_MAP_VARIANCE_SCALE, data, nullptr, nullptr, kRows, kColumns, kMapPoints, 0, 0, 1), 0u);
   const std::vector<float> got = entries_of<float>(data);
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], mapref::map_autoscaled[i], 1e-5) << i;
   GU3_Free_MM(data);

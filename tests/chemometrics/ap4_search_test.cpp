@@ -9,7 +9,6 @@ namespace {
 
 using namespace chemtest;
 
-const float kNaN = AP1_GetNaNSG_MATH();
 const uint16_t kOptions[] = {AP4_SEARCH_DIFFERENCE_CORRELATION, AP4_SEARCH_ABSOLUTE_RESIDUAL,
                              AP4_SEARCH_SQUARED_RESIDUAL,       AP4_SEARCH_DIFFERENCE_ABSOLUTE_RESIDUAL,
                              AP4_SEARCH_DIFFERENCE_SQUARED_RESIDUAL, AP4_SEARCH_CORRELATION_SQUARED};
@@ -55,8 +54,8 @@ TEST_F(SearchScore, ScoresAWorkedPairByEveryMetric) {
   // candidate's values there do not matter.
   const std::vector<std::pair<std::vector<float>, std::vector<float>>> pairs = {
       {{0, 1, 4, 9}, {1, 1, 3, 7}},
-      {{0, 1, 4, 9, kNaN, kNaN}, {1, 1, 3, 7, 100, -50}},
-      {{kNaN, kNaN, 0, 1, 4, 9}, {-50, 100, 1, 1, 3, 7}},
+      {{0, 1, 4, 9, kMissing, kMissing}, {1, 1, 3, 7, 100, -50}},
+      {{kMissing, kMissing, 0, 1, 4, 9}, {-50, 100, 1, 1, 3, 7}},
   };
   for (const auto& [sample, candidate] : pairs) {
     AP4_ARRAY* a = row(sample);
@@ -128,7 +127,7 @@ TEST_F(SearchScore, WhatCannotBeScoredScoresZero) {
 TEST_F(SearchScore, AMissingValueInTheCandidateMakesTheScoreMissing) {
   // The candidate's values are taken as they are where the sample counts.
   AP4_ARRAY* a = row({0, 1, 4, 9});
-  AP4_ARRAY* b = row({1, kNaN, 3, 7});
+  AP4_ARRAY* b = row({1, kMissing, 3, 7});
   for (uint16_t option : kOptions) EXPECT_TRUE(std::isnan(score(a, b, option))) << "option " << option;
   // Unless the residual scores have nothing to measure against.
   AP4_ARRAY* constant = row({3, 3, 3, 3});

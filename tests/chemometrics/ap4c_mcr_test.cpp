@@ -13,13 +13,13 @@ namespace {
 
 using namespace chemtest;
 
-constexpr uint32_t kPoints = 40;
+constexpr uint32_t kMixturePoints = 40;
 constexpr uint32_t kSpectra = 12;
 
 // Gaussian bands at the given centres, one per column (points × count).
 std::vector<double> bands(const std::vector<double>& centres, double width) {
-  std::vector<double> s(kPoints * centres.size());
-  for (uint32_t k = 0; k < kPoints; ++k)
+  std::vector<double> s(kMixturePoints * centres.size());
+  for (uint32_t k = 0; k < kMixturePoints; ++k)
     for (size_t i = 0; i < centres.size(); ++i)
       s[k * centres.size() + i] = std::exp(-0.5 * std::pow((k - centres[i]) / width, 2));
   return s;
@@ -37,8 +37,8 @@ std::vector<double> amounts(size_t count) {
 
 // points × spectra: the product of s (points × count) and q (count × spectra).
 std::vector<double> mix(const std::vector<double>& s, const std::vector<double>& q, size_t count) {
-  std::vector<double> d(kPoints * kSpectra, 0.0);
-  for (uint32_t k = 0; k < kPoints; ++k)
+  std::vector<double> d(kMixturePoints * kSpectra, 0.0);
+  for (uint32_t k = 0; k < kMixturePoints; ++k)
     for (uint32_t j = 0; j < kSpectra; ++j)
       for (size_t i = 0; i < count; ++i) d[k * kSpectra + j] += s[k * count + i] * q[i * kSpectra + j];
   return d;
@@ -73,7 +73,7 @@ class CurveResolution : public ChemometricsTest {
                         double tolerance) {
     ASSERT_NE(s_, nullptr);
     ASSERT_NE(q_, nullptr);
-    ASSERT_EQ(uint32_t{s_->rows}, kPoints);
+    ASSERT_EQ(uint32_t{s_->rows}, kMixturePoints);
     ASSERT_EQ(uint32_t{s_->columns}, count);
     ASSERT_GE(uint32_t{q_->rows}, count);
     ASSERT_EQ(uint32_t{q_->columns}, kSpectra);
@@ -84,11 +84,12 @@ class CurveResolution : public ChemometricsTest {
     for (size_t i = 0; i < count; ++i) {
       const std::vector<double> want = unit_column(s, count, i);
       const std::vector<double> got = unit_column(got_s, count, i);
-      for (uint32_t k = 0; k < kPoints; ++k) EXPECT_NEAR(got[k], want[k], tolerance) << "spectrum " << i << " " << k;
+      for (uint32_t k = 0; k < kMixturePoints; ++k)
+        EXPECT_NEAR(got[k], want[k], tolerance) << "spectrum " << i << " " << k;
       // Amounts up to the scale the spectrum took.
       double scale = 0;
       double true_scale = 0;
-      for (uint32_t k = 0; k < kPoints; ++k) {
+      for (uint32_t k = 0; k < kMixturePoints; ++k) {
         scale += got_s[k * count + i] * got_s[k * count + i];
         true_scale += s[k * count + i] * s[k * count + i];
       }
@@ -112,7 +113,7 @@ TEST_F(CurveResolution, RecoversTwoAndThreeComponentMixtures) {
     const size_t count = c.centres.size();
     const std::vector<double> s = bands(c.centres, c.width);
     const std::vector<double> q = amounts(count);
-    AP4_ARRAY* d = array_of(kPoints, kSpectra, mix(s, q, count).data());
+    AP4_ARRAY* d = array_of(kMixturePoints, kSpectra, mix(s, q, count).data());
     const int32_t result = resolve(d, static_cast<uint32_t>(count), -1, -500);
     EXPECT_EQ(result, AP4C_MCR_CONVERGED) << count << " " << c.width;
     expect_recovered(s, q, count, 0.02);
@@ -129,7 +130,7 @@ TEST_F(CurveResolution, RecoversNarrowBands) {
     const std::vector<double> centres{8, 20, 32};
     const std::vector<double> s = bands(centres, width);
     const std::vector<double> q = amounts(centres.size());
-    AP4_ARRAY* d = array_of(kPoints, kSpectra, mix(s, q, centres.size()).data());
+    AP4_ARRAY* d = array_of(kMixturePoints, kSpectra, mix(s, q, centres.size()).data());
     EXPECT_EQ(resolve(d, 3, -1, -500), AP4C_MCR_CONVERGED) << width;
     expect_recovered(s, q, centres.size(), 0.02);
     for (AP4_ARRAY** a : {&s_, &q_}) destroy(*a), *a = nullptr;
@@ -143,17 +144,17 @@ TEST_F(CurveResolution, AKnownSpectrumStaysFixedAndGetsItsOwnAmounts) {
   std::vector<double> q(3 * kSpectra);
   for (size_t i = 0; i < 3; ++i)
     for (uint32_t j = 0; j < kSpectra; ++j) q[i * kSpectra + j] = 0.2 + std::fabs(std::sin(1.3 * (i + 1) * (j + 1)));
-  std::vector<double> known(kPoints);
-  for (uint32_t k = 0; k < kPoints; ++k) known[k] = all[k * 3 + 1];
-  std::vector<double> ordered(kPoints * 3);
-  for (uint32_t k = 0; k < kPoints; ++k) {
+  std::vector<double> known(kMixturePoints);
+  for (uint32_t k = 0; k < kMixturePoints; ++k) known[k] = all[k * 3 + 1];
+  std::vector<double> ordered(kMixturePoints * 3);
+  for (uint32_t k = 0; k < kMixturePoints; ++k) {
     ordered[k * 3] = all[k * 3];
     ordered[k * 3 + 1] = all[k * 3 + 2];
     ordered[k * 3 + 2] = known[k];
   }
   const std::vector<double> data = mix(ordered, q, 3);
-  AP4_ARRAY* d = array_of(kPoints, kSpectra, data.data());
-  AP4_ARRAY* k = array_of(kPoints, 1, known.data());
+  AP4_ARRAY* d = array_of(kMixturePoints, kSpectra, data.data());
+  AP4_ARRAY* k = array_of(kMixturePoints, 1, known.data());
   EXPECT_EQ(resolve(d, 2, -1, -500, k), AP4C_MCR_CONVERGED);
   ASSERT_NE(s_, nullptr);
   ASSERT_EQ(uint32_t{s_->columns}, 2u);
@@ -163,12 +164,12 @@ TEST_F(CurveResolution, AKnownSpectrumStaysFixedAndGetsItsOwnAmounts) {
   // after Q, hence the looser bound).
   double ms = 0;
   for (double x : known) ms += x * x;
-  const double scale = std::sqrt(ms / kPoints);
+  const double scale = std::sqrt(ms / kMixturePoints);
   const std::vector<float> sf = values(s_);
   const std::vector<float> qf = values(q_);
   double largest = 0;
   for (double x : data) largest = std::max(largest, std::fabs(x));
-  for (uint32_t p = 0; p < kPoints; ++p)
+  for (uint32_t p = 0; p < kMixturePoints; ++p)
     for (uint32_t j = 0; j < kSpectra; ++j) {
       const double rebuilt = sf[p * 2] * qf[j] + sf[p * 2 + 1] * qf[kSpectra + j] +
                              known[p] / scale * qf[2 * kSpectra + j];
@@ -182,9 +183,9 @@ TEST_F(CurveResolution, ConstantBaselinesJoinTheFitAfterTheEstimateStage) {
   const std::vector<double> s = bands({12, 28}, 5.0);
   const std::vector<double> q = amounts(2);
   std::vector<double> data = mix(s, q, 2);
-  for (uint32_t k = 0; k < kPoints; ++k)
+  for (uint32_t k = 0; k < kMixturePoints; ++k)
     for (uint32_t j = 0; j < kSpectra; ++j) data[k * kSpectra + j] += 0.1 * (j + 1);
-  AP4_ARRAY* d = array_of(kPoints, kSpectra, data.data());
+  AP4_ARRAY* d = array_of(kMixturePoints, kSpectra, data.data());
   platform::clear_debug_output();
   const int32_t result = resolve(d, 2, 0, -500);
   EXPECT_TRUE(result == AP4C_MCR_CONVERGED || result == AP4C_MCR_RUN_ENDED) << result;
@@ -198,7 +199,7 @@ TEST_F(CurveResolution, ConstantBaselinesJoinTheFitAfterTheEstimateStage) {
 
 TEST_F(CurveResolution, ARunGoesOnOverCallsAndStopsOnlyAfterIterationFive) {
   const std::vector<double> s = bands({12, 28}, 5.0);
-  AP4_ARRAY* d = array_of(kPoints, kSpectra, mix(s, amounts(2), 2).data());
+  AP4_ARRAY* d = array_of(kMixturePoints, kSpectra, mix(s, amounts(2), 2).data());
   platform::clear_debug_output();
   // Six iterations at least, even when fewer are asked for.
   const int32_t first = resolve(d, 2, -1, -2);
@@ -220,9 +221,9 @@ TEST_F(CurveResolution, ARunGoesOnOverCallsAndStopsOnlyAfterIterationFive) {
 }
 
 TEST_F(CurveResolution, RefusesInputsItCannotResolve) {
-  AP4_ARRAY* d = array_of(kPoints, kSpectra, mix(bands({12, 28}, 5.0), amounts(2), 2).data());
-  AP4_ARRAY* short_known = make(kPoints - 1, 1);
-  GU3_HANDLE short_mask = GU3_Allocate_MM(kPoints - 1, sizeof(uint16_t), GU3_KIND_GLOBAL);
+  AP4_ARRAY* d = array_of(kMixturePoints, kSpectra, mix(bands({12, 28}, 5.0), amounts(2), 2).data());
+  AP4_ARRAY* short_known = make(kMixturePoints - 1, 1);
+  GU3_HANDLE short_mask = GU3_Allocate_MM(kMixturePoints - 1, sizeof(uint16_t), GU3_KIND_GLOBAL);
   EXPECT_EQ(resolve(d, 0, -1, -10), AP4C_MCR_INVALID);
   EXPECT_EQ(resolve(d, kSpectra + 1, -1, -10), AP4C_MCR_INVALID);
   EXPECT_EQ(resolve(d, 2, -1, -10, short_known), AP4C_MCR_INVALID);

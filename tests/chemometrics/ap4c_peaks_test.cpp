@@ -10,7 +10,6 @@ namespace {
 
 using namespace chemtest;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr uint16_t kUp = 1;
 constexpr uint16_t kDown = AP4C_PEAKS_DOWN;
 

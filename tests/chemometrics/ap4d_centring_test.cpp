@@ -15,8 +15,6 @@ using arraytest::NoticeCounter;
 using arraytest::watch;
 namespace ref = centring_reference;
 
-const float kNaN = AP1_GetNaNSG_MATH();
-
 // Every value within a relative tolerance of the reference, missing where
 // the reference is.
 void expect_matches(const std::vector<float>& got, const double* expected, size_t count, double tolerance = 2e-6) {
@@ -48,13 +46,6 @@ std::pair<uint32_t, uint32_t> extent(const AP4_ARRAY* array) {
   const uint32_t rows = array->rows;
   const uint32_t columns = array->columns;
   return {rows, columns};
-}
-
-template <typename T>
-GU3_HANDLE block_of(const T* values, uint32_t count) {
-  GU3_HANDLE block = GU3_Allocate_MM(count, sizeof(T), GU3_KIND_GLOBAL);
-  std::memcpy(GU3_GetPointer_MM(block, 0, nullptr, nullptr), values, count * sizeof(T));
-  return block;
 }
 
 class Centring : public ChemometricsTest {
@@ -103,7 +94,7 @@ TEST_F(Centring, WorkedExamplesOfCentringAndScaling) {
 TEST_F(Centring, ScalingKeepsColumnsWithoutSpread) {
   // One valid value: divisor 1; a constant column: divisor 0 becomes 1 and
   // the column stays as it is; the root kind takes √s.
-  AP4_ARRAY* a = array_of(3, 3, {kNaN, 7, 1, 5, 7, 2, kNaN, 7, 6});
+  AP4_ARRAY* a = array_of(3, 3, {kMissing, 7, 1, 5, 7, 2, kMissing, 7, 6});
   AP4_ARRAY* divisors = full_form(AP4_MSG_SCALE_FILTERED, a, plain(AP4D_PER_COLUMN, AP4D_SCALE_ROOT_DEVIATION));
   ASSERT_NE(divisors, nullptr);
   const double deviation = std::sqrt(((1 - 3.0) * (1 - 3.0) + (2 - 3.0) * (2 - 3.0) + (6 - 3.0) * (6 - 3.0)) / 2);
@@ -214,7 +205,7 @@ TEST_F(Centring, TheExclusionValueIsLeftAloneOnlyWhileTheFlagIsSet) {
 TEST_F(Centring, AColumnWithNothingToTakeHasMeanZero) {
   // Every observation filtered out: the mean is 0 and still subtracted
   // from the values, which the filters do not protect.
-  AP4_ARRAY* a = array_of(2, 2, {1, kNaN, 3, kNaN});
+  AP4_ARRAY* a = array_of(2, 2, {1, kMissing, 3, kMissing});
   const int32_t counts[] = {0, 0};
   AP4_CENTERPARM parameter = plain(AP4D_PER_COLUMN);
   parameter.counts = block_of(counts, 2);
@@ -299,7 +290,7 @@ TEST_F(Centring, ChangesAreAnnouncedToDependents) {
 // Trim and areas
 
 TEST_F(Centring, TrimsMissingEndsOffARow) {
-  AP4_ARRAY* a = array_of(2, 5, {kNaN, kNaN, 3, 4, kNaN, 1, 2, 3, 4, 5});
+  AP4_ARRAY* a = array_of(2, 5, {kMissing, kMissing, 3, 4, kMissing, 1, 2, 3, 4, 5});
   AP4_CELL start{0, 0};
   AP4_CELL end{0, 4};
   float first = 0;
@@ -332,7 +323,7 @@ TEST_F(Centring, TrimsMissingEndsOffARow) {
   destroy(a);
 
   // The whole extent of a one-row array resolves to its cells.
-  AP4_ARRAY* row = array_of(1, 4, {kNaN, 8, 9, kNaN});
+  AP4_ARRAY* row = array_of(1, 4, {kMissing, 8, 9, kMissing});
   start = {AP4_WHOLE, AP4_WHOLE};
   end = {AP4_WHOLE, AP4_WHOLE};
   EXPECT_EQ(ap4d_TrimNaNEnds(row, &start, &end, &first, &last), 2);
@@ -356,14 +347,14 @@ TEST_F(Centring, TrapezoidAreasOfWorkedRanges) {
   const AP4_RANGE whole = AP4_WHOLE_RANGE;
   const std::vector<AreaCase> cases = {
       {"flat-topped band", {0, 1, 1, 0}, whole, whole, 0, 2, 2},
-      {"missing ends trimmed", {kNaN, 2, 4, kNaN}, whole, whole, 1, 2, 0},
+      {"missing ends trimmed", {kMissing, 2, 4, kMissing}, whole, whole, 1, 2, 0},
       // Baseline through (0, 0) and (4, 4): L(x) = x; one valid value at 2.
-      {"one valid value", {0, kNaN, 5, kNaN, 4}, AP4_RANGE{{0, 1}, {0, 3}}, whole, 1.5, 3.5, 3},
+      {"one valid value", {0, kMissing, 5, kMissing, 4}, AP4_RANGE{{0, 1}, {0, 3}}, whole, 1.5, 3.5, 3},
       // Baseline from column 3 alone: L = 2 everywhere.
       {"one-point baseline", {1, 3, 5, 2}, AP4_RANGE{{0, 0}, {0, 2}}, AP4_RANGE{{0, 3}, {0, 3}}, 0, 0.5 + 3 + 2.5,
        0.5 + 3 + 2.5 - 4},
       // An interior missing value weighs nothing; the ends keep 1/2.
-      {"interior gap", {2, kNaN, 2}, whole, AP4_RANGE{{0, 0}, {0, 0}}, 0, 2, 0},
+      {"interior gap", {2, kMissing, 2}, whole, AP4_RANGE{{0, 0}, {0, 0}}, 0, 2, 0},
   };
   for (const AreaCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,7 +405,7 @@ TEST_F(Centring, BaselineLineIsTakenOffTheRangeOrAddedBack) {
       // Through (1, 2) and (3, 7), held at 2 before and 7 after.
       {"line held level beyond its ends", {0, 2, 4, 7, 8, 10}, whole, AP4_RANGE{{0, 1}, {0, 3}},
        {2, 2, 4.5f, 7, 7, 7}},
-      {"missing baseline ends trimmed", {kNaN, 2, 4, 6, kNaN}, whole, whole, {2, 2, 4, 6, 6}},
+      {"missing baseline ends trimmed", {kMissing, 2, 4, 6, kMissing}, whole, whole, {2, 2, 4, 6, 6}},
       {"one-point baseline", {1, 3, 5, 2}, AP4_RANGE{{0, 0}, {0, 2}}, AP4_RANGE{{0, 3}, {0, 3}}, {2, 2, 2}},
       {"range inside the row", {0, 2, 4, 7, 8, 10}, AP4_RANGE{{0, 2}, {0, 4}}, AP4_RANGE{{0, 1}, {0, 3}},
        {4.5f, 7, 7}},
@@ -446,7 +437,7 @@ TEST_F(Centring, BaselineLineIsTakenOffTheRangeOrAddedBack) {
 }
 
 TEST_F(Centring, BaselineSubtractionRefusesWhatTheAreasRefuse) {
-  AP4_ARRAY* a = array_of(2, 3, {kNaN, kNaN, kNaN, 1, 2, 3});
+  AP4_ARRAY* a = array_of(2, 3, {kMissing, kMissing, kMissing, 1, 2, 3});
   const AP4_RANGE empty{{0, 0}, {0, 2}};
   const AP4_RANGE valid{{1, 0}, {1, 2}};
   const AP4_RANGE two_rows{{0, 0}, {1, 2}};
@@ -459,7 +450,7 @@ TEST_F(Centring, BaselineSubtractionRefusesWhatTheAreasRefuse) {
 }
 
 TEST_F(Centring, AreasOfRangesThatCannotBeMeasuredAreZero) {
-  AP4_ARRAY* a = array_of(2, 3, {kNaN, kNaN, kNaN, 1, 2, 3});
+  AP4_ARRAY* a = array_of(2, 3, {kMissing, kMissing, kMissing, 1, 2, 3});
   const AP4_RANGE empty{{0, 0}, {0, 2}};
   const AP4_RANGE valid{{1, 0}, {1, 2}};
   const AP4_RANGE two_rows{{0, 0}, {1, 2}};
@@ -521,7 +512,7 @@ TEST_F(Regression, FitsAStraightLineLikeNumpy) {
 
 TEST_F(Regression, AnExactLineHasNoError) {
   // y = 1 + 2x: the intercept must not leak into the error terms.
-  AP4_ARRAY* x = array_of(1, 4, {0, 1, 2, kNaN});
+  AP4_ARRAY* x = array_of(1, 4, {0, 1, 2, kMissing});
   AP4_ARRAY* y = array_of(1, 4, {1, 3, 5, 100});
   const Fit f = fit(y, x, 4);
   EXPECT_EQ(f.result, 1u);
@@ -534,8 +525,8 @@ TEST_F(Regression, AnExactLineHasNoError) {
 }
 
 TEST_F(Regression, RefusesWhatCannotBeFitted) {
-  AP4_ARRAY* x = array_of(1, 4, {1, 2, kNaN, 4});
-  AP4_ARRAY* y = array_of(1, 4, {1, kNaN, 3, kNaN});
+  AP4_ARRAY* x = array_of(1, 4, {1, 2, kMissing, 4});
+  AP4_ARRAY* y = array_of(1, 4, {1, kMissing, 3, kMissing});
   AP4_ARRAY* flat = array_of(1, 4, {2, 2, 2, 2});
   SCOPED_TRACE("one valid pair");
   expect_zero(fit(y, x, 4));

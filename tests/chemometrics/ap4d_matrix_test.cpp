@@ -153,7 +153,7 @@ TEST_P(SymmetricInverseRefuses, WithNull) {
   AP4D_DblDestroy(m);
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SymmetricInverseRefuses,
@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"FirstPivotZero", 2, 2, {0, 1, 1, 0}},
                     RefusedCase{"OneByOneZero", 1, 1, {0}},
                     RefusedCase{"Singular", 2, 2, {1, 2, 2, 4}},
-                    RefusedCase{"MissingPivot", 2, 2, {kNaN, 1, 1, 2}},
-                    RefusedCase{"MissingLaterPivot", 3, 3, {1, 0, 0, 0, 1, kNaN, 0, kNaN, 1}}),
+                    RefusedCase{"MissingPivot", 2, 2, {kDoubleNaN, 1, 1, 2}},
+                    RefusedCase{"MissingLaterPivot", 3, 3, {1, 0, 0, 0, 1, kDoubleNaN, 0, kDoubleNaN, 1}}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SymmetricInverse, OneByOneIsTheReciprocal) {

@@ -4,6 +4,7 @@
 // double precision in the test, independent of the code under test.
 #pragma once
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -15,10 +16,36 @@
 namespace chemtest {
 
 using arraytest::destroy;
+using arraytest::kMissing;
+using arraytest::kNaN;
 using arraytest::make;
 using arraytest::make_filled;
 using arraytest::send;
 using arraytest::values;
+
+// A new block of memory holding the entries.
+template <typename T>
+GU3_HANDLE block_of(const std::vector<T>& entries) {
+  GU3_HANDLE block = GU3_Allocate_MM(static_cast<uint32_t>(entries.size()), sizeof(T), GU3_KIND_GLOBAL);
+  auto* to = static_cast<T*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
+  for (size_t i = 0; i < entries.size(); ++i) to[i] = entries[i];
+  return block;
+}
+
+// A new block of memory holding the count entries from values.
+template <typename T>
+GU3_HANDLE block_of(const T* values, uint32_t count) {
+  GU3_HANDLE block = GU3_Allocate_MM(count, sizeof(T), GU3_KIND_GLOBAL);
+  std::memcpy(GU3_GetPointer_MM(block, 0, nullptr, nullptr), values, count * sizeof(T));
+  return block;
+}
+
+// The entries a block of memory holds.
+template <typename T>
+std::vector<T> entries_of(GU3_HANDLE block) {
+  const auto* from = static_cast<const T*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
+  return std::vector<T>(from, from + GU3_NumElements_MM(block));
+}
 
 // A rows × columns array holding the values row by row.
 template <typename T>

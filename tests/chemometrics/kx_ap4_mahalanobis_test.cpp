@@ -13,7 +13,7 @@
 namespace {
 
 using namespace chemtest;
-namespace ref = mahalanobis_reference;
+namespace mahalref = mahalanobis_reference;
 
 class Mahalanobis : public ChemometricsTest {
  protected:
@@ -33,7 +33,7 @@ class Mahalanobis : public ChemometricsTest {
     }
   };
 
-  static AP4_ARRAY* training() { return array_of(ref::samples, ref::variables, ref::x); }
+  static AP4_ARRAY* training() { return array_of(mahalref::samples, mahalref::variables, mahalref::x); }
   static AP4_ARRAY* labels_of(std::vector<float> labels) {
     return array_of(static_cast<uint32_t>(labels.size()), 1, labels.data());
   }
@@ -66,54 +66,55 @@ class Mahalanobis : public ChemometricsTest {
 
 TEST_F(Mahalanobis, PooledCalibrationAgreesWithNumpy) {
   AP4_ARRAY* x = training();
-  AP4_ARRAY* labels = array_of(ref::samples, 1, ref::labels);
+  AP4_ARRAY* labels = array_of(mahalref::samples, 1, mahalref::labels);
   Model model;
-  ASSERT_EQ(calibrate(x, labels, 2, ref::factors, model), 1u);
+  ASSERT_EQ(calibrate(x, labels, 2, mahalref::factors, model), 1u);
   ASSERT_EQ(Model::count(model.means), 2u);
   ASSERT_EQ(Model::count(model.weights), 2u);
   ASSERT_EQ(Model::count(model.loadings), 2u);
   ASSERT_EQ(Model::count(model.percent), 2u);
   for (uint32_t k = 0; k < 2; ++k)
-    expect_near_all(values(Model::at(model.means, k)), ref::class_means + k * ref::variables, ref::variables, 1e-5);
+    expect_near_all(values(Model::at(model.means, k)), mahalref::class_means + k * mahalref::variables,
+                    mahalref::variables, 1e-5);
   // X is centred by class in place.
   const Dense centred = dense(x);
-  for (uint32_t i = 0; i < ref::samples; ++i)
-    for (uint32_t j = 0; j < ref::variables; ++j)
+  for (uint32_t i = 0; i < mahalref::samples; ++i)
+    for (uint32_t j = 0; j < mahalref::variables; ++j)
       EXPECT_NEAR(centred.at(i, j),
-                  ref::x[i * ref::variables + j] -
-                      ref::class_means[static_cast<int>(ref::labels[i]) * ref::variables + j],
+                  mahalref::x[i * mahalref::variables + j] -
+                      mahalref::class_means[static_cast<int>(mahalref::labels[i]) * mahalref::variables + j],
                   1e-5);
   // Both classes share one model. The iteration stops once the eigenvalue
   // settles to 1e-6, which leaves the loadings good to about 1e-3.
   for (uint32_t k = 0; k < 2; ++k) {
     const Dense w = dense(Model::at(model.weights, k));
     const Dense l = dense(Model::at(model.loadings, k));
-    ASSERT_EQ(w.rows, ref::factors);
-    ASSERT_EQ(w.columns, ref::factors);
-    ASSERT_EQ(l.rows, ref::factors);
-    ASSERT_EQ(l.columns, ref::variables);
-    for (uint32_t a = 0; a < ref::factors; ++a) {
-      for (uint32_t b = 0; b < ref::factors; ++b)
-        EXPECT_NEAR(w.at(a, b), a == b ? 1.0 / ref::eigenvalues[a] : 0.0, 1e-5) << a << " " << b;
-      const double sign = l.at(a, 0) * ref::loadings[a * ref::variables] < 0 ? -1 : 1;
-      for (uint32_t j = 0; j < ref::variables; ++j)
-        EXPECT_NEAR(l.at(a, j), sign * ref::loadings[a * ref::variables + j], 1e-3);
+    ASSERT_EQ(w.rows, mahalref::factors);
+    ASSERT_EQ(w.columns, mahalref::factors);
+    ASSERT_EQ(l.rows, mahalref::factors);
+    ASSERT_EQ(l.columns, mahalref::variables);
+    for (uint32_t a = 0; a < mahalref::factors; ++a) {
+      for (uint32_t b = 0; b < mahalref::factors; ++b)
+        EXPECT_NEAR(w.at(a, b), a == b ? 1.0 / mahalref::eigenvalues[a] : 0.0, 1e-5) << a << " " << b;
+      const double sign = l.at(a, 0) * mahalref::loadings[a * mahalref::variables] < 0 ? -1 : 1;
+      for (uint32_t j = 0; j < mahalref::variables; ++j)
+        EXPECT_NEAR(l.at(a, j), sign * mahalref::loadings[a * mahalref::variables + j], 1e-3);
     }
-    expect_near_all(values(Model::at(model.percent, k)), ref::percent, ref::factors, 1e-3);
+    expect_near_all(values(Model::at(model.percent, k)), mahalref::percent, mahalref::factors, 1e-3);
   }
-  EXPECT_NEAR(model.explained, ref::explained, 1e-3);
+  EXPECT_NEAR(model.explained, mahalref::explained, 1e-3);
   destroy(x);
   destroy(labels);
 }
 
 TEST_F(Mahalanobis, PredictionSortsTheClassesByDistance) {
   AP4_ARRAY* x = training();
-  AP4_ARRAY* labels = array_of(ref::samples, 1, ref::labels);
+  AP4_ARRAY* labels = array_of(mahalref::samples, 1, mahalref::labels);
   Model model;
-  ASSERT_EQ(calibrate(x, labels, 2, ref::factors, model), 1u);
+  ASSERT_EQ(calibrate(x, labels, 2, mahalref::factors, model), 1u);
   for (uint32_t t = 0; t < 2; ++t) {
     SCOPED_TRACE(t);
-    AP4_ARRAY* test = array_of(1, ref::variables, ref::tests + t * ref::variables);
+    AP4_ARRAY* test = array_of(1, mahalref::variables, mahalref::tests + t * mahalref::variables);
     for (uint16_t root : {0, 1}) {
       Prediction out;
       predict(test, model, out, 0, root);
@@ -125,7 +126,7 @@ TEST_F(Mahalanobis, PredictionSortsTheClassesByDistance) {
       const uint32_t nearer = t;
       const uint32_t farther = 1 - t;
       auto distance = [&](uint32_t k) {
-        const double squared = ref::distances[t * 2 + k];
+        const double squared = mahalref::distances[t * 2 + k];
         return root ? std::sqrt(squared) : squared;
       };
       EXPECT_EQ(d.at(0, 0), nearer);
@@ -136,7 +137,7 @@ TEST_F(Mahalanobis, PredictionSortsTheClassesByDistance) {
       EXPECT_EQ(d.at(2, 1), 0.0);
       const Dense s = dense(out.scores);
       EXPECT_EQ(s.rows, 2u);
-      EXPECT_EQ(s.columns, ref::factors);
+      EXPECT_EQ(s.columns, mahalref::factors);
     }
     // Only the selected class, and a class cut to its first factor.
     Prediction one;
@@ -144,7 +145,7 @@ TEST_F(Mahalanobis, PredictionSortsTheClassesByDistance) {
     ASSERT_EQ(one.result, 1u);
     EXPECT_EQ(packed(one.distances->columns), 1u);
     EXPECT_EQ(values(one.distances)[0], 1.0f);
-    EXPECT_NEAR(values(one.distances)[1], ref::distances[t * 2 + 1], 1e-3);
+    EXPECT_NEAR(values(one.distances)[1], mahalref::distances[t * 2 + 1], 1e-3);
     GU3_HANDLE counts = GU3_AllocateEx_MM(2, sizeof(uint16_t), 0, __FILE__, __LINE__);
     auto* count = static_cast<uint16_t*>(GU3_GetPointer_MM(counts, 0, nullptr, nullptr));
     count[0] = 1;
@@ -157,7 +158,8 @@ TEST_F(Mahalanobis, PredictionSortsTheClassesByDistance) {
     // Class 0 used one score (its first), class 1 three.
     const double first = s[0];
     for (uint32_t k = 0; k < 2; ++k) {
-      const double expected = d.at(0, k) == 0.0 ? first * first / ref::eigenvalues[0] : ref::distances[t * 2 + 1];
+      const double expected =
+          d.at(0, k) == 0.0 ? first * first / mahalref::eigenvalues[0] : mahalref::distances[t * 2 + 1];
       EXPECT_NEAR(d.at(1, k), expected, 1e-3) << k;
     }
     GU3_Free_MM(counts);
@@ -169,13 +171,13 @@ TEST_F(Mahalanobis, PredictionSortsTheClassesByDistance) {
 
 TEST_F(Mahalanobis, ScaledWeightsUseTheDegreesOfFreedom) {
   AP4_ARRAY* x = training();
-  AP4_ARRAY* labels = array_of(ref::samples, 1, ref::labels);
+  AP4_ARRAY* labels = array_of(mahalref::samples, 1, mahalref::labels);
   Model model;
-  ASSERT_EQ(calibrate(x, labels, 2, ref::factors, model, 1), 1u);
+  ASSERT_EQ(calibrate(x, labels, 2, mahalref::factors, model, 1), 1u);
   // Ten samples in two classes: 8 degrees of freedom.
   const Dense w = dense(Model::at(model.weights, 0));
-  for (uint32_t a = 0; a < ref::factors; ++a)
-    EXPECT_NEAR(w.at(a, a), 8.0 * (1.0 / ref::eigenvalues[a]) / ref::factors, 1e-5);
+  for (uint32_t a = 0; a < mahalref::factors; ++a)
+    EXPECT_NEAR(w.at(a, a), 8.0 * (1.0 / mahalref::eigenvalues[a]) / mahalref::factors, 1e-5);
   destroy(x);
   destroy(labels);
 }
@@ -265,7 +267,7 @@ TEST_F(Mahalanobis, EqualDistancesPutTheLaterClassFirst) {
 
 TEST_F(Mahalanobis, RefusalsDeliverNothing) {
   AP4_ARRAY* x = training();
-  AP4_ARRAY* labels = array_of(ref::samples, 1, ref::labels);
+  AP4_ARRAY* labels = array_of(mahalref::samples, 1, mahalref::labels);
   AP4_ARRAY* short_labels = make(3, 1);
   {
     Model model;
@@ -274,9 +276,9 @@ TEST_F(Mahalanobis, RefusalsDeliverNothing) {
     EXPECT_EQ(Model::count(model.means), 0u);
   }
   Model model;
-  ASSERT_EQ(calibrate(x, labels, 2, ref::factors, model), 1u);
-  AP4_ARRAY* wrong_width = make(1, ref::variables + 1);
-  AP4_ARRAY* test = make(1, ref::variables);
+  ASSERT_EQ(calibrate(x, labels, 2, mahalref::factors, model), 1u);
+  AP4_ARRAY* wrong_width = make(1, mahalref::variables + 1);
+  AP4_ARRAY* test = make(1, mahalref::variables);
   GU3_HANDLE one_count = GU3_AllocateEx_MM(1, sizeof(uint16_t), 0, __FILE__, __LINE__);
   Prediction a;
   Prediction b;
@@ -288,11 +290,11 @@ TEST_F(Mahalanobis, RefusalsDeliverNothing) {
     EXPECT_EQ(out->scores, nullptr);
   }
   // An entry of another shape than the first's is refused, not read past.
-  AP4_ARRAY* wide = make(ref::factors + 1, ref::variables);
+  AP4_ARRAY* wide = make(mahalref::factors + 1, mahalref::variables);
   ap40_Add_LLIST(model.loadings, reinterpret_cast<AP_OBJECT*>(wide));
-  AP4_ARRAY* mean = make(1, ref::variables);
+  AP4_ARRAY* mean = make(1, mahalref::variables);
   ap40_Add_LLIST(model.means, reinterpret_cast<AP_OBJECT*>(mean));
-  AP4_ARRAY* weights = make(ref::factors + 1, ref::factors + 1);
+  AP4_ARRAY* weights = make(mahalref::factors + 1, mahalref::factors + 1);
   ap40_Add_LLIST(model.weights, reinterpret_cast<AP_OBJECT*>(weights));
   Prediction c;
   predict(test, model, c);

@@ -13,19 +13,6 @@ namespace {
 
 using namespace chemtest;
 
-template <typename T>
-GU3_HANDLE block_of(const std::vector<T>& entries) {
-  GU3_HANDLE block = GU3_Allocate_MM(static_cast<uint32_t>(entries.size()), sizeof(T), GU3_KIND_GLOBAL);
-  std::copy(entries.begin(), entries.end(), static_cast<T*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr)));
-  return block;
-}
-
-template <typename T>
-std::vector<T> entries_of(GU3_HANDLE block) {
-  const auto* first = static_cast<const T*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  return std::vector<T>(first, first + GU3_NumElements_MM(block));
-}
-
 class Standards : public ChemometricsTest {};
 
 TEST_F(Standards, ReassignMarksValidationByTheSpacingRule) {

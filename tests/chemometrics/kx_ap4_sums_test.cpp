@@ -12,21 +12,21 @@
 namespace {
 
 using namespace chemtest;
-namespace ref = quant_reference;
+namespace quantref = quant_reference;
 
 class QuantSums : public ChemometricsTest {};
 
 TEST_F(QuantSums, AccumulatorsSumASeriesOfArrays) {
-  const double* items[] = {ref::item0, ref::item1, ref::item2};
-  const double* constants[] = {ref::constants0, ref::constants1, ref::constants2};
+  const double* items[] = {quantref::item0, quantref::item1, quantref::item2};
+  const double* constants[] = {quantref::constants0, quantref::constants1, quantref::constants2};
   struct Case {
     const char* what;
     uint16_t message;
     const double* expected;
   };
-  const Case cases[] = {{"sum", KX_AP4_MSG_SUMMER, ref::sum},
-                        {"squares", KX_AP4_MSG_SQUARE_SUMMER, ref::square_sum},
-                        {"rows scaled", KX_AP4_MSG_CONST_SUMMER, ref::const_sum}};
+  const Case cases[] = {{"sum", KX_AP4_MSG_SUMMER, quantref::sum},
+                        {"squares", KX_AP4_MSG_SQUARE_SUMMER, quantref::square_sum},
+                        {"rows scaled", KX_AP4_MSG_CONST_SUMMER, quantref::const_sum}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AP4_ARRAY* total = make_filled(2, 3);
@@ -83,24 +83,24 @@ TEST_F(QuantSums, AMissingValueMakesItsTotalMissing) {
 }
 
 TEST_F(QuantSums, CorrelationAndSlopeLeaveOutPairsWithAMissingValue) {
-  std::vector<double> av(ref::a, ref::a + ref::n);
-  std::vector<double> bv(ref::b, ref::b + ref::n);
-  av[ref::a_missing] = std::nan("");
-  bv[ref::b_missing] = std::nan("");
-  AP4_ARRAY* a = array_of(1, ref::n, av.data());
-  AP4_ARRAY* b = array_of(ref::n, 1, bv.data());
+  std::vector<double> av(quantref::a, quantref::a + quantref::n);
+  std::vector<double> bv(quantref::b, quantref::b + quantref::n);
+  av[quantref::a_missing] = std::nan("");
+  bv[quantref::b_missing] = std::nan("");
+  AP4_ARRAY* a = array_of(1, quantref::n, av.data());
+  AP4_ARRAY* b = array_of(quantref::n, 1, bv.data());
   struct Case {
     uint16_t message;
     uint16_t centre;
     double expected;
   };
-  const Case cases[] = {{KX_AP4_MSG_CORRELATION_COEFF, 1, ref::r2_centred},
-                        {KX_AP4_MSG_CORRELATION_COEFF, 0, ref::r2_uncentred},
-                        {KX_AP4_MSG_SLOPE, 1, ref::slope_centred},
-                        {KX_AP4_MSG_SLOPE, 0, ref::slope_uncentred}};
+  const Case cases[] = {{KX_AP4_MSG_CORRELATION_COEFF, 1, quantref::r2_centred},
+                        {KX_AP4_MSG_CORRELATION_COEFF, 0, quantref::r2_uncentred},
+                        {KX_AP4_MSG_SLOPE, 1, quantref::slope_centred},
+                        {KX_AP4_MSG_SLOPE, 0, quantref::slope_uncentred}};
   for (const Case& c : cases) {
     float result = -1;
-    KX_AP4_PAIRSTATPARM parameter{b, ref::n, c.centre, c.centre, &result};
+    KX_AP4_PAIRSTATPARM parameter{b, quantref::n, c.centre, c.centre, &result};
     EXPECT_EQ(send(c.message, a, &parameter), 1u);
     EXPECT_NEAR(result, c.expected, 1e-5) << c.message << " centre " << c.centre;
   }
@@ -137,30 +137,30 @@ TEST_F(QuantSums, CorrelationAndSlopeWithoutUsablePairs) {
 }
 
 TEST_F(QuantSums, MultipleCorrelationOfALeastSquaresFit) {
-  AP4_ARRAY* x = array_of(ref::x_rows, ref::x_columns, ref::x);
-  AP4_ARRAY* y = array_of(ref::x_rows, 1, ref::y);
-  AP4_ARRAY* holder = make(ref::x_columns, ref::x_rows);
+  AP4_ARRAY* x = array_of(quantref::x_rows, quantref::x_columns, quantref::x);
+  AP4_ARRAY* y = array_of(quantref::x_rows, 1, quantref::y);
+  AP4_ARRAY* holder = make(quantref::x_columns, quantref::x_rows);
   AP4_ARRAY* results = make(1, 2);
   KX_AP4_MULTCORRPARM first{x, holder, 0, y};
   EXPECT_EQ(send(KX_AP4_MSG_MULT_CORRELATION, results, &first), 0u);
-  expect_near_all(values(holder), ref::pseudo_inverse, ref::x_rows * ref::x_columns, 1e-5);
+  expect_near_all(values(holder), quantref::pseudo_inverse, quantref::x_rows * quantref::x_columns, 1e-5);
   // A later index reuses the holder; an exact fit gives R = 1.
-  std::vector<double> exact(ref::x_rows);
-  for (uint32_t i = 0; i < ref::x_rows; ++i) exact[i] = 0.5 + 2.0 * ref::x[2 * i + 1];
-  AP4_ARRAY* fitted = array_of(ref::x_rows, 1, exact.data());
+  std::vector<double> exact(quantref::x_rows);
+  for (uint32_t i = 0; i < quantref::x_rows; ++i) exact[i] = 0.5 + 2.0 * quantref::x[2 * i + 1];
+  AP4_ARRAY* fitted = array_of(quantref::x_rows, 1, exact.data());
   KX_AP4_MULTCORRPARM second{x, holder, 1, fitted};
   EXPECT_EQ(send(KX_AP4_MSG_MULT_CORRELATION, results, &second), 0u);
   const std::vector<float> r = values(results);
-  EXPECT_NEAR(r[0], ref::multiple_r, 1e-5);
+  EXPECT_NEAR(r[0], quantref::multiple_r, 1e-5);
   EXPECT_NEAR(r[1], 1.0, 1e-5);
   // A constant y: the sums vanish and R is 0.
-  AP4_ARRAY* constant = make_filled(ref::x_rows, 1);
+  AP4_ARRAY* constant = make_filled(quantref::x_rows, 1);
   ap4a_FillRange(constant, AP4_WHOLE_RANGE, 3.0f);
   KX_AP4_MULTCORRPARM flat{x, holder, 1, constant};
   EXPECT_EQ(send(KX_AP4_MSG_MULT_CORRELATION, results, &flat), 0u);
   EXPECT_EQ(values(results)[1], 0.0f);
   // A holder of the wrong shape, and an index past the results.
-  AP4_ARRAY* wrong = make(ref::x_rows, ref::x_columns);
+  AP4_ARRAY* wrong = make(quantref::x_rows, quantref::x_columns);
   KX_AP4_MULTCORRPARM misshapen{x, wrong, 0, y};
   KX_AP4_MULTCORRPARM outside{x, holder, 2, y};
   EXPECT_EQ(send(KX_AP4_MSG_MULT_CORRELATION, results, &misshapen), 1u);
@@ -173,7 +173,7 @@ class QuantPerformance : public ChemometricsTest {
  protected:
   struct Series {
     AP4_ARRAY* statistics = make_filled(2, 3);
-    AP4_ARRAY* ranges = array_of(1, 4, ref::ranges);
+    AP4_ARRAY* ranges = array_of(1, 4, quantref::ranges);
     int32_t counter = 0;
     ~Series() {
       destroy(statistics);
@@ -203,17 +203,19 @@ TEST_F(QuantPerformance, RunningFiguresAgreeWithNumpy) {
     double tolerance;
   };
   const Case cases[] = {
-      {"root-mean-square error", KX_AP4_QM_RMS, ref::rms_sample, ref::rms_overall, ref::rms_component, 1e-5},
-      {"accuracy in per cent", KX_AP4_QM_ACCURACY, ref::accuracy_sample, ref::accuracy_overall,
-       ref::accuracy_component, 1e-3},
+      {"root-mean-square error", KX_AP4_QM_RMS, quantref::rms_sample, quantref::rms_overall, quantref::rms_component,
+       1e-5},
+      {"accuracy in per cent", KX_AP4_QM_ACCURACY, quantref::accuracy_sample, quantref::accuracy_overall,
+       quantref::accuracy_component, 1e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Series series;
     for (int s = 0; s < 3; ++s) {
-      const std::vector<float> a{static_cast<float>(ref::actual[2 * s]), static_cast<float>(ref::actual[2 * s + 1])};
-      const std::vector<float> p{static_cast<float>(ref::predicted[2 * s]),
-                                 static_cast<float>(ref::predicted[2 * s + 1])};
+      const std::vector<float> a{static_cast<float>(quantref::actual[2 * s]),
+                                 static_cast<float>(quantref::actual[2 * s + 1])};
+      const std::vector<float> p{static_cast<float>(quantref::predicted[2 * s]),
+                                 static_cast<float>(quantref::predicted[2 * s + 1])};
       EXPECT_NEAR(score(series, c.mode, a, p), c.sample[s], c.tolerance) << s;
       EXPECT_EQ(series.counter, s + 1);
       const std::vector<float> figures = values(series.statistics);

@@ -20,33 +20,19 @@ namespace {
 using converter::CApSpectrum;
 using converter::CGamlSpectrum;
 
-AP41_HEADERDATA& record_of(const CGamlSpectrum& wrapper) { return ap7a_spectrum(wrapper.GetSpectrum())->header->data; }
-
-std::unique_ptr<CGamlSpectrum> on_axis(const std::vector<float>& values, float first, float last,
-                                       uint32_t y_units = AP1_YUNIT_ABSORBANCE) {
-  auto wrapper = std::make_unique<CGamlSpectrum>();
-  EXPECT_TRUE(wrapper->SetScaledData(values.data(), static_cast<uint32_t>(values.size()), 1.0));
-  record_of(*wrapper).first_x = first;
-  record_of(*wrapper).last_x = last;
+// A wrapper on the even grid first..last whose values are in the Y units given.
+std::unique_ptr<CGamlSpectrum> on_axis_in_units(const std::vector<float>& values, float first, float last,
+                                                uint32_t y_units = AP1_YUNIT_ABSORBANCE) {
+  auto wrapper = on_axis(values, first, last);
   record_of(*wrapper).y_units = y_units;
   return wrapper;
-}
-
-void expect_near(const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
-  ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(got[i])) << what << " at " << i;
-    else
-      EXPECT_NEAR(got[i], expected[i], 1e-4) << what << " at " << i;
-  }
 }
 
 class SpectrumProcessing : public AttachedModule {};
 
 // 100..110 at a spacing of 2: X 100 + 2i is index i.
 TEST_F(SpectrumProcessing, TheXAxisOfOneSpectrumAndOfTwo) {
-  auto ramp = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  auto ramp = on_axis_in_units({0, 1, 2, 3, 4, 5}, 100, 110);
   int32_t index = -1;
   EXPECT_TRUE(ramp->XToIndex(110, &index));
   EXPECT_EQ(index, 5);
@@ -66,7 +52,7 @@ TEST_F(SpectrumProcessing, TheXAxisOfOneSpectrumAndOfTwo) {
   x1 = 500;
   x2 = 600;
   EXPECT_FALSE(ramp->XRangeToIndexRange(&x1, &x2, &start, &end));
-  auto other = on_axis({0, 0, 0, 0, 0, 0}, 104, 114);
+  auto other = on_axis_in_units({0, 0, 0, 0, 0, 0}, 104, 114);
   AP4_CELL other_start{}, other_end{};
   x1 = x2 = AP_NOT_GIVEN;
   EXPECT_TRUE(ramp->CommonIndexRange(*other, &x1, &x2, &start, &end, &other_start, &other_end));
@@ -75,7 +61,7 @@ TEST_F(SpectrumProcessing, TheXAxisOfOneSpectrumAndOfTwo) {
   EXPECT_EQ(other_start.column, 0);
   EXPECT_EQ(other_end.column, 3);
   // Fitted to 96..112: two points of zero before, one after.
-  auto fitted = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  auto fitted = on_axis_in_units({0, 1, 2, 3, 4, 5}, 100, 110);
   x1 = 112;
   x2 = 96;
   EXPECT_TRUE(fitted->ClampXRange(&x1, &x2));
@@ -89,14 +75,14 @@ TEST_F(SpectrumProcessing, TheXAxisOfOneSpectrumAndOfTwo) {
   bool same = false;
   EXPECT_TRUE(ramp->CompareSpacing(*other, &same));
   EXPECT_TRUE(same);
-  auto wider = on_axis({0, 0, 0, 0, 0, 0}, 100, 110.5f);  // spacing 2.1: 4.8 % apart
+  auto wider = on_axis_in_units({0, 0, 0, 0, 0, 0}, 100, 110.5f);  // spacing 2.1: 4.8 % apart
   EXPECT_TRUE(ramp->CompareSpacing(*wider, &same));
   EXPECT_FALSE(same);
 }
 
 TEST_F(SpectrumProcessing, HeaderParameter47AndThePeakDirection) {
-  auto a = on_axis({1}, 0, 0);
-  auto b = on_axis({1}, 0, 0);
+  auto a = on_axis_in_units({1}, 0, 0);
+  auto b = on_axis_in_units({1}, 0, 0);
   struct Case {
     uint32_t mine, theirs;
     bool same;
@@ -118,92 +104,92 @@ TEST_F(SpectrumProcessing, HeaderParameter47AndThePeakDirection) {
 
 TEST_F(SpectrumProcessing, RegionsAreBlankedBridgedFilledAndScaledAway) {
   const float nan = std::nanf("");
-  auto blanked = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  auto blanked = on_axis_in_units({0, 1, 2, 3, 4, 5}, 100, 110);
   EXPECT_TRUE(blanked->BlankRegion(102, 104));
-  expect_near(values_of(*blanked), {0, nan, nan, 3, 4, 5}, "blank 102..104");
+  expect_near(values_of(*blanked), {0, nan, nan, 3, 4, 5}, "blank 102..104", 1e-4);
   EXPECT_TRUE(blanked->FillNaNGaps());
-  expect_near(values_of(*blanked), {0, 1, 2, 3, 4, 5}, "gaps filled on the line");
+  expect_near(values_of(*blanked), {0, 1, 2, 3, 4, 5}, "gaps filled on the line", 1e-4);
   EXPECT_TRUE(blanked->BlankRegion());
-  expect_near(values_of(*blanked), std::vector<float>(6, nan), "blank whole");
-  auto bridged = on_axis({0, 5, 5, 5, 5, 10}, 100, 110);
+  expect_near(values_of(*blanked), std::vector<float>(6, nan), "blank whole", 1e-4);
+  auto bridged = on_axis_in_units({0, 5, 5, 5, 5, 10}, 100, 110);
   EXPECT_TRUE(bridged->StraightLineRegion());
-  expect_near(values_of(*bridged), {0, 2, 4, 6, 8, 10}, "line over the whole");
-  auto part = on_axis({0, 5, 5, 5, 5, 10}, 100, 110);
+  expect_near(values_of(*bridged), {0, 2, 4, 6, 8, 10}, "line over the whole", 1e-4);
+  auto part = on_axis_in_units({0, 5, 5, 5, 5, 10}, 100, 110);
   EXPECT_TRUE(part->StraightLineRegion(102, 108));
-  expect_near(values_of(*part), {0, 5, 5, 5, 5, 10}, "a flat stretch stays");
-  auto a = on_axis({5, 5, 5, 5}, 100, 106);
-  auto b = on_axis({1, 2, 3, 4}, 100, 106);
+  expect_near(values_of(*part), {0, 5, 5, 5, 5, 10}, "a flat stretch stays", 1e-4);
+  auto a = on_axis_in_units({5, 5, 5, 5}, 100, 106);
+  auto b = on_axis_in_units({1, 2, 3, 4}, 100, 106);
   EXPECT_TRUE(a->SubtractScaled(*b, 2.0f));
-  expect_near(values_of(*a), {3, 1, -1, -3}, "a - 2b");
-  auto c = on_axis({5, 5, 5, 5}, 100, 106);
+  expect_near(values_of(*a), {3, 1, -1, -3}, "a - 2b", 1e-4);
+  auto c = on_axis_in_units({5, 5, 5, 5}, 100, 106);
   EXPECT_TRUE(c->SubtractScaled(102, 104, *b, 1.0f));
-  expect_near(values_of(*c), {3, 2}, "a - b over 102..104, cut to it");
+  expect_near(values_of(*c), {3, 2}, "a - b over 102..104, cut to it", 1e-4);
 }
 
 // Percent transmittance T gives absorbance -log10(T / 100), Kubelka-Munk
 // (1 - R)² / 2R with R = T / 100, and photoacoustic units leave it as it is.
 TEST_F(SpectrumProcessing, YUnitConversionsInPlace) {
-  auto spectrum = on_axis({100, 10, 1}, 100, 104, AP1_YUNIT_PERCENT_TRANSMITTANCE);
+  auto spectrum = on_axis_in_units({100, 10, 1}, 100, 104, AP1_YUNIT_PERCENT_TRANSMITTANCE);
   EXPECT_TRUE(spectrum->ConvertToAbsorbance(false));
-  expect_near(values_of(*spectrum), {0, 1, 2}, "absorbance");
+  expect_near(values_of(*spectrum), {0, 1, 2}, "absorbance", 1e-4);
   EXPECT_EQ(packed(record_of(*spectrum).y_units), AP1_YUNIT_ABSORBANCE);
   EXPECT_TRUE(spectrum->ConvertToTransmittance(false));
-  expect_near(values_of(*spectrum), {100, 10, 1}, "back to %T");
+  expect_near(values_of(*spectrum), {100, 10, 1}, "back to %T", 1e-4);
   EXPECT_EQ(packed(record_of(*spectrum).y_units), AP1_YUNIT_PERCENT_TRANSMITTANCE);
   EXPECT_TRUE(spectrum->ConvertYUnits(AP1_YUNIT_ABSORBANCE));
-  expect_near(values_of(*spectrum), {0, 1, 2}, "absorbance by code");
-  auto km = on_axis({50, 25}, 100, 102, AP1_YUNIT_PERCENT_TRANSMITTANCE);
+  expect_near(values_of(*spectrum), {0, 1, 2}, "absorbance by code", 1e-4);
+  auto km = on_axis_in_units({50, 25}, 100, 102, AP1_YUNIT_PERCENT_TRANSMITTANCE);
   EXPECT_TRUE(km->ConvertToKM(false));
-  expect_near(values_of(*km), {0.25f, 0.5625f / 0.5f}, "Kubelka-Munk");
+  expect_near(values_of(*km), {0.25f, 0.5625f / 0.5f}, "Kubelka-Munk", 1e-4);
   EXPECT_EQ(packed(record_of(*km).y_units), AP1_YUNIT_KUBELKA_MUNK);
-  auto pas = on_axis({50, 25}, 100, 102, AP1_YUNIT_PERCENT_TRANSMITTANCE);
+  auto pas = on_axis_in_units({50, 25}, 100, 102, AP1_YUNIT_PERCENT_TRANSMITTANCE);
   EXPECT_TRUE(pas->ConvertToPAS(false));
-  expect_near(values_of(*pas), {50, 25}, "photoacoustic");
+  expect_near(values_of(*pas), {50, 25}, "photoacoustic", 1e-4);
   EXPECT_EQ(packed(record_of(*pas).y_units), 26u);
-  auto single_beam = on_axis({1, 2}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto single_beam = on_axis_in_units({1, 2}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
   EXPECT_FALSE(single_beam->ConvertToAbsorbance(true));  // outside the family
-  expect_near(values_of(*single_beam), {1, 2}, "unchanged");
+  expect_near(values_of(*single_beam), {1, 2}, "unchanged", 1e-4);
 }
 
 TEST_F(SpectrumProcessing, ConcatenationSpansBothRangesAndSumsWhereTheyMeet) {
-  auto a = on_axis({1, 2, 3}, 100, 104);
-  auto b = on_axis({10, 20}, 104, 106);
+  auto a = on_axis_in_units({1, 2, 3}, 100, 104);
+  auto b = on_axis_in_units({10, 20}, 104, 106);
   CGamlSpectrum out;
   ASSERT_TRUE(a->Concatenate(*b, out));
-  expect_near(values_of(out), {1, 2, 13, 20}, "union");
+  expect_near(values_of(out), {1, 2, 13, 20}, "union", 1e-4);
   EXPECT_EQ(packed(record_of(out).first_x), 100.0f);
   EXPECT_EQ(packed(record_of(out).last_x), 106.0f);
-  auto falling = on_axis({1, 1}, 108, 106);
+  auto falling = on_axis_in_units({1, 1}, 108, 106);
   AP_OBJECT* held = out.GetSpectrum();
   EXPECT_FALSE(a->Concatenate(*falling, out));  // the axes run opposite ways
   EXPECT_EQ(out.GetSpectrum(), held);
 }
 
 TEST_F(SpectrumProcessing, ReflectanceFormsOfTransmittance) {
-  auto reflectance = on_axis({50, 10}, 100, 102, AP1_YUNIT_PERCENT_TRANSMITTANCE);
+  auto reflectance = on_axis_in_units({50, 10}, 100, 102, AP1_YUNIT_PERCENT_TRANSMITTANCE);
   EXPECT_TRUE(reflectance->ConvertToPercentReflectance(false));
-  expect_near(values_of(*reflectance), {50, 10}, "%R");
+  expect_near(values_of(*reflectance), {50, 10}, "%R", 1e-4);
   EXPECT_EQ(packed(record_of(*reflectance).y_units), AP1_YUNIT_PERCENT_REFLECTANCE);
   EXPECT_TRUE(reflectance->ConvertToLogInverseR(false));
-  expect_near(values_of(*reflectance), {static_cast<float>(std::log10(2.0)), 1}, "log(1/R) = -log10(R / 100)");
+  expect_near(values_of(*reflectance), {static_cast<float>(std::log10(2.0)), 1}, "log(1/R) = -log10(R / 100)", 1e-4);
   EXPECT_EQ(packed(record_of(*reflectance).y_units), AP1_YUNIT_LOG_INVERSE_R);
 }
 
 // A straight line y = (x - 100) / 2 comes back on its line at any spacing;
 // a constant stays constant through the transform and the subdivision.
 TEST_F(SpectrumProcessing, RegriddedCopiesKeepALineOnItsLine) {
-  auto line = on_axis({0, 1, 2, 3, 4, 5, 6, 7, 8}, 100, 116);
+  auto line = on_axis_in_units({0, 1, 2, 3, 4, 5, 6, 7, 8}, 100, 116);
   CGamlSpectrum out;
   ASSERT_TRUE(line->ChangeSpacing(100, 104, 1.0f, out));
-  expect_near(values_of(out), {0, 0.5f, 1, 1.5f, 2}, "spacing 1 over 100..104");
+  expect_near(values_of(out), {0, 0.5f, 1, 1.5f, 2}, "spacing 1 over 100..104", 1e-4);
   ASSERT_TRUE(line->ChangeSpacing(4.0f, out));
-  expect_near(values_of(out), {0, 2, 4, 6, 8}, "spacing 4 over the whole");
+  expect_near(values_of(out), {0, 2, 4, 6, 8}, "spacing 4 over the whole", 1e-4);
   ASSERT_TRUE(line->PrepareSearchRegion(104, 112, 4.0f, out));
-  expect_near(values_of(out), {2, 4, 6}, "search region 104..112");
+  expect_near(values_of(out), {2, 4, 6}, "search region 104..112", 1e-4);
   ASSERT_TRUE(line->PrepareSearchRegion(8.0f, out));
   EXPECT_EQ(packed(record_of(out).first_x), 100.0f);
   EXPECT_FALSE(line->ChangeSpacing(-1.0f, out));
-  auto constant = on_axis(std::vector<float>(32, 3.0f), 100, 162);
+  auto constant = on_axis_in_units(std::vector<float>(32, 3.0f), 100, 162);
   struct Case {
     const char* what;
     bool (CApSpectrum::*member)(float, float, float, CApSpectrum&) const;
@@ -221,27 +207,27 @@ TEST_F(SpectrumProcessing, RegriddedCopiesKeepALineOnItsLine) {
   ASSERT_TRUE(constant->InterpolateByFFT(0.5f, out));
   ASSERT_TRUE(constant->InterpolateBySubdivision(0.5f, out));
   ASSERT_TRUE(constant->SmoothToResolution(out));
-  expect_near(values_of(out), std::vector<float>(32, 3.0f), "a constant smoothed");
+  expect_near(values_of(out), std::vector<float>(32, 3.0f), "a constant smoothed", 1e-4);
   ASSERT_TRUE(constant->SmoothToResolution(120, 140, out));
   EXPECT_EQ(values_of(out).size(), 11u);
 }
 
 TEST_F(SpectrumProcessing, ATRKramersKronigAndBaselineCopies) {
-  auto absorbance = on_axis({1, 1, 1}, 1000, 3000);
+  auto absorbance = on_axis_in_units({1, 1, 1}, 1000, 3000);
   CGamlSpectrum out;
   ASSERT_TRUE(absorbance->ATRCorrection(out));
-  expect_near(values_of(out), {1, 2, 3}, "each value times its X / 1000");
-  expect_near(values_of(*absorbance), {1, 1, 1}, "the spectrum stays");
+  expect_near(values_of(out), {1, 2, 3}, "each value times its X / 1000", 1e-4);
+  expect_near(values_of(*absorbance), {1, 1, 1}, "the spectrum stays", 1e-4);
   // A line has no peaks: the baseline fitted is the line itself.
-  auto line = on_axis({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 100, 122);
+  auto line = on_axis_in_units({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 100, 122);
   ASSERT_TRUE(line->IterativeBaselineFit(1, 0, out));
-  expect_near(values_of(out), std::vector<float>(12, 0.0f), "line less its baseline");
+  expect_near(values_of(out), std::vector<float>(12, 0.0f), "line less its baseline", 1e-4);
   ASSERT_TRUE(line->IterativeBaselineFit(104, 114, 1, 0, out));
-  expect_near(values_of(out), std::vector<float>(6, 0.0f), "104..114");
+  expect_near(values_of(out), std::vector<float>(6, 0.0f), "104..114", 1e-4);
   // The absorption index is normalised to 0..1 and made once only.
   std::vector<float> reflectance(64);
   for (size_t i = 0; i < reflectance.size(); ++i) reflectance[i] = 40.0f + 20.0f * std::exp(-0.05f * (i - 32.0f) * (i - 32.0f));
-  auto reflective = on_axis(reflectance, 1000, 1126, AP1_YUNIT_PERCENT_REFLECTANCE);
+  auto reflective = on_axis_in_units(reflectance, 1000, 1126, AP1_YUNIT_PERCENT_REFLECTANCE);
   ASSERT_TRUE(reflective->KramersKronig(out));
   float minimum = 0, maximum = 0;
   EXPECT_TRUE(out.GetMinMax(&minimum, &maximum));
@@ -254,25 +240,25 @@ TEST_F(SpectrumProcessing, ATRKramersKronigAndBaselineCopies) {
 
 // A sample single beam of 50, 20 against a background of 100, 40: 50 %T.
 TEST_F(SpectrumProcessing, RatioAgainstABackgroundKeepsItsInterferogramOnRequest) {
-  auto sample = on_axis({50, 20}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
-  auto background = on_axis({100, 40}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
-  auto interferogram = on_axis({1, 2, 3}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
+  auto sample = on_axis_in_units({50, 20}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto background = on_axis_in_units({100, 40}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto interferogram = on_axis_in_units({1, 2, 3}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
   ASSERT_TRUE(background->AttachSampleInterferogram(*interferogram));
   for (bool keep : {false, true}) {
     CGamlSpectrum out;
     ASSERT_TRUE(sample->RatioAgainstBackground(*background, out, keep)) << keep;
-    expect_near(values_of(out), {50, 50}, "ratio in %T");
+    expect_near(values_of(out), {50, 50}, "ratio in %T", 1e-4);
     EXPECT_EQ(packed(record_of(out).y_units), AP1_YUNIT_PERCENT_TRANSMITTANCE);
     EXPECT_EQ(out.HasBackgroundInterferogram(), keep);
   }
   CGamlSpectrum out;
-  auto absorbance = on_axis({1, 1}, 100, 102);
+  auto absorbance = on_axis_in_units({1, 1}, 100, 102);
   EXPECT_FALSE(absorbance->RatioAgainstBackground(*background, out, false));  // not a single beam
 }
 
 // A triangle band 0 1 2 1 0 at a spacing of 2 on a zero baseline.
 TEST_F(SpectrumProcessing, BandAreaWidthAndPeakLimits) {
-  auto band = on_axis({0, 0, 1, 2, 1, 0, 0}, 100, 112);
+  auto band = on_axis_in_units({0, 0, 1, 2, 1, 0, 0}, 100, 112);
   float level = -1, baseline = -1;
   ASSERT_TRUE(band->MeasureArea(102, 110, 100, 112, &level, &baseline));
   EXPECT_NEAR(baseline, 2 * (0.5f + 1.5f + 1.5f + 0.5f), 1e-4);  // trapezoids of width 2
@@ -288,34 +274,34 @@ TEST_F(SpectrumProcessing, BandAreaWidthAndPeakLimits) {
 }
 
 TEST_F(SpectrumProcessing, DoubledPointsAndTheScanWeightedMean) {
-  auto line = on_axis({0, 2, 4}, 100, 104);
+  auto line = on_axis_in_units({0, 2, 4}, 100, 104);
   CGamlSpectrum out;
   ASSERT_TRUE(line->InterpolateDoublePoints(out));
-  expect_near(values_of(out), {0, 1, 2, 3, 4}, "midpoints on the line");
+  expect_near(values_of(out), {0, 1, 2, 3, 4}, "midpoints on the line", 1e-4);
   float spacing = 0;
   EXPECT_TRUE(out.GetXSpacing(&spacing));
   EXPECT_EQ(spacing, 1.0f);
   ASSERT_TRUE(line->InterpolateDoublePoints(102, 104, out));
-  expect_near(values_of(out), {2, 3, 4}, "102..104");
+  expect_near(values_of(out), {2, 3, 4}, "102..104", 1e-4);
   EXPECT_FALSE(line->InterpolateDoublePoints(104, 104, out));
   // One scan of 1 and three of 4: (1 + 3 x 4) / 4.
-  auto one_scan = on_axis({1, 1, 1}, 100, 104);
-  auto three_scans = on_axis({4, 4}, 102, 104);
+  auto one_scan = on_axis_in_units({1, 1, 1}, 100, 104);
+  auto three_scans = on_axis_in_units({4, 4}, 102, 104);
   record_of(*one_scan).NumScans = 1;
   record_of(*three_scans).NumScans = 3;
   ASSERT_TRUE(one_scan->AddWeighted(*three_scans, out));
-  expect_near(values_of(out), {3.25f, 3.25f}, "weighted mean over 102..104");
+  expect_near(values_of(out), {3.25f, 3.25f}, "weighted mean over 102..104", 1e-4);
   EXPECT_EQ(packed(record_of(out).NumScans), 4u);
   ASSERT_TRUE(one_scan->AddWeighted(104, 104, *three_scans, out));
-  expect_near(values_of(out), {3.25f}, "at 104");
-  expect_near(values_of(*one_scan), {1, 1, 1}, "inputs untouched");
+  expect_near(values_of(out), {3.25f}, "at 104", 1e-4);
+  expect_near(values_of(*one_scan), {1, 1, 1}, "inputs untouched", 1e-4);
 }
 
 // Residuals 1, -1, -1, 1 about the line 2x: even about the middle and of
 // sum 0, so the fitted line is 2x itself; the rms takes the m - 2 degrees
 // of freedom of a fitted line: sqrt(4 / 2).
 TEST_F(SpectrumProcessing, TheLinearFitsResiduals) {
-  auto spectrum = on_axis({1, 1, 3, 7}, 0, 3);
+  auto spectrum = on_axis_in_units({1, 1, 3, 7}, 0, 3);
   float peak_to_peak = 0, rms = 0;
   ASSERT_TRUE(spectrum->LinearFitRange(AP_NOT_GIVEN, AP_NOT_GIVEN, &peak_to_peak, &rms));
   EXPECT_NEAR(peak_to_peak, 2.0f, 1e-5);
@@ -325,12 +311,12 @@ TEST_F(SpectrumProcessing, TheLinearFitsResiduals) {
 }
 
 TEST_F(SpectrumProcessing, OnlyAnInterferogramTurnsIntoASingleBeam) {
-  auto absorbance = on_axis(std::vector<float>(16, 1.0f), 100, 130);
+  auto absorbance = on_axis_in_units(std::vector<float>(16, 1.0f), 100, 130);
   CGamlSpectrum out;
   AP_OBJECT* held = out.GetSpectrum();
   EXPECT_FALSE(absorbance->InterferogramToSingleBeam(0, 0, 0, 0, 0, out));
   EXPECT_EQ(out.GetSpectrum(), held);
-  expect_near(values_of(*absorbance), std::vector<float>(16, 1.0f), "unchanged");
+  expect_near(values_of(*absorbance), std::vector<float>(16, 1.0f), "unchanged", 1e-4);
 }
 
 // A black body at 1000..1010 every 2; the ramp 0..5 on 100..110 copied for a
@@ -338,7 +324,7 @@ TEST_F(SpectrumProcessing, OnlyAnInterferogramTurnsIntoASingleBeam) {
 // trimmed to 3 points before and 10 after it; open limits leave the data as
 // they are.
 TEST_F(SpectrumProcessing, ReferenceSearchCopyAlignmentAndFit) {
-  auto ramp = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  auto ramp = on_axis_in_units({0, 1, 2, 3, 4, 5}, 100, 110);
   CGamlSpectrum body;
   ASSERT_TRUE(ramp->NewForSpacing(1000, 1010, 2, 300, body));
   EXPECT_EQ(packed(record_of(body).points), 6u);
@@ -348,16 +334,16 @@ TEST_F(SpectrumProcessing, ReferenceSearchCopyAlignmentAndFit) {
 
   CGamlSpectrum search;
   ASSERT_TRUE(ramp->SearchPrep279(100, 110, AP1_YUNIT_ABSORBANCE, "search", 6, search));
-  expect_near(values_of(search), {0, 1, 2, 3, 4, 5}, "search copy");
+  expect_near(values_of(search), {0, 1, 2, 3, 4, 5}, "search copy", 1e-4);
   EXPECT_FALSE(ramp->SearchPrep279(100, 110, AP1_YUNIT_ABSORBANCE, nullptr, 6, search));
 
   std::vector<float> samples(20);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i);
-  auto interferogram = on_axis(samples, 0, 19, AP41_YUNITS_INTERFEROGRAM);
+  auto interferogram = on_axis_in_units(samples, 0, 19, AP41_YUNITS_INTERFEROGRAM);
   record_of(*interferogram).FinalPeakPos = 5;
   record_of(*interferogram).NumPostPeakPts = 15;
   ASSERT_TRUE(interferogram->AlignInterferogram(3, 10));
-  expect_near(values_of(*interferogram), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "aligned");
+  expect_near(values_of(*interferogram), {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "aligned", 1e-4);
   EXPECT_FALSE(ramp->AlignInterferogram(3, 10)) << "not an interferogram";
 
   float x1 = AP_NOT_GIVEN, x2 = AP_NOT_GIVEN;
@@ -367,16 +353,16 @@ TEST_F(SpectrumProcessing, ReferenceSearchCopyAlignmentAndFit) {
   x1 = -5;
   x2 = 110;
   EXPECT_FALSE(ramp->FitToXRange(&x1, &x2, &points));
-  expect_near(values_of(*ramp), {0, 1, 2, 3, 4, 5}, "left as it was");
+  expect_near(values_of(*ramp), {0, 1, 2, 3, 4, 5}, "left as it was", 1e-4);
 }
 
 // Single beams S 50, 20 and B 100, 40, dark D 10, 10, E 20, 10: each mode's
 // formula worked, then as %T.
 TEST_F(SpectrumProcessing, ConformedRatioFillsTheFormulasRolesByMode) {
-  auto sample = on_axis({50, 20}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
-  auto background = on_axis({100, 40}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
-  auto dark = on_axis({10, 10}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
-  auto e = on_axis({20, 10}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto sample = on_axis_in_units({50, 20}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto background = on_axis_in_units({100, 40}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto dark = on_axis_in_units({10, 10}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
+  auto e = on_axis_in_units({20, 10}, 100, 102, AP1_YUNIT_SINGLE_BEAM);
   struct Case {
     uint16_t mode;
     const CGamlSpectrum* s3;
@@ -402,10 +388,10 @@ TEST_F(SpectrumProcessing, ConformedRatioFillsTheFormulasRolesByMode) {
                                              0, false, c.mode, false);
     ASSERT_EQ(done, c.done) << "mode " << c.mode;
     if (!done) continue;
-    expect_near(values_of(out), c.expected, "conformed ratio");
+    expect_near(values_of(out), c.expected, "conformed ratio", 1e-4);
     EXPECT_EQ(packed(record_of(out).y_units), AP1_YUNIT_PERCENT_TRANSMITTANCE) << c.mode;
   }
-  auto interferogram = on_axis({1, 2, 3}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
+  auto interferogram = on_axis_in_units({1, 2, 3}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
   ASSERT_TRUE(background->AttachSampleInterferogram(*interferogram));
   CGamlSpectrum out;
   ASSERT_TRUE(sample->RatioConformed(background.get(), out, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
@@ -434,22 +420,22 @@ TEST_F(SpectrumProcessing, TheClass99RecordNeedsItsClass) {
 // List 0 holds 1,2,3 and 3,4,5 (mean 2,3,4); list 1 holds 1,1,1.
 TEST_F(SpectrumProcessing, ListStatisticsAndTheirComparisonBecomeTheSpectrumHeld) {
   CGamlSpectrum wrapper;
-  auto first = on_axis({1, 2, 3}, 100, 104);
-  auto second = on_axis({3, 4, 5}, 100, 104);
-  auto ones = on_axis({1, 1, 1}, 100, 104);
+  auto first = on_axis_in_units({1, 2, 3}, 100, 104);
+  auto second = on_axis_in_units({3, 4, 5}, 100, 104);
+  auto ones = on_axis_in_units({1, 1, 1}, 100, 104);
   EXPECT_FALSE(wrapper.ListStatistics(AP7_DERIVATIVE_NONE, AP7_STATISTIC_MEAN));  // no list yet
   EXPECT_TRUE(wrapper.AddCopyToList(0, *first));
   EXPECT_TRUE(wrapper.AddCopyToList(0, *second));
   EXPECT_TRUE(wrapper.AddCopyToList(1, *ones));
   EXPECT_FALSE(wrapper.AddCopyToList(2, *ones));
   ASSERT_TRUE(wrapper.ListStatistics(AP7_DERIVATIVE_NONE, AP7_STATISTIC_MEAN));
-  expect_near(values_of(wrapper), {2, 3, 4}, "mean");
+  expect_near(values_of(wrapper), {2, 3, 4}, "mean", 1e-4);
   ASSERT_TRUE(wrapper.ListStatistics(AP7_DERIVATIVE_NONE, AP7_STATISTIC_RANGE));
-  expect_near(values_of(wrapper), {2, 2, 2}, "range");
+  expect_near(values_of(wrapper), {2, 2, 2}, "range", 1e-4);
   EXPECT_TRUE(wrapper.SetComparisonParameters(0, 2.0f, nullptr, AP_NOT_GIVEN, AP_NOT_GIVEN));
   ASSERT_TRUE(wrapper.CompareListStatistics());
-  expect_near(values_of(wrapper), {0, 1, 2}, "mean of list 0 less 2 x list 1");
-  expect_near(values_of(*first), {1, 2, 3}, "the spectra given stay");
+  expect_near(values_of(wrapper), {0, 1, 2}, "mean of list 0 less 2 x list 1", 1e-4);
+  expect_near(values_of(*first), {1, 2, 3}, "the spectra given stay", 1e-4);
   EXPECT_TRUE(wrapper.ClearList(1));
   EXPECT_FALSE(wrapper.CompareListStatistics());
   EXPECT_TRUE(wrapper.ClearList(0));
@@ -457,8 +443,8 @@ TEST_F(SpectrumProcessing, ListStatisticsAndTheirComparisonBecomeTheSpectrumHeld
 }
 
 TEST_F(SpectrumProcessing, LoadReadsASavedSpectrumWithItsStoredInterferograms) {
-  auto saved = on_axis({1, 2, 3, 4}, 100, 106);
-  auto interferogram = on_axis({9, 8, 7}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
+  auto saved = on_axis_in_units({1, 2, 3, 4}, 100, 106);
+  auto interferogram = on_axis_in_units({9, 8, 7}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
   ASSERT_TRUE(saved->AttachSampleInterferogram(*interferogram));
   const std::string path = testsupport::home() + "/loaded.spa";
   ASSERT_TRUE(saved->SaveAs(std::u16string(path.begin(), path.end())));

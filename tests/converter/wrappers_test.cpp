@@ -33,8 +33,6 @@ uint16_t live(uint16_t class_id) {
 
 AP7_SPECTRUM* spectrum_of(const CGamlSpectrum& wrapper) { return ap7a_spectrum(wrapper.GetSpectrum()); }
 
-AP41_HEADERDATA& record_of(const CGamlSpectrum& wrapper) { return spectrum_of(wrapper)->header->data; }
-
 class SpectrumWrapper : public AttachedModule {};
 
 TEST_F(SpectrumWrapper, OwnsItsSpectrumFromCreationToDeletion) {
@@ -336,20 +334,6 @@ TEST_F(SpectrumWrapper, TakesACopyOfAnotherSpectrumsInterferogramInPlaceOfItsOwn
   EXPECT_EQ(taker.GetSpectrum(), held);
 }
 
-// A wrapper holding the values on the even grid first..last.
-std::unique_ptr<CGamlSpectrum> on_axis(const std::vector<float>& values, float first, float last) {
-  auto wrapper = std::make_unique<CGamlSpectrum>();
-  EXPECT_TRUE(wrapper->SetScaledData(values.data(), static_cast<uint32_t>(values.size()), 1.0));
-  record_of(*wrapper).first_x = first;
-  record_of(*wrapper).last_x = last;
-  return wrapper;
-}
-
-void expect_near(const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
-  ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << what << " at " << i;
-}
-
 TEST_F(SpectrumWrapper, ValuesAtXNewFromRangeAndCopyRangeFrom) {
   auto ramp = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);  // spacing 2
   float value = -1;
@@ -407,7 +391,7 @@ TEST_F(SpectrumWrapper, ArithmeticWithAConstantOverTheWholeOrARange) {
   for (const Case& c : cases) {
     auto ramp = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
     EXPECT_EQ(c.member(*ramp, c.x1, c.x2, c.value), c.done) << c.what;
-    expect_near(values_of(*ramp), c.expected, c.what);
+    expect_near(values_of(*ramp), c.expected, c.what, 1e-5);
   }
 }
 
@@ -450,7 +434,7 @@ TEST_F(SpectrumWrapper, ArithmeticWithASpectrumGivesANewSpectrumOverTheCommonRan
     const uint16_t before = live(AP7_CLASS_ID);
     ASSERT_TRUE(c.member(*a, c.x1, c.x2, *b, out)) << c.what;
     EXPECT_EQ(live(AP7_CLASS_ID), before) << c.what;  // the one out held went
-    expect_near(values_of(out), c.expected, c.what);
+    expect_near(values_of(out), c.expected, c.what, 1e-5);
     EXPECT_EQ(packed(record_of(out).first_x), c.first_x) << c.what;
   }
   EXPECT_EQ(values_of(*a), (std::vector<float>{1, 2, 3, 4, 5, 6}));
@@ -520,21 +504,21 @@ TEST_F(SpectrumWrapper, TransformsGiveNewSpectraWorkedFromClosedForms) {
   auto line = on_axis({0, 1, 2, 3, 4, 5, 6, 7}, 100, 114);  // y = (x - 100) / 2
   CGamlSpectrum out;
   ASSERT_TRUE(line->Regrid(100, 104, 1.0f, out));
-  expect_near(values_of(out), {0, 0.5f, 1, 1.5f, 2}, "regrid 100..104");
+  expect_near(values_of(out), {0, 0.5f, 1, 1.5f, 2}, "regrid 100..104", 1e-5);
   EXPECT_EQ(packed(record_of(out).first_x), 100.0f);
   ASSERT_TRUE(line->Regrid(4.0f, out));
-  expect_near(values_of(out), {0, 2, 4, 6}, "regrid whole");
+  expect_near(values_of(out), {0, 2, 4, 6}, "regrid whole", 1e-5);
   ASSERT_TRUE(line->RegridInside(102, 110, 4.0f, out));
-  expect_near(values_of(out), {1, 3, 5}, "regrid inside 102..110");
+  expect_near(values_of(out), {1, 3, 5}, "regrid inside 102..110", 1e-5);
   ASSERT_TRUE(line->RegridInside(7.0f, out));
   EXPECT_EQ(values_of(out).front(), 0.0f);
   EXPECT_FALSE(line->Regrid(0.0f, out));
   ASSERT_TRUE(line->Derivative(out));
-  expect_near(values_of(out), std::vector<float>(8, 0.5f), "first derivative");
+  expect_near(values_of(out), std::vector<float>(8, 0.5f), "first derivative", 1e-5);
   ASSERT_TRUE(line->Derivative(104, 110, out));
-  expect_near(values_of(out), std::vector<float>(4, 0.5f), "first derivative 104..110");
+  expect_near(values_of(out), std::vector<float>(4, 0.5f), "first derivative 104..110", 1e-5);
   ASSERT_TRUE(line->SecondDerivative(out));
-  expect_near(values_of(out), std::vector<float>(8, 0.0f), "second derivative of a line");
+  expect_near(values_of(out), std::vector<float>(8, 0.0f), "second derivative of a line", 1e-5);
   auto parabola = on_axis({0, 1, 4, 9, 16, 25, 36, 49, 64}, 100, 116);
   ASSERT_TRUE(parabola->SecondDerivative(102, 114, out));
   const std::vector<float> curvature = values_of(out);
@@ -588,9 +572,9 @@ TEST_F(SpectrumWrapper, TwoSpectrumRegionOperationsOverTheCommonRange) {
   auto kernel = on_axis({1}, 0, 0);
   CGamlSpectrum out;
   ASSERT_TRUE(a->Convolve(*kernel, 0, out));
-  expect_near(values_of(out), {1, 3, 5, 7, 9, 11}, "identity kernel");
+  expect_near(values_of(out), {1, 3, 5, 7, 9, 11}, "identity kernel", 1e-5);
   ASSERT_TRUE(a->Convolve(104, 108, *kernel, 0, out));
-  expect_near(values_of(out), {5, 7, 9}, "identity kernel 104..108");
+  expect_near(values_of(out), {5, 7, 9}, "identity kernel 104..108", 1e-5);
   // The range 1..11 over 10 pixel rows on 6 columns: each column one point.
   uint16_t minima[6] = {}, maxima[6] = {};
   EXPECT_TRUE(a->ScaleRange(100, 110, 1, 11, 6, 10, minima, maxima));

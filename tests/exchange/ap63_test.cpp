@@ -266,7 +266,7 @@ TEST_F(Velmaran, NegativeXMakesARamanSpectrumWithTheLaserAboveItsLargestX) {
   EXPECT_EQ(packed(header(spectrum).p44), 12000.0f);
 }
 
-struct UnitCase {
+struct FileTypeCase {
   const char* name;
   uint8_t flags;
   uint8_t x_type;
@@ -275,10 +275,10 @@ struct UnitCase {
   uint32_t y_code;
 };
 
-class UnitMaps : public Velmaran, public testing::WithParamInterface<UnitCase> {};
+class UnitMaps : public Velmaran, public testing::WithParamInterface<FileTypeCase> {};
 
 TEST_P(UnitMaps, MapTheFileTypesToUnitCodes) {
-  const UnitCase& c = GetParam();
+  const FileTypeCase& c = GetParam();
   NewForm file;
   file.flags = c.flags;
   file.x_type = c.x_type;
@@ -292,13 +292,13 @@ TEST_P(UnitMaps, MapTheFileTypesToUnitCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, UnitMaps,
-    testing::Values(UnitCase{"micrometres_kubelka_munk", 0, 2, 3, 4, 20},
-                    UnitCase{"nanometres_transmittance", 0, 3, 128, 3, 16},
-                    UnitCase{"reflectance", 0, 1, 129, 1, 21}, UnitCase{"interferogram", 0, 1, 5, 1, 22},
-                    UnitCase{"log_one_over_r", 0, 1, 10, 1, 12}, UnitCase{"other_types", 0, 7, 99, 8, 8},
-                    UnitCase{"raman_shift_and_intensity", AP63_FLAG_AXIS_LABELS, 13, 0, 32, 31},
-                    UnitCase{"type_zero_without_the_flag", 0, 13, 0, 32, 8}),
-    [](const testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
+    testing::Values(FileTypeCase{"micrometres_kubelka_munk", 0, 2, 3, 4, 20},
+                    FileTypeCase{"nanometres_transmittance", 0, 3, 128, 3, 16},
+                    FileTypeCase{"reflectance", 0, 1, 129, 1, 21}, FileTypeCase{"interferogram", 0, 1, 5, 1, 22},
+                    FileTypeCase{"log_one_over_r", 0, 1, 10, 1, 12}, FileTypeCase{"other_types", 0, 7, 99, 8, 8},
+                    FileTypeCase{"raman_shift_and_intensity", AP63_FLAG_AXIS_LABELS, 13, 0, 32, 31},
+                    FileTypeCase{"type_zero_without_the_flag", 0, 13, 0, 32, 8}),
+    [](const testing::TestParamInfo<FileTypeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Velmaran, SeveralSubfilesReadAsAListTitledByNumber) {
   for (const std::string comment : {"abc", ""}) {

@@ -20,6 +20,7 @@ using filetest::put16;
 using filetest::put32;
 using filetest::put_entry;
 using filetest::Section;
+using filetest::with_byte;
 
 class NativeContainer : public FileObjects {
  protected:
@@ -52,11 +53,6 @@ struct FormatCase {
   uint32_t result;
   uint16_t file_type;
 };
-
-std::string with_byte(std::string bytes, size_t at, char value) {
-  bytes[at] = value;
-  return bytes;
-}
 
 class FormatTests : public NativeContainer, public testing::WithParamInterface<FormatCase> {};
 

@@ -20,11 +20,12 @@ using filetest::put16;
 using filetest::put_entry;
 using filetest::Section;
 
-constexpr uint16_t kYData = 3;
+using filetest::kFree;
+using filetest::kReservoir;
+using filetest::kYData;
+
 constexpr uint16_t kHistory = 27;
 constexpr uint16_t kComment = 4;
-constexpr uint16_t kReservoir = 113;
-constexpr uint16_t kFree = 1;
 
 // An object of a test class that writes its own stream when it is saved
 // (message 18), as the attached objects of a spectrum do.

@@ -97,18 +97,18 @@ class SpectrumSections : public SpectrumFiles {
 // ---------------------------------------------------------------------------
 // Y values
 
-struct OrderCase {
+struct YOrderCase {
   const char* name;
   uint32_t y_units;
   std::vector<float> stored;
 };
 
-const OrderCase kOrderCases[] = {
+const YOrderCase kYOrderCases[] = {
     {"LastPointFirst", 17, {4, 3, 2, 1}},
     {"InterferogramFirstPointFirst", 22, {1, 2, 3, 4}},
 };
 
-class YValues : public SpectrumSections, public testing::WithParamInterface<OrderCase> {};
+class YValues : public SpectrumSections, public testing::WithParamInterface<YOrderCase> {};
 
 TEST_P(YValues, AreStoredInTheOrderOfTheirUnitAndReadBack) {
   AP7_SPECTRUM* written = spectrum({1, 2, 3, 4}, GetParam().y_units);
@@ -124,8 +124,8 @@ TEST_P(YValues, AreStoredInTheOrderOfTheirUnitAndReadBack) {
   EXPECT_EQ(packed(read->name[0]), '\0') << "no name flag, no name";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, YValues, testing::ValuesIn(kOrderCases),
-                         [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, YValues, testing::ValuesIn(kYOrderCases),
+                         [](const testing::TestParamInfo<YOrderCase>& info) { return info.param.name; });
 
 // Long spectra are turned round in pieces on their way to the file: every
 // value lands in its place across the joins.

@@ -11,9 +11,9 @@ namespace {
 
 using spfiletest::SpectrumFiles;
 
-constexpr uint16_t kRead = AP20_MODE_READ;
-constexpr uint16_t kWrite = AP20_MODE_WRITE;
-constexpr uint16_t kCreate = AP20_MODE_CREATE;
+using filetest::kCreate;
+using filetest::kRead;
+using filetest::kWrite;
 
 // Classes of the detection table that this system leaves without a
 // dispatcher, in their probing order (24 before 22), and one that is not on
@@ -332,12 +332,8 @@ TEST_F(SpectrumFileClass, PairedObjectsAndTheirFormatObjectsPassFileQueriesToThe
   }
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Write and read through the class
-
-namespace {
 
 class SpectrumFileSaves : public SpectrumFileClass {
  protected:
@@ -381,8 +377,6 @@ class SpectrumFileSaves : public SpectrumFileClass {
     return read != nullptr ? spectrumtest::values(read) : std::vector<float>{};
   }
 };
-
-}  // namespace
 
 TEST_F(SpectrumFileSaves, WritingIntoAnExistingFileRewindsAndCutsIt) {
   testsupport::write_file("a.spa", std::string(5000, 'x'));
@@ -500,3 +494,5 @@ TEST_F(SpectrumFileSaves, WriteWithoutAnOpenFileFails) {
   EXPECT_EQ(send(AP21_MSG_WRITE, writer, spectrum({1})), 0u);
   EXPECT_FALSE(testsupport::file_exists(file_));
 }
+
+}  // namespace

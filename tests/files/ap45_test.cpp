@@ -12,6 +12,7 @@ using filetest::Entry;
 using filetest::native_file;
 using filetest::put16;
 using filetest::Section;
+using filetest::with_byte;
 using spfiletest::SpectrumFiles;
 
 constexpr size_t kTitleAt = 30;
@@ -67,23 +68,18 @@ std::string with_file_type(std::string bytes, uint16_t file_type) {
   return bytes;
 }
 
-std::string with_byte(std::string bytes, size_t at, char value) {
-  bytes[at] = value;
-  return bytes;
-}
-
 std::string lower_case_magic(std::string bytes) {
   for (size_t at = 0; at < 18; ++at) bytes[at] = static_cast<char>(std::tolower(static_cast<unsigned char>(bytes[at])));
   return bytes;
 }
 
-struct FormatCase {
+struct SingleSpectrumFormatCase {
   const char* name;
   std::string bytes;
   uint32_t answer;
 };
 
-const FormatCase kFormatCases[] = {
+const SingleSpectrumFormatCase kSingleSpectrumFormatCases[] = {
     {"SingleSpectrum", native_file(1, 1, {}), 1},
     {"GroupFile", native_file(10, 1, {}), 0},
     {"MagicInOtherCase", lower_case_magic(native_file(1, 1, {})), 1},
@@ -95,7 +91,7 @@ const FormatCase kFormatCases[] = {
     {"Empty", std::string(), 0},
 };
 
-class FormatTest : public SingleSpectrumFormat, public testing::WithParamInterface<FormatCase> {};
+class FormatTest : public SingleSpectrumFormat, public testing::WithParamInterface<SingleSpectrumFormatCase> {};
 
 TEST_P(FormatTest, TellsASingleSpectrumFile) {
   AP_OBJECT* format = open_format(GetParam().bytes);
@@ -103,8 +99,8 @@ TEST_P(FormatTest, TellsASingleSpectrumFile) {
   EXPECT_EQ(send(AP21_FORMAT_TEST, format), GetParam().answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatTest, testing::ValuesIn(kFormatCases),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, FormatTest, testing::ValuesIn(kSingleSpectrumFormatCases),
+                         [](const testing::TestParamInfo<SingleSpectrumFormatCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Title of the file header
@@ -206,8 +202,6 @@ TEST_F(SingleSpectrumFormat, TellsWhichStoredInterferogramTheFileHolds) {
   AP21_HASIFGPARM background{AP21_BACKGROUND, &stored};
   EXPECT_EQ(send(AP21_FORMAT_HAS_INTERFEROGRAM, format, &background), 0u);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // A whole spectrum, byte for byte
@@ -562,3 +556,5 @@ TEST_F(WholeSpectrum, FileWithoutYValuesIsNoSpectrum) {
   EXPECT_EQ(read_back(), nullptr);
   EXPECT_EQ(APX_GetClassTable()->classes[AP7_CLASS_ID].live, live + 1) << "only the spectrum that was saved";
 }
+
+}  // namespace

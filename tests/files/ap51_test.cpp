@@ -13,9 +13,9 @@ namespace {
 
 using groupfiletest::GroupFiles;
 
-constexpr uint16_t kRead = AP20_MODE_READ;
-constexpr uint16_t kReadWrite = AP20_MODE_READWRITE;
-constexpr uint16_t kCreate = AP20_MODE_CREATE;
+using filetest::kCreate;
+using filetest::kRead;
+using filetest::kReadWrite;
 
 // The three values message 179 gives.
 std::array<float, 3> kept_values(AP51_GROUP_FILE* group_file) {

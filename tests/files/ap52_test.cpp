@@ -44,7 +44,7 @@ TEST_F(GroupFormat, IsOwnedByTheGroupFileAndNamesItself) {
   EXPECT_EQ(send(AP20_MSG_IS_OPEN, group_file->format), 1u);
 }
 
-struct FormatCase {
+struct GroupFormatCase {
   const char* what;
   const char* magic;
   uint8_t byte20;
@@ -53,14 +53,14 @@ struct FormatCase {
 };
 
 TEST_F(GroupFormat, FormatTestAsksForTheMagicInAnyCaseAndFileType10) {
-  const FormatCase cases[] = {
+  const GroupFormatCase cases[] = {
       {"group file", "Spectral Data File\r\n", 0, 10, 1},
       {"magic in other letter case", "SPECTRAL data FILE\r\n", 0, 10, 1},
       {"single-spectrum file", "Spectral Data File\r\n", 0, 1, 0},
       {"magic not ended by NUL", "Spectral Data File\r\n", 'x', 10, 0},
       {"other text", "Spectral Data Fils\r\n", 0, 10, 0},
   };
-  for (const FormatCase& c : cases) {
+  for (const GroupFormatCase& c : cases) {
     std::string bytes = groupfiletest::group_file(1);
     std::memcpy(&bytes[0], c.magic, 20);
     bytes[20] = static_cast<char>(c.byte20);

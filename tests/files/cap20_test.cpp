@@ -22,11 +22,12 @@ using filetest::native_file;
 using filetest::pattern;
 using filetest::Section;
 
-constexpr uint16_t kFree = 1;
+using filetest::kFree;
+using filetest::kReservoir;
+using filetest::kYData;
+
 constexpr uint16_t kHeader = 2;
-constexpr uint16_t kYData = 3;
 constexpr uint16_t kExtension = 106;
-constexpr uint16_t kReservoir = 113;
 constexpr uint16_t kOther = 181;
 constexpr uint16_t kSignature = 199;
 

@@ -109,6 +109,23 @@ inline std::string native_file(uint16_t file_type, uint16_t blocks, const std::v
   return bytes;
 }
 
+// The bytes with the one at `at` replaced.
+inline std::string with_byte(std::string bytes, size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+// Section types of the directory.
+inline constexpr uint16_t kFree = 1;
+inline constexpr uint16_t kYData = 3;
+inline constexpr uint16_t kReservoir = 113;
+
+// Open modes of a file object.
+inline constexpr uint16_t kRead = AP20_MODE_READ;
+inline constexpr uint16_t kWrite = AP20_MODE_WRITE;
+inline constexpr uint16_t kReadWrite = AP20_MODE_READWRITE;
+inline constexpr uint16_t kCreate = AP20_MODE_CREATE;
+
 // Distinct bytes for a section, so that a moved or overwritten section shows.
 inline std::string pattern(size_t length, uint8_t seed) {
   std::string bytes(length, '\0');

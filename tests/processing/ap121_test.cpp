@@ -19,7 +19,7 @@ using qualitytest::B, qualitytest::W, qualitytest::F, qualitytest::T;
 constexpr uint16_t D = AP13_TYPE_DWORD, M = AP13_TYPE_GU3MEMFLOATADDR;
 
 // The results record as laid out for the class.
-const Row kRows[AP121_PARM_COUNT] = {
+const Row kResultsRows[AP121_PARM_COUNT] = {
     {W, 2, 0, "1"},     {W, 2, 2, "0"},     {T, 80, 4, ""},     {T, 64, 84, ""},      {T, 255, 148, ""},
     {W, 2, 403, "0"},   {W, 2, 405, "0"},   {T, 100, 407, " "}, {D, 4, 507, "0"},     {D, 4, 511, "0"},
     {D, 4, 515, "0"},   {D, 4, 519, "0"},   {B, 2, 523, "FALSE"}, {F, 4, 525, "1"},   {F, 4, 529, "8"},
@@ -41,8 +41,8 @@ TEST_F(ResultsTest, LoadRegistersTheClassUnderThePARAMSClass) {
 }
 
 TEST_F(ResultsTest, TheClassTableHas50RowsForA925ByteRecord) {
-  qualitytest::expect_class_table(AP121_CLASS_ID, 700, 925, 1121, kRows, AP121_PARM_COUNT);
-  EXPECT_EQ(kRows[49].offset + kRows[49].size, 925);
+  qualitytest::expect_class_table(AP121_CLASS_ID, 700, 925, 1121, kResultsRows, AP121_PARM_COUNT);
+  EXPECT_EQ(kResultsRows[49].offset + kResultsRows[49].size, 925);
 }
 
 TEST_F(ResultsTest, ANewResultHasVersion1AndPasses) {

@@ -81,8 +81,6 @@ double gentle(double x) { return 0.5 + 0.3 * std::sin(x / 40.0); }
 double gentle_and_bands(double x) { return gentle(x) + bands(x); }
 double quadratic_and_bands(double x) { return parabola(x) + bands(x); }
 
-}  // namespace
-
 // A parabola fitted over 30..70 and extended: zeros everywhere.
 TEST_F(BaselineRemoval, RegionParabolaOfAPureParabolaLeavesZerosEverywhere) {
   for (bool falling : {false, true}) {
@@ -235,3 +233,5 @@ TEST_F(BaselineRemoval, RefusalsLeaveTheSpectrumUnchanged) {
   EXPECT_EQ(multipoint(spectrum, AP7C_POINTS_LINES, 0, keep(arraytest::make(2, 2))), 0u);
   EXPECT_TRUE(same());
 }
+
+}  // namespace

@@ -11,8 +11,6 @@ using namespace spectrumtest;
 
 namespace {
 
-constexpr uint32_t kTransmittance = 23;
-
 class Columns : public ProcessingTest {
  protected:
   // A template of four points over 1..4 titled "Template".
@@ -44,8 +42,6 @@ void add_column_titles(const std::vector<utiltest::Record>& records) {
 const std::vector<utiltest::Record> kTitles = {{AP7_TITLE_EIGENVECTOR, "Eigenvector %ld: %.2f%%, %g", 0},
                                                {AP7_TITLE_NUMBERED, "Component %ld", 0},
                                                {AP7_TITLE_NUMBERED_PREFIX, "Factor ", 0}};
-
-}  // namespace
 
 TEST_F(Columns, NumberedSpectrumTakesTheColumnAndTheTitleOfItsMode) {
   add_column_titles(kTitles);
@@ -159,9 +155,7 @@ TEST_F(Columns, RefusesColumnsThatAreNotThereOrDoNotFit) {
 // ---------------------------------------------------------------------------
 // Signal correction
 
-namespace {
-
-const std::vector<float> kA = {1.0f, 4.0f, 2.0f, 8.0f, 5.0f, 7.0f, 3.0f, 6.0f, 0.0f, 9.0f};
+const std::vector<float> kShuffledDigits = {1.0f, 4.0f, 2.0f, 8.0f, 5.0f, 7.0f, 3.0f, 6.0f, 0.0f, 9.0f};
 
 std::vector<float> linear_of(const std::vector<float>& a, float slope, float offset) {
   std::vector<float> b;
@@ -174,13 +168,11 @@ void expect_near(const std::vector<float>& got, const std::vector<float>& expect
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], tolerance) << i;
 }
 
-}  // namespace
-
 // B = 2A + 3: the slope of A on B is 1/2 and the offset 0 - 1.5 so that
 // (A - o) / s gives B again.
 TEST_F(Columns, SignalCorrectionBringsASpectrumOntoALinearFunctionOfIt) {
-  AP7_SPECTRUM* a = keep(make_axis(0.0f, 9.0f, kA));
-  AP7_SPECTRUM* b = keep(make_axis(0.0f, 9.0f, linear_of(kA, 2.0f, 3.0f)));
+  AP7_SPECTRUM* a = keep(make_axis(0.0f, 9.0f, kShuffledDigits));
+  AP7_SPECTRUM* b = keep(make_axis(0.0f, 9.0f, linear_of(kShuffledDigits, 2.0f, 3.0f)));
   const std::vector<float> before = values(a);
   float slope = 99.0f;
   float offset = 99.0f;
@@ -197,7 +189,7 @@ TEST_F(Columns, SignalCorrectionBringsASpectrumOntoALinearFunctionOfIt) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(slope, 0.0f);
   EXPECT_NEAR(offset, -1.5f, 1e-5);
-  expect_near(values(made), linear_of(kA, 1.0f, 1.5f), 1e-5f);
+  expect_near(values(made), linear_of(kShuffledDigits, 1.0f, 1.5f), 1e-5f);
 }
 
 TEST_F(Columns, SignalCorrectionFitsTheCommonRegionAndCountablePairsOnly) {
@@ -227,10 +219,10 @@ TEST_F(Columns, SignalCorrectionFitsTheCommonRegionAndCountablePairsOnly) {
     std::vector<float> b_values(10);
     for (int i = 0; i < 10; ++i) {
       const int j = i + shift;
-      b_values[i] = 2.0f * (j < 10 ? kA[j] : 0.0f) + 3.0f;
+      b_values[i] = 2.0f * (j < 10 ? kShuffledDigits[j] : 0.0f) + 3.0f;
     }
     if (c.spoiled >= 0) b_values[c.spoiled] = c.spoiled_value;
-    AP7_SPECTRUM* a = keep(make_axis(c.a_first, c.a_last, kA));
+    AP7_SPECTRUM* a = keep(make_axis(c.a_first, c.a_last, kShuffledDigits));
     AP7_SPECTRUM* b = keep(make_axis(c.b_first, c.b_last, b_values));
     float slope = 0.0f;
     float offset = 0.0f;
@@ -239,16 +231,16 @@ TEST_F(Columns, SignalCorrectionFitsTheCommonRegionAndCountablePairsOnly) {
     ASSERT_NE(made, nullptr) << c.name;
     EXPECT_NEAR(slope, 0.5f, 1e-6) << c.name;
     EXPECT_NEAR(offset, -1.5f, 1e-5) << c.name;
-    expect_near(values(made), linear_of(kA, 2.0f, 3.0f), 1e-4f);
+    expect_near(values(made), linear_of(kShuffledDigits, 2.0f, 3.0f), 1e-4f);
   }
 }
 
 TEST_F(Columns, SignalCorrectionRefusesWithZeroOutputs) {
   const auto counts = live_counts();
-  AP7_SPECTRUM* a = make_axis(0.0f, 9.0f, kA);
-  AP7_SPECTRUM* b = make_axis(0.0f, 9.0f, linear_of(kA, 2.0f, 3.0f));
-  AP7_SPECTRUM* coarse = make_axis(0.0f, 18.0f, kA);
-  AP7_SPECTRUM* apart = make_axis(20.0f, 29.0f, kA);
+  AP7_SPECTRUM* a = make_axis(0.0f, 9.0f, kShuffledDigits);
+  AP7_SPECTRUM* b = make_axis(0.0f, 9.0f, linear_of(kShuffledDigits, 2.0f, 3.0f));
+  AP7_SPECTRUM* coarse = make_axis(0.0f, 18.0f, kShuffledDigits);
+  AP7_SPECTRUM* apart = make_axis(20.0f, 29.0f, kShuffledDigits);
   std::vector<float> few(10, 5.0f);
   few[0] = 1.0f;
   few[1] = 2.0f;
@@ -281,3 +273,5 @@ TEST_F(Columns, SignalCorrectionRefusesWithZeroOutputs) {
   for (AP7_SPECTRUM* spectrum : {a, b, coarse, apart, mostly_missing}) EXPECT_EQ(destroy(spectrum), 1u);
   EXPECT_EQ(live_counts(), counts);
 }
+
+}  // namespace

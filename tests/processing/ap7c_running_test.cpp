@@ -9,14 +9,14 @@
 #include "running_references.h"
 
 using namespace spectrumtest;
-namespace ref = running_reference;
+namespace runningref = running_reference;
 
 namespace {
 
 // The region of the tests: X 2..8 of an axis 0..9, seven points.
 constexpr float kX1 = 2.0f;
 constexpr float kX2 = 8.0f;
-constexpr int32_t kN = ref::kPoints;
+constexpr int32_t kN = runningref::kPoints;
 constexpr float kOutside = 100.0f;
 
 class Running : public ProcessingTest {
@@ -67,8 +67,6 @@ void expect_all_missing(AP7_SPECTRUM* spectrum) {
   for (float v : values(spectrum)) EXPECT_TRUE(std::isnan(v));
 }
 
-}  // namespace
-
 TEST_F(Running, MessagesAddOneSpectrumPerCallAndWriteNumpysStatistics) {
   const auto counts = live_counts();
   AP4_ARRAY* mean_sum = row();
@@ -77,9 +75,9 @@ TEST_F(Running, MessagesAddOneSpectrumPerCallAndWriteNumpysStatistics) {
   const CorrelationSums c{row(), row(), single(), single(), row()};
   // The messages go to any spectrum: the block alone counts.
   AP7_SPECTRUM* bystander = keep(make_ramp(3, 0.0f, 2.0f));
-  for (int k = 0; k < ref::kSpectra; ++k) {
-    AP7_SPECTRUM* added = spectrum_of(ref::kValues[k]);
-    AP4_ARRAY* property = single(ref::kProperty[k]);
+  for (int k = 0; k < runningref::kSpectra; ++k) {
+    AP7_SPECTRUM* added = spectrum_of(runningref::kValues[k]);
+    AP4_ARRAY* property = single(runningref::kProperty[k]);
     const auto count = static_cast<uint16_t>(k);
     AP7_RUNNINGMEANPARM mean{added, kX1, kX2, kN, count, mean_sum, nullptr};
     AP7_RUNNINGVARIANCEPARM variance{added, kX1, kX2, kN, count, sum, squares, nullptr};
@@ -91,7 +89,7 @@ TEST_F(Running, MessagesAddOneSpectrumPerCallAndWriteNumpysStatistics) {
   AP7_SPECTRUM* mean_out = output();
   AP7_SPECTRUM* deviation_out = output();
   AP7_SPECTRUM* correlation_out = output();
-  const uint16_t all = ref::kSpectra;
+  const uint16_t all = runningref::kSpectra;
   AP7_RUNNINGMEANPARM mean{nullptr, kX1, kX2, kN, all, mean_sum, mean_out};
   AP7_RUNNINGVARIANCEPARM variance{nullptr, kX1, kX2, kN, all, sum, squares, deviation_out};
   AP7_RUNNINGCORRELATIONPARM correlation{nullptr, kX1, kX2, kN, all, c.x, c.x2, nullptr, c.y, c.y2, c.xy,
@@ -99,9 +97,9 @@ TEST_F(Running, MessagesAddOneSpectrumPerCallAndWriteNumpysStatistics) {
   EXPECT_EQ(send(AP7_MSG_RUNNING_MEAN, bystander, &mean), 0u);
   EXPECT_EQ(send(AP7_MSG_RUNNING_VARIANCE, bystander, &variance), 0u);
   EXPECT_EQ(send(AP7_MSG_RUNNING_CORRELATION, bystander, &correlation), 0u);
-  expect_values_near(mean_out, ref::kMean, 1e-5);
-  expect_values_near(deviation_out, ref::kDeviation, 1e-4);
-  expect_values_near(correlation_out, ref::kCorrelation, 1e-3);
+  expect_values_near(mean_out, runningref::kMean, 1e-5);
+  expect_values_near(deviation_out, runningref::kDeviation, 1e-4);
+  expect_values_near(correlation_out, runningref::kCorrelation, 1e-3);
   EXPECT_EQ(values(bystander), (std::vector<float>{1.0f, 2.0f, 3.0f}));
   expect_only_kept(counts);
 }
@@ -112,15 +110,15 @@ TEST_F(Running, TheLastSpectrumMayComeWithTheOutput) {
   AP7_SPECTRUM* mean_out = output();
   AP7_SPECTRUM* deviation_out = output();
   AP4_ARRAY* mean_sum = row();
-  for (int k = 0; k < ref::kSpectra; ++k) {
-    AP7_SPECTRUM* added = spectrum_of(ref::kValues[k]);
-    const bool last = k == ref::kSpectra - 1;
+  for (int k = 0; k < runningref::kSpectra; ++k) {
+    AP7_SPECTRUM* added = spectrum_of(runningref::kValues[k]);
+    const bool last = k == runningref::kSpectra - 1;
     const auto count = static_cast<uint16_t>(k);
     EXPECT_EQ(AP7_Mean_SPECTRUM(added, kX1, kX2, kN, count, mean_sum, last ? mean_out : nullptr), 0u);
     EXPECT_EQ(AP7_KX_Variance_SPECTRUM(added, kX1, kX2, kN, count, sum, squares, last ? deviation_out : nullptr), 0u);
   }
-  expect_values_near(mean_out, ref::kMean, 1e-5);
-  expect_values_near(deviation_out, ref::kDeviation, 1e-4);
+  expect_values_near(mean_out, runningref::kMean, 1e-5);
+  expect_values_near(deviation_out, runningref::kDeviation, 1e-4);
 }
 
 TEST_F(Running, CorrelationOfExactLinearFunctionsIsOne) {
@@ -212,7 +210,7 @@ TEST_F(Running, ARefusedSpectrumIsReportedEvenWhenTheOutputIsWritten) {
 }
 
 TEST_F(Running, RefusesMissingOrWrongObjects) {
-  AP7_SPECTRUM* added = spectrum_of(ref::kValues[0]);
+  AP7_SPECTRUM* added = spectrum_of(runningref::kValues[0]);
   AP4_ARRAY* sum = row();
   AP4_ARRAY* squares = row();
   AP4_ARRAY* wrong_width = arraytest::make(1, kN + 1);
@@ -257,3 +255,5 @@ TEST_F(Running, SquareRootKeepsMissingAndClampsTheTinyToZero) {
     }
   }
 }
+
+}  // namespace

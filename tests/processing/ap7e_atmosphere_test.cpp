@@ -13,32 +13,28 @@ using namespace spectrumtest;
 
 namespace {
 
-constexpr float kLaser = 15798.0f;
 // Twice the standard spacing, from point 65 of its grid: 501.4 to 4196.6.
-constexpr double kSpacing = kLaser / 2048.0;
-constexpr int kFirstIndex = 65;
-constexpr uint32_t kPoints = 480;
+constexpr double kCoarseSpacing = kLaser / 2048.0;
+constexpr int kCoarseFirstIndex = 65;
+constexpr uint32_t kCoarsePoints = 480;
 constexpr double kWaterAmount = 0.3;
 constexpr double kCO2Amount = 0.5;
-
-double gaussian(double x, double centre, double sigma) {
-  const double z = (x - centre) / sigma;
-  return std::exp(-0.5 * z * z);
-}
 
 // Narrow lines, each well inside the bands its reference keeps.
 double water(double x) {
   double sum = 0.0;
   for (double centre : {1350.0, 1450.0, 1520.0, 1600.0, 1700.0, 1800.0, 1900.0, 2000.0})
-    sum += 0.8 * gaussian(x, centre, 5.0);
-  for (double centre : {3450.0, 3520.0, 3610.0, 3700.0, 3790.0, 3880.0, 3950.0}) sum += gaussian(x, centre, 5.0);
+    sum += 0.8 * gaussian_band(x, centre, 5.0);
+  for (double centre : {3450.0, 3520.0, 3610.0, 3700.0, 3790.0, 3880.0, 3950.0}) sum += gaussian_band(x, centre, 5.0);
   return sum;
 }
-double co2(double x) { return gaussian(x, 2330.0, 6.0) + 0.7 * gaussian(x, 2360.0, 6.0) + gaussian(x, 667.0, 5.0); }
+double co2(double x) {
+  return gaussian_band(x, 2330.0, 6.0) + 0.7 * gaussian_band(x, 2360.0, 6.0) + gaussian_band(x, 667.0, 5.0);
+}
 // The sample's own bands, far from the fit windows.
-double sample_bands(double x) { return gaussian(x, 2900.0, 60.0) + 0.8 * gaussian(x, 1100.0, 40.0); }
+double sample_bands(double x) { return gaussian_band(x, 2900.0, 60.0) + 0.8 * gaussian_band(x, 1100.0, 40.0); }
 
-double x_at(uint32_t i, double spacing = kSpacing, int first_index = kFirstIndex) {
+double x_at(uint32_t i, double spacing = kCoarseSpacing, int first_index = kCoarseFirstIndex) {
   return (first_index + static_cast<double>(i)) * spacing;
 }
 
@@ -46,8 +42,8 @@ class Atmosphere : public ProcessingTest {
  protected:
   // An absorbance spectrum on the laser grid made of a function.
   template <typename F>
-  AP7_SPECTRUM* absorbance_of(F f, double spacing = kSpacing, int first_index = kFirstIndex,
-                              uint32_t n = kPoints) {
+  AP7_SPECTRUM* absorbance_of(F f, double spacing = kCoarseSpacing, int first_index = kCoarseFirstIndex,
+                              uint32_t n = kCoarsePoints) {
     std::vector<float> y(n);
     for (uint32_t i = 0; i < n; ++i) y[i] = static_cast<float>(f(x_at(i, spacing, first_index)));
     AP7_SPECTRUM* spectrum = keep(make_axis(static_cast<float>(x_at(0, spacing, first_index)),
@@ -57,7 +53,8 @@ class Atmosphere : public ProcessingTest {
     record(spectrum).LaserFreq = kLaser;
     return spectrum;
   }
-  AP7_SPECTRUM* reference(double spacing = kSpacing, int first_index = kFirstIndex, uint32_t n = kPoints) {
+  AP7_SPECTRUM* reference(double spacing = kCoarseSpacing, int first_index = kCoarseFirstIndex,
+                          uint32_t n = kCoarsePoints) {
     return absorbance_of([](double x) { return water(x) + co2(x); }, spacing, first_index, n);
   }
   // The sample in percent transmittance.
@@ -93,8 +90,6 @@ void add_suppression_texts() {
   utiltest::add_resource_module("suppression.dll", builder);
 }
 
-}  // namespace
-
 TEST_F(Atmosphere, SuppressingBothLeavesTheSampleBands) {
   add_suppression_texts();
   AP7_SPECTRUM* atmosphere = reference();
@@ -106,7 +101,7 @@ TEST_F(Atmosphere, SuppressingBothLeavesTheSampleBands) {
   ASSERT_NE(result, nullptr);
 
   EXPECT_EQ(packed(record(result).y_units), kPercentT);
-  EXPECT_EQ(packed(record(result).points), kPoints);
+  EXPECT_EQ(packed(record(result).points), kCoarsePoints);
   EXPECT_LT(largest_error(result, sample_bands), 2e-3);
   EXPECT_STREQ(record(result).title, "Suppressed: Sample");
   EXPECT_EQ(ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(result), AP41_HISTORY_WATER_SUPPRESSED), 1u);
@@ -143,7 +138,7 @@ TEST_F(Atmosphere, MatchFlagMatchesTheReferenceToTheSample) {
   ASSERT_NE(matched, nullptr);
   EXPECT_EQ(values(matched), values(as_is));
 
-  AP7_SPECTRUM* fine = reference(kSpacing / 2, 2 * kFirstIndex, 2 * kPoints - 1);
+  AP7_SPECTRUM* fine = reference(kCoarseSpacing / 2, 2 * kCoarseFirstIndex, 2 * kCoarsePoints - 1);
   EXPECT_EQ(ap7e_SuppressWater(mixed, fine, 0), nullptr);
   AP7_SPECTRUM* from_fine = keep(ap7e_SuppressWater(mixed, fine, 1));
   ASSERT_NE(from_fine, nullptr);
@@ -166,7 +161,7 @@ TEST_F(Atmosphere, ReferencesKeepOnlyTheirGasBands) {
   ASSERT_NE(co2_ref, nullptr);
   const std::vector<float> w = values(water_ref);
   const std::vector<float> c = values(co2_ref);
-  for (uint32_t i = 0; i < kPoints; ++i) {
+  for (uint32_t i = 0; i < kCoarsePoints; ++i) {
     EXPECT_NEAR(w[i], water(x_at(i)), 1e-5) << x_at(i);
     EXPECT_NEAR(c[i], co2(x_at(i)), 1e-5) << x_at(i);
   }
@@ -196,7 +191,8 @@ TEST_F(Atmosphere, ReferencesKeepOnlyTheirGasBands) {
       {"ends below 2440", 65, 316, false, false},              // to 2437.7
   };
   for (const Case& k : cases) {
-    AP7_SPECTRUM* part = reference(kSpacing, k.first_index, static_cast<uint32_t>(k.last_index - k.first_index + 1));
+    AP7_SPECTRUM* part =
+        reference(kCoarseSpacing, k.first_index, static_cast<uint32_t>(k.last_index - k.first_index + 1));
     AP7_SPECTRUM* w_out = nullptr;
     AP7_SPECTRUM* c_out = nullptr;
     EXPECT_EQ(ap7e_BuildAtmosReferences(part, &w_out, nullptr) != 0, k.water) << k.what;
@@ -286,3 +282,5 @@ TEST_F(Atmosphere, SnapToTheLaserGridEndsForAnyAxis) {
   EXPECT_EQ(ap7e_SnapXAxisToLaserGrid(raman), 1u);
   EXPECT_EQ(packed(record(raman).first_x), 100.3f);
 }
+
+}  // namespace

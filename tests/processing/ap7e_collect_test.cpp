@@ -136,8 +136,6 @@ void add_texts(const std::vector<std::pair<uint16_t, std::vector<utiltest::Recor
   utiltest::add_resource_module("collect_texts.dll", builder);
 }
 
-}  // namespace
-
 TEST_F(Collect, ComparisonCountsAndListsTheDifferencesByGroup) {
   add_texts({{AP7E_GROUP_COMPARE_LINES,
               {{1, "%s: detector %s, spectrum %s", 0},
@@ -263,3 +261,5 @@ TEST_F(Collect, RamanShiftRangeIsTheLaserLineLessTheLimits) {
   EXPECT_FLOAT_EQ(bench_.real(30), 9393.642f - 100.0f);
   EXPECT_EQ(collection_.values.at(16), 32u);
 }
+
+}  // namespace

@@ -14,8 +14,6 @@ using namespace spectrumtest;
 
 namespace {
 
-constexpr float kLaser = 15798.0f;
-
 // The Catmull-Rom cubic in its power form: 0.5 (2 y1 + (y2 - y0) t +
 // (2 y0 - 5 y1 + 4 y2 - y3) t^2 + (3 y1 - y0 - 3 y2 + y3) t^3).
 double catmull_rom(double y0, double y1, double y2, double y3, double t) {
@@ -65,8 +63,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   return lines;
 }
-
-}  // namespace
 
 // Point i of the result lies at (k0 + i) d r on the new axis and takes the
 // cubic through the four source points around source position
@@ -286,3 +282,5 @@ TEST_F(Laser, RamanShiftAxisScalesAboutItsLaserLine) {
     EXPECT_NEAR(dst[i], pattern((k0 - static_cast<int>(i)) * d * r), 0.05) << "point " << i;
   }
 }
+
+}  // namespace

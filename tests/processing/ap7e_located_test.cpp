@@ -12,14 +12,14 @@ using namespace measuretest;
 // A band of height 2 at 50, 8 wide on each side, on a rising line, 0..100
 // at spacing 1: every way of locating the baseline lands on the line, so
 // the band's own area and height come back.
-constexpr Triangle kBand{50.0f, 2.0f, 8.0f, 8.0f};
-constexpr Line kSloped{0.2f, 0.01f};
+constexpr Triangle kNarrowBand{50.0f, 2.0f, 8.0f, 8.0f};
+constexpr Line kRising{0.2f, 0.01f};
 
 class MeasureWithSlope : public SpectrumTest {
  protected:
   void SetUp() override {
     SpectrumTest::SetUp();
-    spectrum_ = sampled(0.0f, 100.0f, 101, [](float x) { return kBand.at(x) + kSloped.at(x); });
+    spectrum_ = sampled(0.0f, 100.0f, 101, [](float x) { return kNarrowBand.at(x) + kRising.at(x); });
   }
   void TearDown() override {
     spectrumtest::destroy(spectrum_);
@@ -50,7 +50,7 @@ TEST_F(MeasureWithSlope, AreaAboveTheLocatedBaselineInEachSlopeMode) {
       AP7_MEASUREREC r = located(type, slope_mode);
       ASSERT_EQ(send_located(r), 1u);
       const float area = r.area_corrected;
-      EXPECT_NEAR(area, kBand.area(), 1e-3);
+      EXPECT_NEAR(area, kNarrowBand.area(), 1e-3);
       // The caller's settings are back.
       const uint16_t back_type = r.type, count = r.point_count, mode = r.baseline_mode, source = r.x_source;
       const float p1 = r.position1, p2 = r.position2;
@@ -70,7 +70,7 @@ TEST_F(MeasureWithSlope, ValueAtThePeakAboveTheLocatedBaseline) {
     r.x = 47.0f;  // the peak nearest it is located
     ASSERT_EQ(send_located(r), 1u) << type;
     const float value = r.fitted_value_corrected, x = r.x, result_x = r.result_x;
-    EXPECT_NEAR(value, kBand.height, 1e-4) << type;
+    EXPECT_NEAR(value, kNarrowBand.height, 1e-4) << type;
     EXPECT_EQ(result_x, 50.0f);
     EXPECT_EQ(x, 47.0f);
   }
@@ -92,7 +92,7 @@ TEST_F(MeasureWithSlope, HalfHeightAreaKeepsTheBasePoints) {
   EXPECT_GE(p2, 58.0f);
   EXPECT_LE(p2, 80.0f);
   EXPECT_EQ(level, y1);
-  EXPECT_NEAR(y1, kSloped.at(p1), 1e-5);
+  EXPECT_NEAR(y1, kRising.at(p1), 1e-5);
 }
 
 TEST_F(MeasureWithSlope, TypesThatNeedTheirOwnBaselineAreRefusedUntouched) {
@@ -119,7 +119,7 @@ TEST_F(MeasureWithSlope, PassesOnTheResultOfTheMeasurement) {
 }
 
 TEST_F(MeasureWithSlope, NothingLocatedOnALine) {
-  AP7_SPECTRUM* line = sampled(0.0f, 100.0f, 101, [](float x) { return kSloped.at(x); });
+  AP7_SPECTRUM* line = sampled(0.0f, 100.0f, 101, [](float x) { return kRising.at(x); });
   AP7_MEASUREREC r = located(AP7E_AREA, 0);
   EXPECT_EQ(send(AP7_MSG_MEASURE_WITH_SLOPE, line, &r), 0u);
   spectrumtest::destroy(line);
@@ -137,7 +137,7 @@ TEST_F(MeasureWithSlope, FindSlopeBaselineByMode) {
   EXPECT_LE(p2, 80.0f);
   // Two single-point dips under the band: the lower hull rests on them.
   AP7_SPECTRUM* dips = sampled(0.0f, 100.0f, 101, [](float x) {
-    return x == 25.0f || x == 75.0f ? -1.0f : kBand.at(x);
+    return x == 25.0f || x == 75.0f ? -1.0f : kNarrowBand.at(x);
   });
   ASSERT_EQ(ap7e_FindSlopeBaseline(dips, 50.0f, 50.0f, 20.0f, 80.0f, 1, &peak, &p1, &p2), 1u);
   EXPECT_EQ(p1, 25.0f);
@@ -155,7 +155,7 @@ TEST_F(MeasureWithSlope, FindSlopeBaselineByMode) {
   EXPECT_EQ(p1, -5.0f);
   float y1 = 0.0f, y2 = 0.0f, slope = 0.0f;
   ASSERT_EQ(ap7e_FindPeakBasePoints(spectrum_, 50.0f, 50.0f, 20.0f, 80.0f, &peak, &p1, &p2, &y1, &y2, &slope), 1u);
-  EXPECT_FLOAT_EQ(y1, kSloped.at(p1) + kBand.at(p1));
+  EXPECT_FLOAT_EQ(y1, kRising.at(p1) + kNarrowBand.at(p1));
   EXPECT_FLOAT_EQ(slope, (y1 - y2) / (p1 - p2));
 }
 

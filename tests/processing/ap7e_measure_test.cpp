@@ -13,7 +13,6 @@ using namespace measuretest;
 // on a flat or a sloped line; the baseline runs through two points of the
 // line outside the band.
 constexpr Triangle kBand{50.0f, 2.0f, 10.0f, 10.0f};
-constexpr Line kFlat{0.0f, 0.0f};
 constexpr Line kSloped{0.3f, 0.01f};
 
 class MeasurePeak : public SpectrumTest {

@@ -12,8 +12,6 @@ using namespace spectrumtest;
 
 namespace {
 
-constexpr uint32_t kTransmittance = 23;
-
 // The baseline and the peaks of the tests over X 0..200.
 double baseline_at(double x) { return 0.5 + 0.004 * x - 1.5e-5 * x * x; }
 double peaks_at(double x) {
@@ -74,8 +72,6 @@ std::vector<float> spike_result(float elsewhere, float centre) {
   y[10] = centre;
   return y;
 }
-
-}  // namespace
 
 TEST_F(PolyBaseline, RecoversAKnownQuadraticUnderThePeaksOnEitherAxis) {
   const auto counts = live_counts();
@@ -226,3 +222,5 @@ TEST_F(PolyBaseline, XInsideAnswersForThePointsOfTheAxis) {
   EXPECT_EQ(destroy(rising), 1u);
   EXPECT_EQ(destroy(falling), 1u);
 }
+
+}  // namespace

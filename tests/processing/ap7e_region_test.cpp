@@ -9,14 +9,14 @@ namespace {
 
 using namespace measuretest;
 
-constexpr Line kSloped{1.0f, 0.1f};
+constexpr Line kSteep{1.0f, 0.1f};
 
 class MeasureRegion : public SpectrumTest {
  protected:
   // 0..20 at spacing 1: 0, 1, 4, 9, ... (x squared) on the line.
   void SetUp() override {
     SpectrumTest::SetUp();
-    spectrum_ = sampled(0.0f, 20.0f, 21, [](float x) { return x * x + kSloped.at(x); });
+    spectrum_ = sampled(0.0f, 20.0f, 21, [](float x) { return x * x + kSteep.at(x); });
   }
   void TearDown() override {
     spectrumtest::destroy(spectrum_);
@@ -36,7 +36,7 @@ class MeasureRegion : public SpectrumTest {
     AP7_MEASUREREGIONPARM block{&r_, upper, lower, reverse, &count_, mask, &index_};
     return ap_result_object<AP7_SPECTRUM>(send(AP7_MSG_MEASURE_REGION, spectrum_, &block));
   }
-  static float y(float x) { return x * x + kSloped.at(x); }
+  static float y(float x) { return x * x + kSteep.at(x); }
   AP7_SPECTRUM* spectrum_ = nullptr;
   AP7_MEASUREREC r_{};
   uint32_t count_ = 0;

@@ -10,29 +10,23 @@ using namespace spectrumtest;
 
 namespace {
 
-constexpr uint32_t kSingleBeam = 15;
-constexpr float kLaser = 15798.0f;
 constexpr double kSpacing = kLaser / 4096.0;
 constexpr int kFirstIndex = 700;  // 2699.9 cm-1
 constexpr uint32_t kPoints = 200;
 
-double gaussian(double x, double centre, double sigma) {
-  const double z = (x - centre) / sigma;
-  return std::exp(-0.5 * z * z);
-}
-
-double bands(double x) {
-  return 0.2 + gaussian(x, 2900.0, 12.0) + 0.6 * gaussian(x, 3050.0, 8.0) + 0.8 * gaussian(x, 3200.0, 15.0) +
-         0.5 * gaussian(x, 3300.0, 10.0);
+double ch_stretch_bands(double x) {
+  return 0.2 + gaussian_band(x, 2900.0, 12.0) + 0.6 * gaussian_band(x, 3050.0, 8.0) +
+         0.8 * gaussian_band(x, 3200.0, 15.0) + 0.5 * gaussian_band(x, 3300.0, 10.0);
 }
 
 class BestShift : public ProcessingTest {
  protected:
   // The bands on the laser grid, read as if the laser had been off by
-  // `offset`: point x holds bands(x (1 + offset / laser)).
+  // `offset`: point x holds ch_stretch_bands(x (1 + offset / laser)).
   AP7_SPECTRUM* made(double offset, uint32_t y_units = kAbsorbance) {
     std::vector<float> y(kPoints);
-    for (uint32_t i = 0; i < kPoints; ++i) y[i] = static_cast<float>(bands((kFirstIndex + i) * kSpacing * (1.0 + offset / kLaser)));
+    for (uint32_t i = 0; i < kPoints; ++i)
+      y[i] = static_cast<float>(ch_stretch_bands((kFirstIndex + i) * kSpacing * (1.0 + offset / kLaser)));
     AP7_SPECTRUM* spectrum = keep(make_axis(static_cast<float>(kFirstIndex * kSpacing),
                                             static_cast<float>((kFirstIndex + kPoints - 1) * kSpacing), y));
     record(spectrum).x_units = kWavenumbers;
@@ -62,8 +56,6 @@ class AtmosCompare : public ProcessingTest {
     return static_cast<int16_t>(send(AP7_MSG_ATMOS_COMPARE, a, &block));
   }
 };
-
-}  // namespace
 
 TEST_F(BestShift, FindsTheLaserOffsetOfAStretchedSpectrumInEveryMode) {
   struct Case {
@@ -162,3 +154,5 @@ TEST_F(AtmosCompare, RegionsAndRefusals) {
   EXPECT_EQ(compare(rough, smooth, 500.0f, 600.0f), 0);
   EXPECT_EQ(AP7_AtmosCompare_SPECTRUM(rough, nullptr, AP_NOT_GIVEN, AP_NOT_GIVEN, 0), 0);
 }
+
+}  // namespace

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace spectrumtest;
-namespace ref = statistics_reference;
+namespace statsref = statistics_reference;
 
 template <size_t N>
 std::vector<float> vec(const float (&values)[N]) {
@@ -63,9 +63,9 @@ class ListStatisticsTest : public SpectrumTest {
   }
 
   AP40_LLIST* reference_items() {
-    return list_of({make_axis(ref::item0_first_x, ref::item0_last_x, vec(ref::item0_values)),
-                    make_axis(ref::item1_first_x, ref::item1_last_x, vec(ref::item1_values)),
-                    make_axis(ref::item2_first_x, ref::item2_last_x, vec(ref::item2_values))});
+    return list_of({make_axis(statsref::item0_first_x, statsref::item0_last_x, vec(statsref::item0_values)),
+                    make_axis(statsref::item1_first_x, statsref::item1_last_x, vec(statsref::item1_values)),
+                    make_axis(statsref::item2_first_x, statsref::item2_last_x, vec(statsref::item2_values))});
   }
 
   // Message 259, sent to a spectrum of the test's own.
@@ -86,34 +86,35 @@ TEST_F(ListStatisticsTest, MeanDeviationAndRangeMatchNumpyOverTheRangeAllItemsSh
   AP7_SPECTRUM* mean = statistics(items, AP7_DERIVATIVE_NONE, AP7_STATISTIC_MEAN, status);
   ASSERT_NE(mean, nullptr);
   EXPECT_EQ(status, AP7_STATISTICS_DONE);
-  EXPECT_EQ(packed(record(mean).first_x), ref::common_first_x);
-  EXPECT_EQ(packed(record(mean).last_x), ref::common_last_x);
-  expect_values(mean, ref::mean);
+  EXPECT_EQ(packed(record(mean).first_x), statsref::common_first_x);
+  EXPECT_EQ(packed(record(mean).last_x), statsref::common_last_x);
+  expect_values(mean, statsref::mean);
 
   AP7_SPECTRUM* deviation = statistics(items, AP7_DERIVATIVE_NONE, AP7_STATISTIC_STD_DEV, status);
   ASSERT_NE(deviation, nullptr);
   EXPECT_EQ(status, AP7_STATISTICS_DONE);
-  expect_values(deviation, ref::std_dev, 1e-4f);
+  expect_values(deviation, statsref::std_dev, 1e-4f);
 
   AP7_SPECTRUM* range = statistics(items, AP7_DERIVATIVE_NONE, AP7_STATISTIC_RANGE, status);
   ASSERT_NE(range, nullptr);
   EXPECT_EQ(status, AP7_STATISTICS_DONE);
-  EXPECT_EQ(packed(record(range).points), static_cast<uint32_t>(std::size(ref::range)));
-  expect_values(range, ref::range);
+  EXPECT_EQ(packed(record(range).points), static_cast<uint32_t>(std::size(statsref::range)));
+  expect_values(range, statsref::range);
 }
 
 // Every item's values reach every point kept: the order of unequal ranges
 // does not matter, the last item's range does not decide.
 TEST_F(ListStatisticsTest, UnequalRangesGiveTheSameResultInAnyOrder) {
-  AP40_LLIST* items = list_of({make_axis(ref::item2_first_x, ref::item2_last_x, vec(ref::item2_values)),
-                               make_axis(ref::item1_first_x, ref::item1_last_x, vec(ref::item1_values)),
-                               make_axis(ref::item0_first_x, ref::item0_last_x, vec(ref::item0_values))});
+  AP40_LLIST* items =
+      list_of({make_axis(statsref::item2_first_x, statsref::item2_last_x, vec(statsref::item2_values)),
+               make_axis(statsref::item1_first_x, statsref::item1_last_x, vec(statsref::item1_values)),
+               make_axis(statsref::item0_first_x, statsref::item0_last_x, vec(statsref::item0_values))});
   int16_t status = 0;
   AP7_SPECTRUM* mean = statistics(items, AP7_DERIVATIVE_NONE, AP7_STATISTIC_MEAN, status);
   ASSERT_NE(mean, nullptr);
-  EXPECT_EQ(packed(record(mean).first_x), ref::common_first_x);
-  EXPECT_EQ(packed(record(mean).last_x), ref::common_last_x);
-  expect_values(mean, ref::mean);
+  EXPECT_EQ(packed(record(mean).first_x), statsref::common_first_x);
+  EXPECT_EQ(packed(record(mean).last_x), statsref::common_last_x);
+  expect_values(mean, statsref::mean);
 }
 
 TEST_F(ListStatisticsTest, OneSpectrumIsItsOwnMeanWithZeroSpread) {
@@ -221,10 +222,10 @@ TEST_F(ListStatisticsTest, EmptyListsAndOtherObjectsFail) {
 class ScaledDifferenceTest : public ListStatisticsTest {
  protected:
   AP40_LLIST* a_list() {
-    return list_of({make_axis(ref::a_first_x, ref::a_last_x, vec(ref::a0_values)),
-                    make_axis(ref::a_first_x, ref::a_last_x, vec(ref::a1_values))});
+    return list_of({make_axis(statsref::a_first_x, statsref::a_last_x, vec(statsref::a0_values)),
+                    make_axis(statsref::a_first_x, statsref::a_last_x, vec(statsref::a1_values))});
   }
-  AP7_SPECTRUM* b() { return own(make_axis(ref::b_first_x, ref::b_last_x, vec(ref::b_values))); }
+  AP7_SPECTRUM* b() { return own(make_axis(statsref::b_first_x, statsref::b_last_x, vec(statsref::b_values))); }
 };
 
 TEST_F(ScaledDifferenceTest, GivenFactorRegionFitAndWholeFitMatchNumpy) {
@@ -233,17 +234,17 @@ TEST_F(ScaledDifferenceTest, GivenFactorRegionFitAndWholeFitMatchNumpy) {
   auto* b_object = reinterpret_cast<AP_OBJECT*>(spectrum_b);
   const uint16_t live = spectrum_class().live;
   AP7_SPECTRUM* given = own(ap7e_CompareListStatistics(reinterpret_cast<AP_OBJECT*>(a), b_object, AP7_SCALE_GIVEN,
-                                                         ref::given_k, nullptr, AP_NOT_GIVEN, AP_NOT_GIVEN));
+                                                         statsref::given_k, nullptr, AP_NOT_GIVEN, AP_NOT_GIVEN));
   ASSERT_NE(given, nullptr);
-  EXPECT_EQ(packed(record(given).first_x), ref::a_first_x);
-  EXPECT_EQ(packed(record(given).last_x), ref::a_last_x);
-  expect_values(given, ref::given_difference);
+  EXPECT_EQ(packed(record(given).first_x), statsref::a_first_x);
+  EXPECT_EQ(packed(record(given).last_x), statsref::a_last_x);
+  expect_values(given, statsref::given_difference);
 
   AP7_SPECTRUM* region = own(ap7e_CompareListStatistics(reinterpret_cast<AP_OBJECT*>(a), b_object,
-                                                          AP7_SCALE_FIT_REGION, 0.0f, nullptr, ref::region_x1,
-                                                          ref::region_x2));
+                                                          AP7_SCALE_FIT_REGION, 0.0f, nullptr, statsref::region_x1,
+                                                          statsref::region_x2));
   ASSERT_NE(region, nullptr);
-  expect_values(region, ref::region_difference, 1e-4f);
+  expect_values(region, statsref::region_difference, 1e-4f);
 
   // Mode 2 without a region, and mode 1 without a weight, fit over the
   // whole common range.
@@ -251,11 +252,11 @@ TEST_F(ScaledDifferenceTest, GivenFactorRegionFitAndWholeFitMatchNumpy) {
     AP7_SPECTRUM* whole = own(ap7e_CompareListStatistics(reinterpret_cast<AP_OBJECT*>(a), b_object, mode, 0.0f,
                                                            nullptr, AP_NOT_GIVEN, 3.0f));
     ASSERT_NE(whole, nullptr) << mode;
-    expect_values(whole, ref::whole_difference, 1e-4f);
+    expect_values(whole, statsref::whole_difference, 1e-4f);
   }
   // The means made of the list are gone again; B is unchanged.
   EXPECT_EQ(spectrum_class().live, live + 5);
-  EXPECT_EQ(values(spectrum_b), vec(ref::b_values));
+  EXPECT_EQ(values(spectrum_b), vec(statsref::b_values));
 }
 
 TEST_F(ScaledDifferenceTest, WeightSpectrumSetsTheRegionAndMasksItsMissingSteps) {
@@ -265,7 +266,7 @@ TEST_F(ScaledDifferenceTest, WeightSpectrumSetsTheRegionAndMasksItsMissingSteps)
                                                           reinterpret_cast<AP_OBJECT*>(b()),
                                                           AP7_SCALE_FIT_WEIGHT_RANGE, 0.0f, weight, 0.0f, 0.0f));
   ASSERT_NE(fitted, nullptr);
-  expect_values(fitted, ref::region_difference, 1e-4f);
+  expect_values(fitted, statsref::region_difference, 1e-4f);
 
   // A weight missing everywhere leaves no step: k = 0 and R = A.
   AP7_SPECTRUM* blank = own(make_axis(406.0f, 412.0f, std::vector<float>(7, AP1_GetNaNSG_MATH())));
@@ -275,7 +276,7 @@ TEST_F(ScaledDifferenceTest, WeightSpectrumSetsTheRegionAndMasksItsMissingSteps)
   ASSERT_NE(unscaled, nullptr);
   const std::vector<float> got = values(unscaled);
   for (size_t i = 4; i < got.size(); ++i) {
-    const float mean = (ref::a0_values[i] + ref::a1_values[i]) / 2.0f;
+    const float mean = (statsref::a0_values[i] + statsref::a1_values[i]) / 2.0f;
     if (std::isnan(mean)) {
       EXPECT_TRUE(ap1_is_missing(got[i])) << i;
     } else {

@@ -12,13 +12,12 @@ using namespace measuretest;
 
 // An uneven band: apex 3 at 50, 12 to the left, 20 to the right, on 0..100
 // at spacing 1.
-constexpr Triangle kBand{50.0f, 3.0f, 12.0f, 20.0f};
-constexpr Line kFlat{0.0f, 0.0f};
-constexpr Line kSloped{0.5f, -0.004f};
+constexpr Triangle kLopsidedBand{50.0f, 3.0f, 12.0f, 20.0f};
+constexpr Line kFalling{0.5f, -0.004f};
 
 class MeasureWidth : public SpectrumTest {
  protected:
-  AP7_SPECTRUM* band(const Line& line, const Triangle& t = kBand) {
+  AP7_SPECTRUM* band(const Line& line, const Triangle& t = kLopsidedBand) {
     return sampled(0.0f, 100.0f, 101, [t, line](float x) { return t.at(x) + line.at(x); });
   }
   // Measured over 20..90 against the line's own points 10 and 95.
@@ -58,7 +57,7 @@ float left_crossing(const Triangle& t, float level) { return t.centre - t.left *
 float right_crossing(const Triangle& t, float level) { return t.centre + t.right * (1.0f - level / t.height); }
 
 TEST_F(MeasureWidth, WidthsAndCrossingsAtFractionsOfTheHeight) {
-  const Vertex v = vertex_of(kBand);
+  const Vertex v = vertex_of(kLopsidedBand);
   struct Case {
     uint16_t type;
     float percent;
@@ -71,16 +70,17 @@ TEST_F(MeasureWidth, WidthsAndCrossingsAtFractionsOfTheHeight) {
       {AP7E_CROSSING_AT_PERCENT, 80.0f, 0.8f},       {AP7E_CROSSING_AT_PERCENT, 0.0f, 0.001f},  // held at 0.1 %
       {AP7E_AREA_BETWEEN_CROSSINGS, 30.0f, 0.3f},
   };
-  for (const Line& line : {kFlat, kSloped}) {
+  for (const Line& line : {kFlat, kFalling}) {
     AP7_SPECTRUM* s = band(line);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.percent));
       const float level = v.top * c.fraction;
-      const float left = left_crossing(kBand, level);
-      const float right = right_crossing(kBand, level);
+      const float left = left_crossing(kLopsidedBand, level);
+      const float right = right_crossing(kLopsidedBand, level);
       float expected = right - left;
       if (c.type == AP7E_AREA_BETWEEN_CROSSINGS)  // the band less its two tails below the level
-        expected = kBand.area() - level * level * (kBand.left + kBand.right) / (2.0f * kBand.height);
+        expected = kLopsidedBand.area() -
+                   level * level * (kLopsidedBand.left + kLopsidedBand.right) / (2.0f * kLopsidedBand.height);
       else if (c.type != AP7E_HALF_HEIGHT_WIDTH && c.type != AP7E_WIDTH_AT_PERCENT)
         expected = right - (50.0f + v.p) < (50.0f + v.p) - left ? right : left;  // the nearer: the steep side
       AP7_MEASUREREC r = over_band(c.type, c.percent);
@@ -97,12 +97,12 @@ TEST_F(MeasureWidth, WidthsAndCrossingsAtFractionsOfTheHeight) {
 // A band cut off by the region: the width doubles the half it has, and
 // the area between crossings is not found.
 TEST_F(MeasureWidth, CutOffBandsReportTheHalfTheyHave) {
-  const Vertex v = vertex_of(kBand);
+  const Vertex v = vertex_of(kLopsidedBand);
   AP7_SPECTRUM* s = band(kFlat);
   AP7_MEASUREREC r = over_band(AP7E_HALF_HEIGHT_WIDTH);
   r.region_end = 55.0f;
   ASSERT_EQ(measure(s, r), 1u);
-  EXPECT_NEAR(value(r), 2.0f * (50.0f + v.p - left_crossing(kBand, v.top / 2.0f)), 1e-4);
+  EXPECT_NEAR(value(r), 2.0f * (50.0f + v.p - left_crossing(kLopsidedBand, v.top / 2.0f)), 1e-4);
   r = over_band(AP7E_AREA_BETWEEN_CROSSINGS, 50.0f);
   r.region_start = 45.0f;
   ASSERT_EQ(measure(s, r), 1u);
@@ -114,7 +114,7 @@ TEST_F(MeasureWidth, CutOffBandsReportTheHalfTheyHave) {
 // placing the edges; an uneven percent means 50.
 TEST_F(MeasureWidth, CentreOfGravityOfASymmetricBandIsItsApex) {
   const Triangle even{47.0f, 2.0f, 15.0f, 15.0f};
-  for (const Line& line : {kFlat, kSloped}) {
+  for (const Line& line : {kFlat, kFalling}) {
     AP7_SPECTRUM* s = band(line, even);
     for (uint32_t method : {0u, 1u, 2u}) {
       set_cog_method(method);

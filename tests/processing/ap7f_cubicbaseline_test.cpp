@@ -21,8 +21,8 @@ class CubicBaseline : public BaselineTest {
   }
 };
 
-constexpr int kPoints = 301;
-double u_of(int i) { return i / static_cast<double>(kPoints - 1); }
+constexpr int kBaselinePoints = 301;
+double u_of(int i) { return i / static_cast<double>(kBaselinePoints - 1); }
 
 // Flat at both ends: one cubic (smoothstep), and two quadratic pieces
 // meeting at u = 0.4 with a jump in curvature there.
@@ -31,9 +31,7 @@ double two_pieces(double u) {
   const double a = 0.4;
   return 0.2 + 0.3 * (u < a ? u * u / a : 1.0 - (1.0 - u) * (1.0 - u) / (1.0 - a));
 }
-double bands(int i) { return 0.6 * gaussian(i, 75.0, 2.0) + 0.4 * gaussian(i, 210.0, 3.0); }
-
-}  // namespace
+double indexed_bands(int i) { return 0.6 * gaussian(i, 75.0, 2.0) + 0.4 * gaussian(i, 210.0, 3.0); }
 
 // The recovered baseline lies within 0.002 of the known one for the cubic
 // (which the chain can follow exactly) and within 0.004 for the two pieces
@@ -55,10 +53,10 @@ TEST_F(CubicBaseline, RecoversKnownFlatEndedBaselinesUnderBands) {
       {two_pieces, 0.004, 6, 2, 1.0, kAbsorbance, 1.0f},
       {two_pieces, 0.004, 6, 1, -1.0, kTransmittance, 1.0f},
   };
-  const std::vector<double> jitter = noise(kPoints, 0.001);
+  const std::vector<double> jitter = noise(kBaselinePoints, 0.001);
   for (const Case& c : cases) {
-    std::vector<double> y(kPoints);
-    for (int i = 0; i < kPoints; ++i) y[i] = c.baseline(u_of(i)) + c.sign * bands(i) + jitter[i];
+    std::vector<double> y(kBaselinePoints);
+    for (int i = 0; i < kBaselinePoints; ++i) y[i] = c.baseline(u_of(i)) + c.sign * indexed_bands(i) + jitter[i];
     AP7_SPECTRUM* spectrum = spectrum_of(500.0f, 1700.0f, y, c.y_units);
     const std::vector<float> before = values(spectrum);
     // The corrected output is checked once.
@@ -72,10 +70,10 @@ TEST_F(CubicBaseline, RecoversKnownFlatEndedBaselinesUnderBands) {
       ASSERT_NE(made, nullptr) << c.knots << " " << c.continuity;
       const std::vector<float> cells = columns(result);
       EXPECT_EQ(cells[AP7F_COLUMN_SIZE], static_cast<float>(c.knots));
-      EXPECT_EQ(cells[AP7F_COLUMN_POINTS], static_cast<float>(kPoints));
+      EXPECT_EQ(cells[AP7F_COLUMN_POINTS], static_cast<float>(kBaselinePoints));
       const std::vector<float> out = values(made);
-      ASSERT_EQ(out.size(), static_cast<size_t>(kPoints));
-      for (int i = 0; i < kPoints; ++i) {
+      ASSERT_EQ(out.size(), static_cast<size_t>(kBaselinePoints));
+      for (int i = 0; i < kBaselinePoints; ++i) {
         const double known = c.baseline(u_of(i));
         const double expected = output == AP7F_OUTPUT_BASELINE ? known : y[i] - known;
         ASSERT_NEAR(out[i], expected, c.tolerance)
@@ -125,3 +123,5 @@ TEST_F(CubicBaseline, KnotsAreLoweredToThePointsAndSingularFitsFail) {
   // Three points are too few for even one segment.
   expect_refusals(AP7_MSG_ROBUST_CUBIC_BASELINE, {1.0f, 2.0f, 3.0f}, {0u});
 }
+
+}  // namespace

@@ -39,8 +39,6 @@ class RegionBaseline : public BaselineTest {
   }
 };
 
-}  // namespace
-
 TEST_F(RegionBaseline, RubberBandOnHandWorkedValues) {
   struct Case {
     std::vector<double> y;
@@ -271,3 +269,5 @@ TEST_F(RegionBaseline, SuppressedCopyLosesTheWaterLines) {
   ASSERT_EQ(y.size(), static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], own((65 + i) * spacing), 2e-3) << i;
 }
+
+}  // namespace

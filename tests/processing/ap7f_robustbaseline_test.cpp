@@ -31,9 +31,7 @@ double quadratic_baseline(double x) {
   const double u = (x - 1500.0) / 500.0;
   return 0.3 + 0.1 * u - 0.08 * u * u;
 }
-double bands(double x) { return 0.8 * gaussian(x, 1300.0, 8.0) + 0.5 * gaussian(x, 1700.0, 12.0); }
-
-}  // namespace
+double mid_ir_bands(double x) { return 0.8 * gaussian(x, 1300.0, 8.0) + 0.5 * gaussian(x, 1700.0, 12.0); }
 
 // The bands stand well outside any band of k deviations around the
 // baseline, so the fits end on the baseline's own points: the recovered
@@ -56,7 +54,7 @@ TEST_F(RobustBaseline, RecoversAKnownQuadraticUnderBandsPointingUpOrDown) {
     std::vector<double> y(501);
     for (int i = 0; i < 501; ++i) {
       const double x = 1000.0 + 2.0 * i;
-      y[i] = quadratic_baseline(x) + c.sign * bands(x) + jitter[i];
+      y[i] = quadratic_baseline(x) + c.sign * mid_ir_bands(x) + jitter[i];
     }
     AP7_SPECTRUM* spectrum = spectrum_of(1000.0f, 2000.0f, y, c.y_units);
     const std::vector<float> before = values(spectrum);
@@ -269,3 +267,5 @@ TEST_F(RobustBaseline, RefusesWhatItCannotFit) {
   EXPECT_EQ(untouched, nullptr);
   EXPECT_EQ(ap7f_RobustPolynomialBaseline(nullptr, &p), nullptr);
 }
+
+}  // namespace

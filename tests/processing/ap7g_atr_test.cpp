@@ -15,7 +15,7 @@ using namespace spectrumtest;
 
 constexpr float kSampleIndex = 1.5f;  // the oscillator's sqrt(eps_inf)
 constexpr float kCrystalIndex = 2.4f;
-constexpr uint32_t kPoints = 201;
+constexpr uint32_t kOscillatorPoints = 201;
 constexpr float kFirst = 600.0f;
 constexpr float kLast = 1400.0f;
 
@@ -24,13 +24,13 @@ class ATRCorrection : public SpectrumTest {
   const oscillator::Lorentz model{2.25, 0.15, 1000.0, 20.0};
 
   static double nu(float first, float last, uint32_t i) {
-    return first + (static_cast<double>(last) - first) * i / (kPoints - 1);
+    return first + (static_cast<double>(last) - first) * i / (kOscillatorPoints - 1);
   }
 
   // The absorbance an ATR accessory measures of the oscillator.
   AP7_SPECTRUM* atr_spectrum(float degrees, float reflections, float first = kFirst, float last = kLast) const {
-    std::vector<float> y(kPoints);
-    for (uint32_t i = 0; i < kPoints; ++i)
+    std::vector<float> y(kOscillatorPoints);
+    for (uint32_t i = 0; i < kOscillatorPoints; ++i)
       y[i] = static_cast<float>(model.atr_absorbance(nu(first, last, i), kCrystalIndex, degrees, reflections));
     AP7_SPECTRUM* spectrum = make_axis(first, last, y);
     record(spectrum).y_units = 17;
@@ -40,8 +40,8 @@ class ATRCorrection : public SpectrumTest {
 
   // What the correction estimates: 4 pi nu k / 10000.
   std::vector<double> expected(float first = kFirst, float last = kLast) const {
-    std::vector<double> index(kPoints);
-    for (uint32_t i = 0; i < kPoints; ++i) {
+    std::vector<double> index(kOscillatorPoints);
+    for (uint32_t i = 0; i < kOscillatorPoints; ++i) {
       const double x = nu(first, last, i);
       index[i] = 4.0 * M_PI * x * model.index(x).imag() / 10000.0;
     }

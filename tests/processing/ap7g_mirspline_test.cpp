@@ -17,8 +17,7 @@ using namespace baselinetest;
 
 namespace {
 
-constexpr uint32_t kSingleBeam = 15;
-constexpr int kPoints = 3601;  // X 400..4000 at 1.0
+constexpr int kSingleBeamPoints = 3601;  // X 400..4000 at 1.0
 constexpr double kRelative = 1e-4;
 
 double q_of(double x) { return 0.5 + 4e-8 * (x - 2200.0) * (x - 2200.0); }
@@ -31,8 +30,8 @@ class MirSpline : public BaselineTest {
   // The single beam exp(-Q), times `factor` at the points within 2 of each
   // of the given X.
   AP7_SPECTRUM* single_beam(const std::vector<double>& changed = {}, double factor = 1.0, int32_t post_peak = 8192) {
-    std::vector<double> y(kPoints);
-    for (int i = 0; i < kPoints; ++i) y[i] = known(x_of(i));
+    std::vector<double> y(kSingleBeamPoints);
+    for (int i = 0; i < kSingleBeamPoints; ++i) y[i] = known(x_of(i));
     for (double x : changed)
       for (int i = index_of(x) - 2; i <= index_of(x) + 2; ++i) y[i] *= factor;
     AP7_SPECTRUM* spectrum = spectrum_of(400.0f, 4000.0f, y, kSingleBeam);
@@ -47,8 +46,6 @@ class MirSpline : public BaselineTest {
   }
 };
 
-}  // namespace
-
 // The first interval drawn runs from 3987 to 3965 down to the last, 449 to
 // 415 (the stencils of the others reach past 400 or 4000); the points
 // outside keep the input, marked here by a factor of 1.5.
@@ -59,8 +56,8 @@ TEST_F(MirSpline, DrawsTheKnownBaselineBetweenTheOuterAnchorsAndKeepsTheEnds) {
     AP7_SPECTRUM* made = baseline(spectrum, 0, mode);
     ASSERT_NE(made, nullptr) << mode;
     const std::vector<float> y = values(made);
-    ASSERT_EQ(y.size(), static_cast<size_t>(kPoints));
-    for (int i = 0; i < kPoints; ++i) {
+    ASSERT_EQ(y.size(), static_cast<size_t>(kSingleBeamPoints));
+    for (int i = 0; i < kSingleBeamPoints; ++i) {
       const double x = x_of(i);
       if (x >= 415.0 && x <= 3987.0) {
         ASSERT_NEAR(y[i] / known(x), 1.0, kRelative) << "x " << x << " mode " << mode;
@@ -74,15 +71,15 @@ TEST_F(MirSpline, DrawsTheKnownBaselineBetweenTheOuterAnchorsAndKeepsTheEnds) {
 // An absorption band between two anchors: 1 - sample/baseline is the
 // band's 1 - exp(-B); undrawn points give 0.
 TEST_F(MirSpline, AbsorptionOutputIsOneLessSampleOverBaseline) {
-  std::vector<double> y(kPoints);
+  std::vector<double> y(kSingleBeamPoints);
   auto band = [](double x) { return 0.3 * gaussian(x, 2340.0, 8.0); };
-  for (int i = 0; i < kPoints; ++i) y[i] = known(x_of(i)) * std::exp(-band(x_of(i)));
+  for (int i = 0; i < kSingleBeamPoints; ++i) y[i] = known(x_of(i)) * std::exp(-band(x_of(i)));
   AP7_SPECTRUM* spectrum = spectrum_of(400.0f, 4000.0f, y, kSingleBeam);
   record(spectrum).NumPostPeakPts = 8192;
   AP7_SPECTRUM* made = baseline(spectrum, AP7G_MIR_ABSORPTION);
   ASSERT_NE(made, nullptr);
   const std::vector<float> out = values(made);
-  for (int i = 0; i < kPoints; ++i) {
+  for (int i = 0; i < kSingleBeamPoints; ++i) {
     const double x = x_of(i);
     const double expected = x >= 415.0 && x <= 3987.0 ? 1.0 - std::exp(-band(x)) : 0.0;
     ASSERT_NEAR(out[i], expected, kRelative) << "x " << x;
@@ -132,7 +129,7 @@ TEST_F(MirSpline, RegionLimitsTheDrawing) {
   ASSERT_NE(made, nullptr);
   const std::vector<float> y = values(made);
   const std::vector<float> input = values(spectrum);
-  for (int i = 0; i < kPoints; ++i) {
+  for (int i = 0; i < kSingleBeamPoints; ++i) {
     const double x = x_of(i);
     if (x >= 1000.0 && x <= 2000.0) {
       ASSERT_NEAR(y[i] / known(x), 1.0, kRelative) << x;
@@ -176,3 +173,5 @@ TEST_F(MirSpline, NonPositiveValuesTakeTwenty) {
   ASSERT_NE(absorption, nullptr);
   EXPECT_EQ(values(absorption)[index_of(2146.0)], 0.0f);
 }
+
+}  // namespace

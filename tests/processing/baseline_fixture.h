@@ -10,8 +10,6 @@
 
 namespace baselinetest {
 
-constexpr uint32_t kTransmittance = 23;
-
 // Uniform noise of half-width `amplitude`, the same on every run.
 inline std::vector<double> noise(size_t n, double amplitude) {
   std::vector<double> values(n);

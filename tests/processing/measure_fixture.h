@@ -41,6 +41,8 @@ struct Line {
   float at(float x) const { return a + b * x; }
 };
 
+inline constexpr Line kFlat{0.0f, 0.0f};
+
 // n points from first to last X of the function.
 inline AP7_SPECTRUM* sampled(float first_x, float last_x, uint32_t n, const std::function<float(float)>& f,
                              uint32_t y_units = AP1_YUNIT_ABSORBANCE) {

@@ -1,6 +1,7 @@
 // Shared set-up of the processing tests: the spectrum fixture, and the
 // spectra and arrays a test keeps until its end, destroyed in TearDown.
 #pragma once
+#include <cmath>
 #include <vector>
 
 #include "processing/processing.h"
@@ -10,6 +11,17 @@
 constexpr uint32_t kWavenumbers = AP1_XUNIT_WAVENUMBERS;
 constexpr uint32_t kPercentT = AP1_YUNIT_PERCENT_TRANSMITTANCE;
 constexpr uint32_t kAbsorbance = AP1_YUNIT_ABSORBANCE;
+constexpr uint32_t kTransmittance = AP1_YUNIT_TRANSMITTANCE;
+constexpr uint32_t kSingleBeam = AP1_YUNIT_SINGLE_BEAM;
+
+// The reference laser's wavenumber.
+constexpr float kLaser = 15798.0f;
+
+// A band of height 1 at the centre, Gaussian of standard deviation sigma.
+inline double gaussian_band(double x, double centre, double sigma) {
+  const double z = (x - centre) / sigma;
+  return std::exp(-0.5 * z * z);
+}
 
 class ProcessingTest : public SpectrumTest {
  protected:

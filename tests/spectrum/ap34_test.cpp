@@ -10,13 +10,13 @@
 
 #include "spectrum/annotation_fixture.h"
 #include "support/test_home.h"
+#include "spectrum/spectrum_fixture.h"
 
 namespace {
 
+using spectrumtest::class_record;
 using namespace annotationtest;
 using Contents = std::vector<std::pair<float, std::string>>;
-
-const APX_CLASSREC& record(uint16_t class_id) { return APX_GetClassTable()->classes[class_id]; }
 
 // ---------------------------------------------------------------------------
 // Layout and class
@@ -45,14 +45,14 @@ TEST_F(AnnotationTest, LoadRegistersTheClassUnderTheRoot) {
   EXPECT_EQ(APX_GetClassState(AP34_CLASS_ID), 1);
   EXPECT_EQ(APX_GetClassParentID(AP34_CLASS_ID), AP2_CLASS_ID);
   EXPECT_EQ(GU2_GetDispatcher(AP34_CLASS_ID), AP34_Dispatcher_ANTATN);
-  EXPECT_NE(packed(record(AP34_CLASS_ID).instance_heap), nullptr);
-  EXPECT_NE(packed(record(AP34_CLASS_ID).class_data), nullptr);
+  EXPECT_NE(packed(class_record(AP34_CLASS_ID).instance_heap), nullptr);
+  EXPECT_NE(packed(class_record(AP34_CLASS_ID).class_data), nullptr);
 }
 
 TEST_F(AnnotationTest, TerminationFreesBothHeapsOnce) {
   EXPECT_EQ(ap34_TermClass_ANTATN(AP34_CLASS_ID), 1);
-  EXPECT_EQ(packed(record(AP34_CLASS_ID).instance_heap), nullptr);
-  EXPECT_EQ(packed(record(AP34_CLASS_ID).class_data), nullptr);
+  EXPECT_EQ(packed(class_record(AP34_CLASS_ID).instance_heap), nullptr);
+  EXPECT_EQ(packed(class_record(AP34_CLASS_ID).class_data), nullptr);
   EXPECT_EQ(ap34_TermClass_ANTATN(AP34_CLASS_ID), 0);
   EXPECT_EQ(make(), nullptr) << "no heap, no annotation";
   EXPECT_EQ(ap34_InitClass_ANTATN(43), 0);
@@ -69,10 +69,10 @@ TEST_F(AnnotationTest, ANewAnnotationIsEmptyAndCounted) {
   EXPECT_EQ(packed(annotation->records.key_offset), 0u);
   EXPECT_EQ(packed(annotation->records.key_size), 4u);
   EXPECT_EQ(packed(annotation->records.key_type), GU1_KEY_BYTES);
-  EXPECT_EQ(record(AP34_CLASS_ID).live, 1);
+  EXPECT_EQ(class_record(AP34_CLASS_ID).live, 1);
   EXPECT_EQ(destroy(annotation), AP_DESTROYED);
-  EXPECT_EQ(record(AP34_CLASS_ID).live, 0);
-  EXPECT_EQ(record(AP34_CLASS_ID).created, 1);
+  EXPECT_EQ(class_record(AP34_CLASS_ID).live, 0);
+  EXPECT_EQ(class_record(AP34_CLASS_ID).created, 1);
 }
 
 TEST_F(AnnotationTest, CreateTakesTheOuterObjectForItsPart) {
@@ -278,7 +278,7 @@ TEST_F(AnnotationTest, TheSecondAndThirdPointsAreNotConverted) {
 // ---------------------------------------------------------------------------
 // Count in range
 
-struct RangeCase {
+struct AnnotationRangeCase {
   const char* name;
   float x1;
   float x2;
@@ -287,13 +287,13 @@ struct RangeCase {
   int32_t last;
 };
 
-std::ostream& operator<<(std::ostream& out, const RangeCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const AnnotationRangeCase& c) { return out << c.name; }
 
-class AnnotationRange : public AnnotationTest, public testing::WithParamInterface<RangeCase> {};
+class AnnotationRange : public AnnotationTest, public testing::WithParamInterface<AnnotationRangeCase> {};
 
 // Records at 1, 2, 4, 8 and 16.
 TEST_P(AnnotationRange, CountsTheRecordsBetweenTheLimits) {
-  const RangeCase& c = GetParam();
+  const AnnotationRangeCase& c = GetParam();
   AP34_ANNOTATION* annotation = make();
   for (float x : {16.0f, 1.0f, 8.0f, 2.0f, 4.0f}) insert(annotation, record_at(x, "r"));
   int32_t first = 99;
@@ -306,18 +306,18 @@ TEST_P(AnnotationRange, CountsTheRecordsBetweenTheLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AnnotationRange,
-    testing::Values(RangeCase{"BothNotGiven", AP_NOT_GIVEN, AP_NOT_GIVEN, 5, 0, 4},
-                    RangeCase{"Ascending", 2.0f, 10.0f, 3, 1, 3},
-                    RangeCase{"Descending", 10.0f, 2.0f, 3, 1, 3},
-                    RangeCase{"TolerantEndsCountInside", 2.000001f, 7.999993f, 3, 1, 3},
-                    RangeCase{"JustOutsideEnds", 2.01f, 7.99f, 1, 2, 2},
-                    RangeCase{"OneRecord", 4.0f, 4.0f, 1, 2, 2},
-                    RangeCase{"BetweenRecords", 5.0f, 7.0f, 0, -1, -1},
-                    RangeCase{"AboveAll", 17.0f, 30.0f, 0, -1, -1},
-                    RangeCase{"BelowAll", -5.0f, 0.5f, 0, -1, -1},
-                    RangeCase{"LowerEndOpen", AP_NOT_GIVEN, 3.0f, 2, 0, 1},
-                    RangeCase{"Everything", -100.0f, 100.0f, 5, 0, 4}),
-    [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+    testing::Values(AnnotationRangeCase{"BothNotGiven", AP_NOT_GIVEN, AP_NOT_GIVEN, 5, 0, 4},
+                    AnnotationRangeCase{"Ascending", 2.0f, 10.0f, 3, 1, 3},
+                    AnnotationRangeCase{"Descending", 10.0f, 2.0f, 3, 1, 3},
+                    AnnotationRangeCase{"TolerantEndsCountInside", 2.000001f, 7.999993f, 3, 1, 3},
+                    AnnotationRangeCase{"JustOutsideEnds", 2.01f, 7.99f, 1, 2, 2},
+                    AnnotationRangeCase{"OneRecord", 4.0f, 4.0f, 1, 2, 2},
+                    AnnotationRangeCase{"BetweenRecords", 5.0f, 7.0f, 0, -1, -1},
+                    AnnotationRangeCase{"AboveAll", 17.0f, 30.0f, 0, -1, -1},
+                    AnnotationRangeCase{"BelowAll", -5.0f, 0.5f, 0, -1, -1},
+                    AnnotationRangeCase{"LowerEndOpen", AP_NOT_GIVEN, 3.0f, 2, 0, 1},
+                    AnnotationRangeCase{"Everything", -100.0f, 100.0f, 5, 0, 4}),
+    [](const testing::TestParamInfo<AnnotationRangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AnnotationTest, CountInRangeWritesNoIndexUnlessBothAreGiven) {
   AP34_ANNOTATION* annotation = make();
@@ -453,7 +453,7 @@ TEST_F(AnnotationTest, DuplicateMakesAnIndependentAnnotation) {
   ASSERT_NE(copy, nullptr);
   remove(annotation, 0);
   EXPECT_EQ(contents(copy), (Contents{{1.0f, "a"}}));
-  EXPECT_EQ(record(AP34_CLASS_ID).live, 2);
+  EXPECT_EQ(class_record(AP34_CLASS_ID).live, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -581,7 +581,7 @@ class AnnotationFile : public AnnotationTest {
   static std::string saved(const std::string& lines, uint16_t count) {
     return std::string{static_cast<char>(count & 0xFF), static_cast<char>(count >> 8)} + lines;
   }
-  static uint16_t live() { return record(AP34_CLASS_ID).live; }
+  static uint16_t live() { return class_record(AP34_CLASS_ID).live; }
 };
 
 TEST_F(AnnotationFile, SaveWritesTheCountThenALinePerRecord) {

@@ -9,14 +9,16 @@
 #include "core/core.h"
 #include "spectrum/header_fixture.h"
 #include "util/util.h"
+#include "spectrum/spectrum_fixture.h"
 
 namespace {
 
+using spectrumtest::class_record;
 using namespace headertest;
 
-const APX_CLASSREC& record(uint16_t class_id) { return APX_GetClassTable()->classes[class_id]; }
-
-const AP13_PARMTABLE* header_table() { return static_cast<const AP13_PARMTABLE*>(record(AP41_CLASS_ID).class_data); }
+const AP13_PARMTABLE* header_table() {
+  return static_cast<const AP13_PARMTABLE*>(class_record(AP41_CLASS_ID).class_data);
+}
 
 // A made and initialised header for the test.
 class OneHeader : public HeaderTest {
@@ -355,14 +357,14 @@ TEST_F(HeaderTest, LoadRegistersTheClassUnderThePARAMSClass) {
   EXPECT_EQ(APX_GetClassState(AP41_CLASS_ID), 1);
   EXPECT_EQ(APX_GetClassParentID(AP41_CLASS_ID), AP13_CLASS_ID);
   EXPECT_EQ(GU2_GetDispatcher(AP41_CLASS_ID), AP41_Dispatcher_SH);
-  EXPECT_NE(packed(record(AP41_CLASS_ID).instance_heap), nullptr);
-  EXPECT_EQ(GU3_LenElements_MM(record(AP41_CLASS_ID).instance_heap), 1200);
+  EXPECT_NE(packed(class_record(AP41_CLASS_ID).instance_heap), nullptr);
+  EXPECT_EQ(GU3_LenElements_MM(class_record(AP41_CLASS_ID).instance_heap), 1200);
 }
 
 TEST_F(HeaderTest, UnloadFreesTheHeapAndTheTable) {
   apcom_UnregisterClasses();
-  EXPECT_EQ(packed(record(AP41_CLASS_ID).instance_heap), nullptr);
-  EXPECT_EQ(packed(record(AP41_CLASS_ID).class_data), nullptr);
+  EXPECT_EQ(packed(class_record(AP41_CLASS_ID).instance_heap), nullptr);
+  EXPECT_EQ(packed(class_record(AP41_CLASS_ID).class_data), nullptr);
   EXPECT_EQ(ap41_InitClass_SH(AP13_CLASS_ID), 0) << "the start-up answers for class 41 only";
 }
 
@@ -371,12 +373,12 @@ TEST_F(HeaderTest, CreateAndDestroyCountTheLiveHeaders) {
   AP41_SPECTRALHEADER* second = make();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 2);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 2);
   EXPECT_EQ(destroy(first), AP_DESTROYED);
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 1);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 1);
   EXPECT_EQ(destroy(second), AP_DESTROYED);
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 0);
-  EXPECT_EQ(record(AP41_CLASS_ID).created, 2);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 0);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).created, 2);
 }
 
 TEST_F(HeaderTest, ACreatedHeadersOuterObjectIsItsOwnerOrItself) {
@@ -404,7 +406,7 @@ TEST_F(HeaderTest, ADestroyRefusedByAnotherWindowKeepsTheHeader) {
   AP_DEPENDENTWINDOWPARM hold{holder, AP2_KIND_CANT_DESTROY};
   ASSERT_EQ(send(AP_MSG_ADD_DEPENDENT_WINDOW, header, &hold), 1u);
   EXPECT_EQ(destroy(header), AP_DESTROY_REFUSED);
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 1);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 1);
   EXPECT_EQ(header->class_id, AP41_CLASS_ID);
   EXPECT_EQ(destroy(header, holder), AP_DESTROYED);
 }
@@ -564,7 +566,7 @@ TEST_F(HeaderStream, ReadWithCreateMakesANewHeaderFromTheFile) {
   EXPECT_NE(made, written_);
   EXPECT_EQ(made->class_id, AP41_CLASS_ID);
   EXPECT_EQ(record_of(made), record_of(written_));
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 2);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 2);
   destroy(made);
 }
 
@@ -573,7 +575,7 @@ TEST_F(HeaderStream, AFailedReadWithCreateLeavesNoHeaderBehind) {
   uint16_t class_id = AP41_CLASS_ID;
   EXPECT_EQ(read(&class_id, "short.bin", 1), 0u) << "a record cut short";
   EXPECT_EQ(read(&class_id, "other.bin", 1), 0u) << "a stream of another class";
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 1);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 1);
 }
 
 TEST_F(HeaderStream, AFailedReadLeavesTheRecordAsItWas) {
@@ -595,7 +597,7 @@ TEST_F(HeaderStream, AReadNeedsAnOpenFile) {
   uint16_t class_id = AP41_CLASS_ID;
   AP_READPARM create{closed, 1};
   EXPECT_EQ(send(AP_MSG_READ, &class_id, &create), 0u);
-  EXPECT_EQ(record(AP41_CLASS_ID).live, 1);
+  EXPECT_EQ(class_record(AP41_CLASS_ID).live, 1);
   destroy(closed);
 }
 

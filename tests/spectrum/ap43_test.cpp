@@ -8,13 +8,13 @@
 #include "files/files_fixture.h"
 #include "spectrum/spectrum.h"
 #include "support/test_home.h"
+#include "spectrum/spectrum_fixture.h"
 
 namespace {
 
+using spectrumtest::class_record;
 using filetest::get16;
 using filetest::get32;
-
-const APX_CLASSREC& record(uint16_t class_id) { return APX_GetClassTable()->classes[class_id]; }
 
 class TitleTest : public filetest::FileObjects {
  protected:
@@ -48,7 +48,7 @@ class TitleTest : public filetest::FileObjects {
     EXPECT_EQ(send(GU2_MSG_GET_PARM_VALUE, title, &parameter), 1u);
     return number;
   }
-  static uint16_t live() { return record(AP43_CLASS_ID).live; }
+  static uint16_t live() { return class_record(AP43_CLASS_ID).live; }
 };
 
 // ---------------------------------------------------------------------------
@@ -69,7 +69,7 @@ TEST_F(TitleTest, LoadRegistersTheClassUnderThePARAMSClass) {
 }
 
 TEST_F(TitleTest, TheClassTableHasTwoRowsForA261ByteRecord) {
-  const auto* table = static_cast<const AP13_PARMTABLE*>(packed(record(AP43_CLASS_ID).class_data));
+  const auto* table = static_cast<const AP13_PARMTABLE*>(packed(class_record(AP43_CLASS_ID).class_data));
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(packed(table->row_bytes), 0u);
   EXPECT_EQ(packed(table->data_size), 261u);
@@ -92,14 +92,14 @@ TEST_F(TitleTest, TheClassTableHasTwoRowsForA261ByteRecord) {
   EXPECT_EQ(AP13_TableLimits(table)[0], nullptr);
   EXPECT_EQ(AP13_TableLimits(table)[1], nullptr);
   EXPECT_EQ(AP13_TableLimits(table)[2], nullptr) << "the closing word";
-  GU3_HANDLE block = packed(record(AP43_CLASS_ID).data_block);
+  GU3_HANDLE block = packed(class_record(AP43_CLASS_ID).data_block);
   EXPECT_EQ(GU3_NumElements_MM(block) * GU3_LenElements_MM(block), 32u);
 }
 
 TEST_F(TitleTest, TerminationFreesTheHeapAndTheTableOnce) {
   EXPECT_EQ(ap43_TermClass_TITLE(AP43_CLASS_ID), 1);
-  EXPECT_EQ(packed(record(AP43_CLASS_ID).instance_heap), nullptr);
-  EXPECT_EQ(packed(record(AP43_CLASS_ID).class_data), nullptr);
+  EXPECT_EQ(packed(class_record(AP43_CLASS_ID).instance_heap), nullptr);
+  EXPECT_EQ(packed(class_record(AP43_CLASS_ID).class_data), nullptr);
   EXPECT_EQ(ap43_TermClass_TITLE(AP43_CLASS_ID), 0);
   EXPECT_EQ(make(), nullptr) << "no heap, no title";
   EXPECT_EQ(ap43_InitClass_TITLE(41), 0);
@@ -125,7 +125,7 @@ TEST_F(TitleTest, LiveCountFollowsCreateAndDestroy) {
   EXPECT_EQ(live(), 2);
   EXPECT_EQ(destroy_title(first), AP_DESTROYED);
   EXPECT_EQ(live(), 1);
-  EXPECT_EQ(record(AP43_CLASS_ID).created, 2);
+  EXPECT_EQ(class_record(AP43_CLASS_ID).created, 2);
   EXPECT_EQ(destroy_title(second), AP_DESTROYED);
   EXPECT_EQ(live(), 0);
 }

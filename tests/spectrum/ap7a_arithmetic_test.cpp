@@ -12,23 +12,7 @@ namespace {
 
 using namespace spectrumtest;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kFar = 1e30f;
-
-bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
-  return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
-}
-
-// Values compared with NaN equal to NaN.
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "at " << i;
-    else
-      EXPECT_FLOAT_EQ(actual[i], expected[i]) << "at " << i;
-  }
-}
 
 class Arithmetic : public SpectrumTest {
  protected:
@@ -452,13 +436,6 @@ INSTANTIATE_TEST_SUITE_P(Overlaps, CopyRange,
                                          CopyCase{"apart", 10, 14, 1, {10, 20, 30, 40, 50}},
                                          CopyCase{"other_spacing", 0, 8, 0, {10, 20, 30, 40, 50}}),
                          [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
-
-GU3_HANDLE block_of(const std::vector<float>& y) {
-  GU3_HANDLE block = GU3_Allocate_MM(static_cast<uint32_t>(y.size()), sizeof(float), GU3_KIND_GLOBAL);
-  auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  for (size_t i = 0; i < y.size(); ++i) data[i] = y[i];
-  return block;
-}
 
 TEST_F(Arithmetic, SetDataCopiesTheBlockAndSetsTheAxis) {
   AP7_SPECTRUM* spectrum = make_axis(0.0f, 1.0f, {1, 2});

@@ -41,16 +41,6 @@ class RangeSteps : public SpectrumTest {
   }
 };
 
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance = 0.0f) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (tolerance == 0.0f)
-      EXPECT_FLOAT_EQ(actual[i], expected[i]) << "point " << i;
-    else
-      EXPECT_NEAR(actual[i], expected[i], tolerance) << "point " << i;
-  }
-}
-
 struct StepCase {
   const char* name;
   uint16_t message;
@@ -178,7 +168,7 @@ TEST_F(RangeSteps, ConvolutionOfARangeWithItsNeighbours) {
   destroy(spectrum);
 }
 
-struct RefusedCase {
+struct DerivativeRefusal {
   const char* name;
   uint16_t message;
   float first_x;
@@ -189,10 +179,10 @@ struct RefusedCase {
   uint32_t window;  // message 69; kernel length for message 79
 };
 
-class RangeStepsRefused : public RangeSteps, public testing::WithParamInterface<RefusedCase> {};
+class RangeStepsRefused : public RangeSteps, public testing::WithParamInterface<DerivativeRefusal> {};
 
 TEST_P(RangeStepsRefused, MakeNothing) {
-  const RefusedCase& c = GetParam();
+  const DerivativeRefusal& c = GetParam();
   AP7_SPECTRUM* spectrum = make_ramp(c.points, c.first_x, c.last_x);
   AP7_SPECTRUM* kernel = c.message == AP7_MSG_CONVOLVE ? make_ramp(c.window, 0.0f, 1.0f) : nullptr;
   const auto before = live_counts();
@@ -212,20 +202,22 @@ TEST_P(RangeStepsRefused, MakeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RangeStepsRefused,
     testing::Values(
-        RefusedCase{"FirstOfThreePoints", AP7_MSG_DERIVATIVE, 0.0f, 2.0f, 3, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
-        RefusedCase{"SecondOfThreePoints", AP7_MSG_SECOND_DERIVATIVE, 0.0f, 2.0f, 3, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
-        RefusedCase{"FirstOfEqualEnds", AP7_MSG_DERIVATIVE, 5.0f, 5.0f, 6, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
-        RefusedCase{"SecondOfEqualEnds", AP7_MSG_SECOND_DERIVATIVE, 5.0f, 5.0f, 6, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
-        RefusedCase{"FirstOutsideTheData", AP7_MSG_DERIVATIVE, 0.0f, 9.0f, 10, 20.0f, 30.0f, 0},
-        RefusedCase{"SecondOutsideTheData", AP7_MSG_SECOND_DERIVATIVE, 0.0f, 9.0f, 10, -30.0f, -20.0f, 0},
-        RefusedCase{"SmoothOutsideTheData", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, 40.0f, 50.0f, 5},
-        RefusedCase{"SmoothEvenWindow", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 4},
-        RefusedCase{"SmoothWindowOf27", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 27},
-        RefusedCase{"SmoothWindowOf3", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 3},
-        RefusedCase{"SmoothHugeWindow", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 0x80000001u},
-        RefusedCase{"ConvolveEvenKernel", AP7_MSG_CONVOLVE, 0.0f, 9.0f, 10, AP_NOT_GIVEN, AP_NOT_GIVEN, 4},
-        RefusedCase{"ConvolveOutsideTheData", AP7_MSG_CONVOLVE, 0.0f, 9.0f, 10, 20.0f, 30.0f, 3}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+        DerivativeRefusal{"FirstOfThreePoints", AP7_MSG_DERIVATIVE, 0.0f, 2.0f, 3, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
+        DerivativeRefusal{"SecondOfThreePoints", AP7_MSG_SECOND_DERIVATIVE, 0.0f, 2.0f, 3, AP_NOT_GIVEN, AP_NOT_GIVEN,
+                          0},
+        DerivativeRefusal{"FirstOfEqualEnds", AP7_MSG_DERIVATIVE, 5.0f, 5.0f, 6, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
+        DerivativeRefusal{"SecondOfEqualEnds", AP7_MSG_SECOND_DERIVATIVE, 5.0f, 5.0f, 6, AP_NOT_GIVEN, AP_NOT_GIVEN, 0},
+        DerivativeRefusal{"FirstOutsideTheData", AP7_MSG_DERIVATIVE, 0.0f, 9.0f, 10, 20.0f, 30.0f, 0},
+        DerivativeRefusal{"SecondOutsideTheData", AP7_MSG_SECOND_DERIVATIVE, 0.0f, 9.0f, 10, -30.0f, -20.0f, 0},
+        DerivativeRefusal{"SmoothOutsideTheData", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, 40.0f, 50.0f, 5},
+        DerivativeRefusal{"SmoothEvenWindow", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 4},
+        DerivativeRefusal{"SmoothWindowOf27", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 27},
+        DerivativeRefusal{"SmoothWindowOf3", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN, 3},
+        DerivativeRefusal{"SmoothHugeWindow", AP7_MSG_SG_SMOOTH, 0.0f, 29.0f, 30, AP_NOT_GIVEN, AP_NOT_GIVEN,
+                          0x80000001u},
+        DerivativeRefusal{"ConvolveEvenKernel", AP7_MSG_CONVOLVE, 0.0f, 9.0f, 10, AP_NOT_GIVEN, AP_NOT_GIVEN, 4},
+        DerivativeRefusal{"ConvolveOutsideTheData", AP7_MSG_CONVOLVE, 0.0f, 9.0f, 10, 20.0f, 30.0f, 3}),
+    [](const testing::TestParamInfo<DerivativeRefusal>& info) { return info.param.name; });
 
 TEST_F(RangeSteps, ConvolutionNeedsAKernelSpectrum) {
   AP7_SPECTRUM* spectrum = make_ramp(10, 0.0f, 9.0f);

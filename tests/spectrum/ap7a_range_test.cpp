@@ -15,10 +15,6 @@ using namespace spectrumtest;
 
 class RangeOperations : public SpectrumTest {};
 
-bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
-  return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
-}
-
 // ---------------------------------------------------------------------------
 // Points in a range (36)
 
@@ -186,14 +182,12 @@ struct MinMaxCase {
   float maximum;
 };
 
-const float kMissing = std::numeric_limits<float>::quiet_NaN();
-
 const MinMaxCase kMinMaxCases[] = {
     {"whole_spectrum", {3, -2, 7, 1, 0}, AP_NOT_GIVEN, AP_NOT_GIVEN, 1, -2, 7},
     {"inner_range", {3, -2, 7, 1, 0}, 2.6f, 4.0f, 1, 0, 1},
-    {"missing_values_skipped", {kMissing, 5, kMissing, -1, kMissing}, AP_NOT_GIVEN, AP_NOT_GIVEN, 1, -1, 5},
-    {"only_missing_values", {kMissing, kMissing, kMissing, kMissing, kMissing}, AP_NOT_GIVEN, AP_NOT_GIVEN, 1,
-     kMissing, kMissing},
+    {"missing_values_skipped", {kNaN, 5, kNaN, -1, kNaN}, AP_NOT_GIVEN, AP_NOT_GIVEN, 1, -1, 5},
+    {"only_missing_values", {kNaN, kNaN, kNaN, kNaN, kNaN}, AP_NOT_GIVEN, AP_NOT_GIVEN, 1,
+     kNaN, kNaN},
     {"range_beside_the_data", {3, -2, 7, 1, 0}, 10.0f, 12.0f, 0, 99, 99},
 };
 

@@ -32,24 +32,21 @@ class Regrid : public SpectrumTest {
   }
 };
 
-struct Axis {
+struct AxisExtent {
   uint32_t points;
   float first_x;
   float last_x;
 };
 
-Axis axis_of(AP7_SPECTRUM* spectrum) { return {record(spectrum).points, record(spectrum).first_x, record(spectrum).last_x}; }
+AxisExtent axis_of(AP7_SPECTRUM* spectrum) {
+  return {record(spectrum).points, record(spectrum).first_x, record(spectrum).last_x};
+}
 
 void expect_axis(AP7_SPECTRUM* spectrum, uint32_t points, float first_x, float last_x) {
-  const Axis axis = axis_of(spectrum);
+  const AxisExtent axis = axis_of(spectrum);
   EXPECT_EQ(axis.points, points);
   EXPECT_FLOAT_EQ(axis.first_x, first_x);
   EXPECT_FLOAT_EQ(axis.last_x, last_x);
-}
-
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "point " << i;
 }
 
 // A natural spline through a straight line is the line itself.
@@ -111,7 +108,7 @@ TEST_F(Regrid, InsideTheDataContinuesWithTheLastValue) {
   destroy(spectrum);
 }
 
-struct RefusedCase {
+struct RegridRefusal {
   const char* name;
   uint16_t message;
   uint32_t points;
@@ -122,10 +119,10 @@ struct RefusedCase {
   float spacing;
 };
 
-class RegridRefused : public Regrid, public testing::WithParamInterface<RefusedCase> {};
+class RegridRefused : public Regrid, public testing::WithParamInterface<RegridRefusal> {};
 
 TEST_P(RegridRefused, MakesNothing) {
-  const RefusedCase& c = GetParam();
+  const RegridRefusal& c = GetParam();
   AP7_SPECTRUM* spectrum = make_ramp(c.points, c.first_x, c.last_x);
   const auto before = live_counts();
   EXPECT_EQ(regrid(c.message, spectrum, c.x1, c.x2, c.spacing), nullptr);
@@ -139,22 +136,22 @@ constexpr uint16_t kInside = AP7_MSG_RANGE_TRANSFORM_INSIDE;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegridRefused,
-    testing::Values(RefusedCase{"ZeroSpacing", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, 0.0f},
-                    RefusedCase{"NegativeSpacing", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, -1.0f},
-                    RefusedCase{"SpacingNotANumber", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, NAN},
-                    RefusedCase{"InfiniteSpacing", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, INFINITY},
-                    RefusedCase{"LimitNotANumber", kAround, 11, 0.0f, 10.0f, NAN, 10.0f, 1.0f},
-                    RefusedCase{"RangeOutsideTheData", kAround, 11, 0.0f, 10.0f, 20.0f, 30.0f, 1.0f},
-                    RefusedCase{"TooManyPoints", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, 1e-5f},
-                    RefusedCase{"ZeroDataSpacing", kAround, 11, 5.0f, 5.0f, 0.0f, 10.0f, 1.0f},
-                    RefusedCase{"OnePoint", kAround, 1, 5.0f, 5.0f, 0.0f, 10.0f, 1.0f},
-                    RefusedCase{"InsideZeroSpacing", kInside, 11, 0.0f, 10.0f, 0.0f, 10.0f, 0.0f},
-                    RefusedCase{"InsideSpacingNotANumber", kInside, 11, 0.0f, 10.0f, 0.0f, 10.0f, NAN},
-                    RefusedCase{"InsideRangeOutsideTheData", kInside, 11, 0.0f, 10.0f, -30.0f, -20.0f, 1.0f},
-                    RefusedCase{"InsideNarrowerThanASpacing", kInside, 11, 0.0f, 10.0f, 2.0f, 3.0f, 2.0f},
-                    RefusedCase{"InsideGridEndsAtItsStart", kInside, 11, 0.0f, 10.0f, 9.6f, 20.0f, 2.0f},
-                    RefusedCase{"InsideZeroDataSpacing", kInside, 11, 5.0f, 5.0f, 0.0f, 10.0f, 1.0f}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    testing::Values(RegridRefusal{"ZeroSpacing", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, 0.0f},
+                    RegridRefusal{"NegativeSpacing", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, -1.0f},
+                    RegridRefusal{"SpacingNotANumber", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, NAN},
+                    RegridRefusal{"InfiniteSpacing", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, INFINITY},
+                    RegridRefusal{"LimitNotANumber", kAround, 11, 0.0f, 10.0f, NAN, 10.0f, 1.0f},
+                    RegridRefusal{"RangeOutsideTheData", kAround, 11, 0.0f, 10.0f, 20.0f, 30.0f, 1.0f},
+                    RegridRefusal{"TooManyPoints", kAround, 11, 0.0f, 10.0f, 0.0f, 10.0f, 1e-5f},
+                    RegridRefusal{"ZeroDataSpacing", kAround, 11, 5.0f, 5.0f, 0.0f, 10.0f, 1.0f},
+                    RegridRefusal{"OnePoint", kAround, 1, 5.0f, 5.0f, 0.0f, 10.0f, 1.0f},
+                    RegridRefusal{"InsideZeroSpacing", kInside, 11, 0.0f, 10.0f, 0.0f, 10.0f, 0.0f},
+                    RegridRefusal{"InsideSpacingNotANumber", kInside, 11, 0.0f, 10.0f, 0.0f, 10.0f, NAN},
+                    RegridRefusal{"InsideRangeOutsideTheData", kInside, 11, 0.0f, 10.0f, -30.0f, -20.0f, 1.0f},
+                    RegridRefusal{"InsideNarrowerThanASpacing", kInside, 11, 0.0f, 10.0f, 2.0f, 3.0f, 2.0f},
+                    RegridRefusal{"InsideGridEndsAtItsStart", kInside, 11, 0.0f, 10.0f, 9.6f, 20.0f, 2.0f},
+                    RegridRefusal{"InsideZeroDataSpacing", kInside, 11, 5.0f, 5.0f, 0.0f, 10.0f, 1.0f}),
+    [](const testing::TestParamInfo<RegridRefusal>& info) { return info.param.name; });
 
 // Shifted by two spacings, the old grid meets the moved points: the first
 // three old points lie below the moved data and take its first value.

@@ -252,13 +252,6 @@ TEST_F(SubSpectra, WhatCannotBeOwnedOnceIsRefusedBeforeAnythingChanges) {
 // ---------------------------------------------------------------------------
 // Data handle and address
 
-GU3_HANDLE block_of(const std::vector<float>& y) {
-  GU3_HANDLE block = GU3_Allocate_MM(static_cast<uint32_t>(y.size()), sizeof(float), GU3_KIND_GLOBAL);
-  auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  for (size_t i = 0; i < y.size(); ++i) data[i] = y[i];
-  return block;
-}
-
 TEST_F(Accessors, DataHandleAndAddressAreTheSpectrumsOwn) {
   AP7_SPECTRUM* spectrum = make_ramp(3, 0.0f, 2.0f);
   EXPECT_EQ(ap_result_object<GU3_DESCRIPTOR>(send(AP7_MSG_GET_DATA_HANDLE, spectrum)), packed(spectrum->data->data));

@@ -14,34 +14,19 @@ using namespace spectrumtest;
 
 class Axis : public SpectrumTest {};
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// Values with NaN compared as equal to NaN.
-void expect_values(AP7_SPECTRUM* spectrum, const std::vector<float>& expected) {
-  const std::vector<float> got = values(spectrum);
-  ASSERT_EQ(got.size(), expected.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (std::isnan(expected[i])) {
-      EXPECT_TRUE(std::isnan(got[i])) << "at " << i;
-    } else {
-      EXPECT_EQ(got[i], expected[i]) << "at " << i;
-    }
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Spacing
 
-struct SpacingCase {
+struct AxisSpacingCase {
   uint32_t points;
   float first_x;
   float last_x;
 };
 
-class Spacing : public Axis, public testing::WithParamInterface<SpacingCase> {};
+class Spacing : public Axis, public testing::WithParamInterface<AxisSpacingCase> {};
 
 TEST_P(Spacing, IsTheIntervalOverThePointsLessOneOrOneBelowTwoPoints) {
-  const SpacingCase& c = GetParam();
+  const AxisSpacingCase& c = GetParam();
   AP7_SPECTRUM* spectrum = make(c.points);
   record(spectrum).first_x = c.first_x;
   record(spectrum).last_x = c.last_x;
@@ -56,9 +41,9 @@ TEST_P(Spacing, IsTheIntervalOverThePointsLessOneOrOneBelowTwoPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, Spacing,
-                         testing::Values(SpacingCase{5, 0.0f, 8.0f}, SpacingCase{5, 8.0f, 0.0f},
-                                         SpacingCase{4, 0.0f, 1.0f}, SpacingCase{1868, 4000.0f, 400.0f},
-                                         SpacingCase{1, 5.0f, 9.0f}, SpacingCase{0, 5.0f, 9.0f}));
+                         testing::Values(AxisSpacingCase{5, 0.0f, 8.0f}, AxisSpacingCase{5, 8.0f, 0.0f},
+                                         AxisSpacingCase{4, 0.0f, 1.0f}, AxisSpacingCase{1868, 4000.0f, 400.0f},
+                                         AxisSpacingCase{1, 5.0f, 9.0f}, AxisSpacingCase{0, 5.0f, 9.0f}));
 
 TEST_F(Axis, SpacingOfWhatIsNoSpectrumIsOne) {
   AP4_ARRAY* array = arraytest::make(1, 3);
@@ -341,7 +326,7 @@ TEST_P(FitToRange, TrimsOrPadsEachEndOntoTheGrid) {
   EXPECT_EQ(x2, c.out2);
   EXPECT_EQ(packed(record(spectrum).first_x), c.first_x);
   EXPECT_EQ(packed(record(spectrum).last_x), c.last_x);
-  expect_values(spectrum, c.y);
+  expect_exact_values(values(spectrum), c.y);
   EXPECT_EQ(destroy(spectrum), 1u);
 }
 
@@ -383,7 +368,7 @@ TEST_P(FitToFallingRange, TrimsOrPadsTheEndThatHoldsEachLimit) {
   EXPECT_EQ(x2, c.out2);
   EXPECT_EQ(packed(record(spectrum).first_x), c.first_x);
   EXPECT_EQ(packed(record(spectrum).last_x), c.last_x);
-  expect_values(spectrum, c.y);
+  expect_exact_values(values(spectrum), c.y);
   EXPECT_EQ(destroy(spectrum), 1u);
 }
 

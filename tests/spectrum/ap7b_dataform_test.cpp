@@ -16,19 +16,19 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr uint32_t kPoints = 64;
+constexpr uint32_t kTransformPoints = 64;
 constexpr float kLaser = 6400.0f;
 
 class DataForm : public SpectrumTest {
  protected:
   // Amplitudes of 5 and 9 cycles over the 64 points, about point 32.
   static AP7_SPECTRUM* interferogram(double five, double nine, float factor) {
-    std::vector<float> y(kPoints);
-    for (uint32_t i = 0; i < kPoints; ++i) {
-      const double t = (static_cast<double>(i) - 32.0) / kPoints;
+    std::vector<float> y(kTransformPoints);
+    for (uint32_t i = 0; i < kTransformPoints; ++i) {
+      const double t = (static_cast<double>(i) - 32.0) / kTransformPoints;
       y[i] = static_cast<float>(five * std::cos(2.0 * M_PI * 5.0 * t) + nine * std::cos(2.0 * M_PI * 9.0 * t));
     }
-    AP7_SPECTRUM* made = make_axis(0.0f, kPoints - 1.0f, y);
+    AP7_SPECTRUM* made = make_axis(0.0f, kTransformPoints - 1.0f, y);
     AP41_HEADERDATA& r = record(made);
     r.x_units = AP41_XUNITS_POINTS;
     r.y_units = AP41_YUNITS_INTERFEROGRAM;
@@ -46,7 +46,7 @@ class DataForm : public SpectrumTest {
     AP41_HEADERDATA& r = record(spectrum);
     r.x_units = AP1_XUNIT_WAVENUMBERS;
     r.y_units = AP1_YUNIT_SINGLE_BEAM;
-    r.NumTransformPts = kPoints;
+    r.NumTransformPts = kTransformPoints;
     r.ApodID = AP4_APODIZE_NONE;
     r.PhaseCorrID = AP4_PHASE_MAGNITUDE;
     r.SSP = factor;
@@ -111,9 +111,9 @@ TEST_F(DataForm, SingleBeamsAreTransformedFromCopiesOfTheInterferograms) {
     AP7_SPECTRUM* beam = form(spectrum, c.form);
     ASSERT_NE(beam, nullptr) << c.form;
     EXPECT_EQ(packed(record(beam).y_units), AP1_YUNIT_SINGLE_BEAM);
-    EXPECT_EQ(packed(record(beam).points), kPoints / 2);
+    EXPECT_EQ(packed(record(beam).points), kTransformPoints / 2);
     // The laser frequency over the sample spacing factor spans the points.
-    EXPECT_FLOAT_EQ(spacing_of(beam), kLaser / (kPoints / 2));
+    EXPECT_FLOAT_EQ(spacing_of(beam), kLaser / (kTransformPoints / 2));
     expect_lines(values(beam), c.five_over_nine);
     destroy(beam);
   }
@@ -130,7 +130,7 @@ TEST_F(DataForm, TheRatioFormIsTheTransmittanceOfSampleOverBackgroundAsAFraction
   ASSERT_NE(ratio, nullptr);
   EXPECT_EQ(packed(record(ratio).y_units), AP1_YUNIT_TRANSMITTANCE);
   const std::vector<float> y = values(ratio);
-  ASSERT_EQ(y.size(), kPoints / 2);
+  ASSERT_EQ(y.size(), kTransformPoints / 2);
   EXPECT_NEAR(y[5], 2.0, 1e-4);
   EXPECT_NEAR(y[9], 1.0, 1e-4);
   destroy(ratio);

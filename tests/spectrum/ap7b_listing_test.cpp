@@ -12,13 +12,8 @@
 
 namespace {
 
-uint32_t bits_of(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-const float kMissing = AP1_GetNaNSG_MATH();
+using arraytest::bits_of;
+using arraytest::kMissing;
 
 class Listing : public filetest::FileObjects {
  protected:

@@ -171,7 +171,7 @@ class SpacingChange : public SpectrumTest {
   }
 };
 
-struct SpacingCase {
+struct PeakSpacingCase {
   const char* name;
   float x1;
   float x2;
@@ -181,10 +181,10 @@ struct SpacingCase {
   uint32_t points;
 };
 
-class SpacingChangeCases : public SpacingChange, public testing::WithParamInterface<SpacingCase> {};
+class SpacingChangeCases : public SpacingChange, public testing::WithParamInterface<PeakSpacingCase> {};
 
 TEST_P(SpacingChangeCases, KeepsTheLineOnTheNewGrid) {
-  const SpacingCase& c = GetParam();
+  const PeakSpacingCase& c = GetParam();
   AP7_SPECTRUM* spectrum = line();
   AP7_SPECTRUM* result = change(spectrum, c.x1, c.x2, c.spacing);
   ASSERT_NE(result, nullptr);
@@ -205,11 +205,12 @@ TEST_P(SpacingChangeCases, KeepsTheLineOnTheNewGrid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grids, SpacingChangeCases,
-    testing::Values(SpacingCase{"OwnSpacingWholeExtentIsACopy", AP_NOT_GIVEN, AP_NOT_GIVEN, 2.0f, 400.0f, 440.0f, 21},
-                    SpacingCase{"OwnSpacingCutToTheRegion", 410.0f, 420.0f, 2.0f, 410.0f, 420.0f, 6},
-                    SpacingCase{"CoarserRegridsWithoutSubdivision", 400.0f, 440.0f, 4.0f, 400.0f, 440.0f, 11},
-                    SpacingCase{"FinerSubdividesThenRegrids", 400.0f, 420.0f, 0.5f, 400.0f, 420.0f, 41}),
-    [](const testing::TestParamInfo<SpacingCase>& info) { return info.param.name; });
+    testing::Values(PeakSpacingCase{"OwnSpacingWholeExtentIsACopy", AP_NOT_GIVEN, AP_NOT_GIVEN, 2.0f, 400.0f, 440.0f,
+                                    21},
+                    PeakSpacingCase{"OwnSpacingCutToTheRegion", 410.0f, 420.0f, 2.0f, 410.0f, 420.0f, 6},
+                    PeakSpacingCase{"CoarserRegridsWithoutSubdivision", 400.0f, 440.0f, 4.0f, 400.0f, 440.0f, 11},
+                    PeakSpacingCase{"FinerSubdividesThenRegrids", 400.0f, 420.0f, 0.5f, 400.0f, 420.0f, 41}),
+    [](const testing::TestParamInfo<PeakSpacingCase>& info) { return info.param.name; });
 
 TEST_F(SpacingChange, RefusesSpacingsThatAreNotPositiveNumbersAndNaNLimits) {
   AP7_SPECTRUM* spectrum = line();

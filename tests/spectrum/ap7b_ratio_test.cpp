@@ -58,7 +58,7 @@ TEST_F(Ratio, AgainstASingleBeamGivesPercentTransmittance) {
   destroy(background);
 }
 
-struct RefusedCase {
+struct RatioRefusal {
   const char* name;
   uint32_t sample_units;
   uint32_t background_units;
@@ -66,10 +66,10 @@ struct RefusedCase {
   float background_first_x;
 };
 
-class RatioRefusals : public Ratio, public testing::WithParamInterface<RefusedCase> {};
+class RatioRefusals : public Ratio, public testing::WithParamInterface<RatioRefusal> {};
 
 TEST_P(RatioRefusals, GiveNull) {
-  const RefusedCase& c = GetParam();
+  const RatioRefusal& c = GetParam();
   AP7_SPECTRUM* sample = beam({2, 4, 6}, c.sample_units);
   AP7_SPECTRUM* background = beam({4, 8, 12}, c.background_units);
   record(background).NumPostPeakPts = c.background_post_peak;
@@ -81,10 +81,10 @@ TEST_P(RatioRefusals, GiveNull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RatioRefusals,
-                         testing::Values(RefusedCase{"SampleNotASingleBeam", 17, 15, 100, 1000.0f},
-                                         RefusedCase{"BackgroundInAbsorbance", 15, 17, 100, 1000.0f},
-                                         RefusedCase{"PostPeakCountsSixPercentApart", 15, 15, 106, 1000.0f},
-                                         RefusedCase{"NoCommonRange", 15, 15, 100, 3000.0f}),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         testing::Values(RatioRefusal{"SampleNotASingleBeam", 17, 15, 100, 1000.0f},
+                                         RatioRefusal{"BackgroundInAbsorbance", 15, 17, 100, 1000.0f},
+                                         RatioRefusal{"PostPeakCountsSixPercentApart", 15, 15, 106, 1000.0f},
+                                         RatioRefusal{"NoCommonRange", 15, 15, 100, 3000.0f}),
+                         [](const testing::TestParamInfo<RatioRefusal>& info) { return info.param.name; });
 
 }  // namespace

@@ -12,8 +12,6 @@ namespace {
 
 using namespace spectrumtest;
 
-const float kMissing = AP1_GetNaNSG_MATH();
-
 class Region : public SpectrumTest {
  protected:
   static bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
@@ -47,10 +45,6 @@ class Region : public SpectrumTest {
 };
 
 // Equal within 1e-5, missing where missing.
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
-  EXPECT_THAT(actual, testing::Pointwise(testing::NanSensitiveFloatNear(1e-5f), expected));
-}
-
 // ---------------------------------------------------------------------------
 // Blanking
 
@@ -62,7 +56,7 @@ TEST_F(Region, BlankingMakesTheRegionMissingAndDeletesItsUnprotectedAnnotations)
   annotate(spectrum, 3.0f, AP34_FLAG_ABSOLUTE);
   annotate(spectrum, 4.0f, 0);
   EXPECT_EQ(blank(spectrum, 3.0f, 1.0f), 1u);
-  expect_values(values(spectrum), {1, kMissing, kMissing, kMissing, 5});
+  expect_values(values(spectrum), {1, kMissing, kMissing, kMissing, 5}, 1e-5f);
   EXPECT_TRUE(history_bit(spectrum, AP41_HISTORY_BLANKED));
   EXPECT_TRUE(history_bit(spectrum, AP41_HISTORY_FILLED));
   using Mark = std::pair<float, uint16_t>;
@@ -73,9 +67,9 @@ TEST_F(Region, BlankingMakesTheRegionMissingAndDeletesItsUnprotectedAnnotations)
 TEST_F(Region, BlankingSucceedsWithoutAnnotationsAndWithOpenEnds) {
   AP7_SPECTRUM* spectrum = make_axis(0.0f, 4.0f, {1, 2, 3, 4, 5});
   EXPECT_EQ(blank(spectrum, AP_NOT_GIVEN, 1.0f), 1u);
-  expect_values(values(spectrum), {kMissing, kMissing, 3, 4, 5});
+  expect_values(values(spectrum), {kMissing, kMissing, 3, 4, 5}, 1e-5f);
   EXPECT_EQ(blank(spectrum, AP_NOT_GIVEN, AP_NOT_GIVEN), 1u);
-  expect_values(values(spectrum), {kMissing, kMissing, kMissing, kMissing, kMissing});
+  expect_values(values(spectrum), {kMissing, kMissing, kMissing, kMissing, kMissing}, 1e-5f);
   destroy(spectrum);
 }
 
@@ -99,7 +93,7 @@ TEST_F(Region, AStraightLineJoinsTheFirstAndLastPresentValuesOfTheRegion) {
   // Present values 1 (index 2) and 11 (index 5): the line rises 10/3 a point.
   AP7_SPECTRUM* spectrum = make_axis(0.0f, 6.0f, {50, kMissing, 1, 7, 9, 11, kMissing});
   EXPECT_EQ(straight(spectrum, 1.0f, 6.0f), 1u);
-  expect_values(values(spectrum), {50, kMissing, 1, 1 + 10.0f / 3, 1 + 20.0f / 3, 11, kMissing});
+  expect_values(values(spectrum), {50, kMissing, 1, 1 + 10.0f / 3, 1 + 20.0f / 3, 11, kMissing}, 1e-5f);
   EXPECT_TRUE(history_bit(spectrum, AP41_HISTORY_STRAIGHT_LINE));
   destroy(spectrum);
 }
@@ -110,7 +104,7 @@ TEST_F(Region, AStraightLineOnAFallingAxisFollowsThePoints) {
     AP7_SPECTRUM* spectrum = make_axis(6.0f, 0.0f, {50, 0, 2, kMissing, 8, 3, -1});
     EXPECT_EQ(straight(spectrum, limits.first, limits.second), 1u);
     // Indexes 1..5 (X 5 down to 1): from 0 up to 3 in four steps.
-    expect_values(values(spectrum), {50, 0, 0.75f, 1.5f, 2.25f, 3, -1});
+    expect_values(values(spectrum), {50, 0, 0.75f, 1.5f, 2.25f, 3, -1}, 1e-5f);
     destroy(spectrum);
   }
 }
@@ -122,10 +116,10 @@ TEST_F(Region, AStraightLineNeedsTwoPresentValues) {
   EXPECT_EQ(straight(spectrum, 1.0f, 3.0f), 0u) << "one present value";
   EXPECT_EQ(straight(spectrum, 10.0f, 20.0f), 0u) << "beside the data";
   EXPECT_EQ(straight(spectrum, 0.0f, kMissing), 0u) << "a missing limit";
-  expect_values(values(spectrum), {1, kMissing, kMissing, 7, 9});
+  expect_values(values(spectrum), {1, kMissing, kMissing, 7, 9}, 1e-5f);
   EXPECT_FALSE(history_bit(spectrum, AP41_HISTORY_STRAIGHT_LINE));
   EXPECT_EQ(straight(spectrum, AP_NOT_GIVEN, AP_NOT_GIVEN), 1u);
-  expect_values(values(spectrum), {1, 3, 5, 7, 9});
+  expect_values(values(spectrum), {1, 3, 5, 7, 9}, 1e-5f);
   destroy(spectrum);
 }
 
@@ -146,11 +140,11 @@ TEST_F(Region, AtrCorrectionScalesTheAbsorbanceByXOverAThousand) {
       const double x = axis.first + step * static_cast<double>(i);
       expected.push_back(static_cast<float>(-std::log10(percent[i] / 100.0) * x / 1000.0));
     }
-    expect_values(values(corrected), expected);
+    expect_values(values(corrected), expected, 1e-5f);
     EXPECT_EQ(packed(record(corrected).y_units), AP1_YUNIT_ABSORBANCE);
     EXPECT_TRUE(history_bit(corrected, AP41_HISTORY_ATR));
     EXPECT_TRUE(history_bit(corrected, AP41_HISTORY_TO_ABSORBANCE));
-    expect_values(values(spectrum), percent);
+    expect_values(values(spectrum), percent, 1e-5f);
     EXPECT_EQ(packed(record(spectrum).y_units), AP1_YUNIT_PERCENT_TRANSMITTANCE);
     EXPECT_FALSE(history_bit(spectrum, AP41_HISTORY_ATR));
     destroy(corrected);
@@ -163,7 +157,7 @@ TEST_F(Region, AtrCorrectionOfAbsorbanceDoublesAt2000AndHalvesAt500) {
   record(spectrum).y_units = AP1_YUNIT_ABSORBANCE;
   AP7_SPECTRUM* corrected = ap7b_ATRCorrection(spectrum);
   ASSERT_NE(corrected, nullptr);
-  expect_values(values(corrected), {0.2f, 0.4f, 0.6f, 0.8f});
+  expect_values(values(corrected), {0.2f, 0.4f, 0.6f, 0.8f}, 1e-5f);
   EXPECT_FALSE(history_bit(corrected, AP41_HISTORY_TO_ABSORBANCE)) << "no conversion was needed";
   destroy(corrected);
   destroy(spectrum);

@@ -14,26 +14,26 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr uint32_t kPoints = 256;
+constexpr uint32_t kInterferogramPoints = 256;
 constexpr uint32_t kPeak = 64;
 constexpr uint16_t kSizeCode = 8;  // 256 points
 
 // A band-limited interferogram: cosines about the peak at point 64 of 256,
 // scaled by `scale`.
 AP7_SPECTRUM* interferogram(double scale) {
-  std::vector<float> y(kPoints);
-  for (uint32_t i = 0; i < kPoints; ++i) {
+  std::vector<float> y(kInterferogramPoints);
+  for (uint32_t i = 0; i < kInterferogramPoints; ++i) {
     const double t = static_cast<double>(i) - kPeak;
     double v = 0.0;
-    for (int k = 10; k <= 40; ++k) v += std::exp(-std::pow((k - 25.0) / 8.0, 2)) * std::cos(2.0 * M_PI * k * t / kPoints);
+    for (int k = 10; k <= 40; ++k) v += std::exp(-std::pow((k - 25.0) / 8.0, 2)) * std::cos(2.0 * M_PI * k * t / kInterferogramPoints);
     y[i] = static_cast<float>(scale * v);
   }
-  AP7_SPECTRUM* made = make_axis(0.0f, static_cast<float>(kPoints - 1), y);
+  AP7_SPECTRUM* made = make_axis(0.0f, static_cast<float>(kInterferogramPoints - 1), y);
   AP41_HEADERDATA& r = record(made);
   r.y_units = AP41_YUNITS_INTERFEROGRAM;
   r.x_units = AP41_XUNITS_POINTS;
   r.FinalPeakPos = kPeak;
-  r.NumPostPeakPts = kPoints - kPeak;
+  r.NumPostPeakPts = kInterferogramPoints - kPeak;
   r.SSP = 2.0f;
   r.LaserFreq = 15798.0f;
   r.NumScans = 16;
@@ -49,7 +49,7 @@ AP7_REPROCESSPARM block(uint32_t y_code, uint16_t* error) {
   b.background = nullptr;
   b.before = -1;
   b.after = -1;
-  b.size = kPoints;
+  b.size = kInterferogramPoints;
   b.apodization = AP4_APODIZE_NONE;
   b.phase_mode = AP4_PHASE_MAGNITUDE;
   b.phase_length = 32;
@@ -199,7 +199,7 @@ TEST_F(Reprocessing, AbsorbanceWithoutInterferogramsIsErrorFiftyTwo) {
 TEST_F(Reprocessing, PostPeakCountsSixPercentApartAreErrorFiftyThree) {
   AP7_SPECTRUM* sample = interferogram(1.0);
   AP7_SPECTRUM* background = interferogram(1.25);
-  record(background).NumPostPeakPts = static_cast<uint32_t>((kPoints - kPeak) * 1.06);
+  record(background).NumPostPeakPts = static_cast<uint32_t>((kInterferogramPoints - kPeak) * 1.06);
   AP7_SPECTRUM* spectrum = make_ramp(16, 400.0f, 430.0f);
   ap7b_SetNameAndSubSpectra(spectrum, nullptr, background, sample);
   uint16_t error = 99;
@@ -237,8 +237,8 @@ TEST_P(ReprocessingRefusals, FailCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReprocessingRefusals,
     testing::Values(
-        RefusalCase{"MorePointsInTheHeaderThanTheData", [](AP7_SPECTRUM* s, AP7_REPROCESSPARM&) { s->header->data.points = kPoints + 10; }, AP7_REPROCESS_NO_SAMPLE},
-        RefusalCase{"PeakBeyondTheData", [](AP7_SPECTRUM* s, AP7_REPROCESSPARM&) { s->header->data.FinalPeakPos = kPoints + 3; }, 0},
+        RefusalCase{"MorePointsInTheHeaderThanTheData", [](AP7_SPECTRUM* s, AP7_REPROCESSPARM&) { s->header->data.points = kInterferogramPoints + 10; }, AP7_REPROCESS_NO_SAMPLE},
+        RefusalCase{"PeakBeyondTheData", [](AP7_SPECTRUM* s, AP7_REPROCESSPARM&) { s->header->data.FinalPeakPos = kInterferogramPoints + 3; }, 0},
         RefusalCase{"TransformSizeZero", [](AP7_SPECTRUM*, AP7_REPROCESSPARM& p) { p.size = 0; }, 0},
         RefusalCase{"PhaseSizeBelowOne", [](AP7_SPECTRUM*, AP7_REPROCESSPARM& p) { p.phase_size = 0; }, 0}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });

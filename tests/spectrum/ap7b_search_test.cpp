@@ -24,7 +24,7 @@ AP7_SPECTRUM* on_grid(uint32_t y_units, double (*v)(double)) {
   return spectrum;
 }
 
-double band(double x) { return 0.2 + 0.8 * std::exp(-std::pow((x - 1050.0) / 20.0, 2)); }
+double raised_band(double x) { return 0.2 + 0.8 * std::exp(-std::pow((x - 1050.0) / 20.0, 2)); }
 double dipping(double x) { return std::sin((x - 1000.0) / 30.0); }
 
 class SearchPreparation : public SpectrumTest {
@@ -63,29 +63,29 @@ uint32_t scaled(double v, double low, double high, double top) {
 }
 
 TEST_F(SearchPreparation, BytesSpanTheRegionFromItsMinimumToItsMaximum) {
-  AP7_SPECTRUM* spectrum = on_grid(17, band);
+  AP7_SPECTRUM* spectrum = on_grid(17, raised_band);
   std::vector<uint8_t> out(51, 0xEE);
   ASSERT_EQ(vector(spectrum, 1000.0, 1100.0, out.data(), 17, 51, 1, 0), AP7_SEARCH_DONE);
-  const double low = band(1000.0f);
-  const double high = band(1050.0f);
+  const double low = raised_band(1000.0f);
+  const double high = raised_band(1050.0f);
   for (int i = 0; i < 51; ++i)
-    EXPECT_EQ(out[i], scaled(static_cast<float>(band(1000.0 + 2 * i)), low, high, 255.0)) << "point " << i;
+    EXPECT_EQ(out[i], scaled(static_cast<float>(raised_band(1000.0 + 2 * i)), low, high, 255.0)) << "point " << i;
   EXPECT_EQ(out[25], 255);
   EXPECT_EQ(out[0], 0);
   destroy(spectrum);
 }
 
 TEST_F(SearchPreparation, WordsAndFloats) {
-  AP7_SPECTRUM* spectrum = on_grid(17, band);
+  AP7_SPECTRUM* spectrum = on_grid(17, raised_band);
   std::vector<uint16_t> words(51);
   ASSERT_EQ(vector(spectrum, 1100.0, 1000.0, words.data(), 17, 51, 2, 0), AP7_SEARCH_DONE);
-  const double low = band(1000.0f);
-  const double high = band(1050.0f);
+  const double low = raised_band(1000.0f);
+  const double high = raised_band(1050.0f);
   for (int i = 0; i < 51; ++i)
-    EXPECT_EQ(words[i], scaled(static_cast<float>(band(1000.0 + 2 * i)), low, high, 65535.0)) << "point " << i;
+    EXPECT_EQ(words[i], scaled(static_cast<float>(raised_band(1000.0 + 2 * i)), low, high, 65535.0)) << "point " << i;
   std::vector<float> floats(51);
   ASSERT_EQ(vector(spectrum, 1000.0, 1100.0, floats.data(), 17, 51, 4, 0), AP7_SEARCH_DONE);
-  for (int i = 0; i < 51; ++i) EXPECT_FLOAT_EQ(floats[i], static_cast<float>(band(1000.0 + 2 * i)));
+  for (int i = 0; i < 51; ++i) EXPECT_FLOAT_EQ(floats[i], static_cast<float>(raised_band(1000.0 + 2 * i)));
   destroy(spectrum);
 }
 
@@ -132,7 +132,7 @@ class SearchCodes : public SearchPreparation, public testing::WithParamInterface
 
 TEST_P(SearchCodes, RefusalsLeaveTheVectorUntouched) {
   const CodeCase& c = GetParam();
-  AP7_SPECTRUM* spectrum = on_grid(17, band);
+  AP7_SPECTRUM* spectrum = on_grid(17, raised_band);
   std::vector<uint8_t> out(64, 0xEE);
   EXPECT_EQ(vector(spectrum, c.x1, c.x2, out.data(), 17, c.n, c.width, 0), c.code);
   for (uint8_t b : out) EXPECT_EQ(b, 0xEE);
@@ -202,7 +202,7 @@ TEST_F(SearchPreparation, CopyInAUnitCarriesTheRegionAndTheTitle) {
 // A single beam cannot be had in absorbance; both peak upward, which once
 // let the single beam through as if it had been converted.
 TEST_F(SearchPreparation, CopyInAUnitRefusesASpectrumItCannotConvert) {
-  AP7_SPECTRUM* spectrum = on_grid(AP41_YUNITS_SINGLE_BEAM, band);
+  AP7_SPECTRUM* spectrum = on_grid(AP41_YUNITS_SINGLE_BEAM, raised_band);
   EXPECT_EQ(copy_in(spectrum, 1000.0, 1100.0, 17, nullptr, 51), nullptr);
   std::vector<uint8_t> out(51);
   EXPECT_EQ(vector(spectrum, 1000.0, 1100.0, out.data(), 17, 51, 1, 0), AP7_SEARCH_CONVERSION_FAILED);
@@ -210,7 +210,7 @@ TEST_F(SearchPreparation, CopyInAUnitRefusesASpectrumItCannotConvert) {
 }
 
 TEST_F(SearchPreparation, CopyInAUnitRefusesUncoveredRegions) {
-  AP7_SPECTRUM* spectrum = on_grid(17, band);
+  AP7_SPECTRUM* spectrum = on_grid(17, raised_band);
   EXPECT_EQ(copy_in(spectrum, 300.0, 1100.0, 17, nullptr, 51), nullptr);
   EXPECT_EQ(copy_in(spectrum, 1000.0, 1100.0, 17, nullptr, 1), nullptr);
   destroy(spectrum);
@@ -232,7 +232,7 @@ TEST_F(SearchPreparation, MaskFlagsMissingAndSaturatedPoints) {
 TEST_F(SearchPreparation, RegionReachesTheStepByEitherMethod) {
   for (const char* method : {"0", "1"}) {
     GU6_SetConfig(AP7_SEARCH_SECTION, AP7_SEARCH_METHOD_KEY, method);
-    AP7_SPECTRUM* spectrum = on_grid(17, band);
+    AP7_SPECTRUM* spectrum = on_grid(17, raised_band);
     AP7_SPACINGPARM parameter{1000.0f, 1100.0f, 1.0f};
     AP7_SPECTRUM* region = ap_result_object<AP7_SPECTRUM>(send(AP7_MSG_PREPARE_SEARCH_REGION, spectrum, &parameter));
     ASSERT_NE(region, nullptr) << method;
@@ -242,7 +242,7 @@ TEST_F(SearchPreparation, RegionReachesTheStepByEitherMethod) {
     EXPECT_FLOAT_EQ(first_x, 1000.0f) << method;
     const std::vector<float> v = values(region);
     ASSERT_EQ(v.size(), 101u);
-    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], band(1000.0 + i), 5e-3) << method << " " << i;
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], raised_band(1000.0 + i), 5e-3) << method << " " << i;
     destroy(region);
     destroy(spectrum);
   }

@@ -28,7 +28,6 @@ using band_reference::kLastX;
 using band_reference::kPoints;
 
 const double kLn2 = std::log(2.0);
-const double kPi = std::acos(-1.0);
 
 // Textbook forms, 1 at the centre, of full width w at half height.
 double gaussian(double x, double x0, double w) {
@@ -311,7 +310,7 @@ TEST_F(Bands, BasisVectorsNeedMorePointsThanTheirDegree) {
 
 // A fine axis, so that differences of the profile along it stand for its
 // derivatives.
-class Derivatives : public Bands {
+class BandDerivatives : public Bands {
  protected:
   static constexpr uint32_t kFinePoints = 2001;  // X 0, 0.05, ..., 100
   static AP7_SPECTRUM* fine() { return make_axis(0.0f, 100.0f, std::vector<float>(kFinePoints, 0.0f)); }
@@ -329,7 +328,7 @@ struct DerivativeCase {
   double tolerance;
 };
 
-class ByParameter : public Derivatives, public testing::WithParamInterface<DerivativeCase> {};
+class ByParameter : public BandDerivatives, public testing::WithParamInterface<DerivativeCase> {};
 
 double by_centre(const std::function<double(double, double)>& f, double x, double x0) {
   const double h = 1e-5;
@@ -397,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](double x) { return gaussian(x, 40.0, 8.0) - lorentzian(x, 40.0, 6.0); }, 2e-3}),
     [](const testing::TestParamInfo<DerivativeCase>& info) { return info.param.name; });
 
-TEST_F(Derivatives, BothCodesOfADifferenceGiveTheSameColumn) {
+TEST_F(BandDerivatives, BothCodesOfADifferenceGiveTheSameColumn) {
   const std::pair<uint16_t, uint16_t> pairs[] = {
       {AP7_SHAPE_PSEUDO_VOIGT_BY_CENTRE, AP7_SHAPE_PSEUDO_VOIGT_BY_CENTRE_2},
       {AP7_SHAPE_VOIGT_APPROX_BY_WIDTH, AP7_SHAPE_VOIGT_APPROX_BY_WIDTH_2},
@@ -415,7 +414,7 @@ TEST_F(Derivatives, BothCodesOfADifferenceGiveTheSameColumn) {
 
 // Moving the centre of a profile is moving the axis the other way: the
 // column of d/dx0 is minus the slope of the profile along X.
-TEST_F(Derivatives, TheApproximationsCentreDerivativeIsMinusItsSlope) {
+TEST_F(BandDerivatives, TheApproximationsCentreDerivativeIsMinusItsSlope) {
   AP7_SPECTRUM* profile = fine();
   AP7_SPECTRUM* column = fine();
   EXPECT_EQ(synth(profile, AP7_SHAPE_VOIGT_APPROX, 1.0f, 40.0f, 8.0f, 3.0f), 1u);
@@ -427,7 +426,7 @@ TEST_F(Derivatives, TheApproximationsCentreDerivativeIsMinusItsSlope) {
   destroy(column);
 }
 
-struct RefusedCase {
+struct BandRefusal {
   const char* name;
   uint16_t shape;
   float x0;
@@ -435,12 +434,12 @@ struct RefusedCase {
   float p2;
 };
 
-class Refused : public Bands, public testing::WithParamInterface<RefusedCase> {};
+class Refused : public Bands, public testing::WithParamInterface<BandRefusal> {};
 
 // A refused request leaves Y as the clearing left it: cleared with the
 // flag, untouched without it.
 TEST_P(Refused, LeavesYAsTheClearingLeftIt) {
-  const RefusedCase& c = GetParam();
+  const BandRefusal& c = GetParam();
   AP7_SPECTRUM* spectrum = even(2.0f);
   EXPECT_EQ(synth(spectrum, c.shape, 1.0f, c.x0, c.w, c.p2, 0.0f, 0), 0u);
   EXPECT_EQ(values(spectrum), std::vector<float>(kPoints, 2.0f));
@@ -451,27 +450,27 @@ TEST_P(Refused, LeavesYAsTheClearingLeftIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, Refused,
-    testing::Values(RefusedCase{"unknown_shape", 13, 40.0f, 5.0f, 1.0f},
-                    RefusedCase{"unknown_derivative", 116, 40.0f, 5.0f, 1.0f},
-                    RefusedCase{"rectangle_without_width", AP7_SHAPE_RECTANGLE, 40.0f, 0.0f, 0.0f},
-                    RefusedCase{"gaussian_without_width", AP7_SHAPE_GAUSSIAN, 40.0f, 0.0f, 0.0f},
-                    RefusedCase{"gaussian_missing_centre", AP7_SHAPE_GAUSSIAN, NAN, 5.0f, 0.0f},
-                    RefusedCase{"lorentzian_negative_width", AP7_SHAPE_LORENTZIAN, 40.0f, -1.0f, 0.0f},
-                    RefusedCase{"pseudo_voigt_without_second", AP7_SHAPE_PSEUDO_VOIGT, 40.0f, 5.0f, 0.0f},
-                    RefusedCase{"pearson_exponent_below_one", AP7_SHAPE_PEARSON_VII, 40.0f, 5.0f, 0.5f},
-                    RefusedCase{"voigt_negative_width", AP7_SHAPE_VOIGT, 40.0f, -1.0f, 1.0f},
-                    RefusedCase{"log_normal_centre_zero", AP7_SHAPE_LOG_NORMAL, 0.0f, 5.0f, 0.0f},
-                    RefusedCase{"log_normal_band_without_width", AP7_SHAPE_LOG_NORMAL_BAND, 40.0f, 0.0f, 2.0f},
-                    RefusedCase{"approximation_without_width", AP7_SHAPE_VOIGT_APPROX, 40.0f, 0.0f, 2.0f},
-                    RefusedCase{"approximation_without_second", AP7_SHAPE_VOIGT_APPROX, 40.0f, 4.0f, 0.0f},
-                    RefusedCase{"derivative_without_width", AP7_SHAPE_GAUSSIAN_BY_CENTRE, 40.0f, 0.0f, 0.0f},
+    testing::Values(BandRefusal{"unknown_shape", 13, 40.0f, 5.0f, 1.0f},
+                    BandRefusal{"unknown_derivative", 116, 40.0f, 5.0f, 1.0f},
+                    BandRefusal{"rectangle_without_width", AP7_SHAPE_RECTANGLE, 40.0f, 0.0f, 0.0f},
+                    BandRefusal{"gaussian_without_width", AP7_SHAPE_GAUSSIAN, 40.0f, 0.0f, 0.0f},
+                    BandRefusal{"gaussian_missing_centre", AP7_SHAPE_GAUSSIAN, NAN, 5.0f, 0.0f},
+                    BandRefusal{"lorentzian_negative_width", AP7_SHAPE_LORENTZIAN, 40.0f, -1.0f, 0.0f},
+                    BandRefusal{"pseudo_voigt_without_second", AP7_SHAPE_PSEUDO_VOIGT, 40.0f, 5.0f, 0.0f},
+                    BandRefusal{"pearson_exponent_below_one", AP7_SHAPE_PEARSON_VII, 40.0f, 5.0f, 0.5f},
+                    BandRefusal{"voigt_negative_width", AP7_SHAPE_VOIGT, 40.0f, -1.0f, 1.0f},
+                    BandRefusal{"log_normal_centre_zero", AP7_SHAPE_LOG_NORMAL, 0.0f, 5.0f, 0.0f},
+                    BandRefusal{"log_normal_band_without_width", AP7_SHAPE_LOG_NORMAL_BAND, 40.0f, 0.0f, 2.0f},
+                    BandRefusal{"approximation_without_width", AP7_SHAPE_VOIGT_APPROX, 40.0f, 0.0f, 2.0f},
+                    BandRefusal{"approximation_without_second", AP7_SHAPE_VOIGT_APPROX, 40.0f, 4.0f, 0.0f},
+                    BandRefusal{"derivative_without_width", AP7_SHAPE_GAUSSIAN_BY_CENTRE, 40.0f, 0.0f, 0.0f},
                     // A width step wider than the width leaves no lower profile.
-                    RefusedCase{"width_step_beyond_the_width", AP7_SHAPE_LORENTZIAN_STEP_WIDTH, 40.0f, 0.1f, 0.0f},
+                    BandRefusal{"width_step_beyond_the_width", AP7_SHAPE_LORENTZIAN_STEP_WIDTH, 40.0f, 0.1f, 0.0f},
                     // Moving the widths together needs equal widths.
-                    RefusedCase{"unequal_widths_moved_together", AP7_SHAPE_PSEUDO_VOIGT_BY_WIDTHS, 40.0f, 5.0f, 4.0f},
-                    RefusedCase{"log_normal_band_centre_below_zero", AP7_SHAPE_LOG_NORMAL_BAND_BY_WIDTH, -1.0f, 5.0f,
+                    BandRefusal{"unequal_widths_moved_together", AP7_SHAPE_PSEUDO_VOIGT_BY_WIDTHS, 40.0f, 5.0f, 4.0f},
+                    BandRefusal{"log_normal_band_centre_below_zero", AP7_SHAPE_LOG_NORMAL_BAND_BY_WIDTH, -1.0f, 5.0f,
                                 2.0f}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BandRefusal>& info) { return info.param.name; });
 
 // Steps of an eighth of the spacing need a spacing: an axis whose ends
 // coincide has none.
@@ -481,7 +480,7 @@ TEST_F(Bands, StepDerivativesNeedAnAxisWithASpacing) {
                          AP7_SHAPE_PSEUDO_VOIGT_BY_CENTRE, AP7_SHAPE_VOIGT_APPROX_BY_SECOND,
                          AP7_SHAPE_LOG_NORMAL_BAND_BY_CENTRE})
     EXPECT_EQ(synth(spectrum, shape, 1.0f, 5.0f, 2.0f, 2.0f, 0.5f), 0u) << shape;
-  // Derivatives that need no step still answer.
+  // BandDerivatives that need no step still answer.
   EXPECT_EQ(synth(spectrum, AP7_SHAPE_GAUSSIAN_BY_CENTRE, 1.0f, 5.0f, 2.0f), 1u);
   destroy(spectrum);
 }

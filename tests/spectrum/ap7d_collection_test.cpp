@@ -145,20 +145,20 @@ TEST_F(Completion, OtherAxesOnlyGetTheDefaultLaser) {
   }
 }
 
-struct AxisCase {
+struct AxisCorrectionCase {
   const char* name;
   float spacing;
   bool rescaled;
 };
 
-class AxisCorrection : public Completion, public testing::WithParamInterface<AxisCase> {};
+class AxisCorrection : public Completion, public testing::WithParamInterface<AxisCorrectionCase> {};
 
 // Laser 15798: a spacing of 3.9 is a power of two 4096 short of 15974.4,
 // 176 away, far beyond 15798 / 8192: the axis is stretched by 15798 /
 // 15974.4. Multiples of a quarter wavenumber, and spacings within half a
 // step of the laser's, stay.
 TEST_P(AxisCorrection, FitsTheSpacingToTheLaser) {
-  const AxisCase& c = GetParam();
+  const AxisCorrectionCase& c = GetParam();
   AP7_SPECTRUM* spectrum = make_bare(101, 1000.0f, c.spacing);
   AP41_HEADERDATA& r = record(spectrum);
   r.LaserFreq = 15798.0f;
@@ -183,11 +183,11 @@ TEST_P(AxisCorrection, FitsTheSpacingToTheLaser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spacings, AxisCorrection,
-                         testing::Values(AxisCase{"off_the_laser", 3.9f, true},
-                                         AxisCase{"a_whole_quarter", 4.0f, false},
-                                         AxisCase{"two_and_a_quarter", 2.25f, false},
-                                         AxisCase{"within_half_a_step", 3.857f, false}),
-                         [](const testing::TestParamInfo<AxisCase>& info) { return info.param.name; });
+                         testing::Values(AxisCorrectionCase{"off_the_laser", 3.9f, true},
+                                         AxisCorrectionCase{"a_whole_quarter", 4.0f, false},
+                                         AxisCorrectionCase{"two_and_a_quarter", 2.25f, false},
+                                         AxisCorrectionCase{"within_half_a_step", 3.857f, false}),
+                         [](const testing::TestParamInfo<AxisCorrectionCase>& info) { return info.param.name; });
 
 TEST_F(Completion, ACompleteHeaderIsLeftAlone) {
   AP7_SPECTRUM* spectrum = make_bare(1025, 0.0f);

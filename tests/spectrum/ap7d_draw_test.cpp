@@ -64,7 +64,7 @@ TEST_F(DrawSpans, TwoPointsPerColumnAcrossTheWholeWindow) {
   destroy(spectrum);
 }
 
-struct JoinCase {
+struct SpanJoinCase {
   const char* name;
   float shift;            // added to every X
   uint16_t before_low;    // what the columns left of the new span held
@@ -75,12 +75,12 @@ struct JoinCase {
   int16_t joined_high_5;
 };
 
-class DrawSpansJoin : public DrawSpans, public testing::WithParamInterface<JoinCase> {};
+class DrawSpansJoin : public DrawSpans, public testing::WithParamInterface<SpanJoinCase> {};
 
 TEST_P(DrawSpansJoin, StartsAtTheDataAndMeetsTheColumnBefore) {
   // Points at 10..19 in a window 0..19 of 10 columns: two points a column,
   // the data start at column 5. Column 5 spans values 1..3 (rows 99..97).
-  const JoinCase& c = GetParam();
+  const SpanJoinCase& c = GetParam();
   AP7_SPECTRUM* spectrum = make_ramp(10, 10.0f + c.shift, 19.0f + c.shift);
   const Spans spans = draw(spectrum, 0.0f + c.shift, 19.0f + c.shift, 19.0f + c.shift, 10, c.before_low, c.before_high);
   EXPECT_EQ(spans.result, 1u);
@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DrawSpansJoin,
     testing::Values(
         // Column 5 lies below column 4's upper end: they meet at 60 + 39/2.
-        JoinCase{"NewColumnBelow", 0.0f, 60, 60, 60, 79, 79, 97},
+        SpanJoinCase{"NewColumnBelow", 0.0f, 60, 60, 60, 79, 79, 97},
         // Column 4 lies below column 5's upper end: they meet at 97 + 33/2.
-        JoinCase{"ColumnBeforeBelow", 0.0f, 130, 120, 113, 120, 99, 113},
+        SpanJoinCase{"ColumnBeforeBelow", 0.0f, 130, 120, 113, 120, 99, 113},
         // Overlapping columns are left alone.
-        JoinCase{"Overlapping", 0.0f, 97, 99, 97, 99, 99, 97},
+        SpanJoinCase{"Overlapping", 0.0f, 97, 99, 97, 99, 99, 97},
         // Below zero the columns stand where they stand above it.
-        JoinCase{"NegativeAxis", -100.0f, 60, 60, 60, 79, 79, 97}),
-    [](const testing::TestParamInfo<JoinCase>& info) { return info.param.name; });
+        SpanJoinCase{"NegativeAxis", -100.0f, 60, 60, 60, 79, 79, 97}),
+    [](const testing::TestParamInfo<SpanJoinCase>& info) { return info.param.name; });
 
 TEST_F(DrawSpans, FewerPointsThanHalfTheColumnsTakeOnePointAColumn) {
   // 4 points over 20 columns would round to no point a column; one point a
@@ -150,7 +150,7 @@ TEST_F(DrawSpans, AFullSpanAfterAnOffsetStopsAtTheLastColumn) {
   destroy(spectrum);
 }
 
-struct RefusedCase {
+struct DrawRefusal {
   const char* name;
   uint32_t points;
   float first_x;
@@ -161,10 +161,10 @@ struct RefusedCase {
   uint16_t width;
 };
 
-class DrawSpansRefused : public DrawSpans, public testing::WithParamInterface<RefusedCase> {};
+class DrawSpansRefused : public DrawSpans, public testing::WithParamInterface<DrawRefusal> {};
 
 TEST_P(DrawSpansRefused, DrawsNothing) {
-  const RefusedCase& c = GetParam();
+  const DrawRefusal& c = GetParam();
   AP7_SPECTRUM* spectrum = make_ramp(c.points, c.first_x, c.last_x);
   const Spans spans = draw(spectrum, c.xa, c.xb, c.x3, c.width);
   EXPECT_EQ(spans.result, 0u);
@@ -179,14 +179,14 @@ TEST_P(DrawSpansRefused, DrawsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrawSpansRefused,
-    testing::Values(RefusedCase{"TraceEndLeftOfTheWindow", 20, 0.0f, 19.0f, 5.0f, 15.0f, 4.0f, 10},
-                    RefusedCase{"TraceEndRightOfTheWindow", 20, 0.0f, 19.0f, 5.0f, 15.0f, 16.0f, 10},
-                    RefusedCase{"TraceEndNotANumber", 20, 0.0f, 19.0f, 5.0f, 15.0f, NAN, 10},
-                    RefusedCase{"NoColumns", 20, 0.0f, 19.0f, 0.0f, 19.0f, 19.0f, 0},
-                    RefusedCase{"OnePoint", 1, 5.0f, 5.0f, 0.0f, 10.0f, 10.0f, 10},
-                    RefusedCase{"WindowRightOfTheData", 20, 0.0f, 19.0f, 30.0f, 40.0f, 35.0f, 10},
-                    RefusedCase{"TraceEndsLeftOfTheData", 20, 0.0f, 19.0f, -20.0f, -5.0f, -10.0f, 10},
-                    RefusedCase{"DescendingAxis", 20, 19.0f, 0.0f, 0.0f, 19.0f, 19.0f, 10}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    testing::Values(DrawRefusal{"TraceEndLeftOfTheWindow", 20, 0.0f, 19.0f, 5.0f, 15.0f, 4.0f, 10},
+                    DrawRefusal{"TraceEndRightOfTheWindow", 20, 0.0f, 19.0f, 5.0f, 15.0f, 16.0f, 10},
+                    DrawRefusal{"TraceEndNotANumber", 20, 0.0f, 19.0f, 5.0f, 15.0f, NAN, 10},
+                    DrawRefusal{"NoColumns", 20, 0.0f, 19.0f, 0.0f, 19.0f, 19.0f, 0},
+                    DrawRefusal{"OnePoint", 1, 5.0f, 5.0f, 0.0f, 10.0f, 10.0f, 10},
+                    DrawRefusal{"WindowRightOfTheData", 20, 0.0f, 19.0f, 30.0f, 40.0f, 35.0f, 10},
+                    DrawRefusal{"TraceEndsLeftOfTheData", 20, 0.0f, 19.0f, -20.0f, -5.0f, -10.0f, 10},
+                    DrawRefusal{"DescendingAxis", 20, 19.0f, 0.0f, 0.0f, 19.0f, 19.0f, 10}),
+    [](const testing::TestParamInfo<DrawRefusal>& info) { return info.param.name; });
 
 }  // namespace

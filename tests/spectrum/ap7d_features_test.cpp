@@ -10,34 +10,33 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr float kNaN = NAN;
-constexpr double kPi = 3.14159265358979323846;
-
 // A Gaussian band of height H, centre C and standard deviation S on the
 // straight line A + B·x, sampled at x = 0, 1, ..., 200: its area is
 // H·S·√(2π), and beyond ±10 S it has fallen below e^-50, so the ends of the
 // grid lie on the line and the trapezoid sums over the grid equal the
 // closed forms to single precision.
-constexpr double kHeight = 2.0;
-constexpr double kCentre = 100.0;
+constexpr double kBandHeight = 2.0;
+constexpr double kBandCentre = 100.0;
 constexpr double kSigma = 10.0;
 constexpr double kOffset = 0.25;
 constexpr double kSlope = 0.001;
-constexpr uint32_t kPoints = 201;
+constexpr uint32_t kGridPoints = 201;
 
-double band(double x) { return kHeight * std::exp(-(x - kCentre) * (x - kCentre) / (2 * kSigma * kSigma)); }
-double line(double x) { return kOffset + kSlope * x; }
-double band_area() { return kHeight * kSigma * std::sqrt(2 * kPi); }
+double gaussian_band(double x) {
+  return kBandHeight * std::exp(-(x - kBandCentre) * (x - kBandCentre) / (2 * kSigma * kSigma));
+}
+double base_line(double x) { return kOffset + kSlope * x; }
+double band_area() { return kBandHeight * kSigma * std::sqrt(2 * kPi); }
 
 class Features : public SpectrumTest {
  protected:
   // The band on the line, in absorbance (peaks up) or as 100 - 10·band in
   // percent transmittance (peaks down).
   static AP7_SPECTRUM* band_spectrum(uint32_t y_units = AP1_YUNIT_ABSORBANCE, bool on_line = true) {
-    std::vector<float> y(kPoints);
-    for (uint32_t i = 0; i < kPoints; ++i) {
+    std::vector<float> y(kGridPoints);
+    for (uint32_t i = 0; i < kGridPoints; ++i) {
       const double x = i;
-      const double value = band(x) + (on_line ? line(x) : 0.0);
+      const double value = gaussian_band(x) + (on_line ? base_line(x) : 0.0);
       y[i] = static_cast<float>(y_units == AP1_YUNIT_PERCENT_TRANSMITTANCE ? 100.0 - 10.0 * value : value);
     }
     AP7_SPECTRUM* spectrum = make_axis(0.0f, 200.0f, y);
@@ -81,12 +80,12 @@ TEST_F(Features, SingleValuesOfABandMatchTheClosedForms) {
     AP7_FEATURE feature;
     double expected;
   };
-  const double peak = band(kCentre) + line(kCentre);
+  const double peak = gaussian_band(kBandCentre) + base_line(kBandCentre);
   const Case cases[] = {
       {1, {1, 100, 0, 0, 0}, peak},
-      {2, {2, 100, 0, 0, 0}, peak - (band(0) + line(0))},
+      {2, {2, 100, 0, 0, 0}, peak - (gaussian_band(0) + base_line(0))},
       // Above the line through the ends of 0..200, which is the line itself.
-      {3, {3, 100, 0, 0, 200}, kHeight},
+      {3, {3, 100, 0, 0, 200}, kBandHeight},
       // Above full scale (0 for absorbance): band and the trapezoid under the line.
       {4, {4, 0, 200, 0, 0}, band_area() + kOffset * 200 + kSlope * 200 * 200 / 2},
       // Above the level at x3 = 0.
@@ -94,7 +93,7 @@ TEST_F(Features, SingleValuesOfABandMatchTheClosedForms) {
       // Above the line through 0..200.
       {6, {6, 0, 200, 0, 200}, band_area()},
       // Largest value of 90..110 less the smallest of 0..10.
-      {10, {10, 90, 110, 0, 10}, peak - line(0)},
+      {10, {10, 90, 110, 0, 10}, peak - base_line(0)},
   };
   AP7_SPECTRUM* spectrum = band_spectrum();
   const auto before = live_counts();
@@ -194,10 +193,10 @@ TEST_F(Features, DownwardBandsCountPositive) {
   AP7_SPECTRUM* spectrum = band_spectrum(AP1_YUNIT_PERCENT_TRANSMITTANCE, false);
   EXPECT_NEAR(one_value(spectrum, {4, 0, 200, 0, 0}), 10 * band_area(), 1e-4 * band_area());
   EXPECT_NEAR(one_value(spectrum, {6, 0, 200, 0, 200}), 10 * band_area(), 1e-4 * band_area());
-  EXPECT_NEAR(one_value(spectrum, {3, 100, 0, 0, 200}), 10 * kHeight, 1e-4);
+  EXPECT_NEAR(one_value(spectrum, {3, 100, 0, 0, 200}), 10 * kBandHeight, 1e-4);
   float out[3] = {};
   ASSERT_EQ(feature_values(spectrum, {9, 99, 101, 0, 200}, out, AP7_FEATURE_PLAIN), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], 10 * band(101 - i), 1e-4) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], 10 * gaussian_band(101 - i), 1e-4) << i;
   destroy(spectrum);
 }
 
@@ -212,7 +211,7 @@ TEST_F(Features, BandAreasOfMessage178) {
   // A band of one point is its height above the line, unscaled.
   parameter = {100.0f, 100.0f, 0.0f, 200.0f, &level, &baseline};
   ASSERT_EQ(send(AP7_MSG_MEASURE_AREA, spectrum, &parameter), 1u);
-  EXPECT_NEAR(baseline, kHeight, 1e-6);
+  EXPECT_NEAR(baseline, kBandHeight, 1e-6);
   // A range beside the data: 0 and both areas 0.
   parameter = {300.0f, 400.0f, 0.0f, 200.0f, &level, &baseline};
   EXPECT_EQ(send(AP7_MSG_MEASURE_AREA, spectrum, &parameter), 0u);
@@ -269,7 +268,7 @@ TEST_F(Features, BaselineCorrectedRangeIsANewSpectrumOfTheRange) {
   EXPECT_EQ(last_x, 105.0f);
   const std::vector<float> y = values(corrected);
   ASSERT_EQ(y.size(), 11u);
-  for (uint32_t i = 0; i < 11; ++i) EXPECT_NEAR(y[i], band(95.0 + i), 1e-5) << i;
+  for (uint32_t i = 0; i < 11; ++i) EXPECT_NEAR(y[i], gaussian_band(95.0 + i), 1e-5) << i;
   destroy(corrected);
   EXPECT_EQ(live_counts(), before);
   destroy(spectrum);

@@ -138,7 +138,7 @@ TEST_F(FFTInterpolation, FallingAxisKeepsItsDirection) {
   destroy(spectrum);
 }
 
-struct RefusedCase {
+struct FftInterpolationRefusal {
   const char* name;
   float first_x;
   float last_x;
@@ -148,10 +148,10 @@ struct RefusedCase {
   float spacing;
 };
 
-class FFTRefused : public FFTInterpolation, public testing::WithParamInterface<RefusedCase> {};
+class FFTRefused : public FFTInterpolation, public testing::WithParamInterface<FftInterpolationRefusal> {};
 
 TEST_P(FFTRefused, MakesNothing) {
-  const RefusedCase& c = GetParam();
+  const FftInterpolationRefusal& c = GetParam();
   AP7_SPECTRUM* spectrum = make_ramp(c.points, c.first_x, c.last_x);
   const auto before = live_counts();
   EXPECT_EQ(interpolate(spectrum, c.x1, c.x2, c.spacing), nullptr);
@@ -161,15 +161,16 @@ TEST_P(FFTRefused, MakesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FFTRefused,
-    testing::Values(RefusedCase{"ZeroTarget", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 0.0f},
-                    RefusedCase{"NegativeTarget", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, -1.0f},
-                    RefusedCase{"TargetNotANumber", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, NAN},
-                    RefusedCase{"InfiniteTarget", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, INFINITY},
-                    RefusedCase{"ZeroSpacing", 3.0f, 3.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 1.0f},
-                    RefusedCase{"RangeOutsideTheData", 0.0f, 4.0f, 5, 10.0f, 20.0f, 0.5f},
-                    RefusedCase{"OnePointCut", 0.0f, 4.0f, 5, 2.0f, 2.0f, 0.5f},
-                    RefusedCase{"TooCoarseForTheTransform", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 100.0f},
-                    RefusedCase{"TooFineForTheTransform", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 1e-30f}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    testing::Values(
+        FftInterpolationRefusal{"ZeroTarget", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 0.0f},
+        FftInterpolationRefusal{"NegativeTarget", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, -1.0f},
+        FftInterpolationRefusal{"TargetNotANumber", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, NAN},
+        FftInterpolationRefusal{"InfiniteTarget", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, INFINITY},
+        FftInterpolationRefusal{"ZeroSpacing", 3.0f, 3.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 1.0f},
+        FftInterpolationRefusal{"RangeOutsideTheData", 0.0f, 4.0f, 5, 10.0f, 20.0f, 0.5f},
+        FftInterpolationRefusal{"OnePointCut", 0.0f, 4.0f, 5, 2.0f, 2.0f, 0.5f},
+        FftInterpolationRefusal{"TooCoarseForTheTransform", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 100.0f},
+        FftInterpolationRefusal{"TooFineForTheTransform", 0.0f, 4.0f, 5, AP_NOT_GIVEN, AP_NOT_GIVEN, 1e-30f}),
+    [](const testing::TestParamInfo<FftInterpolationRefusal>& info) { return info.param.name; });
 
 }  // namespace

@@ -17,8 +17,6 @@ AP4_ARRAY* coefficients_of(const std::vector<float>& c, bool as_row) {
   return array;
 }
 
-}  // namespace
-
 TEST_F(FromData, EvaluatesEachPointInTheAxisOrderFromARowOrAColumn) {
   const auto counts = live_counts();
   // 1 + 2x + x^2/2 on a falling axis 4, 3, ..., 0.
@@ -64,3 +62,5 @@ TEST_F(FromData, RefusesOtherClassesCountsAndShapes) {
   for (AP4_ARRAY* array : {c, nine, square}) EXPECT_EQ(arraytest::destroy(array), 1u);
   EXPECT_EQ(live_counts(), counts);
 }
+
+}  // namespace

@@ -145,7 +145,7 @@ struct HostObject {
 
 uint32_t address_of(const HostObject& object) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&object)); }
 
-uint32_t host_dispatcher(void* object, uint16_t message, void* parameter) {
+uint32_t recording_host_dispatcher(void* object, uint16_t message, void* parameter) {
   auto* host = static_cast<HostObject*>(object);
   switch (message) {
     case AP_MSG_BEGIN_CHANGE: host->calls.push_back("begin"); return 1;
@@ -182,8 +182,8 @@ class LoginLine : public SpectrumTexts {
  protected:
   void SetUp() override {
     SpectrumTexts::SetUp();
-    GU2_ImmedSetDispatcher(kHostClass, host_dispatcher);
-    GU2_ImmedSetDispatcher(kItemClass, host_dispatcher);
+    GU2_ImmedSetDispatcher(kHostClass, recording_host_dispatcher);
+    GU2_ImmedSetDispatcher(kItemClass, recording_host_dispatcher);
     settings_.user_name = "jdoe";
   }
   static void add_label() {

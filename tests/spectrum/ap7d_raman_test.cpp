@@ -16,15 +16,11 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr float kLaser = 9398.0f;  // a laser line exactly a float
+constexpr float kLaserLine = 9398.0f;  // a laser line exactly a float
 
 uint32_t send_value(uint16_t message, AP7_SPECTRUM* spectrum, float value) {
   AP7_VALUEPARM parameter{value};
   return send(message, spectrum, &parameter);
-}
-
-bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
-  return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
 }
 
 void annotate(AP7_SPECTRUM* spectrum, float x, uint16_t flags) {
@@ -48,12 +44,12 @@ class RamanAxis : public SpectrumTest {
 
 TEST_F(RamanAxis, ToRamanShiftAndBackForAKnownLaserLine) {
   AP7_SPECTRUM* spectrum = absolute();
-  ASSERT_EQ(send_value(AP7_MSG_SET_RAMAN_LASER, spectrum, kLaser), 1u);
+  ASSERT_EQ(send_value(AP7_MSG_SET_RAMAN_LASER, spectrum, kLaserLine), 1u);
   const AP41_HEADERDATA& r = record(spectrum);
   EXPECT_EQ(packed(r.x_units), AP41_XUNITS_RAMAN_SHIFT);
-  EXPECT_EQ(packed(r.first_x), kLaser - 3000.0f);
-  EXPECT_EQ(packed(r.last_x), kLaser - 1000.0f);
-  EXPECT_EQ(packed(r.p44), kLaser);
+  EXPECT_EQ(packed(r.first_x), kLaserLine - 3000.0f);
+  EXPECT_EQ(packed(r.last_x), kLaserLine - 1000.0f);
+  EXPECT_EQ(packed(r.p44), kLaserLine);
   // The first point is now the one of the highest absolute wavenumber.
   EXPECT_EQ(values(spectrum), (std::vector<float>{5, 4, 3, 2, 1}));
   EXPECT_TRUE(history_bit(spectrum, AP41_HISTORY_RAMAN_X));
@@ -62,7 +58,7 @@ TEST_F(RamanAxis, ToRamanShiftAndBackForAKnownLaserLine) {
   EXPECT_EQ(packed(r.x_units), AP1_XUNIT_WAVENUMBERS);
   EXPECT_EQ(packed(r.first_x), 1000.0f);
   EXPECT_EQ(packed(r.last_x), 3000.0f);
-  EXPECT_EQ(packed(r.p44), kLaser) << "the line stays set";
+  EXPECT_EQ(packed(r.p44), kLaserLine) << "the line stays set";
   EXPECT_EQ(values(spectrum), (std::vector<float>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(history_bit(spectrum, AP41_HISTORY_RAMAN_ABSOLUTE));
   destroy(spectrum);
@@ -82,7 +78,7 @@ TEST_F(RamanAxis, AxesThatAreNotAbsoluteWavenumbersAreRefusedUnchanged) {
     record(spectrum).x_units = c.x_units;
     record(spectrum).first_x = c.first_x;
     record(spectrum).last_x = c.last_x;
-    EXPECT_EQ(send_value(AP7_MSG_SET_RAMAN_LASER, spectrum, kLaser), 0u) << c.name;
+    EXPECT_EQ(send_value(AP7_MSG_SET_RAMAN_LASER, spectrum, kLaserLine), 0u) << c.name;
     EXPECT_EQ(packed(record(spectrum).x_units), c.x_units) << c.name;
     EXPECT_EQ(values(spectrum), (std::vector<float>{1, 2, 3, 4, 5})) << c.name;
     EXPECT_FALSE(history_bit(spectrum, AP41_HISTORY_RAMAN_X)) << c.name;
@@ -119,7 +115,7 @@ TEST_F(RamanAxis, BothAxisChangesDropAllButProtectedAnnotations) {
   annotate(spectrum, 1500.0f, 0);
   annotate(spectrum, 2000.0f, AP34_FLAG_PROTECTED);
   annotate(spectrum, 2500.0f, AP34_FLAG_ABSOLUTE);
-  ASSERT_EQ(send_value(AP7_MSG_SET_RAMAN_LASER, spectrum, kLaser), 1u);
+  ASSERT_EQ(send_value(AP7_MSG_SET_RAMAN_LASER, spectrum, kLaserLine), 1u);
   EXPECT_EQ(packed(spectrum->annotation->records.count), 1u);
   annotate(spectrum, 8000.0f, 0);
   ASSERT_EQ(send(AP7_MSG_RAMAN_TO_ABSOLUTE, spectrum), 1u);
@@ -158,7 +154,7 @@ TEST_F(RamanAxis, AShiftMovesTheAxisAndTheLineDown) {
 TEST_F(RamanAxis, ANewLaserFrequencyScalesTheAxisByTheRatio) {
   AP7_SPECTRUM* spectrum = absolute();
   record(spectrum).LaserFreq = 15798.0f;
-  record(spectrum).p44 = kLaser;
+  record(spectrum).p44 = kLaserLine;
   const float frequency = 15797.0f;
   ASSERT_EQ(send_value(AP7_MSG_CHANGE_LASER_FREQUENCY, spectrum, frequency), 1u);
   const double r = 15797.0 / 15798.0;
@@ -202,7 +198,7 @@ TEST_F(RamanAxis, LaserFrequenciesThatAreNotPositiveNumbersAreRefused) {
 // White-light correction
 
 // Planck's law in wavenumbers, cgs units.
-double planck(double wavenumber, double temperature) {
+double planck_radiance(double wavenumber, double temperature) {
   const double c2 = 1.9864818e-16 / 1.3807e-16;
   return 3.7418336e-5 * std::pow(wavenumber, 3) / (std::exp(c2 * wavenumber / temperature) - 1.0);
 }
@@ -252,7 +248,7 @@ TEST_F(WhiteLight, IntensitiesAreScaledByTheBlackBodyOverTheReference) {
     const std::vector<float> y = values(spectrum);
     for (int j = 0; j < 10; ++j) {
       const double x = 10000.0 - (100.0 + 100.0 * j);
-      const double expected = (j + 1) * planck(x, c.temperature) / (2.0 + x / 10000.0);
+      const double expected = (j + 1) * planck_radiance(x, c.temperature) / (2.0 + x / 10000.0);
       EXPECT_NEAR(y[j], expected, 2e-5 * expected) << c.source << " point " << j;
     }
     EXPECT_NE(std::string(ap7d_GetHistoryText(spectrum)).find("White light correction"), std::string::npos);
@@ -283,7 +279,7 @@ TEST_F(WhiteLight, PointsBeyondTheReferenceKeepTheirValues) {
   const std::vector<float> corrected = values(spectrum);
   for (int j = 0; j < 10; ++j) {
     const double x = 10000.0 - (100.0 + 100.0 * j);
-    const double expected = j <= 5 ? (j + 1) * planck(x, 1870.0) : j + 1;
+    const double expected = j <= 5 ? (j + 1) * planck_radiance(x, 1870.0) : j + 1;
     EXPECT_NEAR(corrected[j], expected, 2e-5 * expected) << j;
   }
   destroy(reference);

@@ -54,20 +54,6 @@ std::string line(const std::vector<std::string>& fields, char separator) {
   return text;
 }
 
-bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
-  return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
-}
-
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_FLOAT_EQ(actual[i], expected[i]) << "point " << i;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Writing (212)
 
@@ -167,12 +153,12 @@ TEST_F(RangeText, WritesNothingForARangeOutsideTheData) {
 // ---------------------------------------------------------------------------
 // Reading (216): refusals, which come before any value is evaluated
 
-struct RefusedCase {
+struct RangeTextRefusal {
   const char* name;
   std::string text;
 };
 
-class RangeTextRefused : public RangeText, public testing::WithParamInterface<RefusedCase> {};
+class RangeTextRefused : public RangeText, public testing::WithParamInterface<RangeTextRefusal> {};
 
 // Five points at X 0..4 with values 1..5.
 TEST_P(RangeTextRefused, ChangesNothing) {
@@ -187,18 +173,20 @@ TEST_P(RangeTextRefused, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RangeTextRefused,
-    testing::Values(RefusedCase{"empty", ""}, RefusedCase{"count_only", "3"}, RefusedCase{"no_last_x", "3,0"},
-                    RefusedCase{"count_zero", "0,0,4,1,2"}, RefusedCase{"count_negative", "-3,0,4,1,2,3"},
-                    RefusedCase{"count_beyond_32_bits", "99999999999,0,4,1"},
-                    RefusedCase{"count_beyond_a_spectrum", "500001,0,4,1"},
-                    RefusedCase{"first_x_not_a_number", "3,nan,4,1,2,3"},
-                    RefusedCase{"last_x_infinite", "3,0,inf,1,2,3"},
-                    RefusedCase{"range_above_the_data", "3,10,20,1,2,3"},
-                    RefusedCase{"range_below_the_data", "3,-20,-10,1,2,3"},
+    testing::Values(RangeTextRefusal{"empty", ""}, RangeTextRefusal{"count_only", "3"},
+                    RangeTextRefusal{"no_last_x", "3,0"}, RangeTextRefusal{"count_zero", "0,0,4,1,2"},
+                    RangeTextRefusal{"count_negative", "-3,0,4,1,2,3"},
+                    RangeTextRefusal{"count_beyond_32_bits", "99999999999,0,4,1"},
+                    RangeTextRefusal{"count_beyond_a_spectrum", "500001,0,4,1"},
+                    RangeTextRefusal{"first_x_not_a_number", "3,nan,4,1,2,3"},
+                    RangeTextRefusal{"last_x_infinite", "3,0,inf,1,2,3"},
+                    RangeTextRefusal{"range_above_the_data", "3,10,20,1,2,3"},
+                    RangeTextRefusal{"range_below_the_data", "3,-20,-10,1,2,3"},
                     // The writer's own separator when it is not ",": one field.
-                    RefusedCase{"other_separator", "         3;           0;           4;           1;           2;"
-                                                   "           3"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+                    RangeTextRefusal{"other_separator",
+                                     "         3;           0;           4;           1;           2;"
+                                     "           3"}),
+    [](const testing::TestParamInfo<RangeTextRefusal>& info) { return std::string(info.param.name); });
 
 TEST_F(RangeText, RefusesAMissingText) {
   AP7_SPECTRUM* spectrum = make_ramp(5, 0.0f, 4.0f);
@@ -238,8 +226,6 @@ TEST_P(RangeTextRead, LandsOnTheSameXOnAnAxisRunningDownward) {
   expect_values(values(spectrum), std::vector<float>(upward.rbegin(), upward.rend()));
   EXPECT_EQ(destroy(spectrum), 1u);
 }
-
-constexpr float kNaN = NAN;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RangeTextRead,

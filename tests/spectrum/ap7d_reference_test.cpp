@@ -13,10 +13,6 @@ namespace {
 
 using namespace spectrumtest;
 
-bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
-  return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
-}
-
 // y = a + b·x on n points from x0 at the step.
 AP7_SPECTRUM* line(float x0, float step, uint32_t n, double a, double b) {
   std::vector<float> y(n);

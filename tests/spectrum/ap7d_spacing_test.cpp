@@ -11,9 +11,7 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr float kNaN = NAN;
-
-class FitToRange : public SpectrumTest {
+class FitCollectedToRange : public SpectrumTest {
  protected:
   // Eleven points at X 10..20 with values 1..11, collected with a folding
   // limit of 100 (laser frequency 100, sample spacing factor 1).
@@ -30,17 +28,7 @@ class FitToRange : public SpectrumTest {
   }
 };
 
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_EQ(actual[i], expected[i]) << "point " << i;
-  }
-}
-
-struct FitCase {
+struct CollectedFitCase {
   const char* name;
   float x1;
   float x2;
@@ -49,17 +37,17 @@ struct FitCase {
   std::vector<float> y;
 };
 
-class FitCases : public FitToRange, public testing::WithParamInterface<FitCase> {};
+class FitCases : public FitCollectedToRange, public testing::WithParamInterface<CollectedFitCase> {};
 
 TEST_P(FitCases, ReachesTheWantedRange) {
-  const FitCase& c = GetParam();
+  const CollectedFitCase& c = GetParam();
   AP7_SPECTRUM* spectrum = make_collected();
   arraytest::NoticeCounter counter;
   arraytest::watch(spectrum->data, counter);
   float x1 = c.x1;
   float x2 = c.x2;
   EXPECT_EQ(fit(spectrum, x1, x2), c.y.size());
-  expect_values(values(spectrum), c.y);
+  expect_exact_values(values(spectrum), c.y);
   EXPECT_EQ(packed(record(spectrum).points), c.y.size());
   EXPECT_EQ(packed(record(spectrum).first_x), c.first_x);
   EXPECT_EQ(packed(record(spectrum).last_x), c.last_x);
@@ -73,24 +61,24 @@ TEST_P(FitCases, ReachesTheWantedRange) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, FitCases,
     testing::Values(
-        FitCase{"inside_the_data", 12.0f, 15.0f, 12.0f, 15.0f, {3, 4, 5, 6}},
-        FitCase{"reversed", 15.0f, 12.0f, 12.0f, 15.0f, {3, 4, 5, 6}},
-        FitCase{"wider_than_the_data", 8.0f, 22.0f, 8.0f, 22.0f,
+        CollectedFitCase{"inside_the_data", 12.0f, 15.0f, 12.0f, 15.0f, {3, 4, 5, 6}},
+        CollectedFitCase{"reversed", 15.0f, 12.0f, 12.0f, 15.0f, {3, 4, 5, 6}},
+        CollectedFitCase{"wider_than_the_data", 8.0f, 22.0f, 8.0f, 22.0f,
                 {kNaN, kNaN, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, kNaN, kNaN}},
         // First band above the fold: 182..188 mirrors at 100 onto 12..18;
         // that stretch comes back reversed, wanted X 182 holding base X 18.
-        FitCase{"first_alias_band", 182.0f, 188.0f, 182.0f, 188.0f, {9, 8, 7, 6, 5, 4, 3}},
+        CollectedFitCase{"first_alias_band", 182.0f, 188.0f, 182.0f, 188.0f, {9, 8, 7, 6, 5, 4, 3}},
         // Second band: 212..215 mirrors at 200 and at 100 onto 12..15, in
         // its own order.
-        FitCase{"second_alias_band", 212.0f, 215.0f, 212.0f, 215.0f, {3, 4, 5, 6}},
+        CollectedFitCase{"second_alias_band", 212.0f, 215.0f, 212.0f, 215.0f, {3, 4, 5, 6}},
         // Up to 2.1 spacings below the fold still counts as the base band.
-        FitCase{"just_below_the_band_margin", 18.0f, 97.0f, 18.0f, 97.0f,
+        CollectedFitCase{"just_below_the_band_margin", 18.0f, 97.0f, 18.0f, 97.0f,
                 [] {
                   std::vector<float> y{9, 10, 11};
                   y.resize(80, kNaN);
                   return y;
                 }()}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CollectedFitCase>& info) { return std::string(info.param.name); });
 
 struct UnchangedCase {
   const char* name;
@@ -102,7 +90,7 @@ struct UnchangedCase {
   uint32_t result;
 };
 
-class FitUnchanged : public FitToRange, public testing::WithParamInterface<UnchangedCase> {};
+class FitUnchanged : public FitCollectedToRange, public testing::WithParamInterface<UnchangedCase> {};
 
 // Refusals answer 0, the cases the fit leaves alone the point count; the
 // data and the limits stay as they were either way.
@@ -139,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnchangedCase{"range_of_too_many_points", 12.0f, 6e5f, 10.0f, 1e8f, 1.0f, 0}),
     [](const testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FitToRange, RefusesAnAxisRunningDownward) {
+TEST_F(FitCollectedToRange, RefusesAnAxisRunningDownward) {
   AP7_SPECTRUM* spectrum = make_ramp(11, 20.0f, 10.0f);
   record(spectrum).LaserFreq = 100.0f;
   record(spectrum).SSP = 1.0f;
@@ -150,7 +138,7 @@ TEST_F(FitToRange, RefusesAnAxisRunningDownward) {
   EXPECT_EQ(destroy(spectrum), 1u);
 }
 
-TEST_F(FitToRange, LeavesASpectrumOfOnePointAlone) {
+TEST_F(FitCollectedToRange, LeavesASpectrumOfOnePointAlone) {
   AP7_SPECTRUM* spectrum = make_axis(15.0f, 15.0f, {4});
   record(spectrum).LaserFreq = 100.0f;
   record(spectrum).SSP = 1.0f;
@@ -161,7 +149,7 @@ TEST_F(FitToRange, LeavesASpectrumOfOnePointAlone) {
   EXPECT_EQ(destroy(spectrum), 1u);
 }
 
-TEST_F(FitToRange, RefusesMissingLimits) {
+TEST_F(FitCollectedToRange, RefusesMissingLimits) {
   AP7_SPECTRUM* spectrum = make_collected();
   float x2 = 15.0f;
   EXPECT_EQ(ap7d_FitToXRange(spectrum, nullptr, &x2), 0u);
@@ -210,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GapsCase{"all_missing", 0.0f, 2.0f, {kNaN, kNaN, kNaN}, {-1}, {3}}),
     [](const testing::TestParamInfo<GapsCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FitToRange, GapsBeyondTheLastSlotOverwriteIt) {
+TEST_F(FitCollectedToRange, GapsBeyondTheLastSlotOverwriteIt) {
   // 250 points at X 0..249, missing at every even index: 125 runs.
   std::vector<float> y(250, 1.0f);
   for (size_t i = 0; i < y.size(); i += 2) y[i] = kNaN;
@@ -225,18 +213,18 @@ TEST_F(FitToRange, GapsBeyondTheLastSlotOverwriteIt) {
   EXPECT_EQ(destroy(spectrum), 1u);
 }
 
-TEST_F(FitToRange, ReblankingSetsThePointsStrictlyInsideAGap) {
+TEST_F(FitCollectedToRange, ReblankingSetsThePointsStrictlyInsideAGap) {
   AP7_SPECTRUM* spectrum = make_ramp(10, 0.0f, 9.0f);
   const float starts[] = {1.0f, 6.5f};
   const float ends[] = {4.0f, 7.5f};
   EXPECT_EQ(ap7d_ReblankGaps(spectrum, 2, starts, ends), 1u);
-  expect_values(values(spectrum), {1, 2, kNaN, kNaN, 5, 6, 7, kNaN, 9, 10});
+  expect_exact_values(values(spectrum), {1, 2, kNaN, kNaN, 5, 6, 7, kNaN, 9, 10});
   EXPECT_EQ(destroy(spectrum), 1u);
 }
 
 // Listing the gaps, filling them and blanking them again gives the runs
 // back, on a grid running either way.
-TEST_F(FitToRange, ReblankingTheListedGapsRestoresTheRuns) {
+TEST_F(FitCollectedToRange, ReblankingTheListedGapsRestoresTheRuns) {
   for (float first_x : {0.0f, 9.0f}) {
     const std::vector<float> y{kNaN, 1, kNaN, kNaN, 4, 5, 6, kNaN, 8, kNaN};
     AP7_SPECTRUM* spectrum = make_axis(first_x, 9.0f - first_x, y);
@@ -245,7 +233,7 @@ TEST_F(FitToRange, ReblankingTheListedGapsRestoresTheRuns) {
     const uint32_t gaps = ap7d_ListNaNGaps(spectrum, starts, ends);
     put_values(spectrum, std::vector<float>(10, 0.0f));
     EXPECT_EQ(ap7d_ReblankGaps(spectrum, gaps, starts, ends), 1u);
-    expect_values(values(spectrum), {kNaN, 0, kNaN, kNaN, 0, 0, 0, kNaN, 0, kNaN});
+    expect_exact_values(values(spectrum), {kNaN, 0, kNaN, kNaN, 0, 0, 0, kNaN, 0, kNaN});
     EXPECT_EQ(destroy(spectrum), 1u);
   }
 }

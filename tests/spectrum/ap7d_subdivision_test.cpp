@@ -12,8 +12,6 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr float kNaN = NAN;
-
 class Subdivision : public SpectrumTest {
  protected:
   static AP7_SPECTRUM* interpolate(AP7_SPECTRUM* spectrum, float x1, float x2, float spacing) {
@@ -21,16 +19,6 @@ class Subdivision : public SpectrumTest {
     return ap_result_object<AP7_SPECTRUM>(send(AP7_MSG_INTERPOLATE_BY_SUBDIVISION, spectrum, &parameter));
   }
 };
-
-void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_FLOAT_EQ(actual[i], expected[i]) << "point " << i;
-  }
-}
 
 struct SpacingCase {
   const char* name;
@@ -106,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     4.0f, {0.0f, 0.5f, 1.0f, kNaN, kNaN, kNaN, 3.0f, 3.5f, 4.0f}}),
     [](const testing::TestParamInfo<SpacingCase>& info) { return info.param.name; });
 
-struct RefusedCase {
+struct SubdivisionRefusal {
   const char* name;
   float first_x;
   float last_x;
@@ -114,10 +102,10 @@ struct RefusedCase {
   float spacing;
 };
 
-class SubdivisionRefused : public Subdivision, public testing::WithParamInterface<RefusedCase> {};
+class SubdivisionRefused : public Subdivision, public testing::WithParamInterface<SubdivisionRefusal> {};
 
 TEST_P(SubdivisionRefused, MakesNothing) {
-  const RefusedCase& c = GetParam();
+  const SubdivisionRefusal& c = GetParam();
   AP7_SPECTRUM* spectrum = make_ramp(5, c.first_x, c.last_x);
   record(spectrum).x_units = c.x_units;
   const auto before = live_counts();
@@ -127,15 +115,15 @@ TEST_P(SubdivisionRefused, MakesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SubdivisionRefused,
-                         testing::Values(RefusedCase{"ZeroSpacing", 0.0f, 4.0f, 1, 0.0f},
-                                         RefusedCase{"NegativeSpacing", 0.0f, 4.0f, 1, -1.0f},
-                                         RefusedCase{"SpacingNotANumber", 0.0f, 4.0f, 1, NAN},
-                                         RefusedCase{"InfiniteSpacing", 0.0f, 4.0f, 1, INFINITY},
-                                         RefusedCase{"FallingAxis", 4.0f, 0.0f, 1, 2.0f},
-                                         RefusedCase{"AxisOfDataPoints", 0.0f, 4.0f, 2, 2.0f},
-                                         RefusedCase{"TooCoarseForTwoPoints", 0.0f, 4.0f, 1, 100.0f},
-                                         RefusedCase{"TooFineToHold", 0.0f, 4.0f, 1, 1e-30f}),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         testing::Values(SubdivisionRefusal{"ZeroSpacing", 0.0f, 4.0f, 1, 0.0f},
+                                         SubdivisionRefusal{"NegativeSpacing", 0.0f, 4.0f, 1, -1.0f},
+                                         SubdivisionRefusal{"SpacingNotANumber", 0.0f, 4.0f, 1, NAN},
+                                         SubdivisionRefusal{"InfiniteSpacing", 0.0f, 4.0f, 1, INFINITY},
+                                         SubdivisionRefusal{"FallingAxis", 4.0f, 0.0f, 1, 2.0f},
+                                         SubdivisionRefusal{"AxisOfDataPoints", 0.0f, 4.0f, 2, 2.0f},
+                                         SubdivisionRefusal{"TooCoarseForTwoPoints", 0.0f, 4.0f, 1, 100.0f},
+                                         SubdivisionRefusal{"TooFineToHold", 0.0f, 4.0f, 1, 1e-30f}),
+                         [](const testing::TestParamInfo<SubdivisionRefusal>& info) { return info.param.name; });
 
 struct TitleCase {
   const char* name;

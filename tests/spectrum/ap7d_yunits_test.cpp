@@ -14,8 +14,6 @@ namespace {
 
 using namespace spectrumtest;
 
-constexpr float kNaN = NAN;
-
 class YUnits : public SpectrumTest {
  protected:
   static AP7_SPECTRUM* spectrum_in(uint32_t y_units, const std::vector<float>& y, float gain = 1.0f) {
@@ -46,13 +44,9 @@ class YUnits : public SpectrumTest {
 };
 
 void expect_near_all(const std::vector<float>& actual, const std::vector<double>& expected, double tolerance) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (std::isnan(expected[i]))
-      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
-    else
-      EXPECT_NEAR(actual[i], expected[i], tolerance * std::max(1.0, std::fabs(expected[i]))) << "point " << i;
-  }
+  expect_each_value(actual, expected, [tolerance](float got, double want, size_t i) {
+    EXPECT_NEAR(got, want, tolerance * std::max(1.0, std::fabs(want))) << "point " << i;
+  });
 }
 
 // Absorbances and what each unit makes of them, in closed form.
@@ -236,8 +230,6 @@ TEST_F(YUnits, PrependTitleCutsTheOldTitleToFit) {
   destroy(spectrum);
 }
 
-}  // namespace
-
 // Callers that put the unit back afterwards learn whether values changed.
 TEST_F(YUnits, ToTransmittanceAnswersWhetherItConverted) {
   AP7_SPECTRUM* spectrum = spectrum_in(AP1_YUNIT_ABSORBANCE, {1.0f, 2.0f});
@@ -252,3 +244,5 @@ TEST_F(YUnits, ToTransmittanceAnswersWhetherItConverted) {
   EXPECT_EQ(ap7b_ToTransmittance(nullptr, 0), 0);
   destroy(spectrum);
 }
+
+}  // namespace

@@ -4,6 +4,7 @@
 // of, and a fixture whose TearDown returns the resource table, the
 // configuration and the time zone to their state at load.
 #pragma once
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -104,6 +105,52 @@ inline std::map<uint16_t, uint16_t> live_counts() {
 }
 
 inline const APX_CLASSREC& spectrum_class() { return APX_GetClassTable()->classes[AP7_CLASS_ID]; }
+
+inline const APX_CLASSREC& class_record(uint16_t class_id) { return APX_GetClassTable()->classes[class_id]; }
+
+using arraytest::kMissing;
+using arraytest::kNaN;
+using arraytest::kPi;
+
+inline bool history_bit(AP7_SPECTRUM* spectrum, int16_t bit) {
+  return ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(spectrum), bit) != 0;
+}
+
+// A new block of memory holding the values.
+inline GU3_HANDLE block_of(const std::vector<float>& y) {
+  GU3_HANDLE block = GU3_Allocate_MM(static_cast<uint32_t>(y.size()), sizeof(float), GU3_KIND_GLOBAL);
+  auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
+  for (size_t i = 0; i < y.size(); ++i) data[i] = y[i];
+  return block;
+}
+
+// Each value against the one expected by `compare`; NaN where NaN is expected.
+template <typename Expected, typename Compare>
+void expect_each_value(const std::vector<float>& actual, const std::vector<Expected>& expected, Compare compare) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (std::isnan(expected[i]))
+      EXPECT_TRUE(std::isnan(actual[i])) << "point " << i;
+    else
+      compare(actual[i], expected[i], i);
+  }
+}
+
+// Each value equal to the one expected within 4 ulps, or within the tolerance given.
+inline void expect_values(const std::vector<float>& actual, const std::vector<float>& expected) {
+  expect_each_value(actual, expected,
+                    [](float got, float want, size_t i) { EXPECT_FLOAT_EQ(got, want) << "point " << i; });
+}
+inline void expect_values(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance) {
+  expect_each_value(actual, expected, [tolerance](float got, float want, size_t i) {
+    EXPECT_NEAR(got, want, tolerance) << "point " << i;
+  });
+}
+
+// Each value exactly the one expected.
+inline void expect_exact_values(const std::vector<float>& actual, const std::vector<float>& expected) {
+  expect_each_value(actual, expected, [](float got, float want, size_t i) { EXPECT_EQ(got, want) << "point " << i; });
+}
 
 }  // namespace spectrumtest
 
