@@ -57,9 +57,8 @@ class SectionStorage : public FileObjects {
   // A new native file for that many entries, open for writing, growth on or off.
   AP20_FILE* new_native(const std::string& name, uint16_t expected = 0, uint16_t may_grow = 0) {
     AP20_FILE* file = make_file();
-    AP20_NATIVEPARM parameter{path(name).c_str(), expected, 1};
     const std::string full = path(name);
-    parameter.name = full.c_str();
+    AP20_NATIVEPARM parameter{full.c_str(), expected, 1};
     EXPECT_EQ(send(AP20_MSG_OPEN_NATIVE, file, &parameter), AP20_NATIVE_OPENED);
     AP20_WORDPARM grow{may_grow};
     send(AP20_MSG_SET_GROWTH, file, &grow);

@@ -321,7 +321,8 @@ TEST_F(FileWrapper, ACopyHasAFileObjectOfItsOwn) {
   ASSERT_NE(assigned.GetFile(), nullptr);
   EXPECT_NE(assigned.GetFile(), original.GetFile());
   EXPECT_NE(assigned.GetFile(), copy.GetFile());
-  assigned = assigned;
+  CApFile& same = assigned;
+  assigned = same;  // assigned to itself
   EXPECT_NE(assigned.GetFile(), nullptr);
 }
 
