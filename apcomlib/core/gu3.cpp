@@ -127,11 +127,8 @@ uint32_t gu3_cell_index(const GU3_DESCRIPTOR* heap, const CellHeapCells& cells, 
 void gu3_push_cells(GU3_DESCRIPTOR* heap, CellHeapCells& cells, uint8_t* start) {
   const uint32_t block = static_cast<uint32_t>(cells.block_by_start.size());
   cells.block_by_start[reinterpret_cast<uintptr_t>(start)] = block;
-  cells.free.resize(static_cast<size_t>(block + 1) * heap->count, false);
-  for (uint32_t cell = 0; cell < heap->count; ++cell) {
-    GU1_Add_LL(&heap->free_cells, start + cell * heap->element_size);
-    cells.free[block * heap->count + cell] = true;
-  }
+  cells.free.resize(static_cast<size_t>(block + 1) * heap->count, true);
+  for (uint32_t cell = 0; cell < heap->count; ++cell) GU1_Add_LL(&heap->free_cells, start + cell * heap->element_size);
 }
 
 bool gu3_grow_heap(GU3_DESCRIPTOR* heap, CellHeapCells& cells) {
