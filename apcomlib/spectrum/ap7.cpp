@@ -18,7 +18,7 @@
 // number above the last one.
 //
 // A 16-bit result goes out widened with its sign, except the change state
-// (message 12), which goes out without it.
+// (message 12) and the stored-data class (190), which go out without it.
 #include <cstring>
 
 #include "core/core.h"
@@ -499,6 +499,7 @@ APEXPORT uint32_t AP7_Dispatcher_SPECTRUM(void* object, uint16_t message, void* 
     case AP7_MSG_SET_VALUE_AT_X_NOTIFY:     return ap7d_SetValueAtXNotify(spectrum, static_cast<const AP7_VALUENOTIFYPARM*>(parameter)->x, static_cast<const AP7_VALUENOTIFYPARM*>(parameter)->value);
     case AP7_MSG_PEAK_DIRECTION:            return static_cast<uint32_t>(ap7d_GetPeakDirection(spectrum));
     case AP7_MSG_COMPARE_HEADER_FIELD:      return ap7d_CompareHeaderField(spectrum, other);
+    case AP7_MSG_CLASSIFY_STORED_DATA:      return static_cast<uint16_t>(ap7d_ClassifyStoredData(spectrum));
     case AP7_MSG_NEW_NORMALIZED_RANGE:      return ap_object_result(ap7d_NewNormalizedRange(spectrum, x_range->x1, x_range->x2));
     case AP7_MSG_FIND_LIST_ITEM:            return ap_object_result(ap7d_FindListItem(spectrum, *static_cast<const uint16_t*>(parameter)));
     case AP7_MSG_ATTACH_PARAMETER_OBJECT:   return ap7d_AttachParameterObject(spectrum, static_cast<AP_OBJECT*>(parameter));

@@ -2012,6 +2012,7 @@ AP7_SPECTRUM* ap7d_NewFromPolynomial(HWND owner, float x1, float x2, uint32_t n,
 
 constexpr uint16_t AP7_MSG_PEAK_DIRECTION = 187;
 constexpr uint16_t AP7_MSG_COMPARE_HEADER_FIELD = 188;
+constexpr uint16_t AP7_MSG_CLASSIFY_STORED_DATA = 190;
 constexpr uint16_t AP7_MSG_NEW_NORMALIZED_RANGE = 215;
 constexpr uint16_t AP7_MSG_FIND_LIST_ITEM = 224;
 constexpr uint16_t AP7_MSG_ATTACH_PARAMETER_OBJECT = 225;
@@ -2030,6 +2031,11 @@ static_assert(sizeof(AP7_IDENTCODEPARM) == 8);
 // Message 188: 1 when the post-peak counts (p47) agree within 5 % of the
 // first, or both are 0.
 uint16_t ap7d_CompareHeaderField(const AP7_SPECTRUM* spectrum, const AP7_SPECTRUM* other);
+// Message 190: the spectrum's class by its Y unit and whether its stored
+// sample reads back (message 233): readable 1 interferogram, 2 single beam,
+// 3 other; not readable 4 interferogram, 5 single beam or ratio, 6 other,
+// as for no spectrum.
+int16_t ap7d_ClassifyStoredData(AP7_SPECTRUM* spectrum);
 // Message 215: a copy cut to x1..x2 and divided by its largest value there.
 AP7_SPECTRUM* ap7d_NewNormalizedRange(AP7_SPECTRUM* spectrum, float x1, float x2);
 // Message 224: the first member of the list of that class; the list itself
