@@ -94,7 +94,7 @@ bool CApSpectrum::StraightLineRegion(float x1, float x2) {
 
 bool CApSpectrum::FillNaNGaps() {
   AP7_SPECTRUM* spectrum = spectrum_of(object_);
-  return spectrum != nullptr && spectrum->data != nullptr && ap4b_FillNaNGaps(spectrum->data) == 1;
+  return spectrum != nullptr && ap7a_FillNaNGaps(spectrum) == 1;
 }
 
 bool CApSpectrum::SubtractScaled(const CApSpectrum& other, float k) { return SubtractScaled(kWhole, kWhole, other, k); }

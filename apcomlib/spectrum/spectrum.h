@@ -1472,6 +1472,7 @@ constexpr uint16_t AP7_MSG_RANGE_MEAN = 61;
 constexpr uint16_t AP7_MSG_RANGE_STD_DEV = 62;
 constexpr uint16_t AP7_MSG_APPLY_FUNCTION = 63;
 constexpr uint16_t AP7_MSG_CORRELATE_RANGES = 78;
+constexpr uint16_t AP7_MSG_FILL_MISSING_VALUES = 202;
 constexpr uint16_t AP7_MSG_RANGE_PAIR_OP = 80;
 constexpr uint16_t AP7_MSG_SCALED_MIN_MAX = 223;
 constexpr uint16_t AP7_MSG_COUNT_VALID_PAIRS = 234;
@@ -1569,6 +1570,9 @@ uint16_t ap7a_RangeSum(AP7_SPECTRUM* spectrum, float x1, float x2, float* sum); 
 uint16_t ap7a_RangeMean(AP7_SPECTRUM* spectrum, float x1, float x2, float* mean);                  // 61
 uint16_t ap7a_RangeStdDev(AP7_SPECTRUM* spectrum, float x1, float x2, float* deviation);           // 62
 uint16_t ap7a_ApplyFunction(AP7_SPECTRUM* spectrum, float x1, float x2, AP4_ELEMENTFUNCTION function);  // 63
+// Every run of missing values replaced by the line between its neighbours,
+// a run at an end by the nearest value; history bit 33.
+uint16_t ap7a_FillNaNGaps(AP7_SPECTRUM* spectrum);                                                // 202
 // Over the common range: the regression slope of this spectrum on the
 // other, their dot product, and the points where both values are present
 // (1 with a count of 0 without a common range).
