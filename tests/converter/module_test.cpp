@@ -276,6 +276,8 @@ TEST(LibraryStart, AClassThatDidNotInitialiseFailsEveryConversion) {
   EXPECT_EQ(convert_something(), E_FAIL);
   EXPECT_EQ(convert_something(), E_FAIL);
   converter::DllMain(instance, DLL_PROCESS_DETACH, nullptr);
+  // The stand-in class goes again, or every later start would find it.
+  GU2_ImmedSetDispatcher(99, nullptr);
 }
 
 }  // namespace
