@@ -54,7 +54,9 @@ TEST_P(Translation, TheFirstCandidateThatLoadsBecomesTheResourceInstance) {
   const TranslationCase& c = GetParam();
   setenv("LANG", c.lang, 1);
   if (c.override_id != 0) set_locale_override(c.override_id);
-  const std::string folder = testsupport::home() + "/server/";
+  // A folder of the case's own: a module loaded by an earlier case can stay
+  // mapped under its path after its file is gone, and would load again there.
+  const std::string folder = testsupport::home() + "/server/" + c.name + "/";
   for (const char* name : c.present) place_module(folder + name);
   HINSTANCE instance = instance_at(folder + "gamlconv.dll");
   CGamlModule module;
