@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -226,7 +227,7 @@ bool CApSpectrum::SetReversedData(const float* values, uint32_t count) {
 
 bool CApSpectrum::GetValues(float* buffer, uint32_t* count) const {
   uint32_t points = 0;
-  if (buffer == nullptr || !GetPointCount(&points)) return false;
+  if (buffer == nullptr || count == nullptr || !GetPointCount(&points)) return false;
   const uint32_t capacity = *count;
   *count = points;
   if (points > capacity) return false;
@@ -546,18 +547,22 @@ using StatisticOperation = uint16_t (*)(AP7_SPECTRUM*, float, float, float*);
 bool statistic(AP_OBJECT* object, StatisticOperation operation, float x1, float x2, float* result) {
   AP7_SPECTRUM* spectrum = spectrum_of(object);
   float value = 0;
-  if (spectrum == nullptr || operation(spectrum, x1, x2, &value) != 1) return false;
-  if (result != nullptr) *result = value;
+  if (spectrum == nullptr || result == nullptr || operation(spectrum, x1, x2, &value) != 1) return false;
+  *result = value;
   return true;
 }
 
 }  // namespace
 
 bool CApSpectrum::GetMinMax(float* minimum, float* maximum) const { return GetMinMax(kWhole, kWhole, minimum, maximum); }
+// Each extreme is written when its address is given; with neither given
+// there is nothing to answer.
 bool CApSpectrum::GetMinMax(float x1, float x2, float* minimum, float* maximum) const {
   AP7_SPECTRUM* spectrum = spectrum_of(object_);
   float low = 0, high = 0;
-  if (spectrum == nullptr || ap7a_MinMax(spectrum, x1, x2, &low, &high) != 1) return false;
+  if (spectrum == nullptr || (minimum == nullptr && maximum == nullptr) ||
+      ap7a_MinMax(spectrum, x1, x2, &low, &high) != 1)
+    return false;
   if (minimum != nullptr) *minimum = low;
   if (maximum != nullptr) *maximum = high;
   return true;
@@ -569,10 +574,11 @@ bool CApSpectrum::GetMinMaxX(float* minimum, float* minimum_x, float* maximum, f
 bool CApSpectrum::GetMinMaxX(float x1, float x2, float* minimum, float* minimum_x, float* maximum,
                              float* maximum_x) const {
   AP7_SPECTRUM* spectrum = spectrum_of(object_);
+  float* const out[] = {minimum, minimum_x, maximum, maximum_x};
+  if (std::all_of(std::begin(out), std::end(out), [](const float* given) { return given == nullptr; })) return false;
   float values[4] = {};
   if (spectrum == nullptr || ap7a_MinMaxX(spectrum, x1, x2, &values[0], &values[1], &values[2], &values[3]) != 1)
     return false;
-  float* const out[] = {minimum, minimum_x, maximum, maximum_x};
   for (int i = 0; i < 4; ++i) {
     if (out[i] != nullptr) *out[i] = values[i];
   }

@@ -133,7 +133,8 @@ class CApSpectrum : public CApObjectBase {
   bool DivideSpectrum(const CApSpectrum& other, CApSpectrum& out) const;
   bool DivideSpectrum(float x1, float x2, const CApSpectrum& other, CApSpectrum& out) const;
 
-  // Statistics of the present values; each output written when given.
+  // Statistics of the present values; each output written when given, and
+  // false when none is.
   bool GetMinMax(float* minimum, float* maximum) const;
   bool GetMinMax(float x1, float x2, float* minimum, float* maximum) const;
   bool GetMinMaxX(float* minimum, float* minimum_x, float* maximum, float* maximum_x) const;

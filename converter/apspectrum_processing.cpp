@@ -3,6 +3,7 @@
 // spectra for list statistics, and loading a spectrum from a file. Each
 // member is one call of the operation with the held spectrum; new spectra
 // go to an out wrapper. The converter's import does not use them.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -93,7 +94,7 @@ bool CApSpectrum::StraightLineRegion(float x1, float x2) {
 
 bool CApSpectrum::FillNaNGaps() {
   AP7_SPECTRUM* spectrum = spectrum_of(object_);
-  return spectrum != nullptr && spectrum->data != nullptr && ap4b_FillNaNGaps(spectrum->data) == 1;
+  return spectrum != nullptr && ap7a_FillNaNGaps(spectrum) == 1;
 }
 
 bool CApSpectrum::SubtractScaled(const CApSpectrum& other, float k) { return SubtractScaled(kWhole, kWhole, other, k); }
@@ -245,12 +246,16 @@ bool CApSpectrum::NewForSpacing(float x1, float x2, float spacing, float tempera
   return spectrum_of(object_) != nullptr && HandOut(ap7b_NewForSpacing(AP7_CLASS_ID, x1, x2, spacing, temperature), out);
 }
 
-// The search copy takes the title into a buffer of its own.
+// The search copy takes the caller's text into a buffer of its own, into
+// which the library then writes the spectrum's title: the buffer holds a
+// whole title field however short the text.
 bool CApSpectrum::SearchPrep279(double x1, double x2, uint32_t y_code, const char* title, int32_t n,
                                 CApSpectrum& out) const {
   AP7_SPECTRUM* spectrum = spectrum_of(object_);
   if (spectrum == nullptr || title == nullptr) return false;
-  std::vector<char> buffer(title, title + std::strlen(title) + 1);
+  const size_t length = std::strlen(title);
+  std::vector<char> buffer(std::max<size_t>(length + 1, AP7_TITLE_FIELD));
+  std::memcpy(buffer.data(), title, length + 1);
   return HandOut(ap7b_SearchPrep279(spectrum, x1, x2, y_code, buffer.data(), n), out);
 }
 

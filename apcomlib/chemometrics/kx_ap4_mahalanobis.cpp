@@ -61,6 +61,21 @@ void kx_ap4_clear_row(float* data, uint32_t row, uint32_t p) {
   for (uint32_t j = 0; j < p; ++j) data[row * p + j] = 0.0f;
 }
 
+// A new 1 × p row: the mean of the `count` samples of class k, or zeros
+// when it has none.
+AP4_ARRAY* kx_ap4_class_mean(const float* data, const std::vector<int32_t>& class_of, uint32_t k, uint32_t count,
+                             uint32_t p) {
+  AP4_ARRAY* mean = ap4a_New(AP4_CLASS_ID, 1, p, nullptr);
+  float* m = mean != nullptr ? ap4a_GetDataAddress(mean) : nullptr;
+  if (m == nullptr || count == 0) return mean;
+  std::vector<double> sum(p, 0.0);
+  for (size_t i = 0; i < class_of.size(); ++i)
+    if (class_of[i] == static_cast<int32_t>(k))
+      for (uint32_t j = 0; j < p; ++j) sum[j] += data[i * p + j];
+  for (uint32_t j = 0; j < p; ++j) m[j] = static_cast<float>(sum[j] / count);
+  return mean;
+}
+
 // One model from the prepared matrix: the weights (f × f), the transposed
 // loadings (f × p) and the cumulative percentages (1 × at least `wanted`),
 // with the explained share out.
@@ -141,6 +156,9 @@ APEXPORT int16_t KX_AP4_MahalanobisCalibEx_ARRAY(AP4_ARRAY* x, AP4_ARRAY* labels
   };
   const uint16_t wanted = *factors;
 
+  // Each class's model is extracted from its own rows as they are; its mean
+  // goes to the means list all the same, as prediction measures every class
+  // from its entry there.
   if (per_class && c > 1) {
     for (uint32_t k = 0; k < c; ++k) {
       ap4a_new_array own(ap4a_Duplicate(x, nullptr));
@@ -150,9 +168,10 @@ APEXPORT int16_t KX_AP4_MahalanobisCalibEx_ARRAY(AP4_ARRAY* x, AP4_ARRAY* labels
         if (class_of[i] != static_cast<int32_t>(k)) kx_ap4_clear_row(rows, i, p);
       const uint32_t count = count_of(k);
       const int32_t dof = count > 0 ? static_cast<int32_t>(count) - 1 : 0;
+      ap4a_new_array mean(kx_ap4_class_mean(data, class_of, k, count, p));
       kx_ap4_factor_model model;
-      if (!kx_ap4_factor_step(own.get(), wanted, true, scale, dof, &model, explained) ||
-          !kx_ap4_hand_over(model, weights, loadings, percent))
+      if (mean.get() == nullptr || !kx_ap4_factor_step(own.get(), wanted, true, scale, dof, &model, explained) ||
+          !kx_ap4_append(means, mean) || !kx_ap4_hand_over(model, weights, loadings, percent))
         return 0;
     }
     return 1;
@@ -163,18 +182,15 @@ APEXPORT int16_t KX_AP4_MahalanobisCalibEx_ARRAY(AP4_ARRAY* x, AP4_ARRAY* labels
     ap4a_change_bracket bracket(x);
     if (!bracket.begun()) return 0;
     for (uint32_t k = 0; k < c; ++k) {
-      ap4a_new_array mean(ap4a_New(AP4_CLASS_ID, 1, p, nullptr));
-      if (mean.get() == nullptr) return 0;
-      float* m = ap4a_GetDataAddress(mean.get());
       const uint32_t count = count_of(k);
+      // Without centring the mean row stays zeros.
+      ap4a_new_array mean(centre ? kx_ap4_class_mean(data, class_of, k, count, p)
+                                 : ap4a_New(AP4_CLASS_ID, 1, p, nullptr));
+      if (mean.get() == nullptr) return 0;
+      const float* m = ap4a_GetDataAddress(mean.get());
       if (count > 0) dof += static_cast<int32_t>(count) - 1;
       if (centre) {
         // The mean is complete before any sample is centred by it.
-        std::vector<double> sum(p, 0.0);
-        for (uint32_t i = 0; i < n; ++i)
-          if (class_of[i] == static_cast<int32_t>(k))
-            for (uint32_t j = 0; j < p; ++j) sum[j] += data[i * p + j];
-        for (uint32_t j = 0; j < p && count > 0; ++j) m[j] = static_cast<float>(sum[j] / count);
         const bool kept = selected == 0 || selected == static_cast<int32_t>(k) + 1;
         for (uint32_t i = 0; i < n; ++i) {
           if (class_of[i] != static_cast<int32_t>(k)) continue;

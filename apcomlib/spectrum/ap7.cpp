@@ -18,7 +18,7 @@
 // number above the last one.
 //
 // A 16-bit result goes out widened with its sign, except the change state
-// (message 12), which goes out without it.
+// (message 12) and the stored-data class (190), which go out without it.
 #include <cstring>
 
 #include "core/core.h"
@@ -440,6 +440,7 @@ APEXPORT uint32_t AP7_Dispatcher_SPECTRUM(void* object, uint16_t message, void* 
     case AP7_MSG_RANGE_MEAN:                return ap7a_RangeMean(spectrum, statistic->x1, statistic->x2, statistic->result);
     case AP7_MSG_RANGE_STD_DEV:             return ap7a_RangeStdDev(spectrum, statistic->x1, statistic->x2, statistic->result);
     case AP7_MSG_APPLY_FUNCTION:            return ap7a_ApplyFunction(spectrum, apply->x1, apply->x2, apply->function);
+    case AP7_MSG_FILL_MISSING_VALUES:       return ap7a_FillNaNGaps(spectrum);
     case AP7_MSG_CORRELATE_RANGES:          return ap7a_CorrelateRanges(spectrum, pair_result->x1, pair_result->x2, pair_result->other, pair_result->result);
     case AP7_MSG_RANGE_PAIR_OP:             return ap7a_RangePairOp(spectrum, pair_result->x1, pair_result->x2, pair_result->other, pair_result->result);
     case AP7_MSG_SCALED_MIN_MAX:            return ap7a_ScaledMinMax(spectrum, min_max->x1, min_max->x2, min_max->minimum, min_max->maximum);
@@ -499,6 +500,7 @@ APEXPORT uint32_t AP7_Dispatcher_SPECTRUM(void* object, uint16_t message, void* 
     case AP7_MSG_SET_VALUE_AT_X_NOTIFY:     return ap7d_SetValueAtXNotify(spectrum, static_cast<const AP7_VALUENOTIFYPARM*>(parameter)->x, static_cast<const AP7_VALUENOTIFYPARM*>(parameter)->value);
     case AP7_MSG_PEAK_DIRECTION:            return static_cast<uint32_t>(ap7d_GetPeakDirection(spectrum));
     case AP7_MSG_COMPARE_HEADER_FIELD:      return ap7d_CompareHeaderField(spectrum, other);
+    case AP7_MSG_CLASSIFY_STORED_DATA:      return static_cast<uint16_t>(ap7d_ClassifyStoredData(spectrum));
     case AP7_MSG_NEW_NORMALIZED_RANGE:      return ap_object_result(ap7d_NewNormalizedRange(spectrum, x_range->x1, x_range->x2));
     case AP7_MSG_FIND_LIST_ITEM:            return ap_object_result(ap7d_FindListItem(spectrum, *static_cast<const uint16_t*>(parameter)));
     case AP7_MSG_ATTACH_PARAMETER_OBJECT:   return ap7d_AttachParameterObject(spectrum, static_cast<AP_OBJECT*>(parameter));

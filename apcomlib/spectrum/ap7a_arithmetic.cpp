@@ -1,6 +1,6 @@
 // Element, arithmetic and statistics operations of the spectrum over X
 // ranges: the ARRAY class's messages of the same numbers, with positions
-// given as X values.
+// given as X values, and the filling of missing values (message 202).
 //
 // Each operation turns its X range into an index range of the one-row data
 // array (one spectrum: ap7b_XRangeToIndexRange; two: ap7b_CommonIndexRange,
@@ -255,6 +255,12 @@ uint16_t ap7a_DivideScalar(AP7_SPECTRUM* spectrum, float x1, float x2, float val
 uint16_t ap7a_ApplyFunction(AP7_SPECTRUM* spectrum, float x1, float x2, AP4_ELEMENTFUNCTION function) {
   return ap7a_in_place(spectrum, x1, x2, kNoFlag,
                        [&](AP4_ARRAY* data, AP4_RANGE range) { return ap4b_ApplyFunction(data, range, function); });
+}
+
+// The gaps are filled over the whole row, whatever the range.
+uint16_t ap7a_FillNaNGaps(AP7_SPECTRUM* spectrum) {
+  return ap7a_in_place(spectrum, AP_NOT_GIVEN, AP_NOT_GIVEN, AP41_HISTORY_INTERPOLATED,
+                       [](AP4_ARRAY* data, AP4_RANGE) { return ap4b_FillNaNGaps(data) != 0; });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // Small queries of the spectrum class: whether two spectra's X spacings
-// agree, whether their post-peak counts do, a spectrum's object list copied
-// onto another and the parameter objects it carries, a normalised copy of a
-// range, the identifying code, the direction its peaks point, the
-// peak-search threshold and the full scale of its Y unit.
+// agree, whether their post-peak counts do, the class of a spectrum by its
+// stored data, a spectrum's object list copied onto another and the
+// parameter objects it carries, a normalised copy of a range, the
+// identifying code, the direction its peaks point, the peak-search
+// threshold and the full scale of its Y unit.
 //
 // The spacing test decides whether two spectra share a common index range
 // (the axis module) and may be combined; the list copy serves the spectrum's
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "files/files.h"
 #include "platform/memory.h"
 #include "spectrum/spectrum.h"
 
@@ -167,6 +169,21 @@ uint16_t ap7d_CompareHeaderField(const AP7_SPECTRUM* spectrum, const AP7_SPECTRU
   const double second = b->NumPostPeakPts;
   if (first == 0.0) return second == 0.0 ? 1 : 0;
   return std::fabs((first - second) / first) < kFieldTolerance ? 1 : 0;
+}
+
+// The class goes by the spectrum's own Y unit; the stored sample read back
+// only tells whether its data can be had, and is deleted again.
+int16_t ap7d_ClassifyStoredData(AP7_SPECTRUM* spectrum) {
+  const AP41_HEADERDATA* record = ap7a_record(ap7a_spectrum(spectrum));
+  if (record == nullptr) return 6;
+  ap7a_new_spectrum stored(ap7b_ReadStoredSpectrum(spectrum, nullptr, AP21_SAMPLE));
+  const uint32_t y_units = record->y_units;
+  if (stored.get() != nullptr) {
+    if (y_units == AP41_YUNITS_INTERFEROGRAM) return 1;
+    return y_units == AP41_YUNITS_SINGLE_BEAM ? 2 : 3;
+  }
+  if (y_units == AP41_YUNITS_INTERFEROGRAM) return 4;
+  return y_units == AP41_YUNITS_SINGLE_BEAM || y_units == AP41_YUNITS_REFERENCE_RATIO ? 5 : 6;
 }
 
 // A range whose largest value is 0 keeps its values: they cannot be scaled

@@ -1473,6 +1473,7 @@ constexpr uint16_t AP7_MSG_RANGE_STD_DEV = 62;
 constexpr uint16_t AP7_MSG_APPLY_FUNCTION = 63;
 constexpr uint16_t AP7_MSG_CORRELATE_RANGES = 78;
 constexpr uint16_t AP7_MSG_RANGE_PAIR_OP = 80;
+constexpr uint16_t AP7_MSG_FILL_MISSING_VALUES = 202;
 constexpr uint16_t AP7_MSG_SCALED_MIN_MAX = 223;
 constexpr uint16_t AP7_MSG_COUNT_VALID_PAIRS = 234;
 constexpr uint16_t AP7_MSG_MIN_MAX_X = 332;
@@ -1569,6 +1570,9 @@ uint16_t ap7a_RangeSum(AP7_SPECTRUM* spectrum, float x1, float x2, float* sum); 
 uint16_t ap7a_RangeMean(AP7_SPECTRUM* spectrum, float x1, float x2, float* mean);                  // 61
 uint16_t ap7a_RangeStdDev(AP7_SPECTRUM* spectrum, float x1, float x2, float* deviation);           // 62
 uint16_t ap7a_ApplyFunction(AP7_SPECTRUM* spectrum, float x1, float x2, AP4_ELEMENTFUNCTION function);  // 63
+// Every run of missing values replaced by the line between its neighbours,
+// a run at an end by the nearest value; history bit 33.
+uint16_t ap7a_FillNaNGaps(AP7_SPECTRUM* spectrum);                                                // 202
 // Over the common range: the regression slope of this spectrum on the
 // other, their dot product, and the points where both values are present
 // (1 with a count of 0 without a common range).
@@ -2012,6 +2016,7 @@ AP7_SPECTRUM* ap7d_NewFromPolynomial(HWND owner, float x1, float x2, uint32_t n,
 
 constexpr uint16_t AP7_MSG_PEAK_DIRECTION = 187;
 constexpr uint16_t AP7_MSG_COMPARE_HEADER_FIELD = 188;
+constexpr uint16_t AP7_MSG_CLASSIFY_STORED_DATA = 190;
 constexpr uint16_t AP7_MSG_NEW_NORMALIZED_RANGE = 215;
 constexpr uint16_t AP7_MSG_FIND_LIST_ITEM = 224;
 constexpr uint16_t AP7_MSG_ATTACH_PARAMETER_OBJECT = 225;
@@ -2030,6 +2035,11 @@ static_assert(sizeof(AP7_IDENTCODEPARM) == 8);
 // Message 188: 1 when the post-peak counts (p47) agree within 5 % of the
 // first, or both are 0.
 uint16_t ap7d_CompareHeaderField(const AP7_SPECTRUM* spectrum, const AP7_SPECTRUM* other);
+// Message 190: the spectrum's class by its Y unit and whether its stored
+// sample reads back (message 233): readable 1 interferogram, 2 single beam,
+// 3 other; not readable 4 interferogram, 5 single beam or ratio, 6 other,
+// as for no spectrum.
+int16_t ap7d_ClassifyStoredData(AP7_SPECTRUM* spectrum);
 // Message 215: a copy cut to x1..x2 and divided by its largest value there.
 AP7_SPECTRUM* ap7d_NewNormalizedRange(AP7_SPECTRUM* spectrum, float x1, float x2);
 // Message 224: the first member of the list of that class; the list itself

@@ -234,7 +234,9 @@ TEST_F(Mahalanobis, PerClassModelsKeepTheirOwnFactorsAndWidenThePercentages) {
   AP4_ARRAY* labels = labels_of({0, 0, 0, 1, 1, 1});
   Model model;
   ASSERT_EQ(calibrate(x, labels, 2, 2, model, 0, 1), 1u);
-  EXPECT_EQ(Model::count(model.means), 0u);
+  ASSERT_EQ(Model::count(model.means), 2u);
+  const double class_means[2][2] = {{2, 2}, {4.0 / 3, 5.0 / 3}};
+  for (uint32_t k = 0; k < 2; ++k) expect_near_all(values(Model::at(model.means, k)), class_means[k], 2, 1e-6);
   ASSERT_EQ(Model::count(model.weights), 2u);
   EXPECT_EQ(values(x), (std::vector<float>{1, 1, 2, 2, 3, 3, 1, 4, 3, 1, 0, 0}));
   EXPECT_EQ(packed(Model::at(model.weights, 0)->rows), 1u);
@@ -243,6 +245,56 @@ TEST_F(Mahalanobis, PerClassModelsKeepTheirOwnFactorsAndWidenThePercentages) {
   EXPECT_NEAR(percent[0], 100.0, 1e-3);
   EXPECT_EQ(percent[1], percent[0]);
   EXPECT_EQ(packed(Model::at(model.weights, 1)->rows), 2u);
+  destroy(x);
+  destroy(labels);
+}
+
+// Three classes of four samples, each a cross about its mean, (10, 0),
+// (0, 10) or (0, -10): each class's rows, the others' cleared, give X^T X
+// diagonal, 402 along the mean's axis and 2 across it, so every class keeps
+// both factors. A sample 0.5 off a class mean in each variable lies at
+// 0.25/402 + 0.25/2 from that class and far from the others.
+TEST_F(Mahalanobis, PerClassModelsPredictFromTheirOwnMeans) {
+  AP4_ARRAY* x = array_of(12, 2, {11, 0, 9, 0, 10, 1, 10, -1,  //
+                                  1, 10, -1, 10, 0, 11, 0, 9,  //
+                                  1, -10, -1, -10, 0, -9, 0, -11});
+  AP4_ARRAY* labels = labels_of({0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2});
+  Model model;
+  ASSERT_EQ(calibrate(x, labels, 3, 2, model, 0, 1), 1u);
+  const double class_means[3][2] = {{10, 0}, {0, 10}, {0, -10}};
+  ASSERT_EQ(Model::count(model.means), 3u);
+  for (uint32_t k = 0; k < 3; ++k) expect_near_all(values(Model::at(model.means, k)), class_means[k], 2, 1e-6);
+
+  const double nearest = 0.25 / 402 + 0.25 / 2;
+  for (uint32_t near = 0; near < 3; ++near) {
+    SCOPED_TRACE(near);
+    const double sample[2] = {class_means[near][0] + 0.5, class_means[near][1] + 0.5};
+    AP4_ARRAY* test = array_of(1, 2, sample);
+    Prediction out;
+    predict(test, model, out);
+    destroy(test);
+    ASSERT_EQ(out.result, 1u);
+    const Dense d = dense(out.distances);
+    ASSERT_EQ(d.rows, 3u);
+    ASSERT_EQ(d.columns, 3u);
+    EXPECT_EQ(d.at(0, 0), near);
+    EXPECT_NEAR(d.at(1, 0), nearest, 1e-5 * nearest);
+    for (uint32_t r = 0; r < 3; ++r) {
+      if (r > 0) {
+        EXPECT_LE(d.at(1, r - 1), d.at(1, r));
+      }
+      // The distance from the class's own entries: t = L (x - mean), t^T W t.
+      const auto k = static_cast<uint32_t>(d.at(0, r));
+      ASSERT_LT(k, 3u);
+      const Dense l = dense(Model::at(model.loadings, k));
+      const Dense w = dense(Model::at(model.weights, k));
+      const std::vector<float> mean = values(Model::at(model.means, k));
+      const Dense offset{2, 1, {sample[0] - mean[0], sample[1] - mean[1]}};
+      const Dense t = multiply(l, offset);
+      const double from_lists = multiply(transpose(t), multiply(w, t)).at(0, 0);
+      EXPECT_NEAR(d.at(1, r), from_lists, 1e-5 * from_lists) << "class " << k;
+    }
+  }
   destroy(x);
   destroy(labels);
 }

@@ -356,6 +356,18 @@ TEST_F(SpectrumProcessing, ReferenceSearchCopyAlignmentAndFit) {
   expect_near(values_of(*ramp), {0, 1, 2, 3, 4, 5}, "left as it was", 1e-4);
 }
 
+// The search copy has the spectrum's title written into a buffer of its
+// own, however short the text the caller gave: a title of the field's
+// full 255 characters stays inside it.
+TEST_F(SpectrumProcessing, TheSearchCopyTakesTheWholeTitleWhateverTheTextGiven) {
+  auto ramp = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  const std::string title(AP7_TITLE_FIELD - 1, 't');
+  capobj_StrCopyN(title.c_str(), record_of(*ramp).title, AP7_TITLE_FIELD);
+  CGamlSpectrum search;
+  ASSERT_TRUE(ramp->SearchPrep279(100, 110, AP1_YUNIT_ABSORBANCE, "ab", 6, search));
+  expect_near(values_of(search), {0, 1, 2, 3, 4, 5}, "search copy");
+}
+
 // Single beams S 50, 20 and B 100, 40, dark D 10, 10, E 20, 10: each mode's
 // formula worked, then as %T.
 TEST_F(SpectrumProcessing, ConformedRatioFillsTheFormulasRolesByMode) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -607,6 +608,81 @@ TEST_F(SpectrumWrapper, TheDebugDumpIsCutToTheCallersBuffer) {
   ASSERT_TRUE(spectrum.GetDebugDump(small, sizeof small));
   EXPECT_EQ(std::string(small), std::string(whole, 9));
   EXPECT_FALSE(spectrum.GetDebugDump(nullptr, 10));
+}
+
+// A member whose result goes out only through pointers answers false when
+// none is given, rather than reading or writing through a null pointer;
+// where a member has several outputs, each is written when given.
+TEST_F(SpectrumWrapper, AMemberWithNowhereToPutItsResultAnswersFalse) {
+  auto spectrum = on_axis({3, 1, 4, 2, 5, 9}, 100, 110);
+  auto other = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  float buffer[6] = {};
+  float value = 0;
+  float x1 = 102, x2 = 106;
+  uint32_t count = 6;
+  bool flag = false;
+  uint16_t rows[6] = {};
+  AP4_CELL cell{};
+  AP4_PEAK table[4] = {};
+  struct Case {
+    const char* member;
+    std::function<bool(CApSpectrum&)> call;
+    bool answer;
+  };
+  const Case cases[] = {
+      {"GetValues", [&](CApSpectrum& s) { return s.GetValues(buffer, nullptr); }, false},
+      {"GetValues of a range", [&](CApSpectrum& s) { return s.GetValues(buffer, nullptr, 102, 106); }, false},
+      {"GetPointCount", [&](CApSpectrum& s) { return s.GetPointCount(nullptr); }, false},
+      {"GetPointCount of a range", [&](CApSpectrum& s) { return s.GetPointCount(102, 106, nullptr); }, false},
+      {"GetMemorySize", [&](CApSpectrum& s) { return s.GetMemorySize(nullptr); }, false},
+      {"IsModified", [&](CApSpectrum& s) { return s.IsModified(nullptr); }, false},
+      {"IsSingleBeam", [&](CApSpectrum& s) { return s.IsSingleBeam(nullptr); }, false},
+      {"GetHistoryLength", [&](CApSpectrum& s) { return s.GetHistoryLength(nullptr); }, false},
+      {"GetCommentLength", [&](CApSpectrum& s) { return s.GetCommentLength(nullptr); }, false},
+      {"GetHeaderBytes", [&](CApSpectrum& s) { return s.GetHeaderBytes(nullptr, CApSpectrum::kHeaderSize); }, false},
+      {"GetDebugDump", [&](CApSpectrum& s) { return s.GetDebugDump(nullptr, 10); }, false},
+      {"GetValueAtX", [&](CApSpectrum& s) { return s.GetValueAtX(104, nullptr); }, false},
+      {"GetMinMax", [&](CApSpectrum& s) { return s.GetMinMax(nullptr, nullptr); }, false},
+      {"GetMinMax of a range", [&](CApSpectrum& s) { return s.GetMinMax(102, 106, nullptr, nullptr); }, false},
+      {"GetMinMaxX", [&](CApSpectrum& s) { return s.GetMinMaxX(nullptr, nullptr, nullptr, nullptr); }, false},
+      {"GetMinMaxX of a range",
+       [&](CApSpectrum& s) { return s.GetMinMaxX(102, 106, nullptr, nullptr, nullptr, nullptr); }, false},
+      {"GetSum", [&](CApSpectrum& s) { return s.GetSum(nullptr); }, false},
+      {"GetSum of a range", [&](CApSpectrum& s) { return s.GetSum(102, 106, nullptr); }, false},
+      {"GetMean", [&](CApSpectrum& s) { return s.GetMean(nullptr); }, false},
+      {"GetMean of a range", [&](CApSpectrum& s) { return s.GetMean(102, 106, nullptr); }, false},
+      {"GetStdDev", [&](CApSpectrum& s) { return s.GetStdDev(nullptr); }, false},
+      {"GetStdDev of a range", [&](CApSpectrum& s) { return s.GetStdDev(102, 108, nullptr); }, false},
+      {"PeakSearch", [&](CApSpectrum& s) { return s.PeakSearch(0.0f, 50.0f, 1, nullptr, 4, &count, &flag); }, false},
+      {"ScaleRange", [&](CApSpectrum& s) { return s.ScaleRange(100, 110, 1, 9, 6, 10, rows, nullptr); }, false},
+      {"CorrelateRanges", [&](CApSpectrum& s) { return s.CorrelateRanges(*other, nullptr); }, false},
+      {"CountValidPairs", [&](CApSpectrum& s) { return s.CountValidPairs(*other, nullptr); }, false},
+      {"PairProduct", [&](CApSpectrum& s) { return s.PairProduct(*other, nullptr); }, false},
+      {"XToIndex", [&](CApSpectrum& s) { return s.XToIndex(104, nullptr); }, false},
+      {"GetXSpacing", [&](CApSpectrum& s) { return s.GetXSpacing(nullptr); }, false},
+      {"GetXRange", [&](CApSpectrum& s) { return s.GetXRange(&value, nullptr); }, false},
+      {"ClampXRange", [&](CApSpectrum& s) { return s.ClampXRange(&x1, nullptr); }, false},
+      {"XRangeToIndexRange", [&](CApSpectrum& s) { return s.XRangeToIndexRange(&x1, &x2, &cell, nullptr); }, false},
+      {"CommonIndexRange",
+       [&](CApSpectrum& s) { return s.CommonIndexRange(*other, &x1, &x2, &cell, &cell, &cell, nullptr); }, false},
+      {"CompareSpacing", [&](CApSpectrum& s) { return s.CompareSpacing(*other, nullptr); }, false},
+      {"CompareHeaderField", [&](CApSpectrum& s) { return s.CompareHeaderField(*other, nullptr); }, false},
+      {"GetPeakDirection", [&](CApSpectrum& s) { return s.GetPeakDirection(nullptr); }, false},
+      {"MeasureArea", [&](CApSpectrum& s) { return s.MeasureArea(102, 108, 100, 110, &value, nullptr); }, false},
+      {"FindPeakLimits", [&](CApSpectrum& s) { return s.FindPeakLimits(100, 110, nullptr); }, false},
+      {"PeakListInRange",
+       [&](CApSpectrum& s) { return s.PeakListInRange(110, 100, 110, 50, 50, nullptr, &value, &value); }, false},
+      {"LinearFitRange", [&](CApSpectrum& s) { return s.LinearFitRange(100, 110, nullptr, &value); }, false},
+      {"FitToXRange", [&](CApSpectrum& s) { return s.FitToXRange(&x1, &x2, nullptr); }, false},
+      // Outputs that are each optional.
+      {"GetMinMax, the maximum only", [&](CApSpectrum& s) { return s.GetMinMax(nullptr, &value); }, true},
+      {"GetMinMaxX, the minimum's X only",
+       [&](CApSpectrum& s) { return s.GetMinMaxX(nullptr, &value, nullptr, nullptr); }, true},
+      {"PeakSearch, the table only",
+       [&](CApSpectrum& s) { return s.PeakSearch(0.0f, 50.0f, 1, table, 4, nullptr, nullptr); }, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(*spectrum), c.answer) << c.member;
+  EXPECT_EQ(values_of(*spectrum), (std::vector<float>{3, 1, 4, 2, 5, 9}));
 }
 
 class HeaderWrapper : public AttachedModule {

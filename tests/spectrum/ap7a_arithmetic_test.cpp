@@ -161,6 +161,19 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"not_a_number_end", AP7_MSG_DIVIDE_SCALAR, kNaN, 3.0f, 2.0f, 0, {1, 2, kNaN, 4, 5}, -1}),
     [](const testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
+// A run between two values takes the line between them, 1 + k (4 - 1) / 3;
+// a run at an end takes the nearest value.
+TEST_F(Arithmetic, FillingMissingValuesChangesTheSpectrumOnceAndMarksItInterpolated) {
+  AP7_SPECTRUM* spectrum = make_axis(0.0f, 5.0f, {kNaN, 1.0f, kNaN, kNaN, 4.0f, kNaN});
+  arraytest::NoticeCounter counter;
+  arraytest::watch(spectrum->data, counter);
+  EXPECT_EQ(send(AP7_MSG_FILL_MISSING_VALUES, spectrum), 1u);
+  EXPECT_EQ(values(spectrum), (std::vector<float>{1, 1, 2, 3, 4, 4}));
+  EXPECT_EQ(counter.changes, 1);
+  EXPECT_TRUE(history_bit(spectrum, AP41_HISTORY_INTERPOLATED));
+  EXPECT_EQ(destroy(spectrum), 1u);
+}
+
 TEST_F(Arithmetic, MultiplyingWithoutTheTitleTextLeavesTheTitle) {
   AP7_SPECTRUM* spectrum = make_axis(0.0f, 2.0f, {1.0f, 2.0f, 3.0f});
   set_title(spectrum, "Sample");

@@ -168,6 +168,35 @@ TEST_F(Queries, AttachingASecondParameterObjectOfAClassReplacesTheFirst) {
   EXPECT_EQ(live_counts(), counts);
 }
 
+// The stored sample is either held as sub-spectrum B (an interferogram,
+// whatever the spectrum's own unit) or named by a file that is not there;
+// an interferogram is its own sample, so it always reads back.
+TEST_F(Queries, StoredDataClassesByYUnitAndWhetherTheStoredSampleReadsBack) {
+  struct Case {
+    uint32_t y_units;
+    bool stored;
+    uint32_t expected;
+  };
+  const auto counts = live_counts();
+  for (const Case& c : {Case{22, true, 1}, Case{22, false, 1}, Case{15, true, 2}, Case{19, true, 3}, Case{17, true, 3},
+                        Case{15, false, 5}, Case{19, false, 5}, Case{17, false, 6}, Case{16, false, 6}}) {
+    AP7_SPECTRUM* spectrum = make_ramp(3, 0.0f, 2.0f);
+    record(spectrum).y_units = c.y_units;
+    if (c.stored) {
+      AP7_SPECTRUM* sample = make_ramp(3, 0.0f, 2.0f);
+      record(sample).y_units = AP41_YUNITS_INTERFEROGRAM;
+      ASSERT_EQ(ap7b_SetNameAndSubSpectra(spectrum, nullptr, nullptr, sample), 1);
+    } else {
+      ASSERT_EQ(ap7b_SetNameAndSubSpectra(spectrum, "/nowhere/missing.spa", nullptr, nullptr), 1);
+    }
+    EXPECT_EQ(send(AP7_MSG_CLASSIFY_STORED_DATA, spectrum), c.expected)
+        << "Y unit " << c.y_units << (c.stored ? ", stored" : ", not stored");
+    EXPECT_EQ(destroy(spectrum), 1u);
+  }
+  EXPECT_EQ(live_counts(), counts) << "the copy read back is deleted";
+  EXPECT_EQ(ap7d_ClassifyStoredData(nullptr), 6);
+}
+
 TEST_F(Queries, HistoryStampAnswersForAnyObjectAndYUnitScales) {
   AP7_SPECTRUM* spectrum = make_ramp(3, 0.0f, 2.0f);
   EXPECT_EQ(send(AP7_MSG_HISTORY_STAMP, spectrum), 1u);
