@@ -365,7 +365,7 @@ TEST_F(SpectrumProcessing, TheSearchCopyTakesTheWholeTitleWhateverTheTextGiven) 
   capobj_StrCopyN(title.c_str(), record_of(*ramp).title, AP7_TITLE_FIELD);
   CGamlSpectrum search;
   ASSERT_TRUE(ramp->SearchPrep279(100, 110, AP1_YUNIT_ABSORBANCE, "ab", 6, search));
-  expect_near(values_of(search), {0, 1, 2, 3, 4, 5}, "search copy");
+  expect_near(values_of(search), {0, 1, 2, 3, 4, 5}, "search copy", 1e-4);
 }
 
 // Single beams S 50, 20 and B 100, 40, dark D 10, 10, E 20, 10: each mode's
