@@ -360,7 +360,7 @@ TEST_F(SpectrumProcessing, ReferenceSearchCopyAlignmentAndFit) {
 // own, however short the text the caller gave: a title of the field's
 // full 255 characters stays inside it.
 TEST_F(SpectrumProcessing, TheSearchCopyTakesTheWholeTitleWhateverTheTextGiven) {
-  auto ramp = on_axis({0, 1, 2, 3, 4, 5}, 100, 110);
+  auto ramp = on_axis_in_units({0, 1, 2, 3, 4, 5}, 100, 110);
   const std::string title(AP7_TITLE_FIELD - 1, 't');
   capobj_StrCopyN(title.c_str(), record_of(*ramp).title, AP7_TITLE_FIELD);
   CGamlSpectrum search;
