@@ -2,12 +2,18 @@
 // checks before the reader is created, the probe file that goes again,
 // targets too long for the fields that carry them, and trace counts no
 // document gives.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "apcomlib/spectrum/spectrum.h"
 #include "converter/filecnvt.h"
 #include "converter_support.h"
 #include "module_fixture.h"
+#include "platform/files.h"
+#include "support/file_size_limit.h"
 
 namespace convertertest {
 namespace {
@@ -106,6 +112,81 @@ TEST_F(Convert, AGroupTargetTooLongForTheTitleFailsBeforeAnyTraceIsRead) {
   EXPECT_EQ(convert(source, target), E_FAIL);
   EXPECT_EQ(created_spectra(), before);
   EXPECT_TRUE(fs::is_empty(out_));
+}
+
+// The files in a folder, by name.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The platform plays a disk without room while it lives.
+struct FullDisk {
+  FullDisk() { platform::set_free_space_limit(0); }
+  ~FullDisk() { platform::set_free_space_limit(std::nullopt); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
+
+// A file at the target is replaced only by a save that succeeds; one that
+// fails leaves it byte for byte. Either way the folder holds nothing else
+// afterwards.
+class ReplaceTarget : public Convert {
+ protected:
+  void SetUp() override {
+    Convert::SetUp();
+    register_reader(GAMLREADER_MODULE);
+  }
+
+  // What the document makes under the name in an empty folder: a group
+  // file carries its own name.
+  std::string made_of(const std::string& source, const std::string& name) {
+    const std::string folder = out_ + "/empty";
+    fs::create_directories(folder);
+    EXPECT_EQ(convert(source, folder + "/" + name), S_OK);
+    const std::string bytes = testsupport::read_file(folder + "/" + name);
+    fs::remove_all(folder);
+    return bytes;
+  }
+
+  // The target, there before the conversion.
+  std::string existing(const std::string& name) {
+    return testsupport::write_file("out/" + name, kKept);
+  }
+
+  static constexpr char kKept[] = "the native file that was there";
+};
+
+TEST_F(ReplaceTarget, AGroupSaveThatFindsNoRoomKeepsTheTargetAndOneThatSucceedsReplacesIt) {
+  const std::string source = three_traces();
+  const std::string made = made_of(source, "three.spg");
+  const std::string target = existing("three.spg");
+  {
+    FullDisk full;
+    EXPECT_EQ(convert(source, target), E_FAIL);
+  }
+  EXPECT_EQ(testsupport::read_file(target), kKept);
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"three.spg"});
+  EXPECT_EQ(convert(source, target), S_OK);
+  EXPECT_EQ(testsupport::read_file(target), made);
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"three.spg"});
+}
+
+TEST_F(ReplaceTarget, ASpectrumSaveThatFailsPartWayKeepsTheTargetAndOneThatSucceedsReplacesIt) {
+  const std::string source = one_trace();
+  const std::string made = made_of(source, "one.spa");
+  ASSERT_GT(made.size(), 600u);
+  const std::string target = existing("one.spa");
+  const int failed = testsupport::with_file_size_limit(600, [&] { return convert(source, target) == E_FAIL ? 0 : 1; });
+  if (failed == -1) GTEST_SKIP() << "file size limits are not enforced here";
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(testsupport::read_file(target), kKept);
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"one.spa"});
+  EXPECT_EQ(convert(source, target), S_OK);
+  EXPECT_EQ(testsupport::read_file(target), made);
+  EXPECT_EQ(names_in(out_), std::vector<std::string>{"one.spa"});
 }
 
 TEST_F(Convert, ANegativeTraceCountIsRefused) {
