@@ -1,10 +1,11 @@
 // Builds the GAML document of native spectra with pugixml: each spectrum's
-// title, collection time, X range and units, Y values and units, history,
-// the bench and collection parameters of its header, and its stored
-// interferograms, each written where and as the converter's GAML import
-// reads it, X values as many as Y values as other readers pair them. Values go as base64 of little-endian 32-bit floats, so that they
-// come back bit for bit; numbers in text use "." whatever the locale. Called
-// by the export converter object (converter.cpp).
+// title, collection time, X and Y values and units, history, the bench and
+// collection parameters of its header, and its stored interferograms, each
+// written where and as the converter's GAML import reads it, with as many X
+// values as Y values, as other readers pair them. Values go as base64 of
+// little-endian 32-bit floats, so that they come back bit for bit; numbers
+// in text use "." whatever the locale. Called by the export converter
+// object (converter.cpp).
 #include "components/gamlwriter/document.h"
 
 #include <algorithm>
