@@ -309,7 +309,9 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
   std::pair<char*, size_t> markup{model->bytes.get(), size};
   if (pass == ValuesPass::kAhead) markup = ahead.decode(model->bytes.get(), size, &model->blocks);
   pugi::xml_document xml;
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  // Blank pieces of text are kept: between comments or processing
+  // instructions they belong to an element's content.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
   if (!xml.load_buffer_inplace(markup.first, markup.second, options) ||
       std::strcmp(xml.document_element().name(), "GAML") != 0) {
     return E_FAIL;

@@ -94,20 +94,23 @@ TEST(Document, AnEmptyArrayHasNoDataStorage) {
 }
 
 // An element's content is all its text and CDATA pieces in order, whatever
-// comments and processing instructions stand between them: each writing of
-// the document makes the model of its plain form, which holds the whole
-// date, the whole "2.5" and all 300 Y values. The plain values text is long
-// enough to be decoded ahead of the parser; split ones are read from the tree.
+// comments and processing instructions stand between them, blank pieces
+// too: each writing of the document makes the model of its plain form, which
+// holds the whole date, the whole "2.5" and "Collected 32 scans", and all
+// 300 Y values. The plain values text is long enough to be decoded ahead of
+// the parser; split ones are read from the tree.
 struct SplitCase {
   const char* what;
   std::string date;
   std::string gain;
   std::string y;
+  std::string note = "Collected 32 scans";
 };
 
 std::string split_document(const SplitCase& c) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAML version=\"1.20\"><experiment><collectdate>" + c.date +
          "</collectdate><trace name=\"One\"><parameter group=\"Bench Info\" name=\"Gain\">" + c.gain +
+         "</parameter><parameter group=\"History\" name=\"1\">" + c.note +
          "</parameter><Xdata units=\"WAVENUMBER\">" +
          values("FLOAT64", "INTEL", "2", "AAAAAABAr0AAAAAAAAB5QA==") + "<Ydata units=\"ABSORBANCE\">" +
          "<values format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"300\">" + c.y +
@@ -141,8 +144,9 @@ TEST_P(SplitContent, ReadsAsThePlainForm) {
   ASSERT_TRUE(plain && split);
   ASSERT_EQ(plain->traces.size(), 1u);
   const gamlreader::Trace& trace = plain->traces[0];
-  ASSERT_EQ(trace.sections.parameters.size(), 1u);
+  ASSERT_EQ(trace.sections.parameters.size(), 2u);
   EXPECT_EQ(trace.sections.parameters[0].value, u"2.5");
+  EXPECT_EQ(trace.sections.parameters[1].value, u"Collected 32 scans");
   EXPECT_TRUE(trace.has_date);
   EXPECT_EQ(trace.elements.at(0).children.at(0).count, 300u);
   EXPECT_TRUE(gamlreader::same_document(*plain, *split));
@@ -164,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"ParameterSplitByAComment", kPlainSplitCase.date, "2<!--x-->.5", kY},
         SplitCase{"ParameterSplitByAProcessingInstruction", kPlainSplitCase.date, "2.<?x y?>5", kY},
         SplitCase{"ParameterInTwoCdataSections", kPlainSplitCase.date, "<![CDATA[2.]]><![CDATA[5]]>", kY},
+        SplitCase{"BlanksBetweenMarkupInAParameter", kPlainSplitCase.date, "2.5", kY,
+                  "Collected<!--a--> <!--b-->32<?c?> <![CDATA[scans]]>"},
         SplitCase{"DateSplitByAComment", "2026-11-30<!-- day, then time -->T14:05:00", "2.5", kY},
         SplitCase{"DateInTextAndCdata", "2026-11-30T14:<![CDATA[05:00]]>", "2.5", kY}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.what; });
