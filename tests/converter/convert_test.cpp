@@ -140,53 +140,46 @@ class ReplaceTarget : public Convert {
     register_reader(GAMLREADER_MODULE);
   }
 
-  // What the document makes under the name in an empty folder: a group
-  // file carries its own name.
-  std::string made_of(const std::string& source, const std::string& name) {
+  // Converts `source` to out/`name`, where a file was, first with
+  // `failing_save` (which converts and says whether that failed), then as
+  // it is: the file stays through the failure and the success replaces it
+  // with what the document makes under that name in an empty folder (a
+  // group file carries its own name).
+  template <class FailingSave>
+  void expect_replaced_only_when_saved(const std::string& source, const std::string& name, FailingSave failing_save) {
     const std::string folder = out_ + "/empty";
     fs::create_directories(folder);
-    EXPECT_EQ(convert(source, folder + "/" + name), S_OK);
-    const std::string bytes = testsupport::read_file(folder + "/" + name);
+    ASSERT_EQ(convert(source, folder + "/" + name), S_OK);
+    const std::string made = testsupport::read_file(folder + "/" + name);
     fs::remove_all(folder);
-    return bytes;
+    ASSERT_GT(made.size(), kFileSizeLimit);
+
+    const std::string kept = "the native file that was there";
+    const std::string target = testsupport::write_file("out/" + name, kept);
+    const int failed = failing_save(source, target);
+    if (failed == -1) GTEST_SKIP() << "file size limits are not enforced here";
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(testsupport::read_file(target), kept);
+    EXPECT_EQ(names_in(out_), std::vector<std::string>{name});
+    EXPECT_EQ(convert(source, target), S_OK);
+    EXPECT_EQ(testsupport::read_file(target), made);
+    EXPECT_EQ(names_in(out_), std::vector<std::string>{name});
   }
 
-  // The target, there before the conversion.
-  std::string existing(const std::string& name) {
-    return testsupport::write_file("out/" + name, kKept);
-  }
-
-  static constexpr char kKept[] = "the native file that was there";
+  static constexpr rlim_t kFileSizeLimit = 600;
 };
 
-TEST_F(ReplaceTarget, AGroupSaveThatFindsNoRoomKeepsTheTargetAndOneThatSucceedsReplacesIt) {
-  const std::string source = three_traces();
-  const std::string made = made_of(source, "three.spg");
-  const std::string target = existing("three.spg");
-  {
+TEST_F(ReplaceTarget, AGroupSaveThatFindsNoRoomKeepsTheTarget) {
+  expect_replaced_only_when_saved(three_traces(), "three.spg", [&](const std::string& source, const std::string& target) {
     FullDisk full;
-    EXPECT_EQ(convert(source, target), E_FAIL);
-  }
-  EXPECT_EQ(testsupport::read_file(target), kKept);
-  EXPECT_EQ(names_in(out_), std::vector<std::string>{"three.spg"});
-  EXPECT_EQ(convert(source, target), S_OK);
-  EXPECT_EQ(testsupport::read_file(target), made);
-  EXPECT_EQ(names_in(out_), std::vector<std::string>{"three.spg"});
+    return convert(source, target) == E_FAIL ? 1 : 0;
+  });
 }
 
-TEST_F(ReplaceTarget, ASpectrumSaveThatFailsPartWayKeepsTheTargetAndOneThatSucceedsReplacesIt) {
-  const std::string source = one_trace();
-  const std::string made = made_of(source, "one.spa");
-  ASSERT_GT(made.size(), 600u);
-  const std::string target = existing("one.spa");
-  const int failed = testsupport::with_file_size_limit(600, [&] { return convert(source, target) == E_FAIL ? 0 : 1; });
-  if (failed == -1) GTEST_SKIP() << "file size limits are not enforced here";
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(testsupport::read_file(target), kKept);
-  EXPECT_EQ(names_in(out_), std::vector<std::string>{"one.spa"});
-  EXPECT_EQ(convert(source, target), S_OK);
-  EXPECT_EQ(testsupport::read_file(target), made);
-  EXPECT_EQ(names_in(out_), std::vector<std::string>{"one.spa"});
+TEST_F(ReplaceTarget, ASpectrumSaveThatFailsPartWayKeepsTheTarget) {
+  expect_replaced_only_when_saved(one_trace(), "one.spa", [&](const std::string& source, const std::string& target) {
+    return testsupport::with_file_size_limit(kFileSizeLimit, [&] { return convert(source, target) == E_FAIL ? 1 : 0; });
+  });
 }
 
 TEST_F(Convert, ANegativeTraceCountIsRefused) {
