@@ -155,8 +155,8 @@ bool skip_past(DocumentText* text, std::string_view closing) {
 }
 
 // Reads a name from `c` on into `name`, up to what ends it; the character
-// after it is the result. A name longer than `name` holds is cut: it then
-// equals no name a test looks for.
+// after it is the result. Only the first characters of a long name are
+// kept: enough that it equals no name the test looks for.
 int read_name(DocumentText* text, int c, std::string* name) {
   name->clear();
   constexpr size_t kLongest = 8;
