@@ -261,7 +261,8 @@ pugi::xml_node add_xdata(pugi::xml_node trace, const AP7_SPECTRUM* spectrum) {
 // what keeps its last X.
 std::vector<float> x_values(const AP7_SPECTRUM* spectrum) {
   const AP41_HEADERDATA& record = spectrum->header->data;
-  std::vector<float> xs(std::max<size_t>(record.points, 2));
+  const size_t points = record.points;  // a copy: the packed field may sit unaligned
+  std::vector<float> xs(std::max<size_t>(points, 2));
   for (size_t i = 1; i + 1 < xs.size(); ++i) ap7b_IndexToX(spectrum, static_cast<int32_t>(i), &xs[i]);
   xs.front() = record.first_x;
   xs.back() = record.last_x;

@@ -157,8 +157,9 @@ TEST_F(Documents, GiveEveryPointItsXSoThatXAndYValuesPair) {
   readback::NativeFile back;
   through_gaml({spectrum("up", y, axes[1].first, axes[1].last)}, &back);
   const AP7_SPECTRUM* read = back.spectra[0].spectrum;
-  EXPECT_EQ(read->header->data.first_x, axes[1].first);
-  EXPECT_EQ(read->header->data.last_x, axes[1].last);
+  const float first_x = read->header->data.first_x, last_x = read->header->data.last_x;  // the record is packed
+  EXPECT_EQ(first_x, axes[1].first);
+  EXPECT_EQ(last_x, axes[1].last);
   EXPECT_EQ(values(read), y);
 }
 
