@@ -170,10 +170,11 @@ class ReplaceTarget : public Convert {
 };
 
 TEST_F(ReplaceTarget, AGroupSaveThatFindsNoRoomKeepsTheTarget) {
-  expect_replaced_only_when_saved(three_traces(), "three.spg", [&](const std::string& source, const std::string& target) {
-    FullDisk full;
-    return convert(source, target) == E_FAIL ? 1 : 0;
-  });
+  expect_replaced_only_when_saved(three_traces(), "three.spg",
+                                  [&](const std::string& source, const std::string& target) {
+                                    FullDisk full;
+                                    return convert(source, target) == E_FAIL ? 1 : 0;
+                                  });
 }
 
 TEST_F(ReplaceTarget, ASpectrumSaveThatFailsPartWayKeepsTheTarget) {

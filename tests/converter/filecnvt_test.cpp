@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"gaml_version_not_first", gaml("", "<GAML name=\"a > b\" note='version=\"0\"'\n  version = '1.20'>"),
                  u"GAML", S_OK},
         // Nothing after the version is read.
-        FileCase{"gaml_anything_after_the_version", "<GAML version=\"" + std::string(40, '\0') + "\xFF<<", u"GAML", S_OK},
+        FileCase{"gaml_anything_after_the_version", "<GAML version=\"" + std::string(40, '\0') + "\xFF<<", u"GAML",
+                 S_OK},
         FileCase{"gaml_utf16", utf16(gaml("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"), false), u"GAML", S_OK},
         FileCase{"gaml_utf16_big_endian", utf16(gaml("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), true), u"GAML",
                  S_OK},

@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"ValuesInTextAndCdata", kPlainSplitCase.date, "2.5",
                   kY.substr(0, 7) + "<![CDATA[" + kY.substr(7, 300) + "]]>" + kY.substr(307)},
         SplitCase{"ValuesSplitManyTimes", kPlainSplitCase.date, "2.5",
-                  kY.substr(0, 1) + "<!--a-->" + kY.substr(1, 1) + "<?b?>" + kY.substr(2, 1) + "<!--c-->" + kY.substr(3)},
+                  kY.substr(0, 1) + "<!--a-->" + kY.substr(1, 1) + "<?b?>" + kY.substr(2, 1) + "<!--c-->" +
+                      kY.substr(3)},
         SplitCase{"ParameterSplitByAComment", kPlainSplitCase.date, "2<!--x-->.5", kY},
         SplitCase{"ParameterSplitByAProcessingInstruction", kPlainSplitCase.date, "2.<?x y?>5", kY},
         SplitCase{"ParameterInTwoCdataSections", kPlainSplitCase.date, "<![CDATA[2.]]><![CDATA[5]]>", kY},

@@ -1,8 +1,8 @@
 // The gaml2kov host program, run as a user runs it: its commands and usage,
 // registration of the server and the reader in the registry store, format
-// tests, and the one-line errors that say why a conversion cannot work or
-// name the HRESULT of a failed one. Each test process has its own
-// $GAML2KOV_HOME, which the program inherits.
+// tests, documents as other programs write them, and the one-line errors
+// that say why a conversion cannot work or name the HRESULT of a failed one.
+// Each test process has its own $GAML2KOV_HOME, which the program inherits.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -186,7 +186,8 @@ TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
       {"wrapped_crlf", values([](const std::string& text) { return marked(text, 76, "\r\n") + "\r\n"; })},
       {"spaces_and_tabs", values([](const std::string& text) { return " " + marked(text, 50, " \t ") + "\t"; })},
       {"cdata", values([](const std::string& text) { return "<![CDATA[" + text + "]]>"; })},
-      {"split_cdata", values([](const std::string& text) { return "<![CDATA[" + marked(text, 9, "]]><![CDATA[") + "]]>"; })},
+      {"split_cdata",
+       values([](const std::string& text) { return "<![CDATA[" + marked(text, 9, "]]><![CDATA[") + "]]>"; })},
       {"references", replaced(values([](const std::string& text) { return "&#" + std::to_string(text[0]) + ";" +
                                                                           text.substr(1); }),
                               ">2.0<", ">&#x32;.0<")},
