@@ -54,7 +54,10 @@ TEST_P(Translation, TheFirstCandidateThatLoadsBecomesTheResourceInstance) {
   const TranslationCase& c = GetParam();
   setenv("LANG", c.lang, 1);
   if (c.override_id != 0) set_locale_override(c.override_id);
-  const std::string folder = testsupport::home() + "/server/";
+  // A folder of the case's own: the system keeps the placed module loaded
+  // under its path after it is freed (it has unique symbols), where it would
+  // answer for a candidate of that path in a later case.
+  const std::string folder = testsupport::home() + "/server_" + c.name + "/";
   for (const char* name : c.present) place_module(folder + name);
   HINSTANCE instance = instance_at(folder + "gamlconv.dll");
   CGamlModule module;
