@@ -1,12 +1,16 @@
 // The import job's frame: checking the source and the target folder,
 // creating the GAML reader and loading the document, counting the traces,
 // and the walk over them that ends in one save, a single-spectrum file for
-// one trace or a group file for several. FileCnvt runs one job per
-// ConvertFile; the trace importers fill the spectra.
+// one trace or a group file for several, made beside the target and put in
+// its place once it is whole. FileCnvt runs one job per ConvertFile; the
+// trace importers fill the spectra.
 #include "converter/importjob.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "apcomlib/spectrum/spectrum.h"
 #include "apcomlib/util/util.h"
@@ -21,6 +25,9 @@ constexpr DWORD kReaderContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | 
 constexpr LONG kLoadFlags = 2;
 constexpr uint16_t kGroupFormat = 52;
 constexpr char kProbePrefix[] = "~qx";
+// The folder beside the target in which the output is made before it takes
+// the target's place.
+constexpr char kStagingPrefix[] = "~gk";
 // The longest target a spectrum's path field holds, and the longest the
 // title that carries a group's target holds, both without the terminator.
 constexpr size_t kLongestSpectrumPath = MAX_PATH - 1;
@@ -95,6 +102,15 @@ HRESULT CheckTargetFolder(const std::string& target) {
   return found;
 }
 
+// Saves the output at the target through `save` of the path it is handed
+// (no longer than `longest`, the most the field that carries it holds),
+// which takes the target's place only once it is saved whole: a save that
+// fails costs no file that was there, and leaves none.
+bool save_in_place_of(const std::string& target, size_t longest, const std::function<bool(const char* path)>& save) {
+  return platform::write_in_place_of(target.c_str(), kStagingPrefix,
+                                     [&](const char* path) { return std::strlen(path) <= longest && save(path); });
+}
+
 // Any failure on the way is reported, never thrown on.
 template <class Call>
 HRESULT failing_on_exception(Call call) {
@@ -160,6 +176,24 @@ HRESULT trace_at(IGamlReader* reader, LONG index, ComRef<IGamlTrace>* trace) {
   return item->QueryInterface(IID_IGamlTrace, reinterpret_cast<void**>(trace->out()));
 }
 
+// The list gets the path in a title as its last member and is saved as a
+// group there.
+bool save_list(AP40_LLIST* list, const char* target) {
+  uint16_t title_class = AP43_CLASS_ID;
+  AP_NEWPARM fresh{AP43_CLASS_ID, nullptr};
+  auto* title = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP_MSG_NEW, &title_class, &fresh));
+  if (title == nullptr) return false;
+  char path[kTitleBuffer] = {};
+  capobj_StrCopyN(target, path, sizeof path);
+  GU2_PARMVALUE text{AP43_TEXT_PARM, path, 1};
+  if (GU2_DoMethod_MSG(GU2_MSG_SET_PARM_VALUE, title, &text) == 0 || ap40_Add_LLIST(list, title) == AP40_NO_INDEX) {
+    AP_WINDOWPARM window{nullptr, 0};
+    GU2_DoMethod_MSG(AP_MSG_DESTROY, title, &window);
+    return false;
+  }
+  return ap7d_SaveToFile(reinterpret_cast<AP_OBJECT*>(list), kGroupFormat) != 0;
+}
+
 }  // namespace
 
 HRESULT CGamlImportJob::ConvertTraces() {
@@ -176,7 +210,12 @@ HRESULT CGamlImportJob::ConvertTraces() {
     result = trace_at(reader_.get(), 0, &trace);
     if (SUCCEEDED(result)) result = ImportTrace(trace.get(), &spectrum);
     if (FAILED(result)) return result;
-    return spectrum.SaveAs(target_.text()) ? S_OK : E_FAIL;
+    const bool saved = save_in_place_of(target, kLongestSpectrumPath, [&](const char* path) {
+      std::u16string wide;
+      capobj_MultiByteToWide(path, wide);
+      return spectrum.SaveAs(wide);
+    });
+    return saved ? S_OK : E_FAIL;
   }
   if (target.size() > kLongestGroupPath) return E_FAIL;
   AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
@@ -194,8 +233,7 @@ HRESULT CGamlImportJob::ConvertTraces() {
 
 // Imports every trace into its wrapper and lists the spectra that came out
 // whole; a trace that fails is left out, unless it is the last one. The
-// list gets the target in a title as its last member and is saved as a
-// group.
+// list is saved as a group in the target's place.
 HRESULT CGamlImportJob::SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST* list) {
   HRESULT last = S_OK;
   for (LONG i = 0; i < count; ++i) {
@@ -205,19 +243,9 @@ HRESULT CGamlImportJob::SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST
     if (SUCCEEDED(last) && ap40_Add_LLIST(list, spectra[i].GetSpectrum()) == AP40_NO_INDEX) return E_FAIL;
   }
   if (last != S_OK) return E_FAIL;
-  uint16_t title_class = AP43_CLASS_ID;
-  AP_NEWPARM fresh{AP43_CLASS_ID, nullptr};
-  auto* title = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP_MSG_NEW, &title_class, &fresh));
-  if (title == nullptr) return E_FAIL;
-  char path[kTitleBuffer] = {};
-  capobj_StrCopyN(ansi_text(target_.get()).c_str(), path, sizeof path);
-  GU2_PARMVALUE text{AP43_TEXT_PARM, path, 1};
-  if (GU2_DoMethod_MSG(GU2_MSG_SET_PARM_VALUE, title, &text) == 0 || ap40_Add_LLIST(list, title) == AP40_NO_INDEX) {
-    AP_WINDOWPARM window{nullptr, 0};
-    GU2_DoMethod_MSG(AP_MSG_DESTROY, title, &window);
-    return E_FAIL;
-  }
-  return ap7d_SaveToFile(reinterpret_cast<AP_OBJECT*>(list), kGroupFormat) != 0 ? S_OK : E_FAIL;
+  const bool saved = save_in_place_of(ansi_text(target_.get()), kLongestGroupPath,
+                                      [&](const char* target) { return save_list(list, target); });
+  return saved ? S_OK : E_FAIL;
 }
 
 }  // namespace converter

@@ -6,7 +6,10 @@ decoded ahead of the XML parser, written plainly or beside markup that
 must keep it from being taken: the same markup inside a comment, CDATA and
 a processing instruction, a document type, a Latin-1 declaration, a quoted
 '>' in its tag, line breaks and a reference in its text, a bad digit and a
-count it does not hold. Run it from the repository root.
+count it does not hold; and texts that markup splits into pieces (comments,
+processing instructions and CDATA sections inside the values text and
+inside a parameter, with blanks between them), also in a UTF-16 document
+with a byte order mark. Run it from the repository root.
 """
 import base64
 import os
@@ -25,9 +28,9 @@ def values(body=None, attributes='format="FLOAT32" byteorder="INTEL" numvalues="
     return f"<values {attributes}>{text() if body is None else body}</values>"
 
 
-def document(ydata, head='<?xml version="1.0" encoding="UTF-8"?>\n', in_trace=""):
+def document(ydata, head='<?xml version="1.0" encoding="UTF-8"?>\n', in_trace="", gain="2.0"):
     return (head + '<GAML version="1.20"><experiment><collectdate>2026-11-30T14:05:00</collectdate>'
-            '<trace name="One"><parameter group="Info" name="Gain">2.0</parameter>' + in_trace +
+            '<trace name="One"><parameter group="Info" name="Gain">' + gain + '</parameter>' + in_trace +
             '<Xdata units="WAVENUMBER">' + X_VALUES + '<Ydata units="ABSORBANCE">' + ydata +
             "</Ydata></Xdata></trace></experiment></GAML>\n")
 
@@ -50,10 +53,17 @@ def main():
         "zero_byte_not_read.gaml": document(values(), in_trace='<parameter name="x">' +
                                             values(long_text[:99] + "\0" + long_text[100:]) + "</parameter>"),
         "count_too_large.gaml": document(values(attributes='format="FLOAT32" byteorder="INTEL" numvalues="65"')),
+        "split_values.gaml": document(values(long_text[:40] + "<!-- note -->" + long_text[40:90] + "<?pi x?>" +
+                                             "<![CDATA[" + long_text[90:200] + "]]>" + long_text[200:])),
+        "split_parameter.gaml": document(values(), gain="2<!--a--> <?b?>.<![CDATA[0]]>"),
     }
     for name, content in seeds.items():
         with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:
             seed.write(content)
+    split = document(values(long_text[:100] + "<!--x-->" + long_text[100:]),
+                     head='<?xml version="1.0" encoding="UTF-16"?>\n', gain="2<!--a-->.0")
+    with open(os.path.join(CORPUS, "utf16_split.gaml"), "wb") as seed:
+        seed.write(b"\xff\xfe" + split.replace("\n", "\r\n").encode("utf-16-le"))
 
 
 if __name__ == "__main__":

@@ -691,6 +691,50 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   return static_cast<DWORD>(folder.size());
 }
 
+namespace {
+
+// `base` (a folder's path and a prefix of at most 3 characters) followed by
+// `number` in up to four hexadecimal digits and `suffix`.
+std::string numbered_name(const std::string& base, UINT number, const char* suffix) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%X", number & 0xFFFF);
+  return base + digits + suffix;
+}
+
+// Makes the first free entry of the numbered names as the system picks
+// them: counting on from a start taken from the clock, skipping 0, each
+// tried with `make` (a POSIX call that fails with EEXIST on a name taken),
+// so that nobody else takes the name made. Its number, or 0 with the last
+// error set.
+UINT make_numbered(const std::string& base, const char* suffix, int (*make)(const char* native),
+                   std::string* made) {
+  const UINT start = static_cast<UINT>(std::time(nullptr) ^ getpid()) & 0xFFFF;
+  for (UINT step = 0; step < 0x10000; ++step) {
+    const UINT number = ((start + step) & 0xFFFF) == 0 ? 1 : (start + step) & 0xFFFF;
+    *made = numbered_name(base, number, suffix);
+    if (made->size() >= MAX_PATH) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return 0;
+    }
+    if (make(platform::native_path(made->c_str()).c_str()) == 0) return number;
+    if (errno != EEXIST) {
+      platform::set_last_error_from_errno();
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+int make_empty_file(const char* native) {
+  const int created = open(native, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  return created < 0 ? -1 : close(created);
+}
+
+int make_folder(const char* native) { return mkdir(native, 0755); }
+
+}  // namespace
+
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
   if (folder == nullptr || name == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -700,37 +744,17 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
   if (!base.empty() && base.back() != '/' && base.back() != '\\')
     base += base.find('\\') != std::string::npos || (base.size() >= 2 && base[1] == ':') ? '\\' : '/';
   base += std::string(prefix != nullptr ? prefix : "").substr(0, 3);
-  auto compose = [&](UINT number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%X.TMP", number & 0xFFFF);
-    return base + digits;
-  };
+  std::string path;
+  UINT number = unique & 0xFFFF;
   if (unique != 0) {
-    const std::string path = compose(unique);
+    path = numbered_name(base, unique, ".TMP");
     if (path.size() >= MAX_PATH) return 0;
-    std::memcpy(name, path.c_str(), path.size() + 1);
-    return unique & 0xFFFF;
+  } else {
+    number = make_numbered(base, ".TMP", make_empty_file, &path);
+    if (number == 0) return 0;
   }
-  // The system picks the number: the first free one from a start taken from
-  // the clock, creating the file so that nobody else takes it.
-  const UINT start = static_cast<UINT>(std::time(nullptr) ^ getpid()) & 0xFFFF;
-  for (UINT step = 0; step < 0x10000; ++step) {
-    const UINT number = ((start + step) & 0xFFFF) == 0 ? 1 : (start + step) & 0xFFFF;
-    const std::string path = compose(number);
-    if (path.size() >= MAX_PATH) return 0;
-    const int created = open(platform::native_path(path.c_str()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (created >= 0) {
-      close(created);
-      std::memcpy(name, path.c_str(), path.size() + 1);
-      return number;
-    }
-    if (errno != EEXIST) {
-      platform::set_last_error_from_errno();
-      return 0;
-    }
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-  return 0;
+  std::memcpy(name, path.c_str(), path.size() + 1);
+  return number;
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free) {
@@ -890,6 +914,22 @@ void close_file_record(KernelHandle* record) {
 }
 
 void set_free_space_limit(std::optional<uint64_t> bytes) { g_free_space_limit = bytes; }
+
+bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write) {
+  if (target == nullptr) return false;
+  const std::string path(target);
+  const size_t separator = path.find_last_of("/\\");
+  const size_t name_at = separator == std::string::npos ? 0 : separator + 1;
+  if (name_at == path.size()) return false;
+  std::string staging;
+  const std::string base = path.substr(0, name_at) + std::string(prefix != nullptr ? prefix : "").substr(0, 3);
+  if (make_numbered(base, "", make_folder, &staging) == 0) return false;
+  const std::string staged = staging + (separator == std::string::npos ? '/' : path[separator]) + path.substr(name_at);
+  const bool written = write(staged.c_str()) && MoveFileExA(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING);
+  if (!written) DeleteFileA(staged.c_str());
+  RemoveDirectoryA(staging.c_str());
+  return written;
+}
 
 void reserve_file_space(HANDLE file, uint64_t bytes) {
   OpenFile* open = file_of(file);

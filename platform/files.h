@@ -150,6 +150,17 @@ void close_file_record(KernelHandle* record);
 // want of room without filling a real disk.
 void set_free_space_limit(std::optional<uint64_t> bytes);
 
+// Makes the file `target` anew so that a failure never costs the file that
+// was there: `write` makes the new file at the path it is handed, which ends
+// in the target's own name but lies in a new folder beside the target, named
+// `prefix` (its first 3 characters) and a number; the name is the target's
+// so that what a writer derives from its file's name (a title, a format
+// chosen by extension) is what it would be at the target. When `write`
+// succeeds, its file replaces the target in one step; whatever else comes
+// of it, the file goes, and so does the folder. False when the folder
+// cannot be made, `write` fails or its file cannot take the target's place.
+bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write);
+
 // Sets room aside on disk for the first `bytes` of a file open for writing,
 // without changing its length, where the file system can: filling room set
 // aside costs it less than growing the file page by page. Only a hint;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -21,20 +23,44 @@ namespace gamlreader {
 
 namespace {
 
-std::u16string utf16(const char* text) {
-  const int length = static_cast<int>(std::strlen(text));
+std::u16string utf16(std::string_view text) {
+  const int length = static_cast<int>(text.size());
   if (length == 0) return std::u16string();
-  std::u16string wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0)), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), static_cast<int>(wide.size()));
+  std::u16string wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
   return wide;
+}
+
+// An element's content: all its text and CDATA pieces in order, which a
+// comment or a processing instruction between them does not end. Most
+// elements have one piece, handed back where the parser left it (a `values`
+// text taken ahead is found there); only pieces that must be joined are
+// copied, into `joined`. Zero-terminated either way.
+std::string_view content(pugi::xml_node node, std::string* joined) {
+  std::string_view first = "";
+  bool found = false, several = false;
+  for (pugi::xml_node piece = node.first_child(); piece; piece = piece.next_sibling()) {
+    if (piece.type() != pugi::node_pcdata && piece.type() != pugi::node_cdata) continue;
+    const std::string_view text = piece.value();
+    if (!found) {
+      first = text;
+      found = true;
+      continue;
+    }
+    if (!several) joined->assign(first);
+    several = true;
+    joined->append(text);
+  }
+  return several ? std::string_view(*joined) : first;
 }
 
 // The `parameter` children of a node; a parameter whose group is absent or
 // empty belongs to no section.
 void read_parameters(pugi::xml_node node, ParameterSet* set) {
   std::vector<const char*> groups;
+  std::string joined;
   for (pugi::xml_node parameter : node.children("parameter")) {
-    set->parameters.push_back({utf16(parameter.attribute("name").value()), utf16(parameter.text().get())});
+    set->parameters.push_back({utf16(parameter.attribute("name").value()), utf16(content(parameter, &joined))});
     groups.push_back(parameter.attribute("group").value());
   }
   std::unordered_map<std::string, size_t> section_of_group;
@@ -79,14 +105,15 @@ void integers_to_doubles(const unsigned char* packed, size_t count, double* doub
 
 // A `values` element of the tree, unless its text was taken ahead.
 bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values) {
-  const char* text = node.text().get();
-  switch (ahead.take(text, values)) {
+  std::string joined;
+  const std::string_view text = content(node, &joined);
+  switch (ahead.take(text.data(), values)) {
     case ValuesAhead::Taken::kDecoded: return true;
     case ValuesAhead::Taken::kMalformed: return false;
     case ValuesAhead::Taken::kNo: break;
   }
   return decode_values({node.attribute("format").value(), node.attribute("byteorder").value(),
-                        node.attribute("numvalues").value(), text, std::strlen(text)},
+                        node.attribute("numvalues").value(), text.data(), text.size()},
                        nullptr, blocks, values);
 }
 
@@ -282,13 +309,16 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
   std::pair<char*, size_t> markup{model->bytes.get(), size};
   if (pass == ValuesPass::kAhead) markup = ahead.decode(model->bytes.get(), size, &model->blocks);
   pugi::xml_document xml;
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  // Blank pieces of text are kept: between comments or processing
+  // instructions they belong to an element's content.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
   if (!xml.load_buffer_inplace(markup.first, markup.second, options) ||
       std::strcmp(xml.document_element().name(), "GAML") != 0) {
     return E_FAIL;
   }
   for (pugi::xml_node experiment : xml.document_element().children("experiment")) {
-    const char* collect_date = experiment.child("collectdate").text().get();
+    std::string joined;
+    const char* collect_date = content(experiment.child("collectdate"), &joined).data();
     for (pugi::xml_node trace : experiment.children("trace")) {
       if (!read_trace(trace, collect_date, ahead, &model->blocks, &model->traces.emplace_back())) return E_FAIL;
     }

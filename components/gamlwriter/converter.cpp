@@ -1,9 +1,9 @@
 // The GAML export converter object: its ConvertFile reads a native spectral
 // file with the accessory library linked into this module, builds the GAML
-// document of its spectra (document.cpp) and saves it under a temporary name
-// beside the output, which then replaces the output in one step; a failure
-// removes the temporary file and leaves the output as it was. The library
-// is started on the first conversion and stopped when the module goes.
+// document of its spectra (document.cpp) and saves it beside the output,
+// from where it replaces the output in one step; a failure removes what it
+// made and leaves the output as it was. The library is started on the first
+// conversion and stopped when the module goes.
 // Created by the class factory (module.cpp); the group-file class calls it
 // when a group is saved under a ".GAML" name.
 #include "components/gamlwriter/converter.h"
@@ -29,7 +29,7 @@ platform::ComModule& module() {
 
 namespace {
 
-// The prefix of the document's temporary name beside the output.
+// The prefix of the folder beside the output in which the document is made.
 constexpr char kTemporaryPrefix[] = "~gw";
 
 // This module's copy of the accessory library, registered while it lives.
@@ -82,26 +82,16 @@ class FileWriter : public pugi::xml_writer {
   bool ok_ = true;
 };
 
-std::string folder_of(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
-}
-
-// Saves the document as `output`, through a temporary file in its folder.
+// Saves the document as `output`, through a file beside it that takes its
+// place once whole.
 bool save(const pugi::xml_document& xml, const std::string& output) {
-  char temporary[MAX_PATH];
-  if (GetTempFileNameA(folder_of(output).c_str(), kTemporaryPrefix, 0, temporary) == 0) return false;
-  HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool saved = file != INVALID_HANDLE_VALUE;
-  if (saved) {
+  return platform::write_in_place_of(output.c_str(), kTemporaryPrefix, [&](const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
     FileWriter writer(file);
     xml.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    saved = writer.ok();
-    saved = CloseHandle(file) && saved;
-  }
-  saved = saved && MoveFileExA(temporary, output.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!saved) DeleteFileA(temporary);
-  return saved;
+    return CloseHandle(file) && writer.ok();
+  });
 }
 
 class ExportConverter : public platform::ComObject<IGamlExportConverter> {

@@ -1,19 +1,21 @@
 // Builds the GAML document of native spectra with pugixml: each spectrum's
-// title, collection time, X range and units, Y values and units, history,
-// the bench and collection parameters of its header, and its stored
-// interferograms, each written where and as the converter's GAML import
-// reads it. Values go as base64 of little-endian 32-bit floats, so that they
-// come back bit for bit; numbers in text use "." whatever the locale. Called
-// by the export converter object (converter.cpp).
+// title, collection time, X and Y values and units, history, the bench and
+// collection parameters of its header, and its stored interferograms, each
+// written where and as the converter's GAML import reads it, with as many X
+// values as Y values, as other readers pair them. Values go as base64 of
+// little-endian 32-bit floats, so that they come back bit for bit; numbers
+// in text use "." whatever the locale. Called by the export converter
+// object (converter.cpp).
 #include "components/gamlwriter/document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
+#include <vector>
 
 #include "components/gamlreader/units.h"
 #include "converter/gamlcodes.h"
@@ -253,13 +255,27 @@ pugi::xml_node add_xdata(pugi::xml_node trace, const AP7_SPECTRUM* spectrum) {
   return xdata;
 }
 
-// The Xdata's values are the spectrum's first and last X, and its one Ydata
-// holds the Y values: the import takes the X range from the two ends and the
-// number of points from the Y values.
+// The X of every point, for readers that pair X and Y values point by
+// point: the spectrum's grid, with its first and last X exactly as held. A
+// spectrum of fewer than two points gets both ends all the same, which is
+// what keeps its last X.
+std::vector<float> x_values(const AP7_SPECTRUM* spectrum) {
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  const size_t points = record.points;  // a copy: the packed field may sit unaligned
+  std::vector<float> xs(std::max<size_t>(points, 2));
+  for (size_t i = 1; i + 1 < xs.size(); ++i) ap7b_IndexToX(spectrum, static_cast<int32_t>(i), &xs[i]);
+  xs.front() = record.first_x;
+  xs.back() = record.last_x;
+  return xs;
+}
+
+// The Xdata's values are the X of every point and its one Ydata holds the Y
+// values: the import takes the X range from the two ends and the number of
+// points from the Y values.
 void add_axes(pugi::xml_node xdata, const AP7_SPECTRUM* spectrum) {
   const AP41_HEADERDATA& record = spectrum->header->data;
-  const float ends[2] = {record.first_x, record.last_x};
-  add_values(xdata, ends, std::size(ends));
+  const std::vector<float> xs = x_values(spectrum);
+  add_values(xdata, xs.data(), xs.size());
   pugi::xml_node ydata = add_child(xdata, "Ydata");
   add_attribute(ydata, "units", units_name(record.y_units));
   add_values(ydata, ap7b_GetDataPtr(spectrum), record.points);

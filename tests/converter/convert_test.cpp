@@ -2,12 +2,18 @@
 // checks before the reader is created, the probe file that goes again,
 // targets too long for the fields that carry them, and trace counts no
 // document gives.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "apcomlib/spectrum/spectrum.h"
 #include "converter/filecnvt.h"
 #include "converter_support.h"
 #include "module_fixture.h"
+#include "platform/files.h"
+#include "support/file_size_limit.h"
 
 namespace convertertest {
 namespace {
@@ -106,6 +112,75 @@ TEST_F(Convert, AGroupTargetTooLongForTheTitleFailsBeforeAnyTraceIsRead) {
   EXPECT_EQ(convert(source, target), E_FAIL);
   EXPECT_EQ(created_spectra(), before);
   EXPECT_TRUE(fs::is_empty(out_));
+}
+
+// The files in a folder, by name.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The platform plays a disk without room while it lives.
+struct FullDisk {
+  FullDisk() { platform::set_free_space_limit(0); }
+  ~FullDisk() { platform::set_free_space_limit(std::nullopt); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
+
+// A file at the target is replaced only by a save that succeeds; one that
+// fails leaves it byte for byte. Either way the folder holds nothing else
+// afterwards.
+class ReplaceTarget : public Convert {
+ protected:
+  void SetUp() override {
+    Convert::SetUp();
+    register_reader(GAMLREADER_MODULE);
+  }
+
+  // Converts `source` to out/`name`, where a file was, first with
+  // `failing_save` (which converts and says whether that failed), then as
+  // it is: the file stays through the failure and the success replaces it
+  // with what the document makes under that name in an empty folder (a
+  // group file carries its own name).
+  template <class FailingSave>
+  void expect_replaced_only_when_saved(const std::string& source, const std::string& name, FailingSave failing_save) {
+    const std::string folder = out_ + "/empty";
+    fs::create_directories(folder);
+    ASSERT_EQ(convert(source, folder + "/" + name), S_OK);
+    const std::string made = testsupport::read_file(folder + "/" + name);
+    fs::remove_all(folder);
+    ASSERT_GT(made.size(), kFileSizeLimit);
+
+    const std::string kept = "the native file that was there";
+    const std::string target = testsupport::write_file("out/" + name, kept);
+    const int failed = failing_save(source, target);
+    if (failed == -1) GTEST_SKIP() << "file size limits are not enforced here";
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(testsupport::read_file(target), kept);
+    EXPECT_EQ(names_in(out_), std::vector<std::string>{name});
+    EXPECT_EQ(convert(source, target), S_OK);
+    EXPECT_EQ(testsupport::read_file(target), made);
+    EXPECT_EQ(names_in(out_), std::vector<std::string>{name});
+  }
+
+  static constexpr rlim_t kFileSizeLimit = 600;
+};
+
+TEST_F(ReplaceTarget, AGroupSaveThatFindsNoRoomKeepsTheTarget) {
+  expect_replaced_only_when_saved(three_traces(), "three.spg",
+                                  [&](const std::string& source, const std::string& target) {
+                                    FullDisk full;
+                                    return convert(source, target) == E_FAIL ? 1 : 0;
+                                  });
+}
+
+TEST_F(ReplaceTarget, ASpectrumSaveThatFailsPartWayKeepsTheTarget) {
+  expect_replaced_only_when_saved(one_trace(), "one.spa", [&](const std::string& source, const std::string& target) {
+    return testsupport::with_file_size_limit(kFileSizeLimit, [&] { return convert(source, target) == E_FAIL ? 1 : 0; });
+  });
 }
 
 TEST_F(Convert, ANegativeTraceCountIsRefused) {

@@ -47,19 +47,63 @@ TEST_P(ValidateFormat, AnswersWhetherTheFileIsInTheFormat) {
 
 const std::string kGaml = std::string(kDeclaration) + "<GAML version=\"1.20\">\n</GAML>\n";
 
+// A document as other programs write it: `head` (declaration, comments,
+// processing instructions, white space) before the root's start tag `root`.
+std::string gaml(const std::string& head, const std::string& root = "<GAML version=\"1.20\">") {
+  return head + root + "\n  <experiment/>\n</GAML>\n";
+}
+
+std::string utf16(const std::string& ascii, bool big_endian, bool byte_order_mark = true) {
+  std::string wide = byte_order_mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : ascii) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return wide;
+}
+
+// A comment longer than any block the test reads at once, with near misses
+// of its end.
+const std::string kLongComment = "<!-- " + std::string(3000, '-') + "- > -- >" + std::string(3000, 'x') + " -->";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ValidateFormat,
     testing::Values(
         FileCase{"gaml", kGaml, u"GAML", S_OK}, FileCase{"gaml_lower", kGaml, u"gaml", S_OK},
         FileCase{"gaml_as_native", kGaml, u"KOV_TLVO", E_FAIL},
-        // The element must start at byte 39 of a file of at least 54 bytes.
+        // A file of at least 54 bytes, whose bytes 39 to 52 are the element
+        // or whose root element is GAML with a version attribute.
         FileCase{"gaml_53", std::string(kDeclaration) + "<GAML version=", u"GAML", E_FAIL},
         FileCase{"gaml_54", std::string(kDeclaration) + "<GAML version=\"", u"GAML", S_OK},
-        FileCase{"gaml_no_declaration", "<GAML version=\"1.20\">" + std::string(60, ' '), u"GAML", E_FAIL},
+        FileCase{"gaml_53_no_declaration", "<GAML version=\"1.20\">" + std::string(32, ' '), u"GAML", E_FAIL},
+        FileCase{"gaml_at_39_after_anything", std::string(39, '#') + "<GAML version=\"", u"GAML", S_OK},
+        FileCase{"gaml_no_declaration", "<GAML version=\"1.20\">" + std::string(60, ' '), u"GAML", S_OK},
         FileCase{"gaml_short_declaration", "<?xml version=\"1.0\"?>\n<GAML version=\"1.20\">" + std::string(30, ' '),
-                 u"GAML", E_FAIL},
-        FileCase{"gaml_bom", "\xEF\xBB\xBF" + kGaml, u"GAML", E_FAIL},
+                 u"GAML", S_OK},
+        FileCase{"gaml_bom", "\xEF\xBB\xBF" + kGaml, u"GAML", S_OK},
+        FileCase{"gaml_crlf", gaml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"), u"GAML", S_OK},
+        FileCase{"gaml_other_declaration", gaml("<?xml version='1.0' encoding='ISO-8859-1' standalone='yes' ?>"),
+                 u"GAML", S_OK},
+        FileCase{"gaml_comments_and_instructions",
+                 gaml("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n\r\n<!-- written by <GAML> -->\t<?style a=\"?\" ?>\n"
+                      "<!---->\n"),
+                 u"GAML", S_OK},
+        FileCase{"gaml_long_comment", gaml(kLongComment), u"GAML", S_OK},
+        FileCase{"gaml_version_not_first", gaml("", "<GAML name=\"a > b\" note='version=\"0\"'\n  version = '1.20'>"),
+                 u"GAML", S_OK},
+        // Nothing after the version is read.
+        FileCase{"gaml_anything_after_the_version", "<GAML version=\"" + std::string(40, '\0') + "\xFF<<", u"GAML",
+                 S_OK},
+        FileCase{"gaml_utf16", utf16(gaml("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"), false), u"GAML", S_OK},
+        FileCase{"gaml_utf16_big_endian", utf16(gaml("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), true), u"GAML",
+                 S_OK},
+        FileCase{"gaml_utf16_without_mark", utf16(gaml("<!-- x -->"), false, false), u"GAML", S_OK},
+        FileCase{"gaml_utf16_no_version", utf16(gaml("", "<GAML name=\"x\">"), false), u"GAML", E_FAIL},
         FileCase{"gaml_case", std::string(kDeclaration) + "<gaml version=\"1.20\"></gaml>", u"GAML", E_FAIL},
+        FileCase{"gaml_longer_name", gaml(kDeclaration, "<GAMLX version=\"1.20\">"), u"GAML", E_FAIL},
+        FileCase{"gaml_no_version", gaml(kDeclaration, "<GAML name=\"version=1\" versions=\"1\">"), u"GAML", E_FAIL},
+        FileCase{"gaml_only_in_a_comment", gaml("<!-- <GAML version=\"1.20\"> -->", "<other version=\"1\">"), u"GAML",
+                 E_FAIL},
+        FileCase{"gaml_unclosed_comment", gaml("<!-- <GAML version=\"1.20\">"), u"GAML", E_FAIL},
+        FileCase{"gaml_after_text", gaml("GAML follows\n"), u"GAML", E_FAIL},
+        FileCase{"gaml_after_an_element", "<note/>" + gaml(""), u"GAML", E_FAIL},
         FileCase{"native_single", native_file(1, 1), u"KOV_TLVO", S_OK},
         FileCase{"native_group", native_file(10, 500), u"kov_tlvo", S_OK},
         FileCase{"native_header_only", native_file(1, 0), u"KOV_TLVO", E_FAIL},

@@ -268,9 +268,11 @@ TEST(LibraryStart, AWholeRegistrationLetsConversionsRun) {
 }
 
 // A class whose initialisation failed keeps state 0 with its dispatcher
-// installed, as registration leaves it.
+// installed, as registration leaves it. The class goes again afterwards,
+// so that the library of the tests after this one starts whole.
 TEST(LibraryStart, AClassThatDidNotInitialiseFailsEveryConversion) {
-  GU2_ImmedSetDispatcher(99, answer_nothing);
+  const int16_t state = APX_GetClassState(99);
+  const AP_DISPATCHER dispatcher = GU2_ImmedSetDispatcher(99, answer_nothing);
   APX_SetClassState(99, 0);
   HINSTANCE instance = instance_at(attached_server_path());
   converter::DllMain(instance, DLL_PROCESS_ATTACH, nullptr);

@@ -1,9 +1,15 @@
 // Documents written for each case: malformed ones fail the load, `values`
-// arrays at their edges, and unit names as the converter's unit table sees
-// their codes.
+// arrays at their edges, element texts that markup splits into pieces, and
+// unit names as the converter's unit table sees their codes.
+#include <cstring>
 #include <map>
+#include <memory>
+#include <ostream>
 
+#include "components/gamlreader/document.h"
+#include "examples/gaml_writer.h"
 #include "gamlreader/reader_support.h"
+#include "gamlreader/same_document.h"
 
 namespace readertest {
 namespace {
@@ -86,6 +92,88 @@ TEST(Document, AnEmptyArrayHasNoDataStorage) {
   EXPECT_EQ(variant.parray->pvData, nullptr);
   EXPECT_EQ(VariantClear(&variant), S_OK);
 }
+
+// An element's content is all its text and CDATA pieces in order, whatever
+// comments and processing instructions stand between them, blank pieces
+// too: each writing of the document makes the model of its plain form, which
+// holds the whole date, the whole "2.5" and "Collected 32 scans", and all
+// 300 Y values. The plain values text is long enough to be decoded ahead of
+// the parser; split ones are read from the tree.
+struct SplitCase {
+  const char* what;
+  std::string date;
+  std::string gain;
+  std::string y;
+  std::string note = "Collected 32 scans";
+};
+
+std::string split_document(const SplitCase& c) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAML version=\"1.20\"><experiment><collectdate>" + c.date +
+         "</collectdate><trace name=\"One\"><parameter group=\"Bench Info\" name=\"Gain\">" + c.gain +
+         "</parameter><parameter group=\"History\" name=\"1\">" + c.note +
+         "</parameter><Xdata units=\"WAVENUMBER\">" +
+         values("FLOAT64", "INTEL", "2", "AAAAAABAr0AAAAAAAAB5QA==") + "<Ydata units=\"ABSORBANCE\">" +
+         "<values format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"300\">" + c.y +
+         "</values></Ydata></Xdata></trace></experiment></GAML>\n";
+}
+
+std::shared_ptr<const gamlreader::Document> parsed(const std::string& xml) {
+  std::unique_ptr<char[]> bytes(new char[xml.size()]);
+  std::memcpy(bytes.get(), xml.data(), xml.size());
+  std::shared_ptr<const gamlreader::Document> model;
+  EXPECT_EQ(gamlreader::parse_document(std::move(bytes), xml.size(), &model), S_OK);
+  return model;
+}
+
+std::string y_text() {
+  std::vector<double> numbers(300);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = 0.25 * static_cast<double>(i) - 3.0;
+  return gamlwriter::base64(gamlwriter::packed({"FLOAT32", "INTEL", numbers, std::nullopt}));
+}
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.what; }
+
+const std::string kY = y_text();
+const SplitCase kPlainSplitCase{"Plain", "2026-11-30T14:05:00", "2.5", kY};
+
+class SplitContent : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitContent, ReadsAsThePlainForm) {
+  const auto plain = parsed(split_document(kPlainSplitCase));
+  const auto split = parsed(split_document(GetParam()));
+  ASSERT_TRUE(plain && split);
+  ASSERT_EQ(plain->traces.size(), 1u);
+  const gamlreader::Trace& trace = plain->traces[0];
+  ASSERT_EQ(trace.sections.parameters.size(), 2u);
+  EXPECT_EQ(trace.sections.parameters[0].value, u"2.5");
+  EXPECT_EQ(trace.sections.parameters[1].value, u"Collected 32 scans");
+  EXPECT_TRUE(trace.has_date);
+  EXPECT_EQ(trace.elements.at(0).children.at(0).count, 300u);
+  EXPECT_TRUE(gamlreader::same_document(*plain, *split));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writings, SplitContent,
+    testing::Values(
+        SplitCase{"ValuesSplitByAComment", kPlainSplitCase.date, "2.5",
+                  kY.substr(0, 100) + "<!-- note -->" + kY.substr(100)},
+        SplitCase{"ValuesSplitByAProcessingInstruction", kPlainSplitCase.date, "2.5",
+                  kY.substr(0, 101) + "<?note x?>" + kY.substr(101)},
+        SplitCase{"ValuesInTwoCdataSections", kPlainSplitCase.date, "2.5",
+                  "<![CDATA[" + kY.substr(0, 200) + "]]><![CDATA[" + kY.substr(200) + "]]>"},
+        SplitCase{"ValuesInTextAndCdata", kPlainSplitCase.date, "2.5",
+                  kY.substr(0, 7) + "<![CDATA[" + kY.substr(7, 300) + "]]>" + kY.substr(307)},
+        SplitCase{"ValuesSplitManyTimes", kPlainSplitCase.date, "2.5",
+                  kY.substr(0, 1) + "<!--a-->" + kY.substr(1, 1) + "<?b?>" + kY.substr(2, 1) + "<!--c-->" +
+                      kY.substr(3)},
+        SplitCase{"ParameterSplitByAComment", kPlainSplitCase.date, "2<!--x-->.5", kY},
+        SplitCase{"ParameterSplitByAProcessingInstruction", kPlainSplitCase.date, "2.<?x y?>5", kY},
+        SplitCase{"ParameterInTwoCdataSections", kPlainSplitCase.date, "<![CDATA[2.]]><![CDATA[5]]>", kY},
+        SplitCase{"BlanksBetweenMarkupInAParameter", kPlainSplitCase.date, "2.5", kY,
+                  "Collected<!--a--> <!--b-->32<?c?> <![CDATA[scans]]>"},
+        SplitCase{"DateSplitByAComment", "2026-11-30<!-- day, then time -->T14:05:00", "2.5", kY},
+        SplitCase{"DateInTextAndCdata", "2026-11-30T14:<![CDATA[05:00]]>", "2.5", kY}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.what; });
 
 // The converter's unit table: reader code to spectral-header unit code; every
 // code it does not list maps to 8, "other".

@@ -3,8 +3,12 @@
 // per member with its own values as base64 of little-endian floats),
 // numbers that come back bit for bit and are written with "." whatever the
 // locale, and history texts that the import joins back line for line.
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -91,6 +95,72 @@ TEST_F(Documents, GiveEachCollectionTimeItsOwnExperimentAndEachMemberItsOwnTrace
   EXPECT_STREQ(x.text().get(), "AAB6RQAAyEM=");
   EXPECT_STREQ(y.attribute("numvalues").value(), "2");
   EXPECT_STREQ(y.text().get(), "AADAPwAAAMA=");
+}
+
+// The 32-bit little-endian floats of a base64 text.
+std::vector<float> floats_of(const char* text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t group = 0;
+  int bits = 0;
+  for (const char* at = text; *at != '\0' && *at != '='; ++at) {
+    group = group << 6 | static_cast<uint32_t>(kDigits.find(*at));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>(group >> bits & 0xFF);
+    }
+  }
+  std::vector<float> numbers(bytes.size() / sizeof(float));
+  std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(float));
+  return numbers;
+}
+
+// Other GAML readers pair an Xdata's values with its Ydata's point by
+// point: there are as many X values as Y values, running evenly from the
+// spectrum's first X to its last, both ends exactly as the spectrum holds
+// them, whichever way the axis runs. The import, which takes the two ends,
+// reads the spectrum back as it was.
+TEST_F(Documents, GiveEveryPointItsXSoThatXAndYValuesPair) {
+  constexpr size_t kPoints = 256;
+  std::vector<float> y(kPoints);
+  for (size_t i = 0; i < kPoints; ++i) y[i] = std::sin(static_cast<float>(i) * 0.1f);
+  struct Axis {
+    float first, last;
+  };
+  const Axis axes[] = {{4000.0f, 399.9f}, {400.1f, 3999.7f}};
+  const pugi::xml_document xml = exported({spectrum("down", y, axes[0].first, axes[0].last),
+                                           spectrum("up", y, axes[1].first, axes[1].last)});
+  size_t t = 0;
+  for (pugi::xml_node trace : xml.child("GAML").child("experiment").children("trace")) {
+    ASSERT_LT(t, std::size(axes));
+    const Axis& axis = axes[t++];
+    const pugi::xml_node xdata = trace.child("Xdata");
+    const pugi::xml_node x_values = xdata.child("values");
+    const pugi::xml_node y_values = xdata.child("Ydata").child("values");
+    EXPECT_STREQ(x_values.attribute("numvalues").value(), "256");
+    EXPECT_STREQ(y_values.attribute("numvalues").value(), "256");
+    const std::vector<float> xs = floats_of(x_values.text().get());
+    const std::vector<float> ys = floats_of(y_values.text().get());
+    ASSERT_EQ(xs.size(), kPoints);
+    ASSERT_EQ(ys.size(), kPoints);
+    EXPECT_EQ(xs.front(), axis.first);
+    EXPECT_EQ(xs.back(), axis.last);
+    const double spacing = (static_cast<double>(axis.last) - axis.first) / (kPoints - 1);
+    for (size_t i = 0; i < kPoints; ++i) {
+      EXPECT_NEAR(xs[i], axis.first + spacing * static_cast<double>(i), 1e-3) << i;
+      EXPECT_EQ(ys[i], y[i]) << i;
+    }
+  }
+  EXPECT_EQ(t, std::size(axes));
+
+  readback::NativeFile back;
+  through_gaml({spectrum("up", y, axes[1].first, axes[1].last)}, &back);
+  const AP7_SPECTRUM* read = back.spectra[0].spectrum;
+  const float first_x = read->header->data.first_x, last_x = read->header->data.last_x;  // the record is packed
+  EXPECT_EQ(first_x, axes[1].first);
+  EXPECT_EQ(last_x, axes[1].last);
+  EXPECT_EQ(values(read), y);
 }
 
 TEST_F(Documents, NameTheUnitsTheReaderKnowsAndNoOthers) {

@@ -2,14 +2,10 @@
 // not a native file, a target folder that does not exist and a write that
 // fails part way each give a failure and leave the output as it was, with
 // no temporary file behind.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "gamlwriter/export_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace exporttest {
 namespace {
@@ -45,22 +41,7 @@ TEST_F(GamlExport, AFailedExportLeavesTheOutputAsItWas) {
   EXPECT_NE(testsupport::read_file(output), kOldBytes);
 }
 
-// Runs `work` in a child process whose files may not grow beyond `limit`
-// bytes; its result is the child's exit status, or -1 when the limit is not
-// enforced where the tests run.
-template <class Work>
-int with_file_size_limit(rlim_t limit, Work work) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of ending the process
-    rlimit capped{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &capped) != 0) _exit(255);
-    _exit(work());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
-}
+using testsupport::with_file_size_limit;
 
 constexpr rlim_t kBetweenTheSizes = 100 * 1024;
 

@@ -502,6 +502,46 @@ TEST(Files, TemporaryFilesAreCreatedWithUniqueNames) {
   EXPECT_GT(GetTempPathA(sizeof small, small), sizeof small);
 }
 
+// A file made in place of another: the writer gets a path with the
+// target's own name, in a new folder beside the target, and the file there
+// replaces the target only when the writer succeeds; the folder goes
+// either way, and a target in no folder that exists is never written.
+TEST(Files, AFileMadeInPlaceOfAnotherReplacesItOnlyWhenWhole) {
+  const std::string folder = in_home("out");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string target = folder + "/group.spg";
+  testsupport::write_file("out/group.spg", "old");
+  std::string seen;
+  auto writer = [&](bool succeeds) {
+    return [&seen, succeeds](const char* path) {
+      seen = path;
+      testsupport::write_file(seen.substr(testsupport::home().size() + 1), "new");
+      return succeeds;
+    };
+  };
+  EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~xyz", writer(false)));
+  EXPECT_EQ(testsupport::read_file(target), "old");
+  const std::string staging = seen.substr(0, seen.rfind('/'));
+  EXPECT_EQ(seen.substr(staging.size()), "/group.spg");
+  EXPECT_EQ(staging.substr(0, folder.size() + 4), folder + "/~xy");
+  EXPECT_EQ(staging.find('/', folder.size() + 1), std::string::npos);
+  EXPECT_EQ(GetFileAttributesA(staging.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_TRUE(platform::write_in_place_of(target.c_str(), "~xyz", writer(true)));
+  EXPECT_EQ(testsupport::read_file(target), "new");
+  EXPECT_EQ(GetFileAttributesA(seen.substr(0, seen.rfind('/')).c_str()), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(found.cFileName, "group.spg");
+  EXPECT_FALSE(FindNextFileA(search, &found));
+  FindClose(search);
+
+  seen.clear();
+  EXPECT_FALSE(platform::write_in_place_of((folder + "/none/x.spa").c_str(), "~xyz", writer(true)));
+  EXPECT_TRUE(seen.empty());
+}
+
 struct FullPathCase {
   const char* input;
   const char* expected;

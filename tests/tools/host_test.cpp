@@ -1,12 +1,13 @@
 // The gaml2kov host program, run as a user runs it: its commands and usage,
 // registration of the server and the reader in the registry store, format
-// tests, and the one-line errors that say why a conversion cannot work or
-// name the HRESULT of a failed one. Each test process has its own
-// $GAML2KOV_HOME, which the program inherits.
+// tests, documents as other programs write them, and the one-line errors
+// that say why a conversion cannot work or name the HRESULT of a failed one.
+// Each test process has its own $GAML2KOV_HOME, which the program inherits.
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -122,6 +123,98 @@ TEST(Host, ConvertingToAGamlNameGoesThroughTheRegisteredExportConverter) {
   const std::string again = output_folder() + "/again.spg";
   EXPECT_EQ(host({"convert", target, again}).status, 0);
   EXPECT_EQ(host({"validate", again, "KOV_TLVO"}).status, 0);
+}
+
+// Each text of the elements named `element`, rewritten by `rewrite`.
+std::string with_texts(const std::string& document, const std::string& element,
+                       const std::function<std::string(const std::string&)>& rewrite) {
+  std::string out;
+  size_t at = 0;
+  for (size_t open = document.find("<" + element + " "); open != std::string::npos;
+       open = document.find("<" + element + " ", at)) {
+    const size_t start = document.find('>', open) + 1;
+    const size_t end = document.find("</" + element + ">", start);
+    out += document.substr(at, start - at) + rewrite(document.substr(start, end - start));
+    at = end;
+  }
+  return out + document.substr(at);
+}
+
+// The text with `mark` put in after every `every` characters.
+std::string marked(const std::string& text, size_t every, const std::string& mark) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); at += every) out += (at == 0 ? "" : mark) + text.substr(at, every);
+  return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string utf16_with_mark(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (char c : ascii) wide += std::string{c, '\0'};
+  return wide;
+}
+
+struct Writing {
+  const char* what;
+  std::string document;
+};
+
+// One document written in the many ways XML allows, by this system and by
+// others: each is a GAML document to the host and converts to the file its
+// plain form makes.
+TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string plain = testsupport::read_file(example("single_trace.gaml"));
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  ASSERT_EQ(plain.compare(0, declaration.size(), declaration), 0);
+  const std::string body = plain.substr(declaration.size());
+  auto values = [&](const std::function<std::string(const std::string&)>& rewrite) {
+    return with_texts(plain, "values", rewrite);
+  };
+  auto parameters = [&](const std::string& mark) {
+    return with_texts(with_texts(plain, "parameter", [&](const std::string& text) { return marked(text, 1, mark); }),
+                      "collectdate", [&](const std::string& text) { return marked(text, 10, mark); });
+  };
+  const std::vector<Writing> writings = {
+      {"wrapped_lf", values([](const std::string& text) { return "\n" + marked(text, 76, "\n") + "\n"; })},
+      {"wrapped_crlf", values([](const std::string& text) { return marked(text, 76, "\r\n") + "\r\n"; })},
+      {"spaces_and_tabs", values([](const std::string& text) { return " " + marked(text, 50, " \t ") + "\t"; })},
+      {"cdata", values([](const std::string& text) { return "<![CDATA[" + text + "]]>"; })},
+      {"split_cdata",
+       values([](const std::string& text) { return "<![CDATA[" + marked(text, 9, "]]><![CDATA[") + "]]>"; })},
+      {"references", replaced(values([](const std::string& text) { return "&#" + std::to_string(text[0]) + ";" +
+                                                                          text.substr(1); }),
+                              ">2.0<", ">&#x32;.0<")},
+      {"comment_in_values", values([](const std::string& text) { return marked(text, 100, "<!-- note -->"); })},
+      {"instruction_in_values", values([](const std::string& text) { return marked(text, 33, "<?note x?>"); })},
+      {"comment_in_parameters", parameters("<!--x-->")},
+      {"instruction_in_parameters", parameters("<?x?>")},
+      {"crlf", replaced(plain, "\n", "\r\n")},
+      {"byte_order_mark", "\xEF\xBB\xBF" + plain},
+      {"other_declaration", "<?xml version='1.0' standalone='yes'?>\r\n" + body},
+      {"no_declaration", body},
+      {"comments_before_the_root", declaration + "<!-- exported -->\n<?style x?>\n\n" + body},
+      {"utf16", utf16_with_mark(replaced(plain, "UTF-8", "UTF-16"))},
+  };
+  const std::string reference = output_folder() + "/plain.spa";
+  ASSERT_EQ(host({"convert", example("single_trace.gaml"), reference}).status, 0);
+  const std::string expected = testsupport::read_file(reference);
+  for (const Writing& writing : writings) {
+    SCOPED_TRACE(writing.what);
+    ASSERT_NE(writing.document, plain);
+    const std::string source = testsupport::write_file(std::string("writings/") + writing.what + ".gaml",
+                                                       writing.document);
+    const std::string target = output_folder() + "/" + writing.what + ".spa";
+    const HostRun run = host({"convert", source, target});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(testsupport::read_file(target) == expected);
+  }
 }
 
 // A conversion the host refuses before the server converts anything: the
