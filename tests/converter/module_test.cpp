@@ -280,7 +280,8 @@ TEST(LibraryStart, AClassThatDidNotInitialiseFailsEveryConversion) {
   EXPECT_EQ(convert_something(), E_FAIL);
   EXPECT_EQ(convert_something(), E_FAIL);
   converter::DllMain(instance, DLL_PROCESS_DETACH, nullptr);
-  GU2_ImmedSetDispatcher(99, nullptr);  // the class would fail every later start in this process
+  GU2_ImmedSetDispatcher(99, dispatcher);
+  APX_SetClassState(99, state);
 }
 
 }  // namespace
