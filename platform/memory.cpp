@@ -12,6 +12,10 @@ namespace {
 
 constexpr uint32_t kBlockMagic = 0x4D454D42;  // "BMEM"
 
+std::optional<SIZE_T> g_largest_block;
+
+bool beyond_largest_block(SIZE_T bytes) { return g_largest_block && bytes > *g_largest_block; }
+
 struct MemoryBlock {
   uint32_t magic;
   char* data;
@@ -36,6 +40,7 @@ MemoryBlock* block_of(HANDLE handle) {
 
 HANDLE allocate_block(UINT flags, SIZE_T bytes, UINT zeroinit_flag) {
   const SIZE_T capacity = reserve_for(bytes);
+  if (beyond_largest_block(capacity)) return nullptr;
   char* data = static_cast<char*>((flags & zeroinit_flag) ? std::calloc(1, capacity) : std::malloc(capacity));
   if (data == nullptr) return nullptr;
   auto* block = static_cast<MemoryBlock*>(std::malloc(sizeof(MemoryBlock)));
@@ -66,6 +71,7 @@ HANDLE reallocate_block(HANDLE handle, SIZE_T bytes, UINT flags, UINT moveable_f
   if (bytes > block->capacity) {
     if (!(flags & moveable_flag)) return nullptr;  // a fixed block cannot grow past its reserve
     const SIZE_T capacity = reserve_for(bytes);
+    if (beyond_largest_block(capacity)) return nullptr;
     char* data = static_cast<char*>(std::realloc(block->data, capacity));
     if (data == nullptr) return nullptr;
     block->data = data;
@@ -125,3 +131,9 @@ BOOL IsBadHugeReadPtr(LPCVOID address, UINT_PTR bytes) { return bad_range(addres
 BOOL IsBadHugeWritePtr(LPVOID address, UINT_PTR bytes) { return bad_range(address, bytes); }
 BOOL IsBadStringPtrA(LPCSTR text, UINT_PTR max_chars) { return bad_range(text, max_chars != 0 ? 1 : 0); }
 BOOL IsBadCodePtr(FARPROC code) { return bad_range(reinterpret_cast<const void*>(code), 1); }
+
+namespace platform {
+
+void set_largest_heap_block(std::optional<SIZE_T> bytes) { g_largest_block = bytes; }
+
+}  // namespace platform

@@ -8,6 +8,8 @@
 // written; they check for null, the low guard page and address wrap-around,
 // without a system call.
 #pragma once
+#include <optional>
+
 #include "platform/wintypes.h"
 
 constexpr UINT LMEM_FIXED = 0x0000;
@@ -42,3 +44,16 @@ BOOL IsBadHugeReadPtr(LPCVOID address, UINT_PTR bytes);
 BOOL IsBadHugeWritePtr(LPVOID address, UINT_PTR bytes);
 BOOL IsBadStringPtrA(LPCSTR text, UINT_PTR max_chars);
 BOOL IsBadCodePtr(FARPROC code);
+
+namespace platform {
+
+// The way to play a heap that cannot give a large block: with a limit set,
+// an allocation or growth of a local or global block beyond that many bytes
+// fails as it would where the address space has no room for it. std::nullopt
+// lifts the limit. Tests set it, and reset it when they are done, so that the
+// paths that live without a block are reached alike on every machine, with
+// or without the sanitizers and under emulation, where no real cap on the
+// address space holds.
+void set_largest_heap_block(std::optional<SIZE_T> bytes);
+
+}  // namespace platform

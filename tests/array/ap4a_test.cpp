@@ -1,6 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,13 +11,6 @@
 #include "array/array_fixture.h"
 #include "files/files_fixture.h"
 #include "support/test_home.h"
-
-// Some tests here ask for a block the capped address space cannot give; the
-// sanitizer's allocator then answers null, as the platform's heap does,
-// instead of ending the process.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
 
 namespace {
 
@@ -153,10 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Dimensions>& info) { return std::string(info.param.name); });
 
 TEST_F(ArrayObject, AnArrayWhoseDataCannotBeHadGivesBackItsCellAndRootPart) {
-  if (!AddressSpaceCap::enforced()) GTEST_SKIP() << "the address space cannot be capped here";
-  AddressSpaceCap cap;
-  ASSERT_TRUE(cap.active());
-  EXPECT_EQ(make(1, AddressSpaceCap::kUnobtainableFloats), nullptr);
+  HeapCap cap;
+  EXPECT_EQ(make(1, HeapCap::kUnobtainableFloats), nullptr);
   EXPECT_EQ(array_class().live, 0);
   EXPECT_EQ(root_class().live, 0);
 }
@@ -544,15 +532,13 @@ TEST_F(ArrayObject, SetDataInOfNoElementsEmptiesTheArray) {
 }
 
 TEST_F(ArrayObject, SetDataInKeepsTheOldBlockWhenTheNewCannotBeHad) {
-  if (!AddressSpaceCap::enforced()) GTEST_SKIP() << "the address space cannot be capped here";
   AP4_ARRAY* array = make_filled(2, 2);
   GU3_HANDLE old = array->data;
-  GU3_HANDLE large = GU3_Allocate_MM(AddressSpaceCap::kUnobtainableFloats, sizeof(float), GU3_KIND_GLOBAL);
+  GU3_HANDLE large = GU3_Allocate_MM(HeapCap::kUnobtainableFloats, sizeof(float), GU3_KIND_GLOBAL);
   ASSERT_NE(large, nullptr);
   {
-    AddressSpaceCap cap;
-    ASSERT_TRUE(cap.active());
-    EXPECT_EQ(set_data(array, 1, AddressSpaceCap::kUnobtainableFloats, large), 0u);
+    HeapCap cap;
+    EXPECT_EQ(set_data(array, 1, HeapCap::kUnobtainableFloats, large), 0u);
   }
   EXPECT_EQ(packed(array->data), old);
   EXPECT_EQ(grid_of(array), filled_grid(2, 2));
@@ -661,14 +647,12 @@ TEST_F(ArrayObject, InsertingBeyondTheLargestBlockIsRefused) {
 }
 
 TEST_F(ArrayObject, InsertingWhenTheNewBlockCannotBeHadLeavesTheArray) {
-  if (!AddressSpaceCap::enforced()) GTEST_SKIP() << "the address space cannot be capped here";
   AP4_ARRAY* array = make_filled(2, 3);
   GU3_HANDLE old = array->data;
   {
-    AddressSpaceCap cap;
-    ASSERT_TRUE(cap.active());
-    EXPECT_EQ(ap4a_InsertRows(array, 1, AddressSpaceCap::kUnobtainableFloats), 0u);
-    EXPECT_EQ(ap4a_InsertColumns(array, 1, AddressSpaceCap::kUnobtainableFloats), 0u);
+    HeapCap cap;
+    EXPECT_EQ(ap4a_InsertRows(array, 1, HeapCap::kUnobtainableFloats), 0u);
+    EXPECT_EQ(ap4a_InsertColumns(array, 1, HeapCap::kUnobtainableFloats), 0u);
   }
   EXPECT_EQ(packed(array->data), old);
   EXPECT_EQ(grid_of(array), filled_grid(2, 3));
@@ -874,10 +858,8 @@ TEST_F(ArrayFileBlock, AWriteCutShortIsAFailure) {
 // anything is allocated for them: under the cap such an allocation would
 // fail, and the file object would then not know the block as cut short.
 TEST_F(ArrayFileBlock, ValuesTheFileDoesNotHoldAreNotAllocatedFor) {
-  if (!AddressSpaceCap::enforced()) GTEST_SKIP() << "the address space cannot be capped here";
-  AP20_FILE* file = stored("claims.bin", block_bytes(1, AddressSpaceCap::kUnobtainableFloats, {1, 2, 3}));
-  AddressSpaceCap cap;
-  ASSERT_TRUE(cap.active());
+  AP20_FILE* file = stored("claims.bin", block_bytes(1, HeapCap::kUnobtainableFloats, {1, 2, 3}));
+  HeapCap cap;
   EXPECT_EQ(read_new(file), nullptr);
   EXPECT_EQ(last_error(file), AP20_ERROR_SHORT_FILE);
 }

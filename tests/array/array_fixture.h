@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "array/array.h"
+#include "platform/memory.h"
 #include "core/core_fixture.h"
 
 namespace arraytest {
@@ -129,40 +129,20 @@ inline void watch(AP4_ARRAY* array, NoticeCounter& counter) {
   ASSERT_EQ(send(AP_MSG_ADD_DEPENDENT_OBJECT, array, &parameter), 1u);
 }
 
-// Caps the process's address space a little above what it uses now, so that
-// a block of some tens of megabytes cannot be had until the cap is lifted.
-class AddressSpaceCap {
+// Caps the largest block the heap gives, so that a block of some tens of
+// megabytes cannot be had until the cap is lifted, on every machine alike.
+class HeapCap {
  public:
-  AddressSpaceCap() {
-    getrlimit(RLIMIT_AS, &saved_);
-    unsigned long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    rlimit capped = saved_;
-    capped.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (16u << 20);
-    active_ = pages != 0 && setrlimit(RLIMIT_AS, &capped) == 0;
-    // Under user-mode emulation the limit is taken but not enforced.
-    if (active_) {
-      void* beyond = std::malloc(kUnobtainableFloats * sizeof(float));
-      active_ = beyond == nullptr;
-      std::free(beyond);
-    }
-  }
-  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &saved_); }
-  AddressSpaceCap(const AddressSpaceCap&) = delete;
-  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
-  bool active() const { return active_; }
-  // Whether this process can be capped at all; tests skip where it cannot.
-  static bool enforced() { return AddressSpaceCap().active(); }
+  HeapCap() { platform::set_largest_heap_block(kLargestBlockBytes); }
+  ~HeapCap() { platform::set_largest_heap_block(std::nullopt); }
+  HeapCap(const HeapCap&) = delete;
+  HeapCap& operator=(const HeapCap&) = delete;
 
   // More than the cap leaves room for.
   static constexpr uint32_t kUnobtainableFloats = 16u << 20;
 
  private:
-  rlimit saved_{};
-  bool active_ = false;
+  static constexpr SIZE_T kLargestBlockBytes = 16u << 20;
 };
 
 // Lowers the largest file the process may write, so that a write stops

@@ -38,6 +38,31 @@ TEST(PlatformHeaps, FixedReallocationNeverMoves) {
   LocalFree(block);
 }
 
+// With the largest block capped, what would need a larger block fails as a
+// full heap does and leaves the blocks that are there as they were; lifting
+// the cap gives the same requests.
+TEST(PlatformHeaps, ACappedHeapRefusesLargerBlocksAndKeepsWhatItHas) {
+  HGLOBAL small = GlobalAlloc(GHND, 4);
+  std::memcpy(GlobalLock(small), "abcd", 4);
+  GlobalUnlock(small);
+  platform::set_largest_heap_block(0x10000);
+  EXPECT_EQ(GlobalAlloc(GHND, 0x10001), nullptr);
+  EXPECT_EQ(LocalAlloc(LHND, 0x10001), nullptr);
+  EXPECT_EQ(GlobalReAlloc(small, 0x10001, GMEM_MOVEABLE | GMEM_ZEROINIT), nullptr);
+  EXPECT_EQ(GlobalSize(small), 4u);
+  EXPECT_EQ(std::memcmp(GlobalLock(small), "abcd", 4), 0);
+  GlobalUnlock(small);
+  HGLOBAL within = GlobalAlloc(GHND, 0x10000);
+  EXPECT_NE(within, nullptr);
+  GlobalFree(within);
+  platform::set_largest_heap_block(std::nullopt);
+  HGLOBAL large = GlobalAlloc(GHND, 0x10001);
+  EXPECT_NE(large, nullptr);
+  EXPECT_NE(GlobalReAlloc(small, 0x10001, GMEM_MOVEABLE | GMEM_ZEROINIT), nullptr);
+  GlobalFree(large);
+  GlobalFree(small);
+}
+
 TEST(PointerProbes, RefuseNullLowAndWrappingRanges) {
   char buffer[16] = {};
   EXPECT_FALSE(IsBadReadPtr(buffer, sizeof buffer));
