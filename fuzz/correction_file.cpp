@@ -6,9 +6,7 @@
 // Seeds: fuzz/correction_file_seeds.py.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "core/core.h"
@@ -17,17 +15,6 @@
 #include "processing/processing.h"
 
 namespace {
-
-// A folder of its own for the correction file of this process.
-const std::string& directory() {
-  static const std::string folder = [] {
-    std::random_device random;
-    const auto path = std::filesystem::temp_directory_path() / ("correction_file_" + std::to_string(random()));
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
-  return folder;
-}
 
 void check(bool condition) {
   if (!condition) __builtin_trap();
@@ -38,7 +25,7 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::InputFile table("correction_table", ".txt");
   table.write(data, size);
-  const std::string file = directory() + "/_corrn60.crn";
+  const std::string file = fuzz::scratch_folder() + "/_corrn60.crn";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -64,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record->NumPostPeakPts = 2048;
     record->NumTransformPts = 4096;
     float residual = 0.0f;
-    ap7a_Delete(ap7e_ApplyCorrectionFrom(spectrum, directory().c_str(), &residual), nullptr);
+    ap7a_Delete(ap7e_ApplyCorrectionFrom(spectrum, fuzz::scratch_folder().c_str(), &residual), nullptr);
     ap7a_Delete(spectrum, nullptr);
   }
   for (uint16_t class_id : {AP4_CLASS_ID, AP7_CLASS_ID}) check(APX_GetClassTable()->classes[class_id].live == 0);

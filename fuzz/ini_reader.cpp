@@ -1,20 +1,19 @@
 // Fuzz target for the profile (INI) reader: arbitrary bytes as an INI file,
 // read through every kind of look-up and changed by one write, which must
-// keep the file readable. The file lives in a temporary home folder made once.
+// keep the file readable. The file lives in the process's scratch home.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "platform/profile.h"
 
 namespace {
 
 const std::string& fuzz_file() {
   static const std::string path = [] {
-    char folder[] = "/tmp/gaml2kov-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    setenv("GAML2KOV_HOME", folder, 1);
+    fuzz::scratch_home();
     return platform::profile_path("fuzz.ini");
   }();
   return path;

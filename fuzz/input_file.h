@@ -1,22 +1,21 @@
 // The file into which a fuzz target writes each input before the code under
-// test opens it by its path: one per fuzzing process, in the temporary
-// folder, removed when the process ends.
+// test opens it by its path: one per fuzzing process, in its scratch folder,
+// removed when the process ends.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
+
+#include "fuzz/scratch_folder.h"
 
 namespace fuzz {
 
 class InputFile {
  public:
-  InputFile(const std::string& stem, const std::string& extension) {
-    std::random_device random;
-    path_ = (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(random()) + extension)).string();
-  }
+  InputFile(const std::string& stem, const std::string& extension)
+      : path_(scratch_folder() + "/" + stem + extension) {}
   ~InputFile() {
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);

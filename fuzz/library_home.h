@@ -1,17 +1,17 @@
-// The library loaded once per fuzzing process in a home folder of its own,
-// for targets that read what they write through the library's file objects;
-// unloading at exit releases the library's memory before the leak check, and
-// the folder goes with it.
+// The library loaded once per fuzzing process, with the process's scratch
+// folder as its home, for targets that read what they write through the
+// library's file objects; unloading at exit releases the library's memory
+// before the leak check, and the folder goes after it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "core/core.h"
 #include "files/files.h"
+#include "fuzz/scratch_folder.h"
 
 namespace fuzz {
 
@@ -19,26 +19,18 @@ inline void check(bool fact) {
   if (!fact) std::abort();
 }
 
-inline char* home_template() {
-  static char path[] = "/tmp/gaml2kov-fuzz-XXXXXX";
-  return path;
-}
-
-inline void unload_library_home() {
+inline void unload_library() {
   apcom_UnregisterClasses();
   GU1_UnRegister_LL();
-  std::error_code ignored;
-  std::filesystem::remove_all(home_template(), ignored);
 }
 
 inline const std::string& library_home() {
-  static const std::string path = [] {
-    if (mkdtemp(home_template()) == nullptr) std::abort();
-    setenv("GAML2KOV_HOME", home_template(), 1);
+  static const std::string& path = [] () -> const std::string& {
+    const std::string& home = scratch_home();
     apcom_RegisterClasses(nullptr);
     GU1_Register_LL();
-    std::atexit(unload_library_home);
-    return std::string(home_template());
+    std::atexit(unload_library);
+    return home;
   }();
   return path;
 }

@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "files/files.h"
+#include "fuzz/library_home.h"
 
 namespace {
 
@@ -50,21 +51,10 @@ uint32_t g_data_size = 0;
 
 std::string g_path;
 
-void unload() {
-  apcom_UnregisterClasses();
-  GU1_UnRegister_LL();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/gaml2kov-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("GAML2KOV_HOME", folder, 1);
-  g_path = std::string(folder) + "/stream.bin";
-  apcom_RegisterClasses(nullptr);
-  GU1_Register_LL();
-  std::atexit(unload);
+  g_path = fuzz::library_home() + "/stream.bin";
   for (AP13_PARMENTRY& row : g_rows) {
     row.offset = static_cast<uint16_t>(g_data_size);
     g_data_size += row.size;

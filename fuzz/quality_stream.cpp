@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "files/files.h"
+#include "fuzz/scratch_folder.h"
 #include "processing/processing.h"
 
 namespace {
@@ -49,10 +50,7 @@ void* read_as(uint16_t class_id, uint16_t parameters) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/gaml2kov-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  setenv("GAML2KOV_HOME", folder, 1);
-  g_path = std::string(folder) + "/stream.bin";
+  g_path = fuzz::scratch_home() + "/stream.bin";
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
   std::atexit(unload);
