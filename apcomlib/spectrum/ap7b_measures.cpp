@@ -152,17 +152,17 @@ uint16_t ap7b_ScaleSplitAxis(AP7_SPECTRUM* spectrum, float y1, float y2, float x
                              uint16_t columns, uint16_t mode, uint16_t split, uint16_t* low, uint16_t* high) {
   if (!ap7b_bounds_writable(low, high, columns)) return 0;
   ap7b_clear_bounds(low, high, columns);
-  std::vector<ap7b_axis_part> parts;
   if (split == kSplitInTwo && columns >= 2) {
     const int32_t half = columns / 2;
-    parts = {{xa, xb, 0, half}, {xb, xc, half, columns - half}};
-  } else if (split == kSplitInThree && columns >= 3) {
-    const int32_t third = columns / 3;
-    parts = {{xa, xb, 0, third}, {xb, xc, third, third}, {xc, xd, 2 * third, columns - 2 * third}};
-  } else {
-    return 0;
+    return ap7b_draw_parts(spectrum, {{xa, xb, 0, half}, {xb, xc, half, columns - half}}, y1, y2, mode, low, high);
   }
-  return ap7b_draw_parts(spectrum, parts, y1, y2, mode, low, high);
+  if (split == kSplitInThree && columns >= 3) {
+    const int32_t third = columns / 3;
+    return ap7b_draw_parts(spectrum,
+                           {{xa, xb, 0, third}, {xb, xc, third, third}, {xc, xd, 2 * third, columns - 2 * third}},
+                           y1, y2, mode, low, high);
+  }
+  return 0;
 }
 
 // Each segment is drawn in the direction of the whole axis, x1 at the first
