@@ -1007,12 +1007,6 @@ class StagedSaveScope {
   StagedSave* published_ = nullptr;
 };
 
-bool copy_path(const std::string& path, char (&to)[PATH_MAX]) {
-  if (path.size() >= sizeof to) return false;
-  std::memcpy(to, path.c_str(), path.size() + 1);
-  return true;
-}
-
 // A folder held open, so that its descriptor's short name ("/dev/fd/N/")
 // names it for as long as the object lives.
 class FolderAlias {
@@ -1075,21 +1069,21 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
+  StagedSave save;  // outlives the scope that publishes it
   StagedSaveScope scope;
-  StagedSave save;
   std::string staging;
   const bool staged = scope.stage(&save, [&] {
     if (make_numbered(folder + staging_prefix, "", make_folder, &staging) == 0) return false;
-    copy_path(staging, save.folder);
-    copy_path(staging + '/' + name, save.file);
+    std::snprintf(save.folder, sizeof save.folder, "%s", staging.c_str());
+    std::snprintf(save.file, sizeof save.file, "%s/%s", staging.c_str(), name.c_str());
     return true;
   });
   if (!staged) return false;
   const std::string staged_file = staging + '/' + name;
-  // A file that is replaced keeps its permissions.
   const bool made = write(staged_file.c_str());
   // A writer that ends on a want of room, its own or a save it made within.
   save.no_room = save.no_room || (!made && GetLastError() == ERROR_DISK_FULL);
+  // A file that is replaced keeps its permissions.
   const bool written = made && (!exists || chmod(staged_file.c_str(), status.st_mode & 07777) == 0) &&
                        MoveFileExA(staged_file.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!written) DeleteFileA(staged_file.c_str());
