@@ -179,9 +179,9 @@ const char* output_problem(const std::string& output, const std::string& input) 
   if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a folder";
   if (attributes & FILE_ATTRIBUTE_DEVICE) return "is not a regular file";
-  if (attributes & FILE_ATTRIBUTE_READONLY) return "is read-only";
   const auto identity = identity_of(output);
   if (identity && identity == identity_of(input)) return "is the input itself";
+  if (attributes & FILE_ATTRIBUTE_READONLY) return "is read-only";
   return nullptr;
 }
 

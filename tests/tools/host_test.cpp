@@ -283,6 +283,12 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
        },
        "is a folder"},
       {"the input", [](const std::string& folder) { return folder + "/in.gaml"; }, "is the input itself"},
+      {"the input, read-only",
+       [](const std::string& folder) {
+         chmod((folder + "/in.gaml").c_str(), 0444);
+         return folder + "/in.gaml";
+       },
+       "is the input itself"},
       {"a hard link to the input",
        [](const std::string& folder) {
          std::filesystem::create_hard_link(folder + "/in.gaml", folder + "/out.spa");
