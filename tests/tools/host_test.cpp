@@ -224,8 +224,9 @@ TEST(Host, NamesOutsideAsciiReachTheFileSystemAsTyped) {
 
 struct TargetCase {
   const char* what;
-  // Makes what stands at the target in `folder`, beside the input `in.gaml`, and names the target.
-  std::function<std::string(const std::string& folder)> make;
+  // Makes what stands in `folder`, beside the input in.gaml, before the conversion.
+  std::function<void(const std::string& folder)> make;
+  const char* target;   // the name converted to, in the folder
   const char* refusal;  // the end of the host's line; null when the conversion goes ahead
 };
 
@@ -254,53 +255,33 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
   auto file_with = [](mode_t mode) {
     return [mode](const std::string& folder) {
-      const std::string target = folder + "/out.spa";
-      std::ofstream(target) << "old";
-      chmod(target.c_str(), mode);
-      return target;
+      std::ofstream(folder + "/out.spa") << "old";
+      chmod((folder + "/out.spa").c_str(), mode);
     };
   };
+  auto linked = [](const char* to, const char* name) {
+    return [to, name](const std::string& folder) { std::filesystem::create_symlink(to, folder + "/" + name); };
+  };
   const std::vector<TargetCase> cases = {
-      {"private file", file_with(0600), nullptr},
-      {"read-only file", file_with(0444), "is read-only"},
+      {"private file", file_with(0600), "out.spa", nullptr},
+      {"read-only file", file_with(0444), "out.spa", "is read-only"},
       {"link to a private file",
        [&](const std::string& folder) {
          file_with(0600)(folder);
-         std::filesystem::create_symlink("out.spa", folder + "/link.spa");
-         return folder + "/link.spa";
+         linked("out.spa", "link.spa")(folder);
        },
-       nullptr},
-      {"pipe",
-       [](const std::string& folder) {
-         mkfifo((folder + "/out.spa").c_str(), 0644);
-         return folder + "/out.spa";
-       },
+       "link.spa", nullptr},
+      {"pipe", [](const std::string& folder) { mkfifo((folder + "/out.spa").c_str(), 0644); }, "out.spa",
        "is not a regular file"},
-      {"folder",
-       [](const std::string& folder) {
-         std::filesystem::create_directory(folder + "/out.spa");
-         return folder + "/out.spa";
-       },
+      {"folder", [](const std::string& folder) { std::filesystem::create_directory(folder + "/out.spa"); }, "out.spa",
        "is a folder"},
-      {"the input", [](const std::string& folder) { return folder + "/in.gaml"; }, "is the input itself"},
-      {"the input, read-only",
-       [](const std::string& folder) {
-         chmod((folder + "/in.gaml").c_str(), 0444);
-         return folder + "/in.gaml";
-       },
-       "is the input itself"},
+      {"the input", [](const std::string&) {}, "in.gaml", "is the input itself"},
+      {"the input, read-only", [](const std::string& folder) { chmod((folder + "/in.gaml").c_str(), 0444); },
+       "in.gaml", "is the input itself"},
       {"a hard link to the input",
-       [](const std::string& folder) {
-         std::filesystem::create_hard_link(folder + "/in.gaml", folder + "/out.spa");
-         return folder + "/out.spa";
-       },
-       "is the input itself"},
-      {"a symbolic link to the input",
-       [](const std::string& folder) {
-         std::filesystem::create_symlink("in.gaml", folder + "/out.spa");
-         return folder + "/out.spa";
-       },
-       "is the input itself"},
+       [](const std::string& folder) { std::filesystem::create_hard_link(folder + "/in.gaml", folder + "/out.spa"); },
+       "out.spa", "is the input itself"},
+      {"a symbolic link to the input", linked("in.gaml", "out.spa"), "out.spa", "is the input itself"},
   };
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   int number = 0;
@@ -308,7 +289,8 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
     SCOPED_TRACE(target_case.what);
     const std::string input = testsupport::write_file("kinds/" + std::to_string(++number) + "/in.gaml", document);
     const std::string folder = std::filesystem::path(input).parent_path();
-    const std::string target = target_case.make(folder);
+    target_case.make(folder);
+    const std::string target = folder + "/" + target_case.target;
     const Standing before(target);
     const HostRun run = host({"convert", input, target});
     const Standing after(target);
