@@ -73,7 +73,7 @@ bool CSpectrumHdr::GetDuration(float* seconds) {
 
 bool CSpectrumHdr::GetTitleLength(uint32_t* length) {
   char title[kTitleSize + 1] = {};
-  if (!GetByMessage(AP41_TITLE, title)) return false;
+  if (length == nullptr || !GetByMessage(AP41_TITLE, title)) return false;
   *length = static_cast<uint32_t>(strnlen(title, kTitleSize - 1) + 1);
   return true;
 }

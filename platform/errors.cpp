@@ -1,14 +1,31 @@
 // The last-error value and its mapping from the system's errno.
 #include "platform/errors.h"
 
+#include <dlfcn.h>
+
 #include <cerrno>
 
-namespace {
-thread_local DWORD g_last_error = ERROR_SUCCESS;
+// Each module carries its own copy of this layer, yet the last error is the
+// thread's, shared by every module of the process as the system's kernel
+// keeps it, so that a host learns why a call into a server failed. The host
+// program exports this slot; a process without it gives each module its own.
+extern "C" DWORD* gaml2kov_last_error_slot() {
+  thread_local DWORD error = ERROR_SUCCESS;
+  return &error;
 }
 
-DWORD GetLastError() { return g_last_error; }
-void SetLastError(DWORD error) { g_last_error = error; }
+namespace {
+
+DWORD* last_error() {
+  static DWORD* (*const shared)() =
+      reinterpret_cast<DWORD* (*)()>(dlsym(RTLD_DEFAULT, "gaml2kov_last_error_slot"));
+  return shared != nullptr ? shared() : gaml2kov_last_error_slot();
+}
+
+}  // namespace
+
+DWORD GetLastError() { return *last_error(); }
+void SetLastError(DWORD error) { *last_error() = error; }
 
 namespace platform {
 
@@ -27,7 +44,8 @@ DWORD error_from_errno(int error_number) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EEXIST: return ERROR_FILE_EXISTS;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     default: return ERROR_INVALID_PARAMETER;

@@ -8,11 +8,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -71,6 +73,19 @@ struct FileSearch {
 
 std::vector<OpenFile*> g_open_files;
 
+// An output being made in place of its target: the staged file and the
+// folder that holds it, as a system call names them, and whether a write
+// found no room meanwhile. The innermost save of this module comes first;
+// each links to the one it runs within.
+struct StagedSave {
+  char file[PATH_MAX] = "";
+  char folder[PATH_MAX] = "";
+  StagedSave* outer = nullptr;
+  bool no_room = false;
+};
+
+std::atomic<StagedSave*> g_staged_saves{nullptr};
+
 OpenFile* file_of(HANDLE handle) {
   return reinterpret_cast<OpenFile*>(platform::find_handle(handle, platform::HandleKind::file));
 }
@@ -101,6 +116,7 @@ FILETIME file_time(time_t seconds) {
 
 DWORD attributes_of(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  if (!S_ISREG(status.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return (status.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
@@ -162,7 +178,8 @@ bool write_all_at(int descriptor, const char* bytes, size_t count, int64_t offse
     const ssize_t put = pwrite(descriptor, bytes + total, count - total, offset + static_cast<int64_t>(total));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      platform::set_last_error_from_errno();
+      StagedSave* save = g_staged_saves.load();
+      if (platform::set_last_error_from_errno() == ERROR_DISK_FULL && save != nullptr) save->no_room = true;
       if (written != nullptr) *written = total;
       return false;
     }
@@ -915,19 +932,164 @@ void close_file_record(KernelHandle* record) {
 
 void set_free_space_limit(std::optional<uint64_t> bytes) { g_free_space_limit = bytes; }
 
+}  // namespace platform
+
+namespace {
+
+constexpr int kStops[] = {SIGINT, SIGTERM};
+struct sigaction g_before_stop[std::size(kStops)];
+struct sigaction g_before_file_limit;
+
+// A stop while saves are staged takes what they staged away, then goes on
+// to the action it had before.
+void on_stop(int signal) {
+  const int saved_errno = errno;
+  for (const StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
+    unlink(save->file);
+    rmdir(save->folder);
+  }
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    if (kStops[i] == signal) sigaction(signal, &g_before_stop[i], nullptr);
+  }
+  errno = saved_errno;
+  raise(signal);
+}
+
+// The one place that handles signals, for the life of a staged save: a stop
+// (SIGINT, SIGTERM) leaves neither the staged file nor its folder, and a
+// write beyond the file-size limit fails for want of room (EFBIG) instead
+// of ending the process. A stop the process ignores stays ignored.
+class StagedSaveScope {
+ public:
+  StagedSaveScope() : outermost_(g_staged_saves.load() == nullptr) {
+    if (!outermost_) return;
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    for (size_t i = 0; i < std::size(kStops); ++i) {
+      sigaction(kStops[i], nullptr, &g_before_stop[i]);
+      if (g_before_stop[i].sa_handler != SIG_IGN) sigaction(kStops[i], &stop, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &g_before_file_limit);
+  }
+  StagedSaveScope(const StagedSaveScope&) = delete;
+  StagedSaveScope& operator=(const StagedSaveScope&) = delete;
+  ~StagedSaveScope() {
+    if (published_ != nullptr) g_staged_saves.store(published_->outer);
+    if (!outermost_) return;
+    for (size_t i = 0; i < std::size(kStops); ++i) sigaction(kStops[i], &g_before_stop[i], nullptr);
+    sigaction(SIGXFSZ, &g_before_file_limit, nullptr);
+  }
+
+  // Makes the staging folder through `make_folder` with the stops held
+  // back, so that no stop comes between the folder and its record.
+  bool stage(StagedSave* save, const std::function<bool()>& make_folder) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int stop : kStops) sigaddset(&stops, stop);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    const bool made = make_folder();
+    if (made) {
+      save->outer = g_staged_saves.load();
+      g_staged_saves.store(save);
+      published_ = save;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return made;
+  }
+
+ private:
+  bool outermost_;
+  StagedSave* published_ = nullptr;
+};
+
+// A folder held open, so that its descriptor's short name ("/dev/fd/N/")
+// names it for as long as the object lives.
+class FolderAlias {
+ public:
+  FolderAlias() = default;
+  FolderAlias(const FolderAlias&) = delete;
+  FolderAlias& operator=(const FolderAlias&) = delete;
+  ~FolderAlias() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  // The short name of the folder, or an empty text when it does not open.
+  std::string open(const std::string& folder) {
+    descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return descriptor_ < 0 ? std::string() : "/dev/fd/" + std::to_string(descriptor_) + "/";
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+constexpr size_t kLongestNumber = 4;  // the hexadecimal digits of a numbered name
+
+}  // namespace
+
+namespace platform {
+
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write) {
   if (target == nullptr) return false;
-  const std::string path(target);
-  const size_t separator = path.find_last_of("/\\");
-  const size_t name_at = separator == std::string::npos ? 0 : separator + 1;
-  if (name_at == path.size()) return false;
+  std::string path = native_path(target);
+  struct stat status;
+  const bool exists = lstat(path.c_str(), &status) == 0;
+  if (exists && S_ISLNK(status.st_mode)) {
+    // The file the link names is replaced, and the link stays.
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &status) != 0) {
+      set_last_error_from_errno();
+      return false;
+    }
+    path = resolved;
+  }
+  // Only a regular file that may be written is replaced, as the system
+  // replaces no read-only file.
+  if (exists && (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
+  const std::string name = path.substr(name_at);
+  if (name.empty()) return false;
+  const std::string staging_prefix = std::string(prefix != nullptr ? prefix : "").substr(0, 3);
+  // The staged path names the target's folder the shorter way, through its
+  // descriptor where that is shorter, so that where the target's path fits
+  // a writer's field the staged path fits too (in any folder of 17 bytes or
+  // more).
+  std::string folder = path.substr(0, name_at);
+  FolderAlias alias;
+  const std::string short_name = alias.open(folder);
+  if (!short_name.empty() && short_name.size() < folder.size()) folder = short_name;
+  if (folder.size() + staging_prefix.size() + kLongestNumber + 1 + name.size() >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  StagedSave save;  // outlives the scope that publishes it
+  StagedSaveScope scope;
   std::string staging;
-  const std::string base = path.substr(0, name_at) + std::string(prefix != nullptr ? prefix : "").substr(0, 3);
-  if (make_numbered(base, "", make_folder, &staging) == 0) return false;
-  const std::string staged = staging + (separator == std::string::npos ? '/' : path[separator]) + path.substr(name_at);
-  const bool written = write(staged.c_str()) && MoveFileExA(staged.c_str(), target, MOVEFILE_REPLACE_EXISTING);
-  if (!written) DeleteFileA(staged.c_str());
+  const bool staged = scope.stage(&save, [&] {
+    if (make_numbered(folder + staging_prefix, "", make_folder, &staging) == 0) return false;
+    std::snprintf(save.folder, sizeof save.folder, "%s", staging.c_str());
+    std::snprintf(save.file, sizeof save.file, "%s/%s", staging.c_str(), name.c_str());
+    return true;
+  });
+  if (!staged) return false;
+  const std::string staged_file = staging + '/' + name;
+  const bool made = write(staged_file.c_str());
+  // A writer that ends on a want of room, its own or a save it made within.
+  save.no_room = save.no_room || (!made && GetLastError() == ERROR_DISK_FULL);
+  // A file that is replaced keeps its permissions.
+  const bool written = made && (!exists || chmod(staged_file.c_str(), status.st_mode & 07777) == 0) &&
+                       MoveFileExA(staged_file.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!written) DeleteFileA(staged_file.c_str());
   RemoveDirectoryA(staging.c_str());
+  // Whatever the writer did after, a write that found no room is why it failed.
+  if (!written && save.no_room) SetLastError(ERROR_DISK_FULL);
   return written;
 }
 

@@ -30,6 +30,8 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+// Neither a file nor a folder: a pipe, a device or a socket.
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;
@@ -155,10 +157,18 @@ void set_free_space_limit(std::optional<uint64_t> bytes);
 // in the target's own name but lies in a new folder beside the target, named
 // `prefix` (its first 3 characters) and a number; the name is the target's
 // so that what a writer derives from its file's name (a title, a format
-// chosen by extension) is what it would be at the target. When `write`
-// succeeds, its file replaces the target in one step; whatever else comes
-// of it, the file goes, and so does the folder. False when the folder
-// cannot be made, `write` fails or its file cannot take the target's place.
+// chosen by extension) is what it would be at the target. The path names
+// the target's folder through a descriptor ("/dev/fd/N/") where that is
+// shorter, so that it is seldom longer than the target's. When `write`
+// succeeds, its file replaces the target in one step and takes the target's
+// permissions; whatever else comes of it, the file goes, and so does the
+// folder, also when a stop (SIGINT, SIGTERM) ends the process meanwhile. A
+// write beyond the process's file-size limit fails for want of room
+// (ERROR_DISK_FULL) rather than ending the process. A target that is a
+// symbolic link has the file it names replaced; a target that is not a
+// regular file, or is read-only, is refused (ERROR_ACCESS_DENIED) before
+// `write` is called. False when the folder cannot be made, `write` fails or
+// its file cannot take the target's place.
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write);
 
 // Sets room aside on disk for the first `bytes` of a file open for writing,

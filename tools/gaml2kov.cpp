@@ -3,18 +3,26 @@
 // $GAML2KOV_HOME, and converts or tests files through "GAML2KOV.FileCnvt",
 // which it creates with CoCreateInstance as any COM host does. Before a
 // conversion it checks what it can itself (the input opens and is a GAML
-// document, the output folder exists and takes a new file), so that a user
-// learns which of these is wrong. A failure is one line on standard error,
-// naming the HRESULT and what it means where the server gave one, and a
-// non-zero exit status.
+// document, the output folder exists and takes a new file, the output is a
+// file that may be replaced and not the input itself), so that a user learns
+// which of these is wrong. A failure is one line on standard error, naming
+// the HRESULT and what it means where the server gave one, and a non-zero
+// exit status. Paths go to the server byte for byte: each byte is widened
+// through the ANSI code page, which the server narrows them with again.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "converter/converter.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
+#include "tools/opening.h"
 
 namespace {
 
@@ -25,6 +33,8 @@ constexpr char kUsage[] =
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
     "       gaml2kov --help                 show this text\n"
     "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov).\n";
+
+constexpr const char* kFormats[] = {"GAML", "KOV_TLVO"};
 
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
@@ -70,19 +80,27 @@ int refuse(const std::string& what) {
 }
 
 // A path as the host hands it to the server: in full, so the server never
-// depends on the host's current folder.
-std::string full_path(const char* path) {
+// depends on the host's current folder; none when it does not fit in
+// MAX_PATH, the most the server's paths hold.
+std::optional<std::string> full_path(const char* path) {
   char full[MAX_PATH];
   const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  return length > 0 && length < sizeof full ? std::string(full) : std::string(path);
+  if (length == 0 || length >= sizeof full) return std::nullopt;
+  return std::string(full);
+}
+
+std::string too_long(const char* path) {
+  return "the path " + std::string(path) + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) +
+         " bytes";
 }
 
 // The ANSI text as a BSTR, freed with its owner.
 class Text {
  public:
   explicit Text(const std::string& text) {
-    std::u16string wide;
-    for (unsigned char c : text) wide += static_cast<char16_t>(c);
+    std::u16string wide(text.size(), u'\0');  // one unit per byte in the ANSI code page
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        static_cast<int>(wide.size()));
     text_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   }
   Text(const Text&) = delete;
@@ -121,28 +139,6 @@ class Converter {
   IFileCnvt* converter_ = nullptr;
 };
 
-bool is_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Why the input cannot be read, or null when it can.
-const char* input_problem(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "there is no such file";
-    case ERROR_ACCESS_DENIED: return is_folder(path) ? "it is a folder" : "access is denied";
-    case ERROR_SHARING_VIOLATION: return "another program holds it";
-    default: return "it cannot be opened";
-  }
-}
-
 // The folder part of a full path; a root ("/", "X:\\") keeps its separator.
 std::string folder_of(const std::string& path) {
   const size_t separator = path.find_last_of("/\\");
@@ -155,47 +151,104 @@ std::string folder_of(const std::string& path) {
 // temporary file made there and deleted again is the test.
 const char* output_folder_problem(const std::string& folder) {
   if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return "does not exist";
-  if (!is_folder(folder)) return "is not a folder";
+  if (!opening::is_folder(folder)) return "is not a folder";
   char probe[MAX_PATH] = {};
   if (GetTempFileNameA(folder.c_str(), "g2k", 0, probe) == 0) return "does not take new files";
   DeleteFileA(probe);
   return nullptr;
 }
 
+// The volume and index of the file, which every name of it shares; none
+// when it does not open.
+std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(file, &information);
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return std::make_pair(information.dwVolumeSerialNumber,
+                        (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+}
+
+// Why the output may not be replaced, or null when it may or is not there.
+// A link counts as the file it names.
+const char* output_problem(const std::string& output, const std::string& input) {
+  const DWORD attributes = GetFileAttributesA(output.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a folder";
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return "is not a regular file";
+  const auto identity = identity_of(output);
+  if (identity && identity == identity_of(input)) return "is the input itself";
+  if (attributes & FILE_ATTRIBUTE_READONLY) return "is read-only";
+  return nullptr;
+}
+
+bool has_gaml_extension(const std::string& path) {
+  return path.size() >= 5 && _stricmp(path.c_str() + path.size() - 5, ".GAML") == 0;
+}
+
 int convert(const char* in, const char* out) {
-  const std::string input_path = full_path(in), output_path = full_path(out);
-  if (const char* problem = input_problem(input_path))
+  const std::optional<std::string> input_path = full_path(in), output_path = full_path(out);
+  if (!input_path) return refuse(too_long(in));
+  if (!output_path) return refuse(too_long(out));
+  if (const char* problem = opening::problem(*input_path))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
-  const std::string folder = folder_of(output_path);
+  const std::string folder = folder_of(*output_path);
   if (const char* problem = output_folder_problem(folder))
     return refuse("the output folder " + folder + " " + problem);
+  if (const char* problem = output_problem(*output_path, *input_path))
+    return refuse(std::string("the output ") + out + " " + problem);
 
   Converter converter;
   if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
-  Text input(input_path), output(output_path), gaml("GAML"), native("KOV_TLVO"), extra("");
+  Text input(*input_path), output(*output_path), gaml("GAML"), native("KOV_TLVO"), extra("");
   // The input opens, so a refused format test means the content is not GAML.
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
   if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format);
+  SetLastError(ERROR_SUCCESS);
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
-  if (result != S_OK) return fail(std::string("cannot convert ") + in + " to " + out, result);
+  const std::string what = std::string("cannot convert ") + in + " to " + out;
+  if (result == E_FAIL && GetLastError() == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
+  if (result != S_OK) return fail(what, result);
+  // A document of one trace is saved as a single spectrum whatever the name.
+  if (has_gaml_extension(*output_path) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
+    std::fprintf(stderr,
+                 "gaml2kov: note: %s is a native single-spectrum file, since the document has one trace: "
+                 "GAML is written only for a group of spectra\n",
+                 out);
+  }
   return 0;
 }
 
 int validate(const char* file, const char* format) {
+  const std::optional<std::string> path = full_path(file);
+  if (!path) return refuse(too_long(file));
+  if (const char* problem = opening::problem(*path)) return refuse(std::string("cannot open ") + file + ": " + problem);
+  bool known = false;
+  std::string formats;
+  for (const char* name : kFormats) {
+    known = known || _stricmp(name, format) == 0;
+    formats += (formats.empty() ? "" : ", ") + std::string(name);
+  }
+  if (!known) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
   Converter converter;
   if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
-  Text path(full_path(file)), code(format);
-  const HRESULT result = converter->ValidateFormat(path.get(), code.get());
-  if (result != S_OK) return fail(std::string(file) + " is not a " + format + " file", result);
+  Text name(*path), code(format);
+  const HRESULT result = converter->ValidateFormat(name.get(), code.get());
+  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file");
+  if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result);
   std::printf("%s is a %s file\n", file, format);
   return 0;
 }
 
 // Loads the module and calls its DllRegisterServer or DllUnregisterServer.
 int run_registration(const char* module_path, const char* entry, const char* done) {
-  const std::string path = full_path(module_path);
-  HMODULE module = LoadLibraryA(path.c_str());
+  const std::optional<std::string> path = full_path(module_path);
+  if (!path) return refuse(too_long(module_path));
+  HMODULE module = LoadLibraryA(path->c_str());
   if (module == nullptr) return fail(std::string("cannot load ") + module_path, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;
@@ -216,6 +269,19 @@ void set_up_home() {
   WriteProfileStringA("intl", "sThousand", ",");
 }
 
+struct Command {
+  const char* name;
+  int arguments;
+  int (*run)(char** arguments);
+};
+constexpr Command kCommands[] = {
+    {"convert", 2, [](char** arguments) { return convert(arguments[0], arguments[1]); }},
+    {"validate", 2, [](char** arguments) { return validate(arguments[0], arguments[1]); }},
+    {"register", 1, [](char** arguments) { return run_registration(arguments[0], "DllRegisterServer", "registered"); }},
+    {"unregister", 1,
+     [](char** arguments) { return run_registration(arguments[0], "DllUnregisterServer", "unregistered"); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,11 +290,15 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  set_up_home();
-  if (command == "convert" && argc == 4) return convert(argv[2], argv[3]);
-  if (command == "validate" && argc == 4) return validate(argv[2], argv[3]);
-  if (command == "register" && argc == 3) return run_registration(argv[2], "DllRegisterServer", "registered");
-  if (command == "unregister" && argc == 3) return run_registration(argv[2], "DllUnregisterServer", "unregistered");
+  const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const Command& each) { return command == each.name; });
+  if (known != std::end(kCommands) && argc == known->arguments + 2) {
+    set_up_home();
+    return known->run(argv + 2);
+  }
+  // An unknown command makes no home.
+  if (known == std::end(kCommands) && !command.empty())
+    std::fprintf(stderr, "gaml2kov: unknown command %s\n", command.c_str());
   std::fputs(kUsage, stderr);
   return kBadUsage;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apcomlib/core/core.h"
+#include "tools/opening.h"
 #include "tools/readback.h"
 
 namespace {
@@ -41,17 +42,29 @@ void print_interferogram(const char* which, const AP7_SPECTRUM* interferogram) {
               static_cast<unsigned>(record.NumScans));
 }
 
+constexpr char kUsage[] = "usage: kovinfo FILE...   print what the library reads back from native spectral files\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 2) {
-    std::fputs("usage: kovinfo FILE...\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
   int status = 0;
   for (int i = 1; i < argc; ++i) {
+    if (const char* problem = opening::problem(argv[i])) {
+      std::fprintf(stderr, "kovinfo: cannot open %s: %s\n", argv[i], problem);
+      status = 1;
+      continue;
+    }
     readback::NativeFile file;
     if (!readback::read(argv[i], &file)) {
       std::fprintf(stderr, "kovinfo: %s is not a native spectral file the library reads\n", argv[i]);

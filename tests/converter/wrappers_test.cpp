@@ -810,6 +810,7 @@ TEST_F(HeaderWrapper, TitlesOf255AnsiBytesOrMoreAreRefused) {
   uint32_t length = 0;
   EXPECT_TRUE(header.GetTitleLength(&length));
   EXPECT_EQ(length, 64u);
+  EXPECT_FALSE(header.GetTitleLength(nullptr));  // as every getter answers a null output
   EXPECT_FALSE(header.SetTitle(std::u16string(255, u'x')));
   EXPECT_EQ(std::string(record_of(*spectrum_).title), std::string(254, 't'));
   // 255 UTF-16 units, of which two make one character: 254 bytes in the ANSI code page.

@@ -1,9 +1,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -511,25 +516,25 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesItOnlyWhenWhole) {
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   const std::string target = folder + "/group.spg";
   testsupport::write_file("out/group.spg", "old");
-  std::string seen;
+  std::string seen, staging;
   auto writer = [&](bool succeeds) {
-    return [&seen, succeeds](const char* path) {
+    return [&seen, &staging, succeeds](const char* path) {
       seen = path;
-      testsupport::write_file(seen.substr(testsupport::home().size() + 1), "new");
+      staging = std::filesystem::canonical(std::filesystem::path(seen).parent_path());
+      std::ofstream(seen) << "new";
       return succeeds;
     };
   };
   EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~xyz", writer(false)));
   EXPECT_EQ(testsupport::read_file(target), "old");
-  const std::string staging = seen.substr(0, seen.rfind('/'));
-  EXPECT_EQ(seen.substr(staging.size()), "/group.spg");
-  EXPECT_EQ(staging.substr(0, folder.size() + 4), folder + "/~xy");
-  EXPECT_EQ(staging.find('/', folder.size() + 1), std::string::npos);
-  EXPECT_EQ(GetFileAttributesA(staging.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(seen.substr(seen.rfind('/')), "/group.spg");
+  EXPECT_EQ(staging.substr(0, staging.rfind('/') + 4), std::filesystem::canonical(folder).string() + "/~xy");
+  EXPECT_LT(seen.size(), target.size() + 8);  // the folder beside the target is named the shorter way
+  EXPECT_FALSE(std::filesystem::exists(staging));
 
   EXPECT_TRUE(platform::write_in_place_of(target.c_str(), "~xyz", writer(true)));
   EXPECT_EQ(testsupport::read_file(target), "new");
-  EXPECT_EQ(GetFileAttributesA(seen.substr(0, seen.rfind('/')).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(std::filesystem::exists(staging));
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
@@ -540,6 +545,143 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesItOnlyWhenWhole) {
   seen.clear();
   EXPECT_FALSE(platform::write_in_place_of((folder + "/none/x.spa").c_str(), "~xyz", writer(true)));
   EXPECT_TRUE(seen.empty());
+}
+
+// A target whose path fits in MAX_PATH is written although its staged copy
+// lies one folder deeper: the writer's path is no longer than the target's.
+TEST(Files, AFileMadeInPlaceOfAnotherAtTheLongestPathIsWritten) {
+  const std::string folder = in_home(std::string(150, 'f'));
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string target = folder + "/" + std::string(MAX_PATH - 2 - folder.size() - 4, 'n') + ".spa";
+  ASSERT_EQ(target.size(), MAX_PATH - 1);
+  size_t handed = 0;
+  EXPECT_TRUE(platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+    handed = std::strlen(path);
+    std::ofstream(path) << "new";
+    return true;
+  }));
+  EXPECT_LE(handed, target.size());
+  EXPECT_EQ(testsupport::read_file(target), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+struct TargetKind {
+  const char* what;
+  std::function<void(const std::string& target)> make;  // the target as it stands before
+  DWORD refusal;  // the error of a refusal; ERROR_SUCCESS when the file is replaced
+};
+
+// What stands at the target decides: a link has the file it names replaced
+// and stays; a pipe, a folder, a read-only file or a link to nothing is
+// refused before the writer runs; a replaced file keeps its permissions.
+TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
+  const std::string folder = in_home("kinds");
+  std::filesystem::create_directories(folder);
+  auto file_with = [](mode_t mode) {
+    return [mode](const std::string& target) {
+      std::ofstream(target) << "old";
+      chmod(target.c_str(), mode);
+    };
+  };
+  const std::vector<TargetKind> kinds = {
+      {"file", file_with(0644), ERROR_SUCCESS},
+      {"private file", file_with(0600), ERROR_SUCCESS},
+      {"read-only file", file_with(0444), ERROR_ACCESS_DENIED},
+      {"pipe", [](const std::string& target) { mkfifo(target.c_str(), 0644); }, ERROR_ACCESS_DENIED},
+      {"folder", [](const std::string& target) { std::filesystem::create_directory(target); }, ERROR_ACCESS_DENIED},
+      {"link to nothing", [](const std::string& target) { std::filesystem::create_symlink("none.spa", target); },
+       ERROR_FILE_NOT_FOUND},
+  };
+  for (const TargetKind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const std::string target = folder + "/" + kind.what + ".spa";
+    kind.make(target);
+    struct stat before;
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    bool called = false;
+    const bool written = platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+      called = true;
+      std::ofstream(path) << "new";
+      return true;
+    });
+    const bool replaced = kind.refusal == ERROR_SUCCESS;
+    EXPECT_EQ(written, replaced);
+    EXPECT_EQ(called, replaced);
+    struct stat after;
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (!replaced) {
+      EXPECT_EQ(GetLastError(), kind.refusal);
+    }
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(testsupport::read_file(target), replaced ? "new" : "old");
+    }
+  }
+  // A link stays a link; the file it names is the one replaced.
+  std::ofstream(folder + "/named.spa") << "old";
+  chmod((folder + "/named.spa").c_str(), 0600);
+  std::filesystem::create_symlink("named.spa", folder + "/link.spa");
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/link.spa").c_str(), "~gk", [](const char* path) {
+    std::ofstream(path) << "new";
+    return true;
+  }));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.spa"));
+  EXPECT_EQ(testsupport::read_file(folder + "/named.spa"), "new");
+  EXPECT_EQ(std::filesystem::status(folder + "/named.spa").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            static_cast<long>(kinds.size() + 2));  // no staging folder stayed
+}
+
+struct SaveEnding {
+  const char* what;
+  int signal;            // the signal the save meets
+  bool ends_the_process;  // false: the save fails and the process goes on
+};
+
+// A save in a child process that meets `ending` while its file is half
+// written: a stop ends the process and leaves the target and no staging
+// folder; the file-size limit fails the write for want of room and the
+// process goes on.
+TEST(Files, ASaveStoppedOrOutOfRoomLeavesTheTargetAsItWas) {
+  const std::vector<SaveEnding> endings = {
+      {"interrupt", SIGINT, true},
+      {"terminate", SIGTERM, true},
+      {"file-size limit", SIGXFSZ, false},
+  };
+  for (const SaveEnding& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    const std::string folder = in_home(std::string("stopped-") + std::to_string(ending.signal));
+    std::filesystem::create_directories(folder);
+    const std::string target = folder + "/out.spa";
+    std::ofstream(target) << "old";
+    const pid_t child = fork();
+    if (child == 0) {
+      if (ending.signal == SIGXFSZ) {
+        rlimit capped{64, 64};
+        setrlimit(RLIMIT_FSIZE, &capped);
+      }
+      const bool written = platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::string half(100, 'n');
+        DWORD put = 0;
+        const bool wrote = WriteFile(file, half.data(), static_cast<DWORD>(half.size()), &put, nullptr);
+        if (ending.signal != SIGXFSZ) raise(ending.signal);
+        CloseHandle(file);
+        return wrote;
+      });
+      _exit(!written && GetLastError() == ERROR_DISK_FULL ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (ending.ends_the_process) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(testsupport::read_file(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  }
 }
 
 struct FullPathCase {

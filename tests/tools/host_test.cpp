@@ -3,12 +3,16 @@
 // tests, documents as other programs write them, and the one-line errors
 // that say why a conversion cannot work or name the HRESULT of a failed one.
 // Each test process has its own $GAML2KOV_HOME, which the program inherits.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,15 +28,21 @@ struct HostRun {
   std::string err;
 };
 
-// Runs the host with the arguments (each quoted) and collects what it printed.
-HostRun host(const std::vector<std::string>& arguments) {
-  std::string command = std::string(GAML2KOV_HOST_RUNNER) + " '" + GAML2KOV_HOST + "'";
+// Runs the program (the host unless named) with the arguments (each
+// quoted) after the shell words `before` (a limit, a variable), and
+// collects what it printed.
+HostRun host(const std::vector<std::string>& arguments, const std::string& before = "",
+             const char* program = GAML2KOV_HOST) {
+  std::string command = before + " " + GAML2KOV_HOST_RUNNER + " '" + program + "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   const std::string out = testsupport::home() + "/host.out";
   const std::string err = testsupport::home() + "/host.err";
   const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(out), testsupport::read_file(err)};
 }
+
+// The most bytes a path holds: the platform's MAX_PATH less the terminator.
+constexpr size_t kLongestPath = 259;
 
 std::string example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
 
@@ -55,7 +65,17 @@ TEST(Host, AnythingElseIsAUsageError) {
     const HostRun run = host(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("usage: gaml2kov"), std::string::npos);
+    EXPECT_EQ(run.err.find("unknown command") != std::string::npos, arguments == std::vector<std::string>{"frobnicate"});
   }
+}
+
+// An unknown command is named, and leaves no home behind.
+TEST(Host, AnUnknownCommandIsNamedAndMakesNoHome) {
+  const std::string fresh = testsupport::home() + "/fresh-home";
+  const HostRun run = host({"frobnicate"}, "GAML2KOV_HOME='" + fresh + "'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "gaml2kov: unknown command frobnicate\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST(Host, WithoutRegistrationTheConverterCannotBeCreated) {
@@ -70,7 +90,43 @@ TEST(Host, RegisteredServerTestsFormats) {
   EXPECT_EQ(host({"validate", example("three_traces.gaml"), "gaml"}).status, 0);
   const HostRun native = host({"validate", example("single_trace.gaml"), "KOV_TLVO"});
   EXPECT_EQ(native.status, 1);
-  EXPECT_NE(native.err.find("is not a KOV_TLVO file: 0x80004005 (unspecified failure)"), std::string::npos);
+  EXPECT_EQ(native.err, "gaml2kov: " + example("single_trace.gaml") + " is not a KOV_TLVO file\n");
+}
+
+struct Saying {
+  const char* what;
+  std::vector<std::string> arguments;
+  const char* program;
+  int status;
+  std::string line;  // on standard error, or on standard output when the status is 0
+};
+
+// What the host programs say when a user gets a file or a word wrong, or
+// asks for help.
+TEST(Host, TheProgramsSayWhatIsWrongInWords) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string missing = testsupport::home() + "/missing.gaml";
+  const std::string gaml = example("single_trace.gaml");
+  const std::string folder = output_folder();
+  const std::string too_long = folder + "/" + std::string(kLongestPath + 1 - folder.size() - 1 - 4, 'n') + ".spa";
+  const std::vector<Saying> sayings = {
+      {"validate a missing file", {"validate", missing, "GAML"}, GAML2KOV_HOST, 1,
+       "gaml2kov: cannot open " + missing + ": there is no such file\n"},
+      {"validate in an unknown format", {"validate", gaml, "SPA"}, GAML2KOV_HOST, 1,
+       "gaml2kov: SPA is not a format the converter knows: GAML, KOV_TLVO\n"},
+      {"convert to a path too long", {"convert", gaml, too_long}, GAML2KOV_HOST, 1,
+       "gaml2kov: the path " + too_long + " is too long: a path holds at most 259 bytes\n"},
+      {"kovinfo of a missing file", {missing}, KOVINFO, 1, "kovinfo: cannot open " + missing + ": there is no such file\n"},
+      {"kovinfo --help", {"--help"}, KOVINFO, 0,
+       "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"},
+  };
+  for (const Saying& saying : sayings) {
+    SCOPED_TRACE(saying.what);
+    const HostRun run = host(saying.arguments, "", saying.program);
+    EXPECT_EQ(run.status, saying.status);
+    EXPECT_EQ(saying.status == 0 ? run.out : run.err, saying.line);
+  }
 }
 
 TEST(Host, AConversionWithoutTheReaderNamesTheReadersFailure) {
@@ -123,6 +179,164 @@ TEST(Host, ConvertingToAGamlNameGoesThroughTheRegisteredExportConverter) {
   const std::string again = output_folder() + "/again.spg";
   EXPECT_EQ(host({"convert", target, again}).status, 0);
   EXPECT_EQ(host({"validate", again, "KOV_TLVO"}).status, 0);
+}
+
+// A document of one trace makes a native single-spectrum file whatever the
+// name, and the host says so when the name asks for GAML.
+TEST(Host, OneTraceConvertedToAGamlNameIsANativeFileAndTheHostSaysSo) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLWRITER_MODULE}).status, 0);
+  const std::string target = output_folder() + "/one.GAML";
+  const HostRun run = host({"convert", example("single_trace.gaml"), target});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "gaml2kov: note: " + target +
+                         " is a native single-spectrum file, since the document has one trace: GAML is written only "
+                         "for a group of spectra\n");
+  EXPECT_EQ(host({"validate", target, "KOV_TLVO"}).status, 0);
+}
+
+// Names as a user's shell holds them (UTF-8), with bytes the ANSI code page
+// gives other characters than Latin-1 does: each reaches the file system
+// byte for byte, as the input, the output and the output folder, and names
+// that differ never meet in one file.
+TEST(Host, NamesOutsideAsciiReachTheFileSystemAsTyped) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::vector<std::string> names = {"Ä", "Ö", "É", "Ñ", "ß", "ä", "€", "–", "漢字"};
+  const std::string document = testsupport::read_file(example("single_trace.gaml"));
+  const std::string together = output_folder();
+  std::set<std::string> expected;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string input = testsupport::write_file("dir_" + name + "/in_" + name + ".gaml", document);
+    const std::string output = testsupport::home() + "/dir_" + name + "/out_" + name + ".spa";
+    const HostRun run = host({"convert", input, output});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(host({"validate", output, "KOV_TLVO"}).status, 0);
+    EXPECT_EQ(host({"convert", input, together + "/out_" + name + ".spa"}).status, 0);
+    expected.insert("out_" + name + ".spa");
+  }
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(together)) written.insert(entry.path().filename());
+  EXPECT_EQ(written, expected);
+}
+
+struct TargetCase {
+  const char* what;
+  // Makes what stands in `folder`, beside the input in.gaml, before the conversion.
+  std::function<void(const std::string& folder)> make;
+  const char* target;   // the name converted to, in the folder
+  const char* refusal;  // the end of the host's line; null when the conversion goes ahead
+};
+
+struct Standing {
+  struct stat link;    // the name itself
+  struct stat named;   // what it names
+  std::string content;  // of what it names, when that is a file
+  std::vector<std::string> entries;
+
+  explicit Standing(const std::string& path) {
+    lstat(path.c_str(), &link);
+    stat(path.c_str(), &named);
+    if (S_ISREG(named.st_mode)) content = testsupport::read_file(path);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+      entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+  }
+};
+
+// What stands at the target: a link has the file it names replaced and
+// stays, a replaced file keeps its permissions; a pipe, a folder, a
+// read-only file and the input itself under any of its names are refused
+// before anything is read or written, and stay as they were.
+TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  auto file_with = [](mode_t mode) {
+    return [mode](const std::string& folder) {
+      std::ofstream(folder + "/out.spa") << "old";
+      chmod((folder + "/out.spa").c_str(), mode);
+    };
+  };
+  auto linked = [](const char* to, const char* name) {
+    return [to, name](const std::string& folder) { std::filesystem::create_symlink(to, folder + "/" + name); };
+  };
+  const std::vector<TargetCase> cases = {
+      {"private file", file_with(0600), "out.spa", nullptr},
+      {"read-only file", file_with(0444), "out.spa", "is read-only"},
+      {"link to a private file",
+       [&](const std::string& folder) {
+         file_with(0600)(folder);
+         linked("out.spa", "link.spa")(folder);
+       },
+       "link.spa", nullptr},
+      {"pipe", [](const std::string& folder) { mkfifo((folder + "/out.spa").c_str(), 0644); }, "out.spa",
+       "is not a regular file"},
+      {"folder", [](const std::string& folder) { std::filesystem::create_directory(folder + "/out.spa"); }, "out.spa",
+       "is a folder"},
+      {"the input", [](const std::string&) {}, "in.gaml", "is the input itself"},
+      {"the input, read-only", [](const std::string& folder) { chmod((folder + "/in.gaml").c_str(), 0444); },
+       "in.gaml", "is the input itself"},
+      {"a hard link to the input",
+       [](const std::string& folder) { std::filesystem::create_hard_link(folder + "/in.gaml", folder + "/out.spa"); },
+       "out.spa", "is the input itself"},
+      {"a symbolic link to the input", linked("in.gaml", "out.spa"), "out.spa", "is the input itself"},
+  };
+  const std::string document = testsupport::read_file(example("single_trace.gaml"));
+  int number = 0;
+  for (const TargetCase& target_case : cases) {
+    SCOPED_TRACE(target_case.what);
+    const std::string input = testsupport::write_file("kinds/" + std::to_string(++number) + "/in.gaml", document);
+    const std::string folder = std::filesystem::path(input).parent_path();
+    target_case.make(folder);
+    const std::string target = folder + "/" + target_case.target;
+    const Standing before(target);
+    const HostRun run = host({"convert", input, target});
+    const Standing after(target);
+    EXPECT_EQ(testsupport::read_file(input), document);
+    EXPECT_EQ(after.link.st_mode, before.link.st_mode);
+    EXPECT_EQ(after.named.st_mode, before.named.st_mode);
+    EXPECT_EQ(after.entries, before.entries);  // and no staging folder
+    if (target_case.refusal == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(host({"validate", target, "KOV_TLVO"}).status, 0);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " + target_case.refusal + "\n");
+      EXPECT_EQ(after.content, before.content);
+    }
+  }
+}
+
+// The file-size limit stops the save part way: the target stays as it was,
+// no staging folder is left, and the host says there was no room.
+TEST(Host, AConversionWithoutRoomSaysSoAndKeepsTheTarget) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string target = testsupport::write_file("room/out.spa", "old");
+  const std::string gaml = example("single_trace.gaml");
+  const HostRun run = host({"convert", gaml, target}, "ulimit -f 4;");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "gaml2kov: cannot convert " + gaml + " to " + target + ": there is no room for the output\n");
+  EXPECT_EQ(testsupport::read_file(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/room"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A target whose path is as long as a path may be converts, although the save is
+// made one folder deeper beside it.
+TEST(Host, ATargetAtTheLongestPathConverts) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string folder = output_folder() + "/" + std::string(120, 'f');
+  std::filesystem::create_directories(folder);
+  const std::string target = folder + "/" + std::string(kLongestPath - folder.size() - 1 - 4, 'n') + ".spa";
+  ASSERT_EQ(target.size(), kLongestPath);
+  const HostRun run = host({"convert", example("single_trace.gaml"), target});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(host({"validate", target, "KOV_TLVO"}).status, 0);
 }
 
 // Each text of the elements named `element`, rewritten by `rewrite`.
@@ -278,7 +492,7 @@ TEST(Host, AModuleThatDoesNotLoadIsReported) {
 // WIN.INI is kept under the name the platform gives it.
 TEST(Host, ANewHomeGetsTheInternationalSettingsOfATypicalMachine) {
   std::filesystem::remove_all(testsupport::home() + "/windows");
-  EXPECT_EQ(host({"frobnicate"}).status, 2);
+  EXPECT_EQ(host({"validate", example("single_trace.gaml"), "GAML"}).status, 1);
   const std::string win_ini = testsupport::read_file(testsupport::home() + "/windows/win.ini");
   for (const char* line : {"[intl]", "sDecimal=.", "sList=,", "sThousand=,"})
     EXPECT_NE(win_ini.find(line), std::string::npos) << line << " in\n" << win_ini;
@@ -286,7 +500,7 @@ TEST(Host, ANewHomeGetsTheInternationalSettingsOfATypicalMachine) {
 
 TEST(Host, AHomeWithInternationalSettingsKeepsThem) {
   testsupport::write_file("windows/win.ini", "[intl]\r\nsList=;\r\n");
-  EXPECT_EQ(host({"frobnicate"}).status, 2);
+  EXPECT_EQ(host({"validate", example("single_trace.gaml"), "GAML"}).status, 1);
   EXPECT_EQ(testsupport::read_file(testsupport::home() + "/windows/win.ini"), "[intl]\r\nsList=;\r\n");
 }
 
