@@ -7,6 +7,15 @@
 // array's data, W and V are new arrays that the caller owns. The singular
 // values stay in the order the sweeps leave them. Exported, and reached
 // through ARRAY message 333.
+//
+// The copies of A and V are held column by column, so that the column sums,
+// the column updates and the rotations walk memory in order; the sums that
+// run along a row gather their terms for many rows at once. Every element
+// still takes its terms in the same order and precision, so the results are
+// those of the plain loops to the bit; the SIMD lanes only ever hold
+// independent elements.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -17,8 +26,9 @@ namespace {
 
 constexpr int kMaxSweeps = 30;
 
-// The working storage with 1-based indexes: the m × n copy a, the n × n
-// right-hand matrix v, the singular values w and the superdiagonal e.
+// The working storage with 1-based indexes: the m × n copy a and the n × n
+// right-hand matrix v, both column by column, the singular values w, the
+// superdiagonal e, and m doubles for sums gathered along the rows.
 struct ap4_svd_work {
   uint32_t m;
   uint32_t n;
@@ -26,10 +36,14 @@ struct ap4_svd_work {
   double* v_values;
   double* w_values;
   double* e_values;
-  double& a(uint32_t i, uint32_t j) { return a_values[(i - 1) * n + (j - 1)]; }
-  double& v(uint32_t i, uint32_t j) { return v_values[(i - 1) * n + (j - 1)]; }
+  double* row_sums;
+  double& a(uint32_t i, uint32_t j) { return a_values[(j - 1) * m + (i - 1)]; }
+  double& v(uint32_t i, uint32_t j) { return v_values[(j - 1) * n + (i - 1)]; }
   double& w(uint32_t i) { return w_values[i - 1]; }
   double& e(uint32_t i) { return e_values[i - 1]; }
+  // Column j of a or v, indexed by the 0-based row.
+  double* a_column(uint32_t j) { return a_values + (j - 1) * m; }
+  double* v_column(uint32_t j) { return v_values + (j - 1) * n; }
 };
 
 // g with the sign of f: −g when f < 0, else g.
@@ -65,8 +79,96 @@ double ap4_reflector(At at, uint32_t first, uint32_t last, double& g, double& h)
   return scale;
 }
 
+// to[k] += factor · from[k] for the 0-based rows begin..end − 1.
+void ap4_add_multiple(double* to, const double* from, double factor, uint32_t begin, uint32_t end) {
+  const __m128d f = _mm_set1_pd(factor);
+  uint32_t k = begin;
+  for (; k + 2 <= end; k += 2)
+    _mm_storeu_pd(to + k, _mm_add_pd(_mm_loadu_pd(to + k), _mm_mul_pd(f, _mm_loadu_pd(from + k))));
+  for (; k < end; ++k) to[k] += factor * from[k];
+}
+
+// The sums Σ x[k] · column[k] over the 0-based rows begin..end − 1, each
+// from 0.0 with k ascending, for 2 × Pairs neighbouring columns `stride`
+// apart; two columns share a register, so the sums run side by side.
+template <int Pairs>
+void ap4_column_sums(const double* x, const double* column, uint32_t stride, uint32_t begin, uint32_t end,
+                     double* sums) {
+  __m128d sum[Pairs];
+  for (int p = 0; p < Pairs; ++p) sum[p] = _mm_setzero_pd();
+  for (uint32_t k = begin; k < end; ++k) {
+    const __m128d xk = _mm_set1_pd(x[k]);
+    for (int p = 0; p < Pairs; ++p) {
+      const double* first = column + 2 * p * stride + k;
+      sum[p] = _mm_add_pd(sum[p], _mm_mul_pd(xk, _mm_loadh_pd(_mm_load_sd(first), first + stride)));
+    }
+  }
+  for (int p = 0; p < Pairs; ++p) _mm_storeu_pd(sums + 2 * p, sum[p]);
+}
+
+// For each column j of `count` columns from `first`, `stride` apart: t the
+// sum of x[k] · column[k] over the rows sum_begin..m − 1 (0-based, k
+// ascending from 0.0), then column[k] += factor(t) · y[k] over the rows
+// add_begin..m − 1. The columns are independent of each other; they are
+// summed eight at a time and updated while still in cache.
+template <typename Factor>
+void ap4_update_columns(const double* x, const double* y, double* first, uint32_t stride, uint32_t count,
+                        uint32_t sum_begin, uint32_t add_begin, uint32_t m, Factor factor) {
+  double sums[8];
+  uint32_t j = 0;
+  while (j < count) {
+    double* column = first + j * stride;
+    uint32_t block = count - j;
+    if (block >= 8) {
+      block = 8;
+      ap4_column_sums<4>(x, column, stride, sum_begin, m, sums);
+    } else if (block >= 2) {
+      block = 2;
+      ap4_column_sums<1>(x, column, stride, sum_begin, m, sums);
+    } else {
+      double t = 0.0;
+      for (uint32_t k = sum_begin; k < m; ++k) t += x[k] * column[k];
+      sums[0] = t;
+    }
+    for (uint32_t b = 0; b < block; ++b) ap4_add_multiple(column + b * stride, y, factor(sums[b]), add_begin, m);
+    j += block;
+  }
+}
+
+// The row step's sums t[j] = Σ_k a(j,k) · x[k] over the columns k = l..n, k
+// ascending from 0.0, for the rows j = l..m, four columns to a pass.
+void ap4_row_sums(ap4_svd_work& s, const double* x, uint32_t l) {
+  const uint32_t m = s.m;
+  const uint32_t n = s.n;
+  double* t = s.row_sums;
+  std::memset(t + (l - 1), 0, (m - l + 1) * sizeof(double));
+  uint32_t k = l;
+  for (; k + 4 <= n + 1; k += 4) {
+    const double* c0 = s.a_column(k);
+    const double* c1 = s.a_column(k + 1);
+    const double* c2 = s.a_column(k + 2);
+    const double* c3 = s.a_column(k + 3);
+    const __m128d x0 = _mm_set1_pd(x[k - 1]);
+    const __m128d x1 = _mm_set1_pd(x[k]);
+    const __m128d x2 = _mm_set1_pd(x[k + 1]);
+    const __m128d x3 = _mm_set1_pd(x[k + 2]);
+    uint32_t j = l - 1;
+    for (; j + 2 <= m; j += 2) {
+      __m128d sum = _mm_loadu_pd(t + j);
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c0 + j), x0));
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c1 + j), x1));
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c2 + j), x2));
+      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c3 + j), x3));
+      _mm_storeu_pd(t + j, sum);
+    }
+    for (; j < m; ++j) t[j] = (((t[j] + c0[j] * x[k - 1]) + c1[j] * x[k]) + c2[j] * x[k + 1]) + c3[j] * x[k + 2];
+  }
+  for (; k <= n; ++k) ap4_add_multiple(t, s.a_column(k), x[k - 1], l - 1, m);
+}
+
 // Householder bidiagonalisation; returns the norm that decides what counts
-// as negligible, and leaves g for the right-hand accumulation.
+// as negligible, and leaves g for the right-hand accumulation. The row step
+// gathers row i into e, which it fills next anyway.
 double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
   const uint32_t m = s.m;
   const uint32_t n = s.n;
@@ -78,14 +180,13 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
     s.e(i) = scale * g;
     g = 0.0;
     double h = 0.0;
-    auto column = [&s, i](uint32_t k) -> double& { return s.a(k, i); };
+    double* column_i = s.a_column(i);
+    auto column = [column_i](uint32_t k) -> double& { return column_i[k - 1]; };
     scale = ap4_reflector(column, i, m, g, h);
     if (scale != 0.0) {
-      for (uint32_t j = l; j <= n; ++j) {
-        double t = 0.0;
-        for (uint32_t k = i; k <= m; ++k) t += s.a(k, i) * s.a(k, j);
-        const double factor = t / h;
-        for (uint32_t k = i; k <= m; ++k) s.a(k, j) += factor * s.a(k, i);
+      if (l <= n) {
+        ap4_update_columns(column_i, column_i, s.a_column(l), m, n - i, i - 1, i - 1, m,
+                           [h](double t) { return t / h; });
       }
       for (uint32_t k = i; k <= m; ++k) s.a(k, i) *= scale;
     }
@@ -95,13 +196,13 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
       auto row = [&s, i](uint32_t k) -> double& { return s.a(i, k); };
       scale = ap4_reflector(row, l, n, g, h);
       if (scale != 0.0) {
+        if (i != m) {
+          for (uint32_t k = l; k <= n; ++k) s.e(k) = s.a(i, k);
+          ap4_row_sums(s, s.e_values, l);
+        }
         for (uint32_t k = l; k <= n; ++k) s.e(k) = s.a(i, k) / h;
         if (i != m) {
-          for (uint32_t j = l; j <= m; ++j) {
-            double t = 0.0;
-            for (uint32_t k = l; k <= n; ++k) t += s.a(j, k) * s.a(i, k);
-            for (uint32_t k = l; k <= n; ++k) s.a(j, k) += t * s.e(k);
-          }
+          for (uint32_t k = l; k <= n; ++k) ap4_add_multiple(s.a_column(k), s.row_sums, s.e(k), l - 1, m);
         }
         for (uint32_t k = l; k <= n; ++k) s.a(i, k) *= scale;
       }
@@ -111,18 +212,21 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
   return anorm;
 }
 
+// Row i of a is gathered into the row sums' storage, free by now, so that
+// the sums down the columns of v read it in order.
 void ap4_accumulate_right(ap4_svd_work& s, double g) {
   const uint32_t n = s.n;
   uint32_t l = n + 1;
   for (uint32_t i = n; i >= 1; --i) {
     if (i < n) {
       if (g != 0.0) {
-        for (uint32_t j = l; j <= n; ++j) s.v(j, i) = (s.a(i, j) / s.a(i, l)) / g;
+        double* row_i = s.row_sums;
         for (uint32_t j = l; j <= n; ++j) {
-          double t = 0.0;
-          for (uint32_t k = l; k <= n; ++k) t += s.a(i, k) * s.v(k, j);
-          for (uint32_t k = l; k <= n; ++k) s.v(k, j) += t * s.v(k, i);
+          s.v(j, i) = (s.a(i, j) / s.a(i, l)) / g;
+          row_i[j - 1] = s.a(i, j);
         }
+        ap4_update_columns(row_i, s.v_column(i), s.v_column(l), n, n - i, l - 1, l - 1, n,
+                           [](double t) { return t; });
       }
       for (uint32_t j = l; j <= n; ++j) s.v(i, j) = s.v(j, i) = 0.0;
     }
@@ -139,13 +243,13 @@ void ap4_accumulate_left(ap4_svd_work& s) {
     const uint32_t l = i + 1;
     double g = s.w(i);
     for (uint32_t j = l; j <= n; ++j) s.a(i, j) = 0.0;
+    double* column_i = s.a_column(i);
     if (g != 0.0) {
       g = 1.0 / g;
-      for (uint32_t j = l; j <= n; ++j) {
-        double t = 0.0;
-        for (uint32_t k = l; k <= m; ++k) t += s.a(k, i) * s.a(k, j);
-        const double f = (t / s.a(i, i)) * g;
-        for (uint32_t k = i; k <= m; ++k) s.a(k, j) += f * s.a(k, i);
+      if (l <= n) {
+        const double pivot = s.a(i, i);
+        ap4_update_columns(column_i, column_i, s.a_column(l), m, n - i, l - 1, i - 1, m,
+                           [pivot, g](double t) { return (t / pivot) * g; });
       }
       for (uint32_t j = i; j <= m; ++j) s.a(j, i) *= g;
     } else {
@@ -155,14 +259,23 @@ void ap4_accumulate_left(ap4_svd_work& s) {
   }
 }
 
-// Rotates columns j and i of a matrix of `rows` rows by (c, s).
-template <typename At>
-void ap4_rotate(At at, uint32_t rows, uint32_t j, uint32_t i, double c, double s) {
-  for (uint32_t r = 1; r <= rows; ++r) {
-    const double p = at(r, j);
-    const double q = at(r, i);
-    at(r, j) = p * c + q * s;
-    at(r, i) = q * c - p * s;
+// Rotates two columns of `rows` elements by (c, s): p·c + q·s into the
+// first, q·c − p·s into the second.
+void ap4_rotate(double* first, double* second, uint32_t rows, double c, double s) {
+  const __m128d cc = _mm_set1_pd(c);
+  const __m128d ss = _mm_set1_pd(s);
+  uint32_t r = 0;
+  for (; r + 2 <= rows; r += 2) {
+    const __m128d p = _mm_loadu_pd(first + r);
+    const __m128d q = _mm_loadu_pd(second + r);
+    _mm_storeu_pd(first + r, _mm_add_pd(_mm_mul_pd(p, cc), _mm_mul_pd(q, ss)));
+    _mm_storeu_pd(second + r, _mm_sub_pd(_mm_mul_pd(q, cc), _mm_mul_pd(p, ss)));
+  }
+  for (; r < rows; ++r) {
+    const double p = first[r];
+    const double q = second[r];
+    first[r] = p * c + q * s;
+    second[r] = q * c - p * s;
   }
 }
 
@@ -170,8 +283,6 @@ void ap4_rotate(At at, uint32_t rows, uint32_t j, uint32_t i, double c, double s
 bool ap4_diagonalise(ap4_svd_work& s, double anorm) {
   const uint32_t m = s.m;
   const uint32_t n = s.n;
-  auto a_at = [&s](uint32_t r, uint32_t c) -> double& { return s.a(r, c); };
-  auto v_at = [&s](uint32_t r, uint32_t c) -> double& { return s.v(r, c); };
   bool converged = true;
   for (uint32_t k = n; k >= 1; --k) {
     for (int its = 1; its <= kMaxSweeps; ++its) {
@@ -199,7 +310,7 @@ bool ap4_diagonalise(ap4_svd_work& s, double anorm) {
           s.w(i) = h;
           c = g / h;
           sn = -f / h;
-          ap4_rotate(a_at, m, nm, i, c, sn);
+          ap4_rotate(s.a_column(nm), s.a_column(i), m, c, sn);
         }
       }
       const double z = s.w(k);
@@ -235,7 +346,7 @@ bool ap4_diagonalise(ap4_svd_work& s, double anorm) {
         g = g * c - x * sn;
         h = y * sn;
         y *= c;
-        ap4_rotate(v_at, n, j, i, c, sn);
+        ap4_rotate(s.v_column(j), s.v_column(i), n, c, sn);
         zz = ap4_hypot(f, h);
         s.w(j) = zz;
         if (zz != 0.0) {
@@ -244,7 +355,7 @@ bool ap4_diagonalise(ap4_svd_work& s, double anorm) {
         }
         f = c * g + sn * y;
         x = c * y - sn * g;
-        ap4_rotate(a_at, m, j, i, c, sn);
+        ap4_rotate(s.a_column(j), s.a_column(i), m, c, sn);
       }
       s.e(l) = 0.0;
       s.e(k) = f;
@@ -257,8 +368,17 @@ bool ap4_diagonalise(ap4_svd_work& s, double anorm) {
 // A new array of rows × columns holding the doubles as floats, or null.
 AP4_ARRAY* ap4_new_from(uint32_t rows, uint32_t columns) { return ap4a_New(AP4_CLASS_ID, rows, columns, nullptr); }
 
-void ap4_store(float* to, const double* from, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) to[i] = static_cast<float>(from[i]);
+// Copies a rows × columns matrix held row by row into one held column by
+// column, converting each element, eight rows at a time so that both sides
+// are walked a cache line at a time.
+template <typename To, typename From>
+void ap4_transpose(To* to, const From* from, uint32_t rows, uint32_t columns) {
+  constexpr uint32_t kBand = 8;
+  for (uint32_t r0 = 0; r0 < rows; r0 += kBand) {
+    const uint32_t r1 = r0 + kBand < rows ? r0 + kBand : rows;
+    for (uint32_t c = 0; c < columns; ++c)
+      for (uint32_t r = r0; r < r1; ++r) to[c * rows + r] = static_cast<To>(from[r * columns + c]);
+  }
 }
 
 }  // namespace
@@ -272,16 +392,18 @@ APEXPORT uint32_t AP4_SingularValueDecomposition_ARRAY(AP4_ARRAY* array, AP4_ARR
   if (m < n) return AP4_SVD_TOO_FEW_ROWS;
   float* data = ap4a_GetDataAddress(array);
   if (data == nullptr) return AP4_SVD_NO_DATA;
-  ap4d_matrix_guard a(AP4_CopyToDouble(array));
+  ap4d_matrix_guard a(AP4D_DblCreate(n, m, 0.0));
   ap4d_matrix_guard right(AP4D_DblCreate(n, n, 0.0));
   ap4d_matrix_guard values(AP4D_DblCreate(1, n, 0.0));
   ap4d_matrix_guard superdiagonal(AP4D_DblCreate(1, n, 0.0));
+  ap4d_matrix_guard row_sums(AP4D_DblCreate(1, m, 0.0));
   ap4a_new_array w_array(ap4_new_from(1, n));
   ap4a_new_array v_array(ap4_new_from(n, n));
   if (a.get() == nullptr || right.get() == nullptr || values.get() == nullptr || superdiagonal.get() == nullptr ||
-      w_array.get() == nullptr || v_array.get() == nullptr)
+      row_sums.get() == nullptr || w_array.get() == nullptr || v_array.get() == nullptr)
     return AP4_SVD_NO_MEMORY;
-  ap4_svd_work work{m, n, a->values, right->values, values->values, superdiagonal->values};
+  ap4_svd_work work{m, n, a->values, right->values, values->values, superdiagonal->values, row_sums->values};
+  ap4_transpose(work.a_values, data, m, n);
   double g = 0.0;
   const double anorm = ap4_bidiagonalise(work, g);
   ap4_accumulate_right(work, g);
@@ -289,10 +411,10 @@ APEXPORT uint32_t AP4_SingularValueDecomposition_ARRAY(AP4_ARRAY* array, AP4_ARR
   const bool converged = ap4_diagonalise(work, anorm);
   {
     ap4a_change_bracket bracket(array);
-    ap4_store(data, work.a_values, m * n);
+    ap4_transpose(data, work.a_values, n, m);
   }
-  ap4_store(ap4a_GetDataAddress(w_array.get()), work.w_values, n);
-  ap4_store(ap4a_GetDataAddress(v_array.get()), work.v_values, n * n);
+  ap4_transpose(ap4a_GetDataAddress(w_array.get()), work.w_values, 1, n);
+  ap4_transpose(ap4a_GetDataAddress(v_array.get()), work.v_values, n, n);
   *w = w_array.release();
   *v = v_array.release();
   return converged ? AP4_SVD_OK : AP4_SVD_NOT_CONVERGED;
