@@ -27,8 +27,8 @@ namespace {
 constexpr int kMaxSweeps = 30;
 
 // The working storage with 1-based indexes: the m × n copy a and the n × n
-// right-hand matrix v, both column by column, the singular values w, the
-// superdiagonal e, and m doubles for sums gathered along the rows.
+// right-hand matrix v, both column by column, the singular values w and the
+// superdiagonal e.
 struct ap4_svd_work {
   uint32_t m;
   uint32_t n;
@@ -36,7 +36,6 @@ struct ap4_svd_work {
   double* v_values;
   double* w_values;
   double* e_values;
-  double* row_sums;
   double& a(uint32_t i, uint32_t j) { return a_values[(j - 1) * m + (i - 1)]; }
   double& v(uint32_t i, uint32_t j) { return v_values[(j - 1) * n + (i - 1)]; }
   double& w(uint32_t i) { return w_values[i - 1]; }
@@ -88,16 +87,17 @@ void ap4_add_multiple(double* to, const double* from, double factor, uint32_t be
   for (; k < end; ++k) to[k] += factor * from[k];
 }
 
-// The sums Σ x[k] · column[k] over the 0-based rows begin..end − 1, each
-// from 0.0 with k ascending, for 2 × Pairs neighbouring columns `stride`
-// apart; two columns share a register, so the sums run side by side.
+// The sums Σ x[k · x_stride] · column[k] over the 0-based rows
+// begin..end − 1, each from 0.0 with k ascending, for 2 × Pairs neighbouring
+// columns `stride` apart; two columns share a register, so the sums run side
+// by side.
 template <int Pairs>
-void ap4_column_sums(const double* x, const double* column, uint32_t stride, uint32_t begin, uint32_t end,
-                     double* sums) {
+void ap4_column_sums(const double* x, uint32_t x_stride, const double* column, uint32_t stride, uint32_t begin,
+                     uint32_t end, double* sums) {
   __m128d sum[Pairs];
   for (int p = 0; p < Pairs; ++p) sum[p] = _mm_setzero_pd();
   for (uint32_t k = begin; k < end; ++k) {
-    const __m128d xk = _mm_set1_pd(x[k]);
+    const __m128d xk = _mm_set1_pd(x[k * x_stride]);
     for (int p = 0; p < Pairs; ++p) {
       const double* first = column + 2 * p * stride + k;
       sum[p] = _mm_add_pd(sum[p], _mm_mul_pd(xk, _mm_loadh_pd(_mm_load_sd(first), first + stride)));
@@ -106,14 +106,14 @@ void ap4_column_sums(const double* x, const double* column, uint32_t stride, uin
   for (int p = 0; p < Pairs; ++p) _mm_storeu_pd(sums + 2 * p, sum[p]);
 }
 
-// For each column j of `count` columns from `first`, `stride` apart: t the
-// sum of x[k] · column[k] over the rows sum_begin..m − 1 (0-based, k
-// ascending from 0.0), then column[k] += factor(t) · y[k] over the rows
-// add_begin..m − 1. The columns are independent of each other; they are
-// summed eight at a time and updated while still in cache.
+// For each column of `count` columns from `first`, `stride` apart: t the
+// sum of x[k · x_stride] · column[k] over the rows sum_begin..end − 1
+// (0-based, k ascending from 0.0), then column[k] += factor(t) · y[k] over
+// the rows add_begin..end − 1. The columns are independent of each other;
+// they are summed eight at a time and updated while still in cache.
 template <typename Factor>
-void ap4_update_columns(const double* x, const double* y, double* first, uint32_t stride, uint32_t count,
-                        uint32_t sum_begin, uint32_t add_begin, uint32_t m, Factor factor) {
+void ap4_update_columns(const double* x, uint32_t x_stride, const double* y, double* first, uint32_t stride,
+                        uint32_t count, uint32_t sum_begin, uint32_t add_begin, uint32_t end, Factor factor) {
   double sums[8];
   uint32_t j = 0;
   while (j < count) {
@@ -121,54 +121,65 @@ void ap4_update_columns(const double* x, const double* y, double* first, uint32_
     uint32_t block = count - j;
     if (block >= 8) {
       block = 8;
-      ap4_column_sums<4>(x, column, stride, sum_begin, m, sums);
+      ap4_column_sums<4>(x, x_stride, column, stride, sum_begin, end, sums);
     } else if (block >= 2) {
       block = 2;
-      ap4_column_sums<1>(x, column, stride, sum_begin, m, sums);
+      ap4_column_sums<1>(x, x_stride, column, stride, sum_begin, end, sums);
     } else {
       double t = 0.0;
-      for (uint32_t k = sum_begin; k < m; ++k) t += x[k] * column[k];
+      for (uint32_t k = sum_begin; k < end; ++k) t += x[k * x_stride] * column[k];
       sums[0] = t;
     }
-    for (uint32_t b = 0; b < block; ++b) ap4_add_multiple(column + b * stride, y, factor(sums[b]), add_begin, m);
+    for (uint32_t b = 0; b < block; ++b) ap4_add_multiple(column + b * stride, y, factor(sums[b]), add_begin, end);
     j += block;
   }
 }
 
-// The row step's sums t[j] = Σ_k a(j,k) · x[k] over the columns k = l..n, k
-// ascending from 0.0, for the rows j = l..m, four columns to a pass.
-void ap4_row_sums(ap4_svd_work& s, const double* x, uint32_t l) {
+// The row step for row i: for the rows j = l..m, t = Σ_k a(j,k) · a(i,k)
+// over k = l..n (k ascending from 0.0), then a(j,k) += t · e(k). The rows are
+// taken a band at a time: the band's sums gather four columns to a pass, and
+// its update finds the band's columns still in cache.
+void ap4_row_step(ap4_svd_work& s, uint32_t i) {
+  constexpr uint32_t kBand = 256;
   const uint32_t m = s.m;
   const uint32_t n = s.n;
-  double* t = s.row_sums;
-  std::memset(t + (l - 1), 0, (m - l + 1) * sizeof(double));
-  uint32_t k = l;
-  for (; k + 4 <= n + 1; k += 4) {
-    const double* c0 = s.a_column(k);
-    const double* c1 = s.a_column(k + 1);
-    const double* c2 = s.a_column(k + 2);
-    const double* c3 = s.a_column(k + 3);
-    const __m128d x0 = _mm_set1_pd(x[k - 1]);
-    const __m128d x1 = _mm_set1_pd(x[k]);
-    const __m128d x2 = _mm_set1_pd(x[k + 1]);
-    const __m128d x3 = _mm_set1_pd(x[k + 2]);
-    uint32_t j = l - 1;
-    for (; j + 2 <= m; j += 2) {
-      __m128d sum = _mm_loadu_pd(t + j);
-      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c0 + j), x0));
-      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c1 + j), x1));
-      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c2 + j), x2));
-      sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c3 + j), x3));
-      _mm_storeu_pd(t + j, sum);
+  const uint32_t l = i + 1;
+  double sums[kBand];
+  for (uint32_t j0 = l - 1; j0 < m; j0 += kBand) {
+    const uint32_t rows = m - j0 < kBand ? m - j0 : kBand;
+    std::memset(sums, 0, sizeof sums);
+    uint32_t k = l;
+    for (; k + 4 <= n + 1; k += 4) {
+      const double* c0 = s.a_column(k) + j0;
+      const double* c1 = s.a_column(k + 1) + j0;
+      const double* c2 = s.a_column(k + 2) + j0;
+      const double* c3 = s.a_column(k + 3) + j0;
+      const double x0 = s.a(i, k);
+      const double x1 = s.a(i, k + 1);
+      const double x2 = s.a(i, k + 2);
+      const double x3 = s.a(i, k + 3);
+      const __m128d xx0 = _mm_set1_pd(x0);
+      const __m128d xx1 = _mm_set1_pd(x1);
+      const __m128d xx2 = _mm_set1_pd(x2);
+      const __m128d xx3 = _mm_set1_pd(x3);
+      uint32_t j = 0;
+      for (; j + 2 <= rows; j += 2) {
+        __m128d sum = _mm_loadu_pd(sums + j);
+        sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c0 + j), xx0));
+        sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c1 + j), xx1));
+        sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c2 + j), xx2));
+        sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(c3 + j), xx3));
+        _mm_storeu_pd(sums + j, sum);
+      }
+      for (; j < rows; ++j) sums[j] = (((sums[j] + c0[j] * x0) + c1[j] * x1) + c2[j] * x2) + c3[j] * x3;
     }
-    for (; j < m; ++j) t[j] = (((t[j] + c0[j] * x[k - 1]) + c1[j] * x[k]) + c2[j] * x[k + 1]) + c3[j] * x[k + 2];
+    for (; k <= n; ++k) ap4_add_multiple(sums, s.a_column(k) + j0, s.a(i, k), 0, rows);
+    for (k = l; k <= n; ++k) ap4_add_multiple(s.a_column(k) + j0, sums, s.e(k), 0, rows);
   }
-  for (; k <= n; ++k) ap4_add_multiple(t, s.a_column(k), x[k - 1], l - 1, m);
 }
 
 // Householder bidiagonalisation; returns the norm that decides what counts
-// as negligible, and leaves g for the right-hand accumulation. The row step
-// gathers row i into e, which it fills next anyway.
+// as negligible, and leaves g for the right-hand accumulation.
 double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
   const uint32_t m = s.m;
   const uint32_t n = s.n;
@@ -185,7 +196,7 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
     scale = ap4_reflector(column, i, m, g, h);
     if (scale != 0.0) {
       if (l <= n) {
-        ap4_update_columns(column_i, column_i, s.a_column(l), m, n - i, i - 1, i - 1, m,
+        ap4_update_columns(column_i, 1, column_i, s.a_column(l), m, n - i, i - 1, i - 1, m,
                            [h](double t) { return t / h; });
       }
       for (uint32_t k = i; k <= m; ++k) s.a(k, i) *= scale;
@@ -196,14 +207,8 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
       auto row = [&s, i](uint32_t k) -> double& { return s.a(i, k); };
       scale = ap4_reflector(row, l, n, g, h);
       if (scale != 0.0) {
-        if (i != m) {
-          for (uint32_t k = l; k <= n; ++k) s.e(k) = s.a(i, k);
-          ap4_row_sums(s, s.e_values, l);
-        }
         for (uint32_t k = l; k <= n; ++k) s.e(k) = s.a(i, k) / h;
-        if (i != m) {
-          for (uint32_t k = l; k <= n; ++k) ap4_add_multiple(s.a_column(k), s.row_sums, s.e(k), l - 1, m);
-        }
+        if (i != m) ap4_row_step(s, i);
         for (uint32_t k = l; k <= n; ++k) s.a(i, k) *= scale;
       }
     }
@@ -212,20 +217,14 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
   return anorm;
 }
 
-// Row i of a is gathered into the row sums' storage, free by now, so that
-// the sums down the columns of v read it in order.
 void ap4_accumulate_right(ap4_svd_work& s, double g) {
   const uint32_t n = s.n;
   uint32_t l = n + 1;
   for (uint32_t i = n; i >= 1; --i) {
     if (i < n) {
       if (g != 0.0) {
-        double* row_i = s.row_sums;
-        for (uint32_t j = l; j <= n; ++j) {
-          s.v(j, i) = (s.a(i, j) / s.a(i, l)) / g;
-          row_i[j - 1] = s.a(i, j);
-        }
-        ap4_update_columns(row_i, s.v_column(i), s.v_column(l), n, n - i, l - 1, l - 1, n,
+        for (uint32_t j = l; j <= n; ++j) s.v(j, i) = (s.a(i, j) / s.a(i, l)) / g;
+        ap4_update_columns(&s.a(i, 1), s.m, s.v_column(i), s.v_column(l), n, n - i, l - 1, l - 1, n,
                            [](double t) { return t; });
       }
       for (uint32_t j = l; j <= n; ++j) s.v(i, j) = s.v(j, i) = 0.0;
@@ -248,7 +247,7 @@ void ap4_accumulate_left(ap4_svd_work& s) {
       g = 1.0 / g;
       if (l <= n) {
         const double pivot = s.a(i, i);
-        ap4_update_columns(column_i, column_i, s.a_column(l), m, n - i, l - 1, i - 1, m,
+        ap4_update_columns(column_i, 1, column_i, s.a_column(l), m, n - i, l - 1, i - 1, m,
                            [pivot, g](double t) { return (t / pivot) * g; });
       }
       for (uint32_t j = i; j <= m; ++j) s.a(j, i) *= g;
@@ -396,13 +395,12 @@ APEXPORT uint32_t AP4_SingularValueDecomposition_ARRAY(AP4_ARRAY* array, AP4_ARR
   ap4d_matrix_guard right(AP4D_DblCreate(n, n, 0.0));
   ap4d_matrix_guard values(AP4D_DblCreate(1, n, 0.0));
   ap4d_matrix_guard superdiagonal(AP4D_DblCreate(1, n, 0.0));
-  ap4d_matrix_guard row_sums(AP4D_DblCreate(1, m, 0.0));
   ap4a_new_array w_array(ap4_new_from(1, n));
   ap4a_new_array v_array(ap4_new_from(n, n));
   if (a.get() == nullptr || right.get() == nullptr || values.get() == nullptr || superdiagonal.get() == nullptr ||
-      row_sums.get() == nullptr || w_array.get() == nullptr || v_array.get() == nullptr)
+      w_array.get() == nullptr || v_array.get() == nullptr)
     return AP4_SVD_NO_MEMORY;
-  ap4_svd_work work{m, n, a->values, right->values, values->values, superdiagonal->values, row_sums->values};
+  ap4_svd_work work{m, n, a->values, right->values, values->values, superdiagonal->values};
   ap4_transpose(work.a_values, data, m, n);
   double g = 0.0;
   const double anorm = ap4_bidiagonalise(work, g);
