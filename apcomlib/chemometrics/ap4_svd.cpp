@@ -195,10 +195,8 @@ double ap4_bidiagonalise(ap4_svd_work& s, double& g) {
     auto column = [column_i](uint32_t k) -> double& { return column_i[k - 1]; };
     scale = ap4_reflector(column, i, m, g, h);
     if (scale != 0.0) {
-      if (l <= n) {
-        ap4_update_columns(column_i, 1, column_i, s.a_column(l), m, n - i, i - 1, i - 1, m,
-                           [h](double t) { return t / h; });
-      }
+      ap4_update_columns(column_i, 1, column_i, s.a_column(l), m, n - i, i - 1, i - 1, m,
+                         [h](double t) { return t / h; });
       for (uint32_t k = i; k <= m; ++k) s.a(k, i) *= scale;
     }
     s.w(i) = scale * g;
@@ -245,11 +243,9 @@ void ap4_accumulate_left(ap4_svd_work& s) {
     double* column_i = s.a_column(i);
     if (g != 0.0) {
       g = 1.0 / g;
-      if (l <= n) {
-        const double pivot = s.a(i, i);
-        ap4_update_columns(column_i, 1, column_i, s.a_column(l), m, n - i, l - 1, i - 1, m,
-                           [pivot, g](double t) { return (t / pivot) * g; });
-      }
+      const double pivot = s.a(i, i);
+      ap4_update_columns(column_i, 1, column_i, s.a_column(l), m, n - i, l - 1, i - 1, m,
+                         [pivot, g](double t) { return (t / pivot) * g; });
       for (uint32_t j = i; j <= m; ++j) s.a(j, i) *= g;
     } else {
       for (uint32_t j = i; j <= m; ++j) s.a(j, i) = 0.0;

@@ -111,9 +111,6 @@ TEST_F(SingularValues, MissingValuesEndAfterTheSweepLimitWithTheWarning) {
   destroy(a);
 }
 
-}  // namespace
-
-namespace {
 
 // Today's decomposition written plainly, straight down the columns and the
 // rows of a row-major copy, 1-based: the order of every sum and every
@@ -329,14 +326,17 @@ svd_reference_result svd_reference_decompose(uint32_t m, uint32_t n, const std::
 
 // Bits equal, except that any NaN stands for any other: which operand's NaN
 // an x86 operation passes on depends on the order the compiler gives the
-// operands of a commutative operation, and no caller reads a NaN's bits.
+// operands of a commutative operation, and a missing value is told by its
+// quiet bit alone.
 void svd_reference_expect_same_bits(const std::vector<float>& got, const std::vector<float>& expected,
                                     const char* what) {
   ASSERT_EQ(got.size(), expected.size()) << what;
   size_t differing = 0;
   for (size_t i = 0; i < got.size(); ++i) {
-    const bool same = std::isnan(got[i]) ? std::isnan(expected[i]) : arraytest::bits_of(got[i]) == arraytest::bits_of(expected[i]);
-    if (!same && differing++ < 3) ADD_FAILURE() << what << " element " << i << ": " << got[i] << " against " << expected[i];
+    const bool same = std::isnan(got[i]) ? std::isnan(expected[i])
+                                         : arraytest::bits_of(got[i]) == arraytest::bits_of(expected[i]);
+    if (!same && differing++ < 3)
+      ADD_FAILURE() << what << " element " << i << ": " << got[i] << " against " << expected[i];
   }
   EXPECT_EQ(differing, 0u) << what;
 }
@@ -397,19 +397,23 @@ TEST_P(SingularValuesBits, MatchThePlainRoutineBitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, SingularValuesBits,
-    ::testing::Values(
-        svd_reference_case{1, 1, svd_reference_kind::random}, svd_reference_case{5, 1, svd_reference_kind::random},
-        svd_reference_case{2, 2, svd_reference_kind::random}, svd_reference_case{3, 3, svd_reference_kind::random},
-        svd_reference_case{10, 3, svd_reference_kind::random}, svd_reference_case{17, 17, svd_reference_kind::random},
-        svd_reference_case{64, 10, svd_reference_kind::random}, svd_reference_case{257, 17, svd_reference_kind::random},
-        svd_reference_case{70, 67, svd_reference_kind::random}, svd_reference_case{70, 67, svd_reference_kind::repeated_column},
-        svd_reference_case{257, 17, svd_reference_kind::zero_row}, svd_reference_case{31, 31, svd_reference_kind::repeated_column},
-        svd_reference_case{40, 9, svd_reference_kind::repeated_column}, svd_reference_case{19, 19, svd_reference_kind::zero_column},
-        svd_reference_case{12, 5, svd_reference_kind::zero_column}, svd_reference_case{9, 9, svd_reference_kind::zero_row},
-        svd_reference_case{23, 11, svd_reference_kind::zero_row}, svd_reference_case{33, 21, svd_reference_kind::wide_range},
-        svd_reference_case{4, 4, svd_reference_kind::nan}, svd_reference_case{13, 6, svd_reference_kind::missing},
-        svd_reference_case{8, 8, svd_reference_kind::infinite}));
+// Every shape from one element up, with the columns that take the plain
+// and the blocked paths, and inputs that make the reflections and the
+// sweeps take their rarer branches.
+const svd_reference_case svd_reference_cases[] = {
+    {1, 1, svd_reference_kind::random},           {5, 1, svd_reference_kind::random},
+    {2, 2, svd_reference_kind::random},           {3, 3, svd_reference_kind::random},
+    {10, 3, svd_reference_kind::random},          {17, 17, svd_reference_kind::random},
+    {64, 10, svd_reference_kind::random},         {257, 17, svd_reference_kind::random},
+    {70, 67, svd_reference_kind::random},         {70, 67, svd_reference_kind::repeated_column},
+    {257, 17, svd_reference_kind::zero_row},      {31, 31, svd_reference_kind::repeated_column},
+    {40, 9, svd_reference_kind::repeated_column}, {19, 19, svd_reference_kind::zero_column},
+    {12, 5, svd_reference_kind::zero_column},     {9, 9, svd_reference_kind::zero_row},
+    {23, 11, svd_reference_kind::zero_row},       {33, 21, svd_reference_kind::wide_range},
+    {4, 4, svd_reference_kind::nan},              {13, 6, svd_reference_kind::missing},
+    {8, 8, svd_reference_kind::infinite},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SingularValuesBits, ::testing::ValuesIn(svd_reference_cases));
 
 }  // namespace
