@@ -133,6 +133,25 @@ double svd_reference_hypot(double p, double q) {
   return aq * std::sqrt(1.0 + (ap / aq) * (ap / aq));
 }
 
+// One Householder reflection over the elements first..last reached through
+// `at`; returns the scale, 0 when they are all 0.
+template <typename At>
+double svd_reference_reflect(At at, uint32_t first, uint32_t last, double& g, double& h) {
+  double scale = 0.0;
+  double s = 0.0;
+  for (uint32_t k = first; k <= last; ++k) scale += std::fabs(at(k));
+  if (scale == 0.0) return 0.0;
+  for (uint32_t k = first; k <= last; ++k) {
+    at(k) /= scale;
+    s += at(k) * at(k);
+  }
+  const double f = at(first);
+  g = -svd_reference_sign(std::sqrt(s), f);
+  h = f * g - s;
+  at(first) = f - g;
+  return scale;
+}
+
 svd_reference_result svd_reference_decompose(uint32_t m, uint32_t n, const std::vector<float>& data) {
   std::vector<double> av(data.begin(), data.end());
   std::vector<double> vv(n * n, 0.0);
@@ -150,17 +169,9 @@ svd_reference_result svd_reference_decompose(uint32_t m, uint32_t n, const std::
     l = i + 1;
     e(i) = scale * g;
     g = scale = 0.0;
-    double s = 0.0;
-    for (uint32_t k = i; k <= m; ++k) scale += std::fabs(a(k, i));
+    double h = 0.0;
+    scale = svd_reference_reflect([&](uint32_t k) -> double& { return a(k, i); }, i, m, g, h);
     if (scale != 0.0) {
-      for (uint32_t k = i; k <= m; ++k) {
-        a(k, i) /= scale;
-        s += a(k, i) * a(k, i);
-      }
-      const double f = a(i, i);
-      g = -svd_reference_sign(std::sqrt(s), f);
-      const double h = f * g - s;
-      a(i, i) = f - g;
       for (uint32_t j = l; j <= n; ++j) {
         double t = 0.0;
         for (uint32_t k = i; k <= m; ++k) t += a(k, i) * a(k, j);
@@ -170,18 +181,10 @@ svd_reference_result svd_reference_decompose(uint32_t m, uint32_t n, const std::
       for (uint32_t k = i; k <= m; ++k) a(k, i) *= scale;
     }
     w(i) = scale * g;
-    g = s = scale = 0.0;
+    g = scale = 0.0;
     if (i != n) {
-      for (uint32_t k = l; k <= n; ++k) scale += std::fabs(a(i, k));
+      scale = svd_reference_reflect([&](uint32_t k) -> double& { return a(i, k); }, l, n, g, h);
       if (scale != 0.0) {
-        for (uint32_t k = l; k <= n; ++k) {
-          a(i, k) /= scale;
-          s += a(i, k) * a(i, k);
-        }
-        const double f = a(i, l);
-        g = -svd_reference_sign(std::sqrt(s), f);
-        const double h = f * g - s;
-        a(i, l) = f - g;
         for (uint32_t k = l; k <= n; ++k) e(k) = a(i, k) / h;
         if (i != m) {
           for (uint32_t j = l; j <= m; ++j) {
