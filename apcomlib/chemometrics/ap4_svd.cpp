@@ -87,23 +87,38 @@ void ap4_add_multiple(double* to, const double* from, double factor, uint32_t be
   for (; k < end; ++k) to[k] += factor * from[k];
 }
 
+// Element k of a column and of the next one, `stride` further on.
+__m128d ap4_pair(const double* at, uint32_t stride) { return _mm_loadh_pd(_mm_load_sd(at), at + stride); }
+
 // The sums Σ x[k · x_stride] · column[k] over the 0-based rows
-// begin..end − 1, each from 0.0 with k ascending, for 2 × Pairs neighbouring
-// columns `stride` apart; two columns share a register, so the sums run side
-// by side.
-template <int Pairs>
+// begin..end − 1, each from 0.0 with k ascending, for eight neighbouring
+// columns `stride` apart (two to a register, the four registers' sums side by
+// side), or for two when `eight` is false.
 void ap4_column_sums(const double* x, uint32_t x_stride, const double* column, uint32_t stride, uint32_t begin,
-                     uint32_t end, double* sums) {
-  __m128d sum[Pairs];
-  for (int p = 0; p < Pairs; ++p) sum[p] = _mm_setzero_pd();
+                     uint32_t end, bool eight, double* sums) {
+  __m128d s01 = _mm_setzero_pd();
+  if (!eight) {
+    for (uint32_t k = begin; k < end; ++k)
+      s01 = _mm_add_pd(s01, _mm_mul_pd(_mm_set1_pd(x[k * x_stride]), ap4_pair(column + k, stride)));
+    _mm_storeu_pd(sums, s01);
+    return;
+  }
+  __m128d s23 = _mm_setzero_pd();
+  __m128d s45 = _mm_setzero_pd();
+  __m128d s67 = _mm_setzero_pd();
+  const double* c0 = column;
+  const double* c4 = column + 4 * stride;
   for (uint32_t k = begin; k < end; ++k) {
     const __m128d xk = _mm_set1_pd(x[k * x_stride]);
-    for (int p = 0; p < Pairs; ++p) {
-      const double* first = column + 2 * p * stride + k;
-      sum[p] = _mm_add_pd(sum[p], _mm_mul_pd(xk, _mm_loadh_pd(_mm_load_sd(first), first + stride)));
-    }
+    s01 = _mm_add_pd(s01, _mm_mul_pd(xk, ap4_pair(c0 + k, stride)));
+    s23 = _mm_add_pd(s23, _mm_mul_pd(xk, ap4_pair(c0 + 2 * stride + k, stride)));
+    s45 = _mm_add_pd(s45, _mm_mul_pd(xk, ap4_pair(c4 + k, stride)));
+    s67 = _mm_add_pd(s67, _mm_mul_pd(xk, ap4_pair(c4 + 2 * stride + k, stride)));
   }
-  for (int p = 0; p < Pairs; ++p) _mm_storeu_pd(sums + 2 * p, sum[p]);
+  _mm_storeu_pd(sums, s01);
+  _mm_storeu_pd(sums + 2, s23);
+  _mm_storeu_pd(sums + 4, s45);
+  _mm_storeu_pd(sums + 6, s67);
 }
 
 // For each column of `count` columns from `first`, `stride` apart: t the
@@ -119,12 +134,9 @@ void ap4_update_columns(const double* x, uint32_t x_stride, const double* y, dou
   while (j < count) {
     double* column = first + j * stride;
     uint32_t block = count - j;
-    if (block >= 8) {
-      block = 8;
-      ap4_column_sums<4>(x, x_stride, column, stride, sum_begin, end, sums);
-    } else if (block >= 2) {
-      block = 2;
-      ap4_column_sums<1>(x, x_stride, column, stride, sum_begin, end, sums);
+    if (block >= 2) {
+      block = block >= 8 ? 8 : 2;
+      ap4_column_sums(x, x_stride, column, stride, sum_begin, end, block == 8, sums);
     } else {
       double t = 0.0;
       for (uint32_t k = sum_begin; k < end; ++k) t += x[k * x_stride] * column[k];
