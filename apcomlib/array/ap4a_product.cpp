@@ -1,6 +1,7 @@
 // The kernel under the matrix products of the library: the ARRAY product
 // of two ranges, the double-precision matrix product of the chemometric
-// routines, and the vector-by-rows sums of the symmetric inverse.
+// routines, and the sums of a vector with the rows of a matrix that the
+// symmetric inverses take.
 //
 // Every element is summed over k ascending in double precision from 0.0,
 // one product and one addition at a time, exactly as a plain triple loop
@@ -147,6 +148,11 @@ bool ap4a_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, 
 ap4a_aligned_doubles::ap4a_aligned_doubles(size_t count)
     : storage_(new (std::nothrow) double[count + 1]), values_(storage_) {
   if (storage_ != nullptr && reinterpret_cast<uintptr_t>(storage_) % 16 != 0) ++values_;
+}
+
+ap4a_panel_matrix::ap4a_panel_matrix(uint32_t n)
+    : n_(n), stride_((n + AP4A_PANEL_COLUMNS) & ~1u), values_(size_t{n} * stride_), multipliers_(size_t{2} * n) {
+  if (values_.values() != nullptr) std::fill(values_.values(), values_.values() + size_t{n} * stride_, 0.0);
 }
 
 void ap4a_PanelSums(const double* a_pairs, const double* b, uint32_t b_stride, uint32_t depth, const double* partial,

@@ -646,6 +646,37 @@ class ap4a_aligned_doubles {
   double* storage_;
   double* values_;
 };
+
+// A square matrix of doubles, all 0 at first, whose rows are aligned and
+// padded so that a panel of sums starting at an even column stays inside
+// its row, with a column of multipliers: the factorisations sum it a panel
+// of columns at a time, each sum still over its own terms in order.
+class ap4a_panel_matrix {
+ public:
+  explicit ap4a_panel_matrix(uint32_t n);
+  bool ready() const { return values_.values() != nullptr && multipliers_.values() != nullptr; }
+  double& at(uint32_t row, uint32_t column) { return values_.values()[size_t{row} * stride_ + column]; }
+  void set_multiplier(uint32_t m, double value) {
+    multipliers_.values()[2 * m] = multipliers_.values()[2 * m + 1] = value;
+  }
+  // use(j, s) for each column j from `first` up to n − 1, where s is the sum
+  // over m ascending below depth of multiplier(m) × at(top + m, j), from 0.0.
+  template <typename Use>
+  void sums(uint32_t top, uint32_t depth, uint32_t first, Use use) {
+    alignas(16) double sums[AP4A_PANEL_COLUMNS];
+    for (uint32_t column = first & ~1u; column < n_; column += AP4A_PANEL_COLUMNS) {
+      ap4a_PanelSums(multipliers_.values(), &at(top, column), stride_, depth, nullptr, AP4A_PANEL_COLUMNS, sums);
+      const uint32_t end = column + AP4A_PANEL_COLUMNS < n_ ? column + AP4A_PANEL_COLUMNS : n_;
+      for (uint32_t j = column < first ? first : column; j < end; ++j) use(j, sums[j - column]);
+    }
+  }
+
+ private:
+  uint32_t n_;
+  uint32_t stride_;
+  ap4a_aligned_doubles values_;
+  ap4a_aligned_doubles multipliers_;
+};
 uint16_t ap4a_MultiplyScalar(AP4_ARRAY* array, AP4_RANGE range, float value);                         // 54
 AP4_ARRAY* ap4a_DivideArrays(const AP4_ARRAY* array, AP4_RANGE range, const AP4_ARRAY* other,
                              AP4_RANGE other_range);                                                   // 55

@@ -131,43 +131,21 @@ APEXPORT AP4D_DBLMATRIX AP4D_DblMatrixMultiply(AP4D_DBLMATRIX a, AP4D_DBLMATRIX 
 
 namespace {
 
-// The symmetric inverse's working matrices. W holds the scaled matrix, its
-// factors and then the inverse, each row 16-byte aligned and padded so that
-// a panel of sums starting at an even column stays inside its row; F holds
-// the multipliers. Sums are taken a panel of columns at a time, each one
-// still over its own terms in ascending order: the factorisation's sums run
-// down columns of W, and the inverse's along rows of W, which holds the same
-// values down its columns since the inverse is written into both triangles.
+// The symmetric inverse's working matrices: W holds the scaled matrix, its
+// factors and then the inverse, F the multipliers. The factorisation's sums
+// run down columns of W; the inverse's run along its rows, which hold the
+// same values as its columns once the inverse is written into both
+// triangles, so both go a panel of columns at a time.
 struct ap4d_inverse_work {
   uint32_t n;
-  uint32_t stride;
-  ap4a_aligned_doubles w;
+  ap4a_panel_matrix w;
   std::unique_ptr<double[]> f;
-  ap4a_aligned_doubles pairs;
   bool failed = false;
 
-  explicit ap4d_inverse_work(uint32_t size)
-      : n(size),
-        stride((size + AP4A_PANEL_COLUMNS) & ~1u),
-        w(size_t{size} * stride),
-        f(new (std::nothrow) double[size_t{size} * size]),
-        pairs(size_t{2} * size) {}
-  bool ready() const { return w.values() != nullptr && f != nullptr && pairs.values() != nullptr; }
-  double& W(uint32_t row, uint32_t column) { return w.values()[size_t{row} * stride + column]; }
+  explicit ap4d_inverse_work(uint32_t size) : n(size), w(size), f(new (std::nothrow) double[size_t{size} * size]) {}
+  bool ready() const { return w.ready() && f != nullptr; }
+  double& W(uint32_t row, uint32_t column) { return w.at(row, column); }
   double& F(uint32_t row, uint32_t column) { return f[size_t{row} * n + column]; }
-  void pair(uint32_t at, double value) { pairs.values()[2 * at] = pairs.values()[2 * at + 1] = value; }
-
-  // For each column j from `first` up to n − 1, `use`(j, Σ pairs(m) × W(top + m, j))
-  // with m ascending below depth.
-  template <typename Use>
-  void panel_sums(uint32_t top, uint32_t depth, uint32_t first, Use use) {
-    alignas(16) double sums[AP4A_PANEL_COLUMNS];
-    for (uint32_t column = first & ~1u; column < n; column += AP4A_PANEL_COLUMNS) {
-      ap4a_PanelSums(pairs.values(), &W(top, column), stride, depth, nullptr, AP4A_PANEL_COLUMNS, sums);
-      for (uint32_t j = std::max(column, first); j < std::min(n, column + AP4A_PANEL_COLUMNS); ++j)
-        use(j, sums[j - column]);
-    }
-  }
 };
 
 // t + a × b with the product as the first operand of the addition, the
@@ -188,8 +166,8 @@ void ap4d_factorise(ap4d_inverse_work& work) {
     const bool bad = ap4d_bad_pivot(pivot);
     if (bad) work.failed = true;
     for (uint32_t j = k + 1; j < n; ++j) work.F(k, j) = bad ? kPlaceholder : work.W(k, j) / pivot;
-    for (uint32_t m = 0; m <= k; ++m) work.pair(m, work.F(m, k + 1));
-    work.panel_sums(0, k + 1, k + 1, [&](uint32_t j, double sum) { work.W(k + 1, j) -= sum; });
+    for (uint32_t m = 0; m <= k; ++m) work.w.set_multiplier(m, work.F(m, k + 1));
+    work.w.sums(0, k + 1, k + 1, [&](uint32_t j, double sum) { work.W(k + 1, j) -= sum; });
   }
 }
 
@@ -201,8 +179,8 @@ void ap4d_invert_factors(ap4d_inverse_work& work) {
   if (ap4d_bad_pivot(work.W(last, last))) work.failed = true;
   work.W(last, last) = 1.0 / work.W(last, last);
   for (uint32_t q = last; q-- > 0;) {
-    for (uint32_t k = q + 1; k <= last; ++k) work.pair(k - q - 1, work.F(q, k));
-    work.panel_sums(q + 1, last - q, q + 1, [&](uint32_t r, double sum) { work.W(q, r) = work.W(r, q) = -sum; });
+    for (uint32_t k = q + 1; k <= last; ++k) work.w.set_multiplier(k - q - 1, work.F(q, k));
+    work.w.sums(q + 1, last - q, q + 1, [&](uint32_t r, double sum) { work.W(q, r) = work.W(r, q) = -sum; });
     double t = 0.0;
     for (uint32_t k = q + 1; k <= last; ++k) t = ap4d_product_first(t, work.F(q, k), work.W(q, k));
     const double pivot = work.W(q, q);
@@ -228,9 +206,8 @@ APEXPORT AP4D_DBLMATRIX AP4D_DblSqInverse(AP4D_DBLMATRIX matrix) {
   double* d = diagonal->values;
   for (uint32_t i = 0; i < n; ++i)
     if (m->values[i * n + i] > 0.0) d[i] = std::sqrt(m->values[i * n + i]);
-  for (uint32_t i = 0; i < n; ++i) {
-    for (uint32_t j = 0; j < work.stride; ++j) work.W(i, j) = j < n ? m->values[i * n + j] / (d[i] * d[j]) : 0.0;
-  }
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = 0; j < n; ++j) work.W(i, j) = m->values[i * n + j] / (d[i] * d[j]);
   ap4d_factorise(work);
   ap4d_invert_factors(work);
   if (work.failed) return nullptr;

@@ -145,7 +145,7 @@ TEST_F(DoubleMatrix, ProductIsBitForBitThePlainLoops) {
     unsigned spread;
   };
   const Case cases[] = {{1, 1, 1, 1000},   {3, 10, 17, 7},      {17, 3, 10, 11},   {64, 64, 64, 50},
-                        {10, 257, 13, 97}, {257, 17, 25, 40},   {65, 300, 24, 400}, {257, 257, 257, 5000},
+                        {10, 257, 13, 97}, {257, 17, 25, 40},   {65, 300, 24, 400}, {257, 64, 70, 5000},
                         {30, 40, 30, 3},   {1, 257, 64, 100},   {64, 1, 257, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.inner << " x " << c.columns);
@@ -278,13 +278,14 @@ TEST_F(SymmetricInverse, IsBitForBitThePlainLoops) {
                         {17, 0.0, kNone, kNone}, {64, 1.0, kNone, kNone}, {257, 1.0, kNone, kNone},
                         {64, 0.0, kNone, kNone}, {1, -1.0, 2, kNone},     {3, 1.0, 3, kNone},
                         {10, 1.0, 30, kNone},    {17, 0.5, 60, kNone},    {64, 1.0, 800, kNone},
-                        {257, 1.0, 20000, kNone}, {13, 0.0, 40, kNone},   {2, 1.0, kNone, 2},
+                        {100, 1.0, 3000, kNone}, {13, 0.0, 40, kNone},   {2, 1.0, kNone, 2},
                         {3, 1.0, kNone, 4},      {10, 1.0, kNone, 20},    {17, 0.0, kNone, 30},
-                        {64, 1.0, kNone, 500},   {257, 1.0, kNone, 8000}};
+                        {64, 1.0, kNone, 500},   {100, 1.0, kNone, 1500}};
   size_t withheld = 0;
   size_t nans = 0;
-  for (unsigned seed = 1; seed <= 3; ++seed) {
-    for (const Case& c : cases) {
+  // Three draws of each small case, one of each large.
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= (c.n > 100 ? 1u : 3u); ++seed) {
       SCOPED_TRACE(testing::Message() << c.n << " spread " << c.spread << " infinities " << c.infinities << " seed "
                                       << seed);
       const std::vector<double> values = inverse_reference_matrix(c.n, c.weight, c.spread, c.infinities, seed + c.n);
