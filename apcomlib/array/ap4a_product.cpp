@@ -25,8 +25,9 @@ namespace {
 constexpr uint32_t kPanelColumns = AP4A_PANEL_COLUMNS;
 constexpr uint32_t kDepthBlock = 256;  // a panel of B, 24 KB, stays in the first-level cache
 constexpr uint32_t kRowBlock = 64;     // a block of A, 256 KB, stays in the second-level cache
-// Below this many multiplications packing costs more than it saves.
-constexpr uint64_t kBlockedWork = 24 * 24 * 24;
+constexpr uint32_t kPackedRows = 16;
+constexpr uint32_t kPackedDepth = 16;
+constexpr uint32_t kStreamedColumns = 5;
 
 // sum + a × b in that operand order. When both operands of an SSE2
 // operation are NaN the first one's comes out; the plain loop's code takes
@@ -42,10 +43,22 @@ inline double ap4a_multiply_add(double sum, double a, double b) {
   return sum;
 }
 
-// The plain loop: element (i, j) is Σ a(i, k) × b(k, j) over k ascending.
+inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, __m128d b) {
+  __asm__("mulpd %2, %1\n\taddpd %1, %0" : "+x"(sum), "+x"(a) : "x"(b));
+  return sum;
+}
+
+// Two neighbours of a row, in double.
+inline __m128d ap4a_pair(const double* at) { return _mm_loadu_pd(at); }
+inline __m128d ap4a_pair(const float* at) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+}
+
+// One element at a time, its sum in a register: for B of a few columns,
+// whose elements have too little to do side by side.
 template <typename T, typename Out>
-void ap4a_plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
-                        uint32_t inner, uint32_t columns, Out* out) {
+void ap4a_narrow_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
+                         uint32_t inner, uint32_t columns, Out* out) {
   for (uint32_t i = 0; i < rows; ++i, a += a_stride) {
     for (uint32_t j = 0; j < columns; ++j) {
       double sum = 0.0;
@@ -54,6 +67,28 @@ void ap4a_plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_st
         sum = ap4a_multiply_add(sum, static_cast<double>(a[k]), static_cast<double>(*down));
       *out++ = static_cast<Out>(sum);
     }
+  }
+}
+
+// Rows without packing: the sums of a row of results wait in a row of
+// doubles while k runs, each pass adding a(i, k) × row k of B to all of
+// them, two at a time. B is read along its rows; for few rows, a shallow
+// B or few columns nothing is gained by packing it.
+template <typename T, typename Out>
+void ap4a_streamed_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
+                           uint32_t inner, uint32_t columns, Out* out, double* sums) {
+  const uint32_t pairs = columns / 2;
+  for (uint32_t i = 0; i < rows; ++i, a += a_stride, out += columns) {
+    std::fill(sums, sums + columns, 0.0);
+    const T* row = b;
+    for (uint32_t k = 0; k < inner; ++k, row += b_stride) {
+      const double x = static_cast<double>(a[k]);
+      const __m128d xx = _mm_set1_pd(x);
+      auto* to = reinterpret_cast<__m128d*>(sums);
+      for (uint32_t p = 0; p < pairs; ++p) to[p] = ap4a_multiply_add(to[p], xx, ap4a_pair(row + 2 * p));
+      if (columns % 2 != 0) sums[columns - 1] = ap4a_multiply_add(sums[columns - 1], x, static_cast<double>(row[columns - 1]));
+    }
+    for (uint32_t j = 0; j < columns; ++j) out[j] = static_cast<Out>(sums[j]);
   }
 }
 
@@ -133,20 +168,34 @@ bool ap4a_blocked_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_
   return true;
 }
 
+// Packing pays for itself once there are rows and columns enough to use a
+// panel many times over.
+bool ap4a_worth_packing(uint32_t rows, uint32_t inner, uint32_t columns) {
+  return rows >= kPackedRows && inner >= kPackedDepth && columns >= kPanelColumns;
+}
+
 template <typename T, typename Out>
 bool ap4a_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows, uint32_t inner,
                   uint32_t columns, Out* out) {
-  if (uint64_t{rows} * inner * columns < kBlockedWork) {
-    ap4a_plain_product(a, a_stride, b, b_stride, rows, inner, columns, out);
+  if (ap4a_worth_packing(rows, inner, columns))
+    return ap4a_blocked_product(a, a_stride, b, b_stride, rows, inner, columns, out);
+  if (columns < kStreamedColumns) {
+    ap4a_narrow_product(a, a_stride, b, b_stride, rows, inner, columns, out);
     return true;
   }
-  return ap4a_blocked_product(a, a_stride, b, b_stride, rows, inner, columns, out);
+  constexpr uint32_t kLocalSums = 256;
+  alignas(16) double local[kLocalSums];
+  ap4a_aligned_doubles block(columns > kLocalSums ? columns : 0);
+  double* sums = columns > kLocalSums ? block.values() : local;
+  if (sums == nullptr) return false;
+  ap4a_streamed_product(a, a_stride, b, b_stride, rows, inner, columns, out, sums);
+  return true;
 }
 
 }  // namespace
 
 ap4a_aligned_doubles::ap4a_aligned_doubles(size_t count)
-    : storage_(new (std::nothrow) double[count + 1]), values_(storage_) {
+    : storage_(count > 0 ? new (std::nothrow) double[count + 1] : nullptr), values_(storage_) {
   if (storage_ != nullptr && reinterpret_cast<uintptr_t>(storage_) % 16 != 0) ++values_;
 }
 

@@ -633,7 +633,7 @@ void ap4a_PanelSums(const double* a_pairs, const double* b, uint32_t b_stride, u
                     uint32_t width, double* sums);
 
 // A block of doubles aligned for SSE2 (its values uninitialised); values is
-// null when memory runs out.
+// null for none or when memory runs out.
 class ap4a_aligned_doubles {
  public:
   explicit ap4a_aligned_doubles(size_t count);

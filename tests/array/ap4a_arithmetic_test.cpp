@@ -121,7 +121,8 @@ std::vector<float> product_reference_values(size_t count, unsigned seed, unsigne
 
 TEST_F(ArrayArithmetic, ProductOfRangesIsBitForBitThePlainLoops) {
   // Shapes about the kernel's blocks (12 columns, 256 deep, 64 rows) and
-  // its threshold for small products; ranges start inside larger arrays.
+  // the shapes it takes without packing (few rows, a shallow B, few
+  // columns); ranges start inside larger arrays.
   struct Case {
     uint32_t rows, inner, columns;
     uint32_t a_row, a_column, b_row, b_column;
@@ -131,7 +132,7 @@ TEST_F(ArrayArithmetic, ProductOfRangesIsBitForBitThePlainLoops) {
       {1, 1, 1, 0, 0, 0, 0, 1000},    {3, 10, 17, 1, 2, 0, 3, 7},     {17, 3, 10, 0, 0, 2, 1, 11},
       {64, 64, 64, 0, 0, 0, 0, 50},   {10, 257, 13, 3, 1, 4, 0, 97},  {257, 17, 25, 2, 5, 1, 2, 40},
       {65, 300, 24, 1, 0, 0, 11, 400}, {257, 64, 70, 0, 0, 0, 0, 5000}, {24, 24, 24, 0, 1, 1, 0, 30},
-      {30, 40, 30, 1, 1, 1, 1, 3},
+      {30, 40, 30, 1, 1, 1, 1, 3},     {257, 17, 3, 0, 2, 1, 0, 30},   {30, 300, 1, 2, 0, 0, 0, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.inner << " x " << c.columns);

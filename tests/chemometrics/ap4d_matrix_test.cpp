@@ -138,15 +138,16 @@ size_t product_reference_differing(const std::vector<double>& got, const std::ve
 }
 
 TEST_F(DoubleMatrix, ProductIsBitForBitThePlainLoops) {
-  // Shapes about the kernel's blocks (12 columns, 256 deep, 64 rows) and its
-  // threshold for small products.
+  // Shapes about the kernel's blocks (12 columns, 256 deep, 64 rows) and
+  // the shapes it takes without packing: few rows, a shallow B, few columns.
   struct Case {
     uint32_t rows, inner, columns;
     unsigned spread;
   };
-  const Case cases[] = {{1, 1, 1, 1000},   {3, 10, 17, 7},      {17, 3, 10, 11},   {64, 64, 64, 50},
+  const Case cases[] = {{1, 1, 1, 1000},   {3, 10, 17, 7},      {17, 3, 10, 11},    {64, 64, 64, 50},
                         {10, 257, 13, 97}, {257, 17, 25, 40},   {65, 300, 24, 400}, {257, 64, 70, 5000},
-                        {30, 40, 30, 3},   {1, 257, 64, 100},   {64, 1, 257, 20}};
+                        {30, 40, 30, 3},   {1, 257, 64, 100},   {64, 1, 257, 20},   {257, 17, 3, 30},
+                        {30, 300, 1, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.inner << " x " << c.columns);
     const std::vector<double> av = product_reference_doubles(size_t{c.rows} * c.inner, c.rows + c.inner, c.spread);
