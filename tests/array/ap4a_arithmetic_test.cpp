@@ -91,21 +91,6 @@ TEST_F(ArrayArithmetic, ProductAndTransposeAgreeWithHandWorkedValues) {
   for (AP4_ARRAY* x : {a, b, p, corner, t}) destroy(x);
 }
 
-// The product as a plain loop: each element summed over k ascending in
-// double from 0.0, one product and one addition at a time.
-std::vector<float> product_reference_single(const float* a, uint32_t a_stride, const float* b, uint32_t b_stride,
-                                            uint32_t rows, uint32_t inner, uint32_t columns) {
-  std::vector<float> out;
-  for (uint32_t i = 0; i < rows; ++i) {
-    for (uint32_t j = 0; j < columns; ++j) {
-      double sum = 0.0;
-      for (uint32_t k = 0; k < inner; ++k) sum = producttest::step(sum, a[i * a_stride + k], b[k * b_stride + j]);
-      out.push_back(static_cast<float>(sum));
-    }
-  }
-  return out;
-}
-
 // Values of -1..1 with, about one in `spread`, a missing value, another
 // NaN, an infinity, a zero, a negative zero or a value large enough to
 // overflow: NaNs of different payloads meet in one sum, and infinities meet
@@ -153,8 +138,8 @@ TEST_F(ArrayArithmetic, ProductOfRangesIsBitForBitThePlainLoops) {
     ASSERT_EQ(packed(p->rows), c.rows);
     ASSERT_EQ(packed(p->columns), c.columns);
     const std::vector<float> expected =
-        product_reference_single(av.data() + c.a_row * a_columns + c.a_column, a_columns,
-                                 bv.data() + c.b_row * b_columns + c.b_column, b_columns, c.rows, c.inner, c.columns);
+        producttest::plain_product(av.data() + c.a_row * a_columns + c.a_column, a_columns,
+                                   bv.data() + c.b_row * b_columns + c.b_column, b_columns, c.rows, c.inner, c.columns);
     const std::vector<float> got = values(p);
     size_t differing = 0;
     for (size_t i = 0; i < got.size(); ++i)

@@ -1,13 +1,15 @@
-// The steps of the plain loops that the product kernels are checked
-// against, with the order of their operands written out. When both
-// operands of an x86 operation are NaN the first one's comes out, made
-// quiet; the compiler may swap the operands of a product or a sum, so a
-// reference loop that left it the choice could disagree about NaN bits
-// with the loop it stands for.
+// The plain loops that the product kernels and the symmetric inverses are
+// checked against bit for bit: their steps with the order of the operands
+// written out, the plain product, and the shape of the inverses' cases.
+// When both operands of an x86 operation are NaN the first one's comes
+// out, made quiet; the compiler may swap the operands of a product or a
+// sum, so a reference loop that left it the choice could disagree about
+// NaN bits with the loop it stands for.
 #pragma once
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace producttest {
 
@@ -39,5 +41,32 @@ inline double step(double running, double a, double b) { return sum(running, pro
 
 // The step of the double inverse's diagonal: the product's NaN first.
 inline double step_product_first(double running, double a, double b) { return sum(product(a, b), running); }
+
+// The product as a plain loop: element (i, j) summed over k ascending in
+// double from 0.0, one product and one addition at a time, rows in order.
+template <typename T>
+std::vector<T> plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
+                             uint32_t inner, uint32_t columns) {
+  std::vector<T> out;
+  for (uint32_t i = 0; i < rows; ++i) {
+    for (uint32_t j = 0; j < columns; ++j) {
+      double running = 0.0;
+      for (uint32_t k = 0; k < inner; ++k) running = step(running, a[i * a_stride + k], b[k * b_stride + j]);
+      out.push_back(static_cast<T>(running));
+    }
+  }
+  return out;
+}
+
+// A case of the symmetric inverses' bit tests: an n × n matrix whose
+// diagonal is weighted by `weight` × n, with special values about one in
+// `spread` and infinities alone about one in `infinities` elements.
+struct InverseCase {
+  uint32_t n;
+  double weight;
+  unsigned spread;
+  unsigned infinities;
+};
+inline constexpr unsigned kNoSpecials = 1u << 30;
 
 }  // namespace producttest

@@ -177,14 +177,8 @@ TEST_F(LeastSquares, SymmetricInverseIsBitForBitThePlainLoops) {
   // values, other NaNs, a signalling one, infinities, zeros, a denormal)
   // about one in `spread` and infinities alone about one in `infinities`:
   // some take the general inverse, others carry NaNs into the inverse.
-  struct Case {
-    uint32_t n;
-    float weight;
-    unsigned spread;
-    unsigned infinities;
-  };
-  constexpr unsigned kNone = 1u << 30;
-  const Case cases[] = {{1, 1, kNone, kNone},     {3, 0, kNone, kNone},  {10, 1, kNone, kNone},
+  constexpr unsigned kNone = producttest::kNoSpecials;
+  const producttest::InverseCase cases[] = {{1, 1, kNone, kNone},     {3, 0, kNone, kNone},  {10, 1, kNone, kNone},
                         {17, 0, kNone, kNone},    {64, 1, kNone, kNone}, {257, 1, kNone, kNone},
                         {1, 0, 2, kNone},         {3, 1, 3, kNone},      {10, 1, 12, kNone},
                         {17, 0.5f, 30, kNone},    {64, 1, 300, kNone},   {100, 1, 5000, kNone},
@@ -197,7 +191,7 @@ TEST_F(LeastSquares, SymmetricInverseIsBitForBitThePlainLoops) {
   size_t general = 0;
   size_t nans = 0;
   // Three draws of each small case, one of each large.
-  for (const Case& c : cases) {
+  for (const producttest::InverseCase& c : cases) {
     for (unsigned seed = 1; seed <= (c.n > 100 ? 1u : 3u); ++seed) {
       std::mt19937 pick(seed * 1000 + c.n);
       std::vector<float> a = arraytest::random_values(size_t{c.n} * c.n, seed + c.n);
@@ -207,7 +201,7 @@ TEST_F(LeastSquares, SymmetricInverseIsBitForBitThePlainLoops) {
             a[i * c.n + j] = specials[pick() % std::size(specials)];
           else if (pick() % c.infinities == 0)
             a[i * c.n + j] = pick() % 2 ? INFINITY : -INFINITY;
-        a[i * c.n + i] += c.weight * c.n;
+        a[i * c.n + i] += static_cast<float>(c.weight * c.n);
       }
       for (uint16_t fallback : {0, 1}) {
         SCOPED_TRACE(testing::Message() << c.n << " spread " << c.spread << " infinities " << c.infinities

@@ -85,21 +85,6 @@ TEST_F(DoubleMatrix, TransposeAndProductAgreeWithHandWorkedValues) {
   for (AP4D_DBLMATRIX m : {row, column, a, b, p}) AP4D_DblDestroy(m);
 }
 
-// The product as a plain loop: each element summed over k ascending in
-// double from 0.0, rows in order.
-std::vector<double> product_reference_double(const std::vector<double>& a, const std::vector<double>& b,
-                                             uint32_t rows, uint32_t inner, uint32_t columns) {
-  std::vector<double> out;
-  for (uint32_t i = 0; i < rows; ++i) {
-    for (uint32_t j = 0; j < columns; ++j) {
-      double sum = 0.0;
-      for (uint32_t k = 0; k < inner; ++k) sum = producttest::step(sum, a[i * inner + k], b[k * columns + j]);
-      out.push_back(sum);
-    }
-  }
-  return out;
-}
-
 double product_reference_from_bits(uint64_t bits) {
   double value;
   std::memcpy(&value, &bits, sizeof value);
@@ -159,7 +144,8 @@ TEST_F(DoubleMatrix, ProductIsBitForBitThePlainLoops) {
     const Dense product = dense(p);
     EXPECT_EQ(product.rows, c.rows);
     EXPECT_EQ(product.columns, c.columns);
-    EXPECT_EQ(product_reference_differing(product.v, product_reference_double(av, bv, c.rows, c.inner, c.columns)),
+    EXPECT_EQ(product_reference_differing(product.v, producttest::plain_product(av.data(), c.inner, bv.data(),
+                                                                                c.columns, c.rows, c.inner, c.columns)),
               0u);
     for (AP4D_DBLMATRIX m : {a, b, p}) AP4D_DblDestroy(m);
   }
@@ -268,14 +254,8 @@ std::vector<double> inverse_reference_matrix(uint32_t n, double weight, unsigned
 TEST_F(SymmetricInverse, IsBitForBitThePlainLoops) {
   // Definite and indefinite matrices, with infinities, NaNs and zeros where
   // some give null and others carry NaNs of either sign into the inverse.
-  struct Case {
-    uint32_t n;
-    double weight;
-    unsigned spread;
-    unsigned infinities;
-  };
-  constexpr unsigned kNone = 1u << 30;
-  const Case cases[] = {{1, 1.0, kNone, kNone}, {3, 0.0, kNone, kNone},  {10, 1.0, kNone, kNone},
+  constexpr unsigned kNone = producttest::kNoSpecials;
+  const producttest::InverseCase cases[] = {{1, 1.0, kNone, kNone}, {3, 0.0, kNone, kNone},  {10, 1.0, kNone, kNone},
                         {17, 0.0, kNone, kNone}, {64, 1.0, kNone, kNone}, {257, 1.0, kNone, kNone},
                         {64, 0.0, kNone, kNone}, {1, -1.0, 2, kNone},     {3, 1.0, 3, kNone},
                         {10, 1.0, 30, kNone},    {17, 0.5, 60, kNone},    {64, 1.0, 800, kNone},
@@ -285,7 +265,7 @@ TEST_F(SymmetricInverse, IsBitForBitThePlainLoops) {
   size_t withheld = 0;
   size_t nans = 0;
   // Three draws of each small case, one of each large.
-  for (const Case& c : cases) {
+  for (const producttest::InverseCase& c : cases) {
     for (unsigned seed = 1; seed <= (c.n > 100 ? 1u : 3u); ++seed) {
       SCOPED_TRACE(testing::Message() << c.n << " spread " << c.spread << " infinities " << c.infinities << " seed "
                                       << seed);
