@@ -9,7 +9,9 @@
 // Large products pack B into panels twelve columns wide and A into rows of
 // duplicated values, so that one row of a panel of results sits in six SSE2
 // registers while k runs; k is blocked, the partial sums waiting in double
-// between blocks. Small products take the plain loop.
+// between blocks. Products of few rows or a shallow B read B along its rows
+// without packing it, and a B of a few columns is summed an element at a
+// time.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ constexpr uint32_t kPackedDepth = 16;
 constexpr uint32_t kStreamedColumns = 5;
 
 // sum + a × b in that operand order. When both operands of an SSE2
-// operation are NaN the first one's comes out; the plain loop's code takes
+// operation are NaN the first one's comes out; the product has always taken
 // a's over b's and the sum's over the product's, and the compiler, which
 // may swap the operands of either operation, is not left to choose.
 inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, const __m128d* b) {
@@ -86,14 +88,15 @@ void ap4a_streamed_product(const T* a, uint32_t a_stride, const T* b, uint32_t b
       const __m128d xx = _mm_set1_pd(x);
       auto* to = reinterpret_cast<__m128d*>(sums);
       for (uint32_t p = 0; p < pairs; ++p) to[p] = ap4a_multiply_add(to[p], xx, ap4a_pair(row + 2 * p));
-      if (columns % 2 != 0) sums[columns - 1] = ap4a_multiply_add(sums[columns - 1], x, static_cast<double>(row[columns - 1]));
+      if (columns % 2 != 0)
+        sums[columns - 1] = ap4a_multiply_add(sums[columns - 1], x, static_cast<double>(row[columns - 1]));
     }
     for (uint32_t j = 0; j < columns; ++j) out[j] = static_cast<Out>(sums[j]);
   }
 }
 
-// Rows `depth` deep of B, from `row`, in panels of twelve columns, each
-// panel depth × 12 with the columns beyond B's last one set to 0.
+// `depth` rows of B in panels of twelve columns, each panel depth × 12
+// with the columns beyond B's last one set to 0.
 template <typename T>
 void ap4a_pack_panels(const T* b, uint32_t b_stride, uint32_t depth, uint32_t columns, double* to) {
   for (uint32_t first = 0; first < columns; first += kPanelColumns) {

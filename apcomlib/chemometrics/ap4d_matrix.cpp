@@ -7,7 +7,6 @@
 // The eigen analysis, the Savitzky-Golay coefficients, the least-squares
 // fits of the array layer and the baseline fits of the processing layer call
 // these directly; ARRAY message 341 inverts an ARRAY through them.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
