@@ -1,7 +1,10 @@
-// The double-precision matrix product, the symmetric inverse and the
-// singular value decomposition of square matrices of 64, 256 and 1024 rows,
-// each beside the same work through a tuned library (OpenBLAS dgemm, LAPACK
-// dsytrf/dsytri and dgesvd), so that the ratio to it is visible.
+// The double-precision matrix product, the single-precision ARRAY product,
+// the symmetric inverses in double and single precision and the singular
+// value decomposition of square matrices of 64, 256 and 1024 rows, each
+// beside the same work through a tuned library (OpenBLAS dgemm and sgemm,
+// LAPACK dsytrf/dsytri, ssytrf/ssytri and dgesvd), so that the ratio to it
+// is visible. The ARRAY routines sum in double where the single-precision
+// library routines sum in single: their nearest tuned match.
 #include <benchmark/benchmark.h>
 
 #include <cblas.h>
@@ -64,6 +67,38 @@ void BM_ProductOpenBLAS(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductOpenBLAS)->Apply(sizes);
 
+AP4_ARRAY* array_of(uint32_t n, const std::vector<double>& values) {
+  AP4_ARRAY* array = ap4a_New(AP4_CLASS_ID, n, n, nullptr);
+  std::vector<float> single(values.begin(), values.end());
+  std::memcpy(ap4a_GetDataAddress(array), single.data(), single.size() * sizeof(float));
+  return array;
+}
+
+void BM_ArrayProduct(benchmark::State& state) {
+  Library library;
+  const auto n = static_cast<uint32_t>(state.range(0));
+  AP4_ARRAY* a = array_of(n, test_matrix(n));
+  for (auto _ : state) {
+    AP4_ARRAY* p = ap4a_MatrixProduct(a, AP4_WHOLE_RANGE, a, AP4_WHOLE_RANGE);
+    benchmark::DoNotOptimize(p);
+    ap4a_Delete(p, nullptr);
+  }
+  ap4a_Delete(a, nullptr);
+}
+BENCHMARK(BM_ArrayProduct)->Apply(sizes);
+
+void BM_ArrayProductOpenBLAS(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  const std::vector<double> values = test_matrix(n);
+  const std::vector<float> a(values.begin(), values.end());
+  std::vector<float> p(a.size());
+  for (auto _ : state) {
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0f, a.data(), n, a.data(), n, 0.0f, p.data(), n);
+    benchmark::DoNotOptimize(p.data());
+  }
+}
+BENCHMARK(BM_ArrayProductOpenBLAS)->Apply(sizes);
+
 void BM_SymmetricInverse(benchmark::State& state) {
   Library library;
   const auto n = static_cast<uint32_t>(state.range(0));
@@ -90,6 +125,36 @@ void BM_SymmetricInverseLAPACK(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SymmetricInverseLAPACK)->Apply(sizes);
+
+// The single-precision symmetric inverse of the ARRAY class (message 105),
+// beside LAPACK's in single precision.
+void BM_ArraySymmetricInverse(benchmark::State& state) {
+  Library library;
+  const auto n = static_cast<uint32_t>(state.range(0));
+  AP4_ARRAY* a = array_of(n, test_matrix(n));
+  for (auto _ : state) {
+    AP4_ARRAY* inverse = ap4c_InvertSymmetric(a, 0);
+    benchmark::DoNotOptimize(inverse);
+    ap4a_Delete(inverse, nullptr);
+  }
+  ap4a_Delete(a, nullptr);
+}
+BENCHMARK(BM_ArraySymmetricInverse)->Apply(sizes);
+
+void BM_ArraySymmetricInverseLAPACK(benchmark::State& state) {
+  const auto n = static_cast<lapack_int>(state.range(0));
+  const std::vector<double> values = test_matrix(n);
+  const std::vector<float> a(values.begin(), values.end());
+  std::vector<float> work(a.size());
+  std::vector<lapack_int> pivots(n);
+  for (auto _ : state) {
+    work = a;
+    LAPACKE_ssytrf(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
+    LAPACKE_ssytri(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_ArraySymmetricInverseLAPACK)->Apply(sizes);
 
 // The decomposition overwrites its array with U: each pass starts from a
 // fresh copy, made outside the timing.

@@ -151,18 +151,13 @@ AP4_ARRAY* ap4a_MatrixProduct(const AP4_ARRAY* array, AP4_RANGE range, const AP4
   auto chained = [](AP4_CELL a, AP4_CELL b) {
     return a.column == b.row ? AP4_CELL{a.row, b.column} : AP4_INVALID_RANGE;
   };
+  bool done = false;
   auto fill = [&](const float* a, const float* b, float* out, AP4_CELL extent, AP4_CELL other_extent) {
-    const uint32_t stride = other->columns;
-    for (int32_t i = 0; i < extent.row; ++i, a += array->columns) {
-      for (int32_t j = 0; j < other_extent.column; ++j) {
-        double sum = 0.0;
-        const float* down = b + j;
-        for (int32_t k = 0; k < extent.column; ++k, down += stride) sum = static_cast<double>(a[k]) * *down + sum;
-        *out++ = static_cast<float>(sum);
-      }
-    }
+    done = ap4a_SingleProduct(a, array->columns, b, other->columns, extent.row, extent.column, other_extent.column,
+                              out);
   };
-  return ap4a_binary(array, range, other, other_range, chained, fill);
+  ap4a_new_array product(ap4a_binary(array, range, other, other_range, chained, fill));
+  return done ? product.release() : nullptr;
 }
 
 AP4_ARRAY* ap4a_Transpose(const AP4_ARRAY* array) {

@@ -614,6 +614,69 @@ AP4_ARRAY* ap4a_MatrixProduct(const AP4_ARRAY* array, AP4_RANGE range, const AP4
                               AP4_RANGE other_range);                                                  // 52
 AP4_ARRAY* ap4a_MultiplyArrays(const AP4_ARRAY* array, AP4_RANGE range, const AP4_ARRAY* other,
                                AP4_RANGE other_range);                                                 // 53
+
+// The product kernel: out (rows × columns, row-major) = A × B, with
+// element (i, k) of A at a[i × a_stride + k] and (k, j) of B at
+// b[k × b_stride + j]. Each element is summed over k ascending in double
+// from 0.0, bit for bit as the plain loop sums it. False when memory for
+// the packed copies runs out.
+bool ap4a_DoubleProduct(const double* a, uint32_t a_stride, const double* b, uint32_t b_stride, uint32_t rows,
+                        uint32_t inner, uint32_t columns, double* out);
+bool ap4a_SingleProduct(const float* a, uint32_t a_stride, const float* b, uint32_t b_stride, uint32_t rows,
+                        uint32_t inner, uint32_t columns, float* out);
+// Twelve sums at once: sums[c] = partial[c] (0.0 without partials) plus
+// a(k) × b[k × b_stride + c] for k ascending below depth. a_pairs holds each
+// a(k) twice; a_pairs, b and sums are 16-byte aligned, b_stride is even.
+// Only the first `width` partials are read; all twelve sums are written.
+constexpr uint32_t AP4A_PANEL_COLUMNS = 12;
+void ap4a_PanelSums(const double* a_pairs, const double* b, uint32_t b_stride, uint32_t depth, const double* partial,
+                    uint32_t width, double* sums);
+
+// A block of doubles aligned for SSE2 (its values uninitialised); values is
+// null for none or when memory runs out.
+class ap4a_aligned_doubles {
+ public:
+  explicit ap4a_aligned_doubles(size_t count);
+  ap4a_aligned_doubles(const ap4a_aligned_doubles&) = delete;
+  ap4a_aligned_doubles& operator=(const ap4a_aligned_doubles&) = delete;
+  ~ap4a_aligned_doubles() { delete[] storage_; }
+  double* values() const { return values_; }
+
+ private:
+  double* storage_;
+  double* values_;
+};
+
+// A square matrix of doubles, all 0 at first, whose rows are aligned and
+// padded so that a panel of sums starting at an even column stays inside
+// its row, with a column of multipliers: the factorisations sum it a panel
+// of columns at a time, each sum still over its own terms in order.
+class ap4a_panel_matrix {
+ public:
+  explicit ap4a_panel_matrix(uint32_t n);
+  bool ready() const { return values_.values() != nullptr && multipliers_.values() != nullptr; }
+  double& at(uint32_t row, uint32_t column) { return values_.values()[size_t{row} * stride_ + column]; }
+  void set_multiplier(uint32_t m, double value) {
+    multipliers_.values()[2 * m] = multipliers_.values()[2 * m + 1] = value;
+  }
+  // use(j, s) for each column j from `first` up to n − 1, where s is the sum
+  // over m ascending below depth of multiplier(m) × at(top + m, j), from 0.0.
+  template <typename Use>
+  void sums(uint32_t top, uint32_t depth, uint32_t first, Use use) {
+    alignas(16) double sums[AP4A_PANEL_COLUMNS];
+    for (uint32_t column = first & ~1u; column < n_; column += AP4A_PANEL_COLUMNS) {
+      ap4a_PanelSums(multipliers_.values(), &at(top, column), stride_, depth, nullptr, AP4A_PANEL_COLUMNS, sums);
+      const uint32_t end = column + AP4A_PANEL_COLUMNS < n_ ? column + AP4A_PANEL_COLUMNS : n_;
+      for (uint32_t j = column < first ? first : column; j < end; ++j) use(j, sums[j - column]);
+    }
+  }
+
+ private:
+  uint32_t n_;
+  uint32_t stride_;
+  ap4a_aligned_doubles values_;
+  ap4a_aligned_doubles multipliers_;
+};
 uint16_t ap4a_MultiplyScalar(AP4_ARRAY* array, AP4_RANGE range, float value);                         // 54
 AP4_ARRAY* ap4a_DivideArrays(const AP4_ARRAY* array, AP4_RANGE range, const AP4_ARRAY* other,
                              AP4_RANGE other_range);                                                   // 55

@@ -36,7 +36,10 @@ AP4_ARRAY* ap4c_product(const AP4_ARRAY* a, const AP4_ARRAY* b) {
 bool ap4c_zero(float value) { return AP1_KovFloatCompareSG_MATH(value, 0.0f) != 0; }
 
 // The factorisation's state: the scaled matrix R, the multipliers L, the
-// variant and whether the general inverse must take over.
+// variant and whether the general inverse must take over. Beside R a copy
+// widened to double, which is exact, serves the sums a panel of columns at
+// a time; a sum that comes out as no number is taken again through the dot
+// product, whose missing values decide what it gives.
 struct ap4c_factors {
   AP4_ARRAY* r;
   AP4_ARRAY* l;
@@ -45,8 +48,13 @@ struct ap4c_factors {
   uint32_t n;
   bool fallback;
   bool failed;
+  ap4a_panel_matrix wide;
   float& R(uint32_t i, uint32_t j) { return rv[i * n + j]; }
   float& L(uint32_t i, uint32_t j) { return lv[i * n + j]; }
+  void set(uint32_t i, uint32_t j, float value) {
+    R(i, j) = value;
+    wide.at(i, j) = value;
+  }
   // 1 / p, or its stand-in for a zero pivot. A pivot that is not a number
   // always hands the work to the general inverse.
   float reciprocal(float p) {
@@ -66,30 +74,44 @@ struct ap4c_factors {
     if (!ap4b_DotProduct(a, ra, b, rb, &sum)) failed = true;
     return sum;
   }
+  // use(j, t) for each column j from `first` on, t being the dot product of
+  // the multipliers set in `wide` with column j of R from row `top` down,
+  // `depth` rows; `exact`(j) is that dot product through the array class.
+  template <typename Exact, typename Use>
+  void sums(uint32_t top, uint32_t depth, uint32_t first, Exact exact, Use use) {
+    wide.sums(top, depth, first,
+              [&](uint32_t j, double sum) { use(j, std::isnan(sum) ? exact(j) : static_cast<float>(sum)); });
+  }
 };
 
-// The inverse of the scaled matrix, in R, from its L D Lᵀ factors.
+// The inverse of the scaled matrix, in R, from its L D Lᵀ factors. The
+// inverse is written into both triangles of R, so the sums along its rows
+// are taken down its columns.
 void ap4c_factor_and_invert(ap4c_factors& f) {
   const auto n = static_cast<int32_t>(f.n);
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i + 1 < n; ++i) {
     const float p = f.R(i, i);
-    for (int32_t j = i + 1; j < n; ++j) {
-      f.L(i, j) = f.quotient(f.R(i, j), p);
-      const float t = f.dot(f.l, ap4c_range(0, i + 1, i, i + 1), f.r, ap4c_range(0, j, i, j));
-      f.R(i + 1, j) = f.R(i + 1, j) - t;
-    }
+    for (int32_t j = i + 1; j < n; ++j) f.L(i, j) = f.quotient(f.R(i, j), p);
+    for (int32_t m = 0; m <= i; ++m) f.wide.set_multiplier(m, f.L(m, i + 1));
+    f.sums(
+        0, i + 1, i + 1,
+        [&](int32_t j) { return f.dot(f.l, ap4c_range(0, i + 1, i, i + 1), f.r, ap4c_range(0, j, i, j)); },
+        [&](int32_t j, float t) { f.set(i + 1, j, f.R(i + 1, j) - t); });
   }
   const int32_t m = n - 1;
-  f.R(m, m) = f.reciprocal(f.R(m, m));
-  for (int32_t i = 0; i < m; ++i) {
-    const int32_t k = m - i;
-    for (int32_t q = k - 1; q >= 0; --q) {
-      const float t = f.dot(f.l, ap4c_range(q, q + 1, q, m), f.r, ap4c_range(k, q + 1, k, m));
-      f.R(k, q) = f.R(q, k) = -t;
-    }
-    const float p = f.R(k - 1, k - 1);
-    const float t = f.dot(f.l, ap4c_range(k - 1, k, k - 1, m), f.r, ap4c_range(k - 1, k, k - 1, m));
-    f.R(k - 1, k - 1) = f.reciprocal(p) - t;
+  f.set(m, m, f.reciprocal(f.R(m, m)));
+  for (int32_t q = m - 1; q >= 0; --q) {
+    for (int32_t c = q + 1; c <= m; ++c) f.wide.set_multiplier(c - q - 1, f.L(q, c));
+    f.sums(
+        q + 1, m - q, q + 1,
+        [&](int32_t k) { return f.dot(f.l, ap4c_range(q, q + 1, q, m), f.r, ap4c_range(k, q + 1, k, m)); },
+        [&](int32_t k, float t) {
+          f.set(k, q, -t);
+          f.set(q, k, -t);
+        });
+    const float p = f.R(q, q);
+    const float t = f.dot(f.l, ap4c_range(q, q + 1, q, m), f.r, ap4c_range(q, q + 1, q, m));
+    f.set(q, q, f.reciprocal(p) - t);
   }
 }
 
@@ -203,7 +225,10 @@ AP4_ARRAY* ap4c_InvertSymmetric(const AP4_ARRAY* array, uint16_t fallback) {
   float* rv = ap4a_GetDataAddress(r.get());
   float* lv = ap4a_GetDataAddress(l.get());
   if (rv == nullptr || lv == nullptr) return nullptr;
-  ap4c_factors factors{r.get(), l.get(), rv, lv, n, fallback != 0, false};
+  ap4c_factors factors{r.get(), l.get(), rv, lv, n, fallback != 0, false, ap4a_panel_matrix(n)};
+  if (!factors.wide.ready()) return nullptr;
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = 0; j < n; ++j) factors.wide.at(i, j) = factors.R(i, j);
   ap4c_factor_and_invert(factors);
   if (factors.failed) return ap4d_SqInverse(array);
   return ap4a_DivideArrays(r.get(), AP4_WHOLE_RANGE, scale.get(), AP4_WHOLE_RANGE);

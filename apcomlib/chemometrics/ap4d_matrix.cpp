@@ -9,6 +9,8 @@
 // these directly; ARRAY message 341 inverts an ARRAY through them.
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "chemometrics/chemometrics.h"
 #include "platform/memory.h"
@@ -118,18 +120,75 @@ APEXPORT AP4D_DBLMATRIX AP4D_DblMatrixMultiply(AP4D_DBLMATRIX a, AP4D_DBLMATRIX 
   AP4D_MATRIX* ma = ap4d_matrix(a);
   AP4D_MATRIX* mb = ap4d_matrix(b);
   if (ma == nullptr || mb == nullptr || ma->columns != mb->rows) return nullptr;
-  AP4D_DBLMATRIX product = AP4D_DblCreate(ma->rows, mb->columns, 0.0);
-  AP4D_MATRIX* p = ap4d_matrix(product);
-  if (p == nullptr) return nullptr;
-  for (uint32_t i = 0; i < ma->rows; ++i) {
-    for (uint32_t j = 0; j < mb->columns; ++j) {
-      double sum = 0.0;
-      for (uint32_t k = 0; k < ma->columns; ++k) sum = ap4d_at(ma, i, k) * ap4d_at(mb, k, j) + sum;
-      ap4d_at(p, i, j) = sum;
-    }
-  }
-  return product;
+  ap4d_matrix_guard product(AP4D_DblCreate(ma->rows, mb->columns, 0.0));
+  AP4D_MATRIX* p = ap4d_matrix(product.get());
+  if (p == nullptr || !ap4a_DoubleProduct(ma->values, ma->columns, mb->values, mb->columns, ma->rows, ma->columns,
+                                          mb->columns, p->values))
+    return nullptr;
+  return product.release();
 }
+
+namespace {
+
+// The symmetric inverse's working matrices: W holds the scaled matrix, its
+// factors and then the inverse, F the multipliers. The factorisation's sums
+// run down columns of W; the inverse's run along its rows, which hold the
+// same values as its columns once the inverse is written into both
+// triangles, so both go a panel of columns at a time.
+struct ap4d_inverse_work {
+  uint32_t n;
+  ap4a_panel_matrix w;
+  std::unique_ptr<double[]> f;
+  bool failed = false;
+
+  explicit ap4d_inverse_work(uint32_t size) : n(size), w(size), f(new (std::nothrow) double[size_t{size} * size]) {}
+  bool ready() const { return w.ready() && f != nullptr; }
+  double& W(uint32_t row, uint32_t column) { return w.at(row, column); }
+  double& F(uint32_t row, uint32_t column) { return f[size_t{row} * n + column]; }
+};
+
+// t + a × b with the product as the first operand of the addition, the
+// order in which the inverse's diagonal has always summed: it decides which
+// NaN comes out where two meet.
+inline double ap4d_product_first(double t, double a, double b) {
+  __asm__("mulsd %2, %1\n\taddsd %0, %1\n\tmovapd %1, %0" : "+x"(t), "+x"(a) : "xm"(b));
+  return t;
+}
+
+// L D Lᵀ without pivoting: row k + 1 of W, from column k + 1 on, less the
+// sums over rows 0..k of F(m, k + 1) × W(m, j). The pivot is read before
+// any quotient is taken from it.
+void ap4d_factorise(ap4d_inverse_work& work) {
+  const uint32_t n = work.n;
+  for (uint32_t k = 0; k + 1 < n; ++k) {
+    const double pivot = work.W(k, k);
+    const bool bad = ap4d_bad_pivot(pivot);
+    if (bad) work.failed = true;
+    for (uint32_t j = k + 1; j < n; ++j) work.F(k, j) = bad ? kPlaceholder : work.W(k, j) / pivot;
+    for (uint32_t m = 0; m <= k; ++m) work.w.set_multiplier(m, work.F(m, k + 1));
+    work.w.sums(0, k + 1, k + 1, [&](uint32_t j, double sum) { work.W(k + 1, j) -= sum; });
+  }
+}
+
+// The inverse from the factors, a column at a time from the last: element
+// (r, q) for r > q is minus the sum over k > q of F(q, k) × (r, k), and the
+// diagonal (q, q) is 1 / pivot less the sum over k > q of F(q, k) × (q, k).
+void ap4d_invert_factors(ap4d_inverse_work& work) {
+  const uint32_t last = work.n - 1;
+  if (ap4d_bad_pivot(work.W(last, last))) work.failed = true;
+  work.W(last, last) = 1.0 / work.W(last, last);
+  for (uint32_t q = last; q-- > 0;) {
+    for (uint32_t k = q + 1; k <= last; ++k) work.w.set_multiplier(k - q - 1, work.F(q, k));
+    work.w.sums(q + 1, last - q, q + 1, [&](uint32_t r, double sum) { work.W(q, r) = work.W(r, q) = -sum; });
+    double t = 0.0;
+    for (uint32_t k = q + 1; k <= last; ++k) t = ap4d_product_first(t, work.F(q, k), work.W(q, k));
+    const double pivot = work.W(q, q);
+    if (ap4d_bad_pivot(pivot)) work.failed = true;
+    work.W(q, q) = 1.0 / pivot - t;
+  }
+}
+
+}  // namespace
 
 // The matrix is scaled to a unit diagonal (rows whose diagonal is not
 // positive keep scale 1), factored as L D Lᵀ without pivoting and inverted
@@ -139,61 +198,22 @@ APEXPORT AP4D_DBLMATRIX AP4D_DblSqInverse(AP4D_DBLMATRIX matrix) {
   const AP4D_MATRIX* m = ap4d_matrix(matrix);
   if (m == nullptr || m->rows != m->columns) return nullptr;
   const uint32_t n = m->rows;
-  ap4d_matrix_guard work(AP4D_DblClone(matrix));
-  ap4d_matrix_guard scale(AP4D_DblCreate(n, n, 0.0));
-  ap4d_matrix_guard multipliers(AP4D_DblCreate(n, n, 0.0));
-  if (work.get() == nullptr || scale.get() == nullptr || multipliers.get() == nullptr) return nullptr;
-  AP4D_MATRIX* a = ap4d_matrix(work.get());
-  AP4D_MATRIX* s = ap4d_matrix(scale.get());
-  AP4D_MATRIX* f = ap4d_matrix(multipliers.get());
-  {
-    ap4d_matrix_guard diagonal(AP4D_DblCreate(1, n, 1.0));
-    if (diagonal.get() == nullptr) return nullptr;
-    double* d = diagonal->values;
-    for (uint32_t i = 0; i < n; ++i)
-      if (ap4d_at(a, i, i) > 0.0) d[i] = std::sqrt(ap4d_at(a, i, i));
-    for (uint32_t i = 0; i < n; ++i) {
-      for (uint32_t j = 0; j < n; ++j) {
-        ap4d_at(s, i, j) = d[i] * d[j];
-        ap4d_at(a, i, j) /= ap4d_at(s, i, j);
-      }
-    }
-  }
-  bool failed = false;
-  for (uint32_t k = 0; k < n; ++k) {
-    const double pivot = ap4d_at(a, k, k);
-    for (uint32_t j = k + 1; j < n; ++j) {
-      if (ap4d_bad_pivot(pivot)) {
-        failed = true;
-        ap4d_at(f, k, j) = kPlaceholder;
-      } else {
-        ap4d_at(f, k, j) = ap4d_at(a, k, j) / pivot;
-      }
-      double sum = 0.0;
-      for (uint32_t row = 0; row <= k; ++row) sum += ap4d_at(f, row, k + 1) * ap4d_at(a, row, j);
-      ap4d_at(a, k + 1, j) -= sum;
-    }
-  }
-  const uint32_t last = n - 1;
-  if (ap4d_bad_pivot(ap4d_at(a, last, last))) failed = true;
-  ap4d_at(a, last, last) = 1.0 / ap4d_at(a, last, last);
-  for (uint32_t r = last; r >= 1; --r) {
-    for (uint32_t c = r; c >= 1; --c) {
-      double sum = 0.0;
-      for (uint32_t k = c; k <= last; ++k) sum += ap4d_at(f, c - 1, k) * ap4d_at(a, r, k);
-      ap4d_at(a, c - 1, r) = -sum;
-      ap4d_at(a, r, c - 1) = -sum;
-    }
-    double sum = 0.0;
-    for (uint32_t k = r; k <= last; ++k) sum += ap4d_at(f, r - 1, k) * ap4d_at(a, r - 1, k);
-    const double pivot = ap4d_at(a, r - 1, r - 1);
-    if (ap4d_bad_pivot(pivot)) failed = true;
-    ap4d_at(a, r - 1, r - 1) = 1.0 / pivot - sum;
-  }
-  if (failed) return nullptr;
+  ap4d_matrix_guard inverse(AP4D_DblCreate(n, n, 0.0));
+  ap4d_matrix_guard diagonal(AP4D_DblCreate(1, n, 1.0));
+  ap4d_inverse_work work(n);
+  if (inverse.get() == nullptr || diagonal.get() == nullptr || !work.ready()) return nullptr;
+  double* d = diagonal->values;
   for (uint32_t i = 0; i < n; ++i)
-    for (uint32_t j = 0; j < n; ++j) ap4d_at(a, i, j) /= ap4d_at(s, i, j);
-  return work.release();
+    if (m->values[i * n + i] > 0.0) d[i] = std::sqrt(m->values[i * n + i]);
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = 0; j < n; ++j) work.W(i, j) = m->values[i * n + j] / (d[i] * d[j]);
+  ap4d_factorise(work);
+  ap4d_invert_factors(work);
+  if (work.failed) return nullptr;
+  double* to = inverse->values;
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = 0; j < n; ++j) to[i * n + j] = work.W(i, j) / (d[i] * d[j]);
+  return inverse.release();
 }
 
 AP4_ARRAY* ap4d_SqInverse(const AP4_ARRAY* array) {

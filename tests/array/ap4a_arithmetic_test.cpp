@@ -1,11 +1,14 @@
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "array/array.h"
 #include "array/array_fixture.h"
+#include "array/product_reference.h"
 
 namespace {
 
@@ -86,6 +89,64 @@ TEST_F(ArrayArithmetic, ProductAndTransposeAgreeWithHandWorkedValues) {
   EXPECT_EQ(packed(t->rows), 3u);
   EXPECT_EQ(values(t), (std::vector<float>{1, 4, 2, 5, 3, 6}));
   for (AP4_ARRAY* x : {a, b, p, corner, t}) destroy(x);
+}
+
+// Values of -1..1 with, about one in `spread`, a missing value, another
+// NaN, an infinity, a zero, a negative zero or a value large enough to
+// overflow: NaNs of different payloads meet in one sum, and infinities meet
+// zeros.
+std::vector<float> product_reference_values(size_t count, unsigned seed, unsigned spread) {
+  const float specials[] = {kMissing, kNaN, -kNaN, INFINITY, -INFINITY, 0.0f, -0.0f, 3e38f, 1e-40f};
+  std::vector<float> v = random_values(count, seed);
+  std::mt19937 pick(seed + 1);
+  for (float& x : v)
+    if (pick() % spread == 0) x = specials[pick() % std::size(specials)];
+  return v;
+}
+
+TEST_F(ArrayArithmetic, ProductOfRangesIsBitForBitThePlainLoops) {
+  // Shapes about the kernel's blocks (12 columns, 256 deep, 64 rows) and
+  // the shapes it takes without packing (few rows, a shallow B, few
+  // columns); ranges start inside larger arrays.
+  struct Case {
+    uint32_t rows, inner, columns;
+    uint32_t a_row, a_column, b_row, b_column;
+    unsigned spread;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, 0, 0, 0, 1000},    {3, 10, 17, 1, 2, 0, 3, 7},     {17, 3, 10, 0, 0, 2, 1, 11},
+      {64, 64, 64, 0, 0, 0, 0, 50},   {10, 257, 13, 3, 1, 4, 0, 97},  {257, 17, 25, 2, 5, 1, 2, 40},
+      {65, 300, 24, 1, 0, 0, 11, 400}, {257, 64, 70, 0, 0, 0, 0, 5000}, {24, 24, 24, 0, 1, 1, 0, 30},
+      {30, 40, 30, 1, 1, 1, 1, 3},     {257, 17, 3, 0, 2, 1, 0, 30},   {30, 300, 1, 2, 0, 0, 0, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.inner << " x " << c.columns);
+    const uint32_t a_columns = c.a_column + c.inner + 2;
+    const uint32_t b_columns = c.b_column + c.columns + 1;
+    AP4_ARRAY* a = make(c.a_row + c.rows + 1, a_columns);
+    AP4_ARRAY* b = make(c.b_row + c.inner + 3, b_columns);
+    const std::vector<float> av = product_reference_values(size_t{a->rows} * a_columns, c.rows, c.spread);
+    const std::vector<float> bv = product_reference_values(size_t{b->rows} * b_columns, c.columns + 7, c.spread);
+    std::copy(av.begin(), av.end(), ap4a_GetDataAddress(a));
+    std::copy(bv.begin(), bv.end(), ap4a_GetDataAddress(b));
+    const AP4_RANGE ra{{int32_t(c.a_row), int32_t(c.a_column)},
+                       {int32_t(c.a_row + c.rows - 1), int32_t(c.a_column + c.inner - 1)}};
+    const AP4_RANGE rb{{int32_t(c.b_row), int32_t(c.b_column)},
+                       {int32_t(c.b_row + c.inner - 1), int32_t(c.b_column + c.columns - 1)}};
+    AP4_ARRAY* p = pair(AP4_MSG_MATRIX_PRODUCT, a, ra, b, rb);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(packed(p->rows), c.rows);
+    ASSERT_EQ(packed(p->columns), c.columns);
+    const std::vector<float> expected =
+        producttest::plain_product(av.data() + c.a_row * a_columns + c.a_column, a_columns,
+                                   bv.data() + c.b_row * b_columns + c.b_column, b_columns, c.rows, c.inner, c.columns);
+    const std::vector<float> got = values(p);
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (bits_of(got[i]) != bits_of(expected[i])) ++differing;
+    EXPECT_EQ(differing, 0u);
+    for (AP4_ARRAY* x : {a, b, p}) destroy(x);
+  }
 }
 
 TEST_F(ArrayArithmetic, DotProductOfRowsOrColumnsAndMissingPairs) {

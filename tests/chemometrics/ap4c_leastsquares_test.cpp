@@ -1,7 +1,13 @@
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <random>
 
 #include <gtest/gtest.h>
 
+#include "array/product_reference.h"
 #include "chemometrics/chemometrics_fixture.h"
 #include "chemometrics/reference_values.h"
 
@@ -97,6 +103,132 @@ TEST_F(LeastSquares, AMissingPivotTakesTheGeneralInverse) {
   expect_near_all(values(inverse), std::vector<double>{-3 / 7.0, 1 / 7.0, 1 / 7.0, 2 / 7.0}.data(), 4, 1e-6);
   destroy(inverse);
   destroy(a);
+}
+
+// The single-precision symmetric inverse as its plain loops over the array
+// operations it is built from. Empty where it hands the work to the general
+// inverse.
+struct invert_reference_single {
+  uint32_t n;
+  bool fallback;
+  bool failed = false;
+  std::vector<float> r{};
+  std::vector<float> l{};
+
+  static float divide(float a, float b) {
+    if (ap1_is_missing(a) || ap1_is_missing(b) || !(std::fabs(static_cast<double>(b)) > FLT_MIN))
+      return kMissing;
+    return static_cast<float>(static_cast<double>(a) / b);
+  }
+  bool zero(float p) const { return AP1_KovFloatCompareSG_MATH(p, 0.0f) != 0; }
+  float quotient(float a, float p) {
+    failed = failed || ap1_is_missing(p) || (fallback && zero(p));
+    return zero(p) ? 9.5367431640625e-07f : a / p;
+  }
+  // The dot product of two walks: missing as soon as either holds a
+  // missing value, else the sum in double of the products, each product the
+  // first operand of its addition.
+  float dot(const float* x, uint32_t x_step, const float* y, uint32_t y_step, uint32_t count) const {
+    double sum = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ap1_is_missing(x[i * x_step]) || ap1_is_missing(y[i * y_step])) return kMissing;
+      sum = producttest::step_product_first(sum, x[i * x_step], y[i * y_step]);
+    }
+    return static_cast<float>(sum);
+  }
+  float& R(uint32_t i, uint32_t j) { return r[i * n + j]; }
+  float& L(uint32_t i, uint32_t j) { return l[i * n + j]; }
+
+  std::vector<float> operator()(const std::vector<float>& a) {
+    std::vector<float> d(n);
+    for (uint32_t i = 0; i < n; ++i)
+      d[i] = a[i * n + i] == 0.0f ? 1.0f : static_cast<float>(std::sqrt(static_cast<double>(a[i * n + i])));
+    std::vector<float> scale(size_t{n} * n);
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t j = 0; j < n; ++j) scale[i * n + j] = static_cast<float>(producttest::step(0.0, d[i], d[j]));
+    r.resize(size_t{n} * n);
+    l.assign(size_t{n} * n, 0.0f);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = divide(a[i], scale[i]);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float p = R(i, i);
+      for (uint32_t j = i + 1; j < n; ++j) {
+        L(i, j) = quotient(R(i, j), p);
+        R(i + 1, j) = R(i + 1, j) - dot(&L(0, i + 1), n, &R(0, j), n, i + 1);
+      }
+    }
+    const uint32_t m = n - 1;
+    R(m, m) = quotient(1.0f, R(m, m));
+    for (uint32_t i = 0; i < m; ++i) {
+      const uint32_t k = m - i;
+      for (uint32_t q = k; q-- > 0;) R(k, q) = R(q, k) = -dot(&L(q, q + 1), 1, &R(k, q + 1), 1, m - q);
+      const float p = R(k - 1, k - 1);
+      const float t = dot(&L(k - 1, k), 1, &R(k - 1, k), 1, m - k + 1);
+      R(k - 1, k - 1) = quotient(1.0f, p) - t;
+    }
+    if (failed) return {};
+    std::vector<float> inverse(r.size());
+    for (size_t i = 0; i < r.size(); ++i) inverse[i] = divide(r[i], scale[i]);
+    return inverse;
+  }
+};
+
+TEST_F(LeastSquares, SymmetricInverseIsBitForBitThePlainLoops) {
+  // Matrices with a heavy diagonal or none, with special values (missing
+  // values, other NaNs, a signalling one, infinities, zeros, a denormal)
+  // about one in `spread` and infinities alone about one in `infinities`:
+  // some take the general inverse, others carry NaNs into the inverse.
+  constexpr unsigned kNone = producttest::kNoSpecials;
+  const producttest::InverseCase cases[] = {{1, 1, kNone, kNone},     {3, 0, kNone, kNone},  {10, 1, kNone, kNone},
+                        {17, 0, kNone, kNone},    {64, 1, kNone, kNone}, {257, 1, kNone, kNone},
+                        {1, 0, 2, kNone},         {3, 1, 3, kNone},      {10, 1, 12, kNone},
+                        {17, 0.5f, 30, kNone},    {64, 1, 300, kNone},   {100, 1, 5000, kNone},
+                        {13, 0, 8, kNone},        {2, 1, kNone, 3},      {3, 1, kNone, 5},
+                        {10, 1, kNone, 20},       {17, 0, kNone, 40},    {64, 1, kNone, 600}};
+  float signalling;
+  const uint32_t signalling_bits = 0x7F800001u;
+  std::memcpy(&signalling, &signalling_bits, sizeof signalling);
+  const float specials[] = {kMissing, kNaN, -kNaN, signalling, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-40f, 3e38f};
+  size_t general = 0;
+  size_t nans = 0;
+  // Three draws of each small case, one of each large.
+  for (const producttest::InverseCase& c : cases) {
+    for (unsigned seed = 1; seed <= (c.n > 100 ? 1u : 3u); ++seed) {
+      std::mt19937 pick(seed * 1000 + c.n);
+      std::vector<float> a = arraytest::random_values(size_t{c.n} * c.n, seed + c.n);
+      for (uint32_t i = 0; i < c.n; ++i) {
+        for (uint32_t j = 0; j < c.n; ++j)
+          if (pick() % c.spread == 0)
+            a[i * c.n + j] = specials[pick() % std::size(specials)];
+          else if (pick() % c.infinities == 0)
+            a[i * c.n + j] = pick() % 2 ? INFINITY : -INFINITY;
+        a[i * c.n + i] += static_cast<float>(c.weight * c.n);
+      }
+      for (uint16_t fallback : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << c.n << " spread " << c.spread << " infinities " << c.infinities
+                                        << " seed " << seed << " fallback " << fallback);
+        AP4_ARRAY* array = array_of(c.n, c.n, a.data());
+        std::vector<float> expected = invert_reference_single{c.n, fallback != 0}(a);
+        if (expected.empty()) {
+          ++general;
+          AP4_ARRAY* square = ap4d_SqInverse(array);
+          if (square != nullptr) expected = values(square);
+          destroy(square);
+        }
+        AP4_ARRAY* inverse = ap4c_InvertSymmetric(array, fallback);
+        EXPECT_EQ(inverse == nullptr, expected.empty());
+        if (inverse != nullptr) {
+          const std::vector<float> got = values(inverse);
+          ASSERT_EQ(got.size(), expected.size());
+          EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+          nans += std::count_if(got.begin(), got.end(), [](float x) { return std::isnan(x); });
+        }
+        destroy(inverse);
+        destroy(array);
+      }
+    }
+  }
+  EXPECT_GT(general, 0u);
+  EXPECT_GT(nans, 0u);
 }
 
 TEST_F(LeastSquares, CoefficientsInEitherOrientationMatchNumpy) {
