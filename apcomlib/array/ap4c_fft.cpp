@@ -295,59 +295,64 @@ uint32_t ap4c_reversed(uint32_t x, int bits) {
 // Long vectors go in tiles of 16 x 16 floats: the index is a (4 bits),
 // m (k - 8 bits) and c (4 bits); the float at (a, m, c) belongs at
 // (rev c, rev m, rev a), so tile m and tile rev m trade places as mirror
-// images, 16 cache lines each. Within a tile, a = 4 ah + al and c = 4 ch + cl;
-// the four floats of rows al, al + 4, al + 8, al + 12 at columns 4 ch ...
-// 4 ch + 3 move, transposed, to the four floats of rows rev ch,
-// rev ch + 4, ... at columns 4 rev al ... of the mirror tile (rev of two bits).
-constexpr uint32_t ap4c_tile_order = 8;
-
-struct ap4c_tile {
-  float* v;
-  int row_shift;  // k - 4: a row of the tile lies 2^(k - 4) floats from the last
-  // The four floats of row 4 ah + al, columns 4 ch ... 4 ch + 3, of tile m.
-  float* at(uint32_t m, uint32_t al, uint32_t ah, uint32_t ch) const {
-    return v + ((4 * ah + al) << row_shift) + (m << 4) + 4 * ch;
-  }
-};
+// images. Within a tile, a = 4 ah + al and c = 4 ch + cl; the four floats of
+// rows al, al + 4, al + 8, al + 12 at columns 4 ch ... 4 ch + 3 (part
+// (al, ch)) move, transposed, to part (rev ch, rev al) of the mirror tile
+// (rev of two bits), row cl of the transpose to row ah = rev cl. Both tiles
+// are copied out first, whole cache lines at a time, since the rows of a
+// long vector's tile fall into one set of the cache; each line of a tile
+// is then written whole before the next.
+constexpr int16_t ap4c_tile_order = 8;
 
 constexpr uint32_t ap4c_reversed2[4] = {0, 2, 1, 3};
 
-// Reads the 4 x 4 floats of part (al, ch) of tile m and transposes them
-// into the order they take in the mirror tile.
-inline void ap4c_read_part(const ap4c_tile& tile, uint32_t m, uint32_t al, uint32_t ch, __m128 (&rows)[4]) {
-  // Rows in the order of their reversed ah: 0, 2, 1, 3.
-  rows[0] = ap4c_load4(tile.at(m, al, 0, ch));
-  rows[1] = ap4c_load4(tile.at(m, al, 2, ch));
-  rows[2] = ap4c_load4(tile.at(m, al, 1, ch));
-  rows[3] = ap4c_load4(tile.at(m, al, 3, ch));
-  _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+struct ap4c_tile_copy {
+  float values[256];
+};
+
+inline void ap4c_copy_tile(const float* tile, uint32_t row, ap4c_tile_copy& copy) {
+  for (uint32_t a = 0; a < 16; ++a)
+    for (uint32_t c = 0; c < 16; c += 4) ap4c_store4(copy.values + 16 * a + c, ap4c_load4(tile + a * row + c));
 }
 
-// Writes transposed rows into part (al, ch) of tile m: row cl of the
-// transpose goes to ah = rev cl.
-inline void ap4c_write_part(const ap4c_tile& tile, uint32_t m, uint32_t al, uint32_t ch, const __m128 (&rows)[4]) {
-  for (uint32_t cl = 0; cl < 4; ++cl) ap4c_store4(tile.at(m, al, ap4c_reversed2[cl], ch), rows[cl]);
+// Writes the whole of a tile from the copy of its mirror tile.
+inline void ap4c_write_mirrored(float* tile, uint32_t row, const ap4c_tile_copy& mirror) {
+  const uint32_t step = 4 * row;
+  for (uint32_t al = 0; al < 4; ++al) {
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+      // Part (al, ch) comes from part (rev ch, rev al) of the mirror, its
+      // rows (16 floats apart in the copy) read in the order of their
+      // reversed ah: 0, 2, 1, 3.
+      const float* from = mirror.values + 16 * ap4c_reversed2[ch] + 4 * ap4c_reversed2[al];
+      __m128 r0 = ap4c_load4(from), r1 = ap4c_load4(from + 128), r2 = ap4c_load4(from + 64),
+             r3 = ap4c_load4(from + 192);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* to = tile + al * row + 4 * ch;
+      ap4c_store4(to, r0);
+      ap4c_store4(to + 2 * step, r1);
+      ap4c_store4(to + step, r2);
+      ap4c_store4(to + 3 * step, r3);
+    }
+  }
 }
 
-void ap4c_bit_reverse_tiles(float* v, int k) {
-  const ap4c_tile tile{v, k - 4};
-  const int middle_bits = k - static_cast<int>(ap4c_tile_order);
+void ap4c_bit_reverse_tiles(float* v, int16_t k) {
+  const uint32_t row = uint32_t{1} << (k - 4);
+  const int middle_bits = k - ap4c_tile_order;
+  ap4c_tile_copy copy, mirror_copy;
   for (uint32_t m = 0; m < uint32_t{1} << middle_bits; ++m) {
     const uint32_t mirror = ap4c_reversed(m, middle_bits);
     if (mirror < m) continue;
-    for (uint32_t al = 0; al < 4; ++al) {
-      for (uint32_t ch = 0; ch < 4; ++ch) {
-        // Part (al, ch) of tile m trades with part (rev ch, rev al) of the
-        // mirror tile; within one tile each pair is taken once.
-        const uint32_t mirror_al = ap4c_reversed2[ch], mirror_ch = ap4c_reversed2[al];
-        if (mirror == m && (mirror_al < al || (mirror_al == al && mirror_ch < ch))) continue;
-        __m128 part[4], mirror_part[4];
-        ap4c_read_part(tile, m, al, ch, part);
-        ap4c_read_part(tile, mirror, mirror_al, mirror_ch, mirror_part);
-        ap4c_write_part(tile, mirror, mirror_al, mirror_ch, part);
-        ap4c_write_part(tile, m, al, ch, mirror_part);
-      }
+    float* tile = v + (m << 4);
+    float* mirror_tile = v + (mirror << 4);
+    ap4c_copy_tile(tile, row, copy);
+    if (mirror == m) {
+      ap4c_write_mirrored(tile, row, copy);
+      continue;
     }
+    ap4c_copy_tile(mirror_tile, row, mirror_copy);
+    ap4c_write_mirrored(tile, row, mirror_copy);
+    ap4c_write_mirrored(mirror_tile, row, copy);
   }
 }
 
@@ -417,7 +422,7 @@ void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, 
 
 void ap4c_BitReverse(float* v, int16_t k) {
   if (v == nullptr || k < 1 || k > 31) return;
-  if (k >= static_cast<int16_t>(ap4c_tile_order)) {
+  if (k >= ap4c_tile_order) {
     ap4c_bit_reverse_tiles(v, k);
     return;
   }
