@@ -54,8 +54,16 @@ constexpr int16_t ap4c_max_complex_order = 19;
 inline __m128 ap4c_load4(const float* p) { return _mm_loadu_ps(p); }
 inline void ap4c_store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 
+// Two floats of memory converted in one instruction: the compilers load
+// them into a register first, which costs the conversion an extra shuffle.
+struct ap4c_float_pair {
+  float values[2];
+} __attribute__((may_alias));
+
 inline __m128d ap4c_load_pair(const float* p) {
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  __m128d pair;
+  __asm__("cvtps2pd %1, %0" : "=x"(pair) : "m"(*reinterpret_cast<const ap4c_float_pair*>(p)));
+  return pair;
 }
 
 inline void ap4c_store_pair(float* p, __m128d v) {
