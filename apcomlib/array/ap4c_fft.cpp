@@ -387,42 +387,50 @@ template <bool Forward>
           _mm_sub_pd(_mm_add_pd(s, t_wr), d_wi), _mm_add_pd(t_wi_e, d_wr)};
 }
 
+// The rotations of this many points are advanced at a time, ahead of
+// their butterflies: the advance is the pass's longest chain, and run
+// apart it keeps its values in registers and runs beside the butterflies
+// of the block before.
+constexpr uint32_t ap4c_spectrum_block = 8;
+
 // Points 1 ... q - 1 with their mirrors, two at a time (j in lane 0, j + 1
 // in lane 1; the mirrors h - j - 1, h - j load and store in the other
 // order), the odd one left at the end in both lanes, stored once.
 template <bool Forward>
 void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, double step_r, double step_i) {
   double wr = step_r, wi = step_i;
-  const auto advance = [&] {
-    const double next_r = wr * step_r - wi * step_i;
-    wi = wr * step_i + wi * step_r;
-    wr = next_r;
-  };
-  uint32_t j = 1;
-  for (; j + 1 < quarter; j += 2) {
-    const uint32_t mirror = half - j - 1;
-    const double r0 = wr, i0 = wi;
-    advance();
-    const double r1 = wr, i1 = wi;
-    advance();
-    const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
-        {ap4c_load_pair(re + j), ap4c_load_pair(im + j), ap4c_swap_lanes(ap4c_load_pair(re + mirror)),
-         ap4c_swap_lanes(ap4c_load_pair(im + mirror))},
-        _mm_set_pd(r1, r0), _mm_set_pd(i1, i0));
-    ap4c_store_pair(re + j, x.re_j);
-    ap4c_store_pair(im + j, x.im_j);
-    ap4c_store_pair(re + mirror, ap4c_swap_lanes(x.re_mirror));
-    ap4c_store_pair(im + mirror, ap4c_swap_lanes(x.im_mirror));
-  }
-  if (j < quarter) {
-    const uint32_t mirror = half - j;
-    const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
-        {_mm_set1_pd(re[j]), _mm_set1_pd(im[j]), _mm_set1_pd(re[mirror]), _mm_set1_pd(im[mirror])}, _mm_set1_pd(wr),
-        _mm_set1_pd(wi));
-    _mm_store_ss(re + j, _mm_cvtpd_ps(x.re_j));
-    _mm_store_ss(im + j, _mm_cvtpd_ps(x.im_j));
-    _mm_store_ss(re + mirror, _mm_cvtpd_ps(x.re_mirror));
-    _mm_store_ss(im + mirror, _mm_cvtpd_ps(x.im_mirror));
+  double block_r[ap4c_spectrum_block], block_i[ap4c_spectrum_block];
+  for (uint32_t first = 1; first < quarter; first += ap4c_spectrum_block) {
+    const uint32_t count = std::min(ap4c_spectrum_block, quarter - first);
+    for (uint32_t n = 0; n < count; ++n) {
+      block_r[n] = wr;
+      block_i[n] = wi;
+      const double next_r = wr * step_r - wi * step_i;
+      wi = wr * step_i + wi * step_r;
+      wr = next_r;
+    }
+    uint32_t n = 0;
+    for (; n + 1 < count; n += 2) {
+      const uint32_t j = first + n, mirror = half - j - 1;
+      const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
+          {ap4c_load_pair(re + j), ap4c_load_pair(im + j), ap4c_swap_lanes(ap4c_load_pair(re + mirror)),
+           ap4c_swap_lanes(ap4c_load_pair(im + mirror))},
+          _mm_loadu_pd(block_r + n), _mm_loadu_pd(block_i + n));
+      ap4c_store_pair(re + j, x.re_j);
+      ap4c_store_pair(im + j, x.im_j);
+      ap4c_store_pair(re + mirror, ap4c_swap_lanes(x.re_mirror));
+      ap4c_store_pair(im + mirror, ap4c_swap_lanes(x.im_mirror));
+    }
+    if (n < count) {
+      const uint32_t j = first + n, mirror = half - j;
+      const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
+          {_mm_set1_pd(re[j]), _mm_set1_pd(im[j]), _mm_set1_pd(re[mirror]), _mm_set1_pd(im[mirror])},
+          _mm_set1_pd(block_r[n]), _mm_set1_pd(block_i[n]));
+      _mm_store_ss(re + j, _mm_cvtpd_ps(x.re_j));
+      _mm_store_ss(im + j, _mm_cvtpd_ps(x.im_j));
+      _mm_store_ss(re + mirror, _mm_cvtpd_ps(x.re_mirror));
+      _mm_store_ss(im + mirror, _mm_cvtpd_ps(x.im_mirror));
+    }
   }
 }
 
