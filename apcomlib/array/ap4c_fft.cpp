@@ -173,15 +173,18 @@ void ap4c_first_radix4_stage(float* re, float* im, uint32_t points) {
     const uint32_t q = single ? p : p + 4;
     __m128 re_a = ap4c_load4(re + p), re_b = ap4c_load4(re + q);
     __m128 im_a = ap4c_negated_if<NegateIn>(ap4c_load4(im + p)), im_b = ap4c_negated_if<NegateIn>(ap4c_load4(im + q));
-    // Points 0 and 1 of both butterflies in the low half, 2 and 3 in the high.
-    const __m128 re01 = _mm_unpacklo_ps(re_a, re_b), re23 = _mm_unpackhi_ps(re_a, re_b);
-    const __m128 im01 = _mm_unpacklo_ps(im_a, im_b), im23 = _mm_unpackhi_ps(im_a, im_b);
-    const ap4c_sum_difference ab =
-        ap4c_sum_and_difference(_mm_cvtps_pd(re01), _mm_cvtps_pd(im01), _mm_cvtps_pd(_mm_movehl_ps(re01, re01)),
-                                _mm_cvtps_pd(_mm_movehl_ps(im01, im01)));
-    const ap4c_sum_difference gh =
-        ap4c_sum_and_difference(_mm_cvtps_pd(re23), _mm_cvtps_pd(im23), _mm_cvtps_pd(_mm_movehl_ps(re23, re23)),
-                                _mm_cvtps_pd(_mm_movehl_ps(im23, im23)));
+    // Point j of both butterflies side by side, (re, re) then (im, im) for
+    // j = 0 ... 3; converted from memory, which is cheaper than from a
+    // register.
+    alignas(16) float pairs[16];
+    ap4c_store4(pairs, _mm_unpacklo_ps(re_a, re_b));
+    ap4c_store4(pairs + 4, _mm_unpackhi_ps(re_a, re_b));
+    ap4c_store4(pairs + 8, _mm_unpacklo_ps(im_a, im_b));
+    ap4c_store4(pairs + 12, _mm_unpackhi_ps(im_a, im_b));
+    const ap4c_sum_difference ab = ap4c_sum_and_difference(ap4c_load_pair(pairs), ap4c_load_pair(pairs + 8),
+                                                           ap4c_load_pair(pairs + 2), ap4c_load_pair(pairs + 10));
+    const ap4c_sum_difference gh = ap4c_sum_and_difference(ap4c_load_pair(pairs + 4), ap4c_load_pair(pairs + 12),
+                                                           ap4c_load_pair(pairs + 6), ap4c_load_pair(pairs + 14));
     const ap4c_outputs x = ap4c_butterflies(ab, gh);
     // Back to point order: (X0, X1) and (X2, X3) of both butterflies, then
     // each butterfly's four.
@@ -195,40 +198,23 @@ void ap4c_first_radix4_stage(float* re, float* im, uint32_t points) {
   }
 }
 
-// The radix-2 pass in float and the radix-4 stage of group length 2 over
-// each group of eight points, the two butterflies of a group in the two
-// lanes; the radix-2 results are the same floats the pass would store.
-template <bool NegateIn, bool NegateOut>
-void ap4c_radix2_and_first_radix4_stage(float* re, float* im, uint32_t points) {
-  ap4c_rotation_walk walk(0);
-  const ap4c_rotations w = walk.next_pair();
-  for (uint32_t p = 0; p < points; p += 8) {
-    __m128 re_a = ap4c_load4(re + p), re_b = ap4c_load4(re + p + 4);
-    __m128 im_a = ap4c_negated_if<NegateIn>(ap4c_load4(im + p)), im_b = ap4c_negated_if<NegateIn>(ap4c_load4(im + p + 4));
-    // Pairs (0, 1), (2, 3), ...: the even points and the odd ones.
-    const __m128 re_even = _mm_shuffle_ps(re_a, re_b, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 re_odd = _mm_shuffle_ps(re_a, re_b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 im_even = _mm_shuffle_ps(im_a, im_b, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 im_odd = _mm_shuffle_ps(im_a, im_b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 re_sum = _mm_add_ps(re_even, re_odd), re_difference = _mm_sub_ps(re_even, re_odd);
-    const __m128 im_sum = _mm_add_ps(im_even, im_odd), im_difference = _mm_sub_ps(im_even, im_odd);
-    re_a = _mm_unpacklo_ps(re_sum, re_difference);
-    re_b = _mm_unpackhi_ps(re_sum, re_difference);
-    im_a = _mm_unpacklo_ps(im_sum, im_difference);
-    im_b = _mm_unpackhi_ps(im_sum, im_difference);
-    // Points p + m, p + m + 2, p + m + 4, p + m + 6 of butterfly m = 0, 1.
-    __m128d r1 = _mm_cvtps_pd(_mm_movehl_ps(re_a, re_a)), i1 = _mm_cvtps_pd(_mm_movehl_ps(im_a, im_a));
-    __m128d r2 = _mm_cvtps_pd(re_b), i2 = _mm_cvtps_pd(im_b);
-    __m128d r3 = _mm_cvtps_pd(_mm_movehl_ps(re_b, re_b)), i3 = _mm_cvtps_pd(_mm_movehl_ps(im_b, im_b));
-    ap4c_rotate(r1, i1, w.w2r, w.w2i);
-    ap4c_rotate(r2, i2, w.w1r, w.w1i);
-    ap4c_rotate(r3, i3, w.w3r, w.w3i);
-    const ap4c_outputs x = ap4c_butterflies(ap4c_sum_and_difference(_mm_cvtps_pd(re_a), _mm_cvtps_pd(im_a), r1, i1),
-                                            ap4c_sum_and_difference(r2, i2, r3, i3));
-    ap4c_store4(re + p, ap4c_to_floats(x.r0, x.r1));
-    ap4c_store4(re + p + 4, ap4c_to_floats(x.r2, x.r3));
-    ap4c_store4(im + p, ap4c_negated_if<NegateOut>(ap4c_to_floats(x.i0, x.i1)));
-    ap4c_store4(im + p + 4, ap4c_negated_if<NegateOut>(ap4c_to_floats(x.i2, x.i3)));
+// The radix-2 pass over adjacent pairs, in float, eight points at a time.
+template <bool NegateIn>
+void ap4c_radix2_pass(float* re, float* im, uint32_t points) {
+  for (float* part : {re, im}) {
+    const bool negate = NegateIn && part == im;
+    for (uint32_t p = 0; p < points; p += 8) {
+      __m128 a = ap4c_load4(part + p), b = ap4c_load4(part + p + 4);
+      if (negate) {
+        a = ap4c_negated_if<true>(a);
+        b = ap4c_negated_if<true>(b);
+      }
+      const __m128 even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 sum = _mm_add_ps(even, odd), difference = _mm_sub_ps(even, odd);
+      ap4c_store4(part + p, _mm_unpacklo_ps(sum, difference));
+      ap4c_store4(part + p + 4, _mm_unpackhi_ps(sum, difference));
+    }
   }
 }
 
@@ -268,7 +254,7 @@ template <bool NegateOut>
 // kept for every group of the stage.
 constexpr uint32_t ap4c_rotation_block = 64;
 
-// A radix-4 stage of group length 4 or more. The first group of each block
+// A radix-4 stage of group length 2 or more. The first group of each block
 // advances the rotations while it uses them, the later groups read them
 // back.
 template <bool NegateOut>
@@ -467,11 +453,10 @@ void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
   uint32_t length;
   int table;
   if (k % 2 != 0) {
-    if (!inverse) ap4c_radix2_and_first_radix4_stage<false, false>(re, im, points);
-    else if (k > 3) ap4c_radix2_and_first_radix4_stage<true, false>(re, im, points);
-    else ap4c_radix2_and_first_radix4_stage<true, true>(re, im, points);
-    length = 8;
-    table = 2;
+    if (inverse) ap4c_radix2_pass<true>(re, im, points);
+    else ap4c_radix2_pass<false>(re, im, points);
+    length = 2;
+    table = 0;
   } else {
     if (!inverse) ap4c_first_radix4_stage<false, false>(re, im, points);
     else if (k > 2) ap4c_first_radix4_stage<true, false>(re, im, points);
