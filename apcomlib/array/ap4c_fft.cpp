@@ -66,19 +66,21 @@ inline __m128d ap4c_load_pair(const float* p) {
   return pair;
 }
 
-inline void ap4c_store_pair(float* p, __m128d v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
-}
-
-// The two lanes' values as floats in the low half, the high half's in the
-// high half.
-inline __m128 ap4c_to_floats(__m128d low, __m128d high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
-
 // Negating a float flips its sign bit, whatever else it holds.
 template <bool Negate>
 inline __m128 ap4c_negated_if(__m128 v) {
   return Negate ? _mm_xor_ps(v, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))) : v;
 }
+
+// The two lanes rounded to float, negated when asked, into two floats.
+template <bool Negate = false>
+inline void ap4c_store_pair(float* p, __m128d v) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(p), ap4c_negated_if<Negate>(_mm_cvtpd_ps(v)));
+}
+
+// The two lanes' values as floats in the low half, the high half's in the
+// high half.
+inline __m128 ap4c_to_floats(__m128d low, __m128d high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
 
 inline __m128d ap4c_swap_lanes(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
 
@@ -129,24 +131,24 @@ inline void ap4c_rotate(__m128d& xr, __m128d& xi, __m128d wr, __m128d wi) {
   xr = r;
 }
 
-// One stage of the rotation's advance by its table step, as the transform
-// has always taken it.
+// A rotation advanced by multiplication with its step, as the transform has
+// always taken it: a radix-4 stage's from 1 by its table entry, the
+// real-spectrum pass's from its step.
 struct ap4c_rotation_walk {
-  double wr = 1.0, wi = 0.0;
+  double wr, wi;
   double step_r, step_i;
-  explicit ap4c_rotation_walk(int table) : step_r(ap4c_cos[table]), step_i(ap4c_minus_sin[table]) {}
-  // The rotations of the next two butterflies.
+  void advance() {
+    const double next_r = wr * step_r - wi * step_i;
+    wi = wr * step_i + wi * step_r;
+    wr = next_r;
+  }
+  // The rotations of the next two butterflies of a radix-4 stage.
   ap4c_rotations next_pair() {
     const double r0 = wr, i0 = wi;
     advance();
     const double r1 = wr, i1 = wi;
     advance();
     return ap4c_powers(_mm_set_pd(r1, r0), _mm_set_pd(i1, i0));
-  }
-  void advance() {
-    const double next_r = wr * step_r - wi * step_i;
-    wi = wr * step_i + wi * step_r;
-    wr = next_r;
   }
 };
 
@@ -222,7 +224,8 @@ void ap4c_radix2_pass(float* re, float* im, uint32_t points) {
 // the third by w, the fourth by w^3. Inlined at both its calls, where the
 // stage spends its time.
 template <bool NegateOut>
-[[gnu::always_inline]] inline void ap4c_rotated_butterflies(float* re, float* im, uint32_t a, uint32_t length, const ap4c_rotations& w) {
+[[gnu::always_inline]] inline void ap4c_rotated_butterflies(float* re, float* im, uint32_t a, uint32_t length,
+                                                            const ap4c_rotations& w) {
   const uint32_t b = a + length, c = b + length, d = c + length;
   __m128d r1 = ap4c_load_pair(re + b), i1 = ap4c_load_pair(im + b);
   ap4c_rotate(r1, i1, w.w2r, w.w2i);
@@ -236,18 +239,10 @@ template <bool NegateOut>
   ap4c_store_pair(re + b, x.r1);
   ap4c_store_pair(re + c, x.r2);
   ap4c_store_pair(re + d, x.r3);
-  if (NegateOut) {
-    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
-    _mm_storel_pi(reinterpret_cast<__m64*>(im + a), _mm_xor_ps(_mm_cvtpd_ps(x.i0), sign));
-    _mm_storel_pi(reinterpret_cast<__m64*>(im + b), _mm_xor_ps(_mm_cvtpd_ps(x.i1), sign));
-    _mm_storel_pi(reinterpret_cast<__m64*>(im + c), _mm_xor_ps(_mm_cvtpd_ps(x.i2), sign));
-    _mm_storel_pi(reinterpret_cast<__m64*>(im + d), _mm_xor_ps(_mm_cvtpd_ps(x.i3), sign));
-  } else {
-    ap4c_store_pair(im + a, x.i0);
-    ap4c_store_pair(im + b, x.i1);
-    ap4c_store_pair(im + c, x.i2);
-    ap4c_store_pair(im + d, x.i3);
-  }
+  ap4c_store_pair<NegateOut>(im + a, x.i0);
+  ap4c_store_pair<NegateOut>(im + b, x.i1);
+  ap4c_store_pair<NegateOut>(im + c, x.i2);
+  ap4c_store_pair<NegateOut>(im + d, x.i3);
 }
 
 // The rotations of this many butterfly pairs are advanced at a time and
@@ -259,7 +254,7 @@ constexpr uint32_t ap4c_rotation_block = 64;
 // back.
 template <bool NegateOut>
 void ap4c_rotated_stage(float* re, float* im, uint32_t points, uint32_t length, int table) {
-  ap4c_rotation_walk walk(table);
+  ap4c_rotation_walk walk{1.0, 0.0, ap4c_cos[table], ap4c_minus_sin[table]};
   ap4c_rotations rotations[ap4c_rotation_block];
   for (uint32_t m0 = 0; m0 < length; m0 += 2 * ap4c_rotation_block) {
     const uint32_t pairs = std::min(ap4c_rotation_block, (length - m0) / 2);
@@ -359,7 +354,7 @@ struct ap4c_spectrum_points {
 
 template <bool Forward>
 [[gnu::always_inline]] inline ap4c_spectrum_points ap4c_spectrum_terms(const ap4c_spectrum_points& in, __m128d wr,
-                                                                        __m128d wi) {
+                                                                       __m128d wi) {
   const __m128d s = _mm_add_pd(in.re_j, in.re_mirror), d = _mm_sub_pd(in.re_j, in.re_mirror);
   const __m128d t = _mm_add_pd(in.im_j, in.im_mirror), e = _mm_sub_pd(in.im_j, in.im_mirror);
   const __m128d t_wr = _mm_mul_pd(t, wr), d_wi = _mm_mul_pd(d, wi);
@@ -384,16 +379,14 @@ constexpr uint32_t ap4c_spectrum_block = 8;
 // order), the odd one left at the end in both lanes, stored once.
 template <bool Forward>
 void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, double step_r, double step_i) {
-  double wr = step_r, wi = step_i;
+  ap4c_rotation_walk walk{step_r, step_i, step_r, step_i};
   double block_r[ap4c_spectrum_block], block_i[ap4c_spectrum_block];
   for (uint32_t first = 1; first < quarter; first += ap4c_spectrum_block) {
     const uint32_t count = std::min(ap4c_spectrum_block, quarter - first);
     for (uint32_t n = 0; n < count; ++n) {
-      block_r[n] = wr;
-      block_i[n] = wi;
-      const double next_r = wr * step_r - wi * step_i;
-      wi = wr * step_i + wi * step_r;
-      wr = next_r;
+      block_r[n] = walk.wr;
+      block_i[n] = walk.wi;
+      walk.advance();
     }
     uint32_t n = 0;
     for (; n + 1 < count; n += 2) {
@@ -453,20 +446,27 @@ void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
   uint32_t length;
   int table;
   if (k % 2 != 0) {
-    if (inverse) ap4c_radix2_pass<true>(re, im, points);
-    else ap4c_radix2_pass<false>(re, im, points);
+    if (inverse)
+      ap4c_radix2_pass<true>(re, im, points);
+    else
+      ap4c_radix2_pass<false>(re, im, points);
     length = 2;
     table = 0;
   } else {
-    if (!inverse) ap4c_first_radix4_stage<false, false>(re, im, points);
-    else if (k > 2) ap4c_first_radix4_stage<true, false>(re, im, points);
-    else ap4c_first_radix4_stage<true, true>(re, im, points);
+    if (!inverse)
+      ap4c_first_radix4_stage<false, false>(re, im, points);
+    else if (k > 2)
+      ap4c_first_radix4_stage<true, false>(re, im, points);
+    else
+      ap4c_first_radix4_stage<true, true>(re, im, points);
     length = 4;
     table = 1;
   }
   for (; length < points; length *= 4, table += 2) {
-    if (inverse && 4 * length == points) ap4c_rotated_stage<true>(re, im, points, length, table);
-    else ap4c_rotated_stage<false>(re, im, points, length, table);
+    if (inverse && 4 * length == points)
+      ap4c_rotated_stage<true>(re, im, points, length, table);
+    else
+      ap4c_rotated_stage<false>(re, im, points, length, table);
   }
 }
 
@@ -490,6 +490,8 @@ void ap4c_RealSpectrumPass(float* v, int16_t k, int16_t direction) {
   if (quarter == 0) return;
   re[quarter] *= 2.0f;
   im[quarter] = -2.0f * im[quarter];
-  if (forward) ap4c_spectrum_pairs<true>(re, im, half, quarter, step_r, step_i);
-  else ap4c_spectrum_pairs<false>(re, im, half, quarter, step_r, step_i);
+  if (forward)
+    ap4c_spectrum_pairs<true>(re, im, half, quarter, step_r, step_i);
+  else
+    ap4c_spectrum_pairs<false>(re, im, half, quarter, step_r, step_i);
 }
