@@ -75,7 +75,7 @@ inline __m128 ap4c_negated_if(__m128 v) {
 // The two lanes rounded to float, negated when asked, into two floats.
 template <bool Negate = false>
 inline void ap4c_store_pair(float* p, __m128d v) {
-  _mm_storel_pi(reinterpret_cast<__m64*>(p), ap4c_negated_if<Negate>(_mm_cvtpd_ps(v)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(ap4c_negated_if<Negate>(_mm_cvtpd_ps(v))));
 }
 
 // The two lanes' values as floats in the low half, the high half's in the
