@@ -373,31 +373,33 @@ TEST(FftBitIdentity, BitReverseMovesEveryBitPatternWhereThePlainLoopDoes) {
   }
 }
 
-TEST(FftBitIdentity, ComplexTransformGivesThePlainLoopsBitsForEveryOrderAndDirection) {
-  for (int16_t k = 1; k <= 13; ++k) {
-    const size_t n = size_t{1} << k;
-    for (const int16_t direction : {AP4C_FFT_FORWARD, AP4C_FFT_INVERSE, int16_t{0}}) {
-      for (const FftrefValues kind : kFftrefKinds) {
-        std::vector<float> got = fftref_inputs(2 * n, 400 + k, kind);
-        std::vector<float> want = got;
-        fftref_complex_fft(want.data(), k, direction);
-        ap4c_ComplexFFT(got.data(), k, direction);
-        fftref_expect_same_bits(got, want, fftref_case("complex", k, direction, kind));
-      }
-    }
-  }
-}
+// A kernel taken on its own beside its plain loop: the floats of order k
+// (2^k complex points or 2^k real samples) and the last order tried.
+struct FftrefKernel {
+  const char* name;
+  int last_order;
+  size_t floats_per_point;
+  void (*reference)(float*, int, int16_t);
+  void (*kernel)(float*, int16_t, int16_t);
+};
 
-TEST(FftBitIdentity, RealSpectrumPassGivesThePlainLoopsBitsBothWays) {
-  for (int16_t k = 1; k <= 14; ++k) {
-    const size_t n = size_t{1} << k;
-    for (const int16_t direction : {AP4C_FFT_FORWARD, AP4C_FFT_INVERSE, int16_t{0}}) {
-      for (const FftrefValues kind : kFftrefKinds) {
-        std::vector<float> got = fftref_inputs(n, 500 + k, kind);
-        std::vector<float> want = got;
-        fftref_real_spectrum_pass(want.data(), k, direction);
-        ap4c_RealSpectrumPass(got.data(), k, direction);
-        fftref_expect_same_bits(got, want, fftref_case("real-spectrum pass", k, direction, kind));
+const FftrefKernel kFftrefKernels[] = {
+    {"complex", 13, 2, fftref_complex_fft, ap4c_ComplexFFT},
+    {"real-spectrum pass", 14, 1, fftref_real_spectrum_pass, ap4c_RealSpectrumPass},
+};
+
+TEST(FftBitIdentity, ComplexTransformAndRealSpectrumPassGiveThePlainLoopsBitsForEveryOrderAndDirection) {
+  for (const FftrefKernel& kernel : kFftrefKernels) {
+    for (int16_t k = 1; k <= kernel.last_order; ++k) {
+      const size_t count = kernel.floats_per_point << k;
+      for (const int16_t direction : {AP4C_FFT_FORWARD, AP4C_FFT_INVERSE, int16_t{0}}) {
+        for (const FftrefValues kind : kFftrefKinds) {
+          std::vector<float> got = fftref_inputs(count, 400 + k, kind);
+          std::vector<float> want = got;
+          kernel.reference(want.data(), k, direction);
+          kernel.kernel(got.data(), k, direction);
+          fftref_expect_same_bits(got, want, fftref_case(kernel.name, k, direction, kind));
+        }
       }
     }
   }
