@@ -368,11 +368,24 @@ template <bool Forward>
           _mm_sub_pd(_mm_add_pd(s, t_wr), d_wi), _mm_add_pd(t_wi_e, d_wr)};
 }
 
-// The rotations of this many points are advanced at a time, ahead of
-// their butterflies: the advance is the pass's longest chain, and run
-// apart it keeps its values in registers and runs beside the butterflies
-// of the block before.
+// The rotations of a block of this many points are advanced while the
+// butterflies of the block before run: the advance is the pass's longest
+// chain, and in a loop of its own it keeps its values in registers.
 constexpr uint32_t ap4c_spectrum_block = 8;
+
+struct ap4c_spectrum_rotations {
+  double r[ap4c_spectrum_block], i[ap4c_spectrum_block];
+};
+
+// The rotations of points first ... first + count - 1 (none past q - 1).
+inline void ap4c_advance_block(ap4c_rotation_walk& walk, ap4c_spectrum_rotations& block, uint32_t first,
+                               uint32_t quarter) {
+  for (uint32_t n = 0; n < ap4c_spectrum_block && first + n < quarter; ++n) {
+    block.r[n] = walk.wr;
+    block.i[n] = walk.wi;
+    walk.advance();
+  }
+}
 
 // Points 1 ... q - 1 with their mirrors, two at a time (j in lane 0, j + 1
 // in lane 1; the mirrors h - j - 1, h - j load and store in the other
@@ -380,21 +393,19 @@ constexpr uint32_t ap4c_spectrum_block = 8;
 template <bool Forward>
 void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, double step_r, double step_i) {
   ap4c_rotation_walk walk{step_r, step_i, step_r, step_i};
-  double block_r[ap4c_spectrum_block], block_i[ap4c_spectrum_block];
-  for (uint32_t first = 1; first < quarter; first += ap4c_spectrum_block) {
+  ap4c_spectrum_rotations blocks[2];
+  ap4c_advance_block(walk, blocks[0], 1, quarter);
+  for (uint32_t first = 1, current = 0; first < quarter; first += ap4c_spectrum_block, current ^= 1) {
+    ap4c_advance_block(walk, blocks[current ^ 1], first + ap4c_spectrum_block, quarter);
+    const ap4c_spectrum_rotations& block = blocks[current];
     const uint32_t count = std::min(ap4c_spectrum_block, quarter - first);
-    for (uint32_t n = 0; n < count; ++n) {
-      block_r[n] = walk.wr;
-      block_i[n] = walk.wi;
-      walk.advance();
-    }
     uint32_t n = 0;
     for (; n + 1 < count; n += 2) {
       const uint32_t j = first + n, mirror = half - j - 1;
       const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
           {ap4c_load_pair(re + j), ap4c_load_pair(im + j), ap4c_swap_lanes(ap4c_load_pair(re + mirror)),
            ap4c_swap_lanes(ap4c_load_pair(im + mirror))},
-          _mm_loadu_pd(block_r + n), _mm_loadu_pd(block_i + n));
+          _mm_loadu_pd(block.r + n), _mm_loadu_pd(block.i + n));
       ap4c_store_pair(re + j, x.re_j);
       ap4c_store_pair(im + j, x.im_j);
       ap4c_store_pair(re + mirror, ap4c_swap_lanes(x.re_mirror));
@@ -404,7 +415,7 @@ void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, 
       const uint32_t j = first + n, mirror = half - j;
       const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
           {_mm_set1_pd(re[j]), _mm_set1_pd(im[j]), _mm_set1_pd(re[mirror]), _mm_set1_pd(im[mirror])},
-          _mm_set1_pd(block_r[n]), _mm_set1_pd(block_i[n]));
+          _mm_set1_pd(block.r[n]), _mm_set1_pd(block.i[n]));
       _mm_store_ss(re + j, _mm_cvtpd_ps(x.re_j));
       _mm_store_ss(im + j, _mm_cvtpd_ps(x.im_j));
       _mm_store_ss(re + mirror, _mm_cvtpd_ps(x.re_mirror));
