@@ -334,12 +334,15 @@ void ap4c_bit_reverse_tiles(float* v, int16_t k) {
     if (mirror < m) continue;
     float* tile = v + (m << 4);
     float* mirror_tile = v + (mirror << 4);
-    ap4c_copy_tile(tile, row, copy);
     if (mirror == m) {
+      ap4c_copy_tile(tile, row, copy);
       ap4c_write_mirrored(tile, row, copy);
       continue;
     }
+    // The tile read last is written first, while more of its lines are
+    // still in the cache.
     ap4c_copy_tile(mirror_tile, row, mirror_copy);
+    ap4c_copy_tile(tile, row, copy);
     ap4c_write_mirrored(tile, row, mirror_copy);
     ap4c_write_mirrored(mirror_tile, row, copy);
   }
