@@ -13,8 +13,8 @@
 // from float points, rounded to float after each stage, and each stage's
 // rotation advanced by multiplication from its table entry. The speed comes
 // from two independent butterflies at once in the two double lanes of SSE2,
-// from walking memory in order, and from advancing a stage's rotations once
-// for all its groups.
+// from walking memory in order (the bit reversal a cache line at a time),
+// and from advancing a stage's rotations once for all its groups.
 #include <emmintrin.h>
 
 #include <algorithm>
