@@ -6,7 +6,20 @@
 // split layout: all real parts, then all imaginary parts. The scalings are
 // the stored spectra's own and are kept exactly: no pass divides by N, the
 // forward real spectrum holds X[0] and 2·X[k] and drops the Nyquist term.
+//
+// Stored spectra must not change by a bit, so each value is computed with
+// the operations, order and precision of a plain loop over the butterflies:
+// the radix-2 pass in float, rotations and radix-4 butterflies in double
+// from float points, rounded to float after each stage, and each stage's
+// rotation advanced by multiplication from its table entry. The speed comes
+// from two independent butterflies at once in the two double lanes of SSE2,
+// from walking memory in order (the bit reversal a cache line at a time),
+// and from advancing a stage's rotations once for all its groups.
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "array/array.h"
@@ -34,49 +47,383 @@ constexpr double ap4c_cos[17] = {
 // to 2^17, that is 2^19 points.
 constexpr int16_t ap4c_max_complex_order = 19;
 
-void ap4c_negate(float* values, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) values[i] = -values[i];
+// ---------------------------------------------------------------------------
+// Floats in and out of double lanes. Loads and stores go through moves that
+// carry any bit pattern at any alignment.
+
+inline __m128 ap4c_load4(const float* p) { return _mm_loadu_ps(p); }
+inline void ap4c_store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+
+// Two floats of memory converted in one instruction: the compilers load
+// them into a register first, which costs the conversion an extra shuffle.
+struct ap4c_float_pair {
+  float values[2];
+} __attribute__((may_alias));
+
+inline __m128d ap4c_load_pair(const float* p) {
+  __m128d pair;
+  __asm__("cvtps2pd %1, %0" : "=x"(pair) : "m"(*reinterpret_cast<const ap4c_float_pair*>(p)));
+  return pair;
 }
 
-// One radix-4 butterfly over the points at a, a + L, a + 2L, a + 3L whose
-// second, third and fourth points have already been rotated.
-inline void ap4c_butterfly(float* re, float* im, uint32_t a, uint32_t length, double p0r, double p0i, double p1r,
-                           double p1i, double p2r, double p2i, double p3r, double p3i) {
-  const double ar = p0r + p1r, ai = p0i + p1i;
-  const double br = p0r - p1r, bi = p0i - p1i;
-  const double gr = p2r + p3r, gi = p2i + p3i;
-  const double hr = p2r - p3r, hi = p2i - p3i;
-  re[a] = static_cast<float>(ar + gr);
-  im[a] = static_cast<float>(ai + gi);
-  re[a + 2 * length] = static_cast<float>(ar - gr);
-  im[a + 2 * length] = static_cast<float>(ai - gi);
-  // B - iH and B + iH.
-  re[a + length] = static_cast<float>(br + hi);
-  im[a + length] = static_cast<float>(bi - hr);
-  re[a + 3 * length] = static_cast<float>(br - hi);
-  im[a + 3 * length] = static_cast<float>(bi + hr);
+// Negating a float flips its sign bit, whatever else it holds.
+template <bool Negate>
+inline __m128 ap4c_negated_if(__m128 v) {
+  return Negate ? _mm_xor_ps(v, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))) : v;
 }
 
-void ap4c_radix4_stage(float* re, float* im, uint32_t points, uint32_t length, int table) {
-  if (length == 1) {
-    for (uint32_t p = 0; p < points; p += 4)
-      ap4c_butterfly(re, im, p, 1, re[p], im[p], re[p + 1], im[p + 1], re[p + 2], im[p + 2], re[p + 3], im[p + 3]);
-    return;
-  }
-  const double step_r = ap4c_cos[table], step_i = ap4c_minus_sin[table];
-  double wr = 1.0, wi = 0.0;
-  for (uint32_t m = 0; m < length; ++m) {
-    const double w2r = wr * wr - wi * wi, w2i = 2.0 * wr * wi;
-    const double w3r = w2r * wr - w2i * wi, w3i = w2r * wi + w2i * wr;
-    for (uint32_t p = m; p < points; p += 4 * length) {
-      const uint32_t b = p + length, c = p + 2 * length, d = p + 3 * length;
-      ap4c_butterfly(re, im, p, length, re[p], im[p], re[b] * w2r - im[b] * w2i, re[b] * w2i + im[b] * w2r,
-                     re[c] * wr - im[c] * wi, re[c] * wi + im[c] * wr, re[d] * w3r - im[d] * w3i,
-                     re[d] * w3i + im[d] * w3r);
-    }
+// The two lanes rounded to float, negated when asked, into two floats.
+template <bool Negate = false>
+inline void ap4c_store_pair(float* p, __m128d v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(ap4c_negated_if<Negate>(_mm_cvtpd_ps(v))));
+}
+
+// The two lanes' values as floats in the low half, the high half's in the
+// high half.
+inline __m128 ap4c_to_floats(__m128d low, __m128d high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+
+inline __m128d ap4c_swap_lanes(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+
+// (a + b, a - b), the first halves of the radix-4 butterfly.
+struct ap4c_sum_difference {
+  __m128d sum_r, sum_i, difference_r, difference_i;
+};
+
+inline ap4c_sum_difference ap4c_sum_and_difference(__m128d ar, __m128d ai, __m128d br, __m128d bi) {
+  return {_mm_add_pd(ar, br), _mm_add_pd(ai, bi), _mm_sub_pd(ar, br), _mm_sub_pd(ai, bi)};
+}
+
+// The four outputs of two radix-4 butterflies, one per lane.
+struct ap4c_outputs {
+  __m128d r0, i0, r1, i1, r2, i2, r3, i3;
+};
+
+// With A, B the sum and difference of the first two points and G, H those
+// of the last two: X0 = A + G, X2 = A - G, X1 = B - iH, X3 = B + iH.
+inline ap4c_outputs ap4c_butterflies(const ap4c_sum_difference& ab, const ap4c_sum_difference& gh) {
+  return {_mm_add_pd(ab.sum_r, gh.sum_r),
+          _mm_add_pd(ab.sum_i, gh.sum_i),
+          _mm_add_pd(ab.difference_r, gh.difference_i),
+          _mm_sub_pd(ab.difference_i, gh.difference_r),
+          _mm_sub_pd(ab.sum_r, gh.sum_r),
+          _mm_sub_pd(ab.sum_i, gh.sum_i),
+          _mm_sub_pd(ab.difference_r, gh.difference_i),
+          _mm_add_pd(ab.difference_i, gh.difference_r)};
+}
+
+// A stage's rotations w, w^2 and w^3 for two neighbouring butterflies.
+struct ap4c_rotations {
+  __m128d w1r, w1i, w2r, w2i, w3r, w3i;
+};
+
+inline ap4c_rotations ap4c_powers(__m128d wr, __m128d wi) {
+  const __m128d w2r = _mm_sub_pd(_mm_mul_pd(wr, wr), _mm_mul_pd(wi, wi));
+  const __m128d w2i = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), wr), wi);
+  const __m128d w3r = _mm_sub_pd(_mm_mul_pd(w2r, wr), _mm_mul_pd(w2i, wi));
+  const __m128d w3i = _mm_add_pd(_mm_mul_pd(w2r, wi), _mm_mul_pd(w2i, wr));
+  return {wr, wi, w2r, w2i, w3r, w3i};
+}
+
+// x·w for float points x, in double.
+inline void ap4c_rotate(__m128d& xr, __m128d& xi, __m128d wr, __m128d wi) {
+  const __m128d r = _mm_sub_pd(_mm_mul_pd(xr, wr), _mm_mul_pd(xi, wi));
+  xi = _mm_add_pd(_mm_mul_pd(xr, wi), _mm_mul_pd(xi, wr));
+  xr = r;
+}
+
+// A rotation advanced by multiplication with its step, as the transform has
+// always taken it: a radix-4 stage's from 1 by its table entry, the
+// real-spectrum pass's from its step.
+struct ap4c_rotation_walk {
+  double wr, wi;
+  double step_r, step_i;
+  void advance() {
     const double next_r = wr * step_r - wi * step_i;
     wi = wr * step_i + wi * step_r;
     wr = next_r;
+  }
+  // The rotations of the next two butterflies of a radix-4 stage.
+  ap4c_rotations next_pair() {
+    const double r0 = wr, i0 = wi;
+    advance();
+    const double r1 = wr, i1 = wi;
+    advance();
+    return ap4c_powers(_mm_set_pd(r1, r0), _mm_set_pd(i1, i0));
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The stages.
+
+// Two points: the radix-2 pass alone.
+void ap4c_two_points(float* re, float* im, bool inverse) {
+  const float ar = re[0], br = re[1];
+  const float ai = inverse ? -im[0] : im[0], bi = inverse ? -im[1] : im[1];
+  re[0] = ar + br;
+  re[1] = ar - br;
+  im[0] = inverse ? -(ai + bi) : ai + bi;
+  im[1] = inverse ? -(ai - bi) : ai - bi;
+}
+
+// The stage of group length 1, without rotation, two butterflies (eight
+// points) at a time; lane 0 holds the butterfly at p, lane 1 the one at
+// p + 4. A single group (four points) runs in both lanes and is stored once.
+template <bool NegateIn, bool NegateOut>
+void ap4c_first_radix4_stage(float* re, float* im, uint32_t points) {
+  for (uint32_t p = 0; p < points; p += 8) {
+    const bool single = points - p < 8;
+    const uint32_t q = single ? p : p + 4;
+    __m128 re_a = ap4c_load4(re + p), re_b = ap4c_load4(re + q);
+    __m128 im_a = ap4c_negated_if<NegateIn>(ap4c_load4(im + p)), im_b = ap4c_negated_if<NegateIn>(ap4c_load4(im + q));
+    // Point j of both butterflies side by side, (re, re) then (im, im) for
+    // j = 0 ... 3; converted from memory, which is cheaper than from a
+    // register.
+    alignas(16) float pairs[16];
+    ap4c_store4(pairs, _mm_unpacklo_ps(re_a, re_b));
+    ap4c_store4(pairs + 4, _mm_unpackhi_ps(re_a, re_b));
+    ap4c_store4(pairs + 8, _mm_unpacklo_ps(im_a, im_b));
+    ap4c_store4(pairs + 12, _mm_unpackhi_ps(im_a, im_b));
+    const ap4c_sum_difference ab = ap4c_sum_and_difference(ap4c_load_pair(pairs), ap4c_load_pair(pairs + 8),
+                                                           ap4c_load_pair(pairs + 2), ap4c_load_pair(pairs + 10));
+    const ap4c_sum_difference gh = ap4c_sum_and_difference(ap4c_load_pair(pairs + 4), ap4c_load_pair(pairs + 12),
+                                                           ap4c_load_pair(pairs + 6), ap4c_load_pair(pairs + 14));
+    const ap4c_outputs x = ap4c_butterflies(ab, gh);
+    // Back to point order: (X0, X1) and (X2, X3) of both butterflies, then
+    // each butterfly's four.
+    const __m128 re_x01 = ap4c_to_floats(x.r0, x.r1), re_x23 = ap4c_to_floats(x.r2, x.r3);
+    const __m128 im_x01 = ap4c_to_floats(x.i0, x.i1), im_x23 = ap4c_to_floats(x.i2, x.i3);
+    ap4c_store4(re + p, _mm_shuffle_ps(re_x01, re_x23, _MM_SHUFFLE(2, 0, 2, 0)));
+    ap4c_store4(im + p, ap4c_negated_if<NegateOut>(_mm_shuffle_ps(im_x01, im_x23, _MM_SHUFFLE(2, 0, 2, 0))));
+    if (single) break;
+    ap4c_store4(re + q, _mm_shuffle_ps(re_x01, re_x23, _MM_SHUFFLE(3, 1, 3, 1)));
+    ap4c_store4(im + q, ap4c_negated_if<NegateOut>(_mm_shuffle_ps(im_x01, im_x23, _MM_SHUFFLE(3, 1, 3, 1))));
+  }
+}
+
+// The radix-2 pass over adjacent pairs, in float, eight points at a time.
+template <bool NegateIn>
+void ap4c_radix2_pass(float* re, float* im, uint32_t points) {
+  for (float* part : {re, im}) {
+    const bool negate = NegateIn && part == im;
+    for (uint32_t p = 0; p < points; p += 8) {
+      __m128 a = ap4c_load4(part + p), b = ap4c_load4(part + p + 4);
+      if (negate) {
+        a = ap4c_negated_if<true>(a);
+        b = ap4c_negated_if<true>(b);
+      }
+      const __m128 even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 sum = _mm_add_ps(even, odd), difference = _mm_sub_ps(even, odd);
+      ap4c_store4(part + p, _mm_unpacklo_ps(sum, difference));
+      ap4c_store4(part + p + 4, _mm_unpackhi_ps(sum, difference));
+    }
+  }
+}
+
+// Butterflies m and m + 1 of the group at a: the second point turns by w^2,
+// the third by w, the fourth by w^3. Inlined at both its calls, where the
+// stage spends its time.
+template <bool NegateOut>
+[[gnu::always_inline]] inline void ap4c_rotated_butterflies(float* re, float* im, uint32_t a, uint32_t length,
+                                                            const ap4c_rotations& w) {
+  const uint32_t b = a + length, c = b + length, d = c + length;
+  __m128d r1 = ap4c_load_pair(re + b), i1 = ap4c_load_pair(im + b);
+  ap4c_rotate(r1, i1, w.w2r, w.w2i);
+  const ap4c_sum_difference ab = ap4c_sum_and_difference(ap4c_load_pair(re + a), ap4c_load_pair(im + a), r1, i1);
+  __m128d r2 = ap4c_load_pair(re + c), i2 = ap4c_load_pair(im + c);
+  ap4c_rotate(r2, i2, w.w1r, w.w1i);
+  __m128d r3 = ap4c_load_pair(re + d), i3 = ap4c_load_pair(im + d);
+  ap4c_rotate(r3, i3, w.w3r, w.w3i);
+  const ap4c_outputs x = ap4c_butterflies(ab, ap4c_sum_and_difference(r2, i2, r3, i3));
+  ap4c_store_pair(re + a, x.r0);
+  ap4c_store_pair(re + b, x.r1);
+  ap4c_store_pair(re + c, x.r2);
+  ap4c_store_pair(re + d, x.r3);
+  ap4c_store_pair<NegateOut>(im + a, x.i0);
+  ap4c_store_pair<NegateOut>(im + b, x.i1);
+  ap4c_store_pair<NegateOut>(im + c, x.i2);
+  ap4c_store_pair<NegateOut>(im + d, x.i3);
+}
+
+// The rotations of this many butterfly pairs are advanced at a time and
+// kept for every group of the stage.
+constexpr uint32_t ap4c_rotation_block = 64;
+
+// A radix-4 stage of group length 2 or more. The first group of each block
+// advances the rotations while it uses them, the later groups read them
+// back.
+template <bool NegateOut>
+void ap4c_rotated_stage(float* re, float* im, uint32_t points, uint32_t length, int table) {
+  ap4c_rotation_walk walk{1.0, 0.0, ap4c_cos[table], ap4c_minus_sin[table]};
+  ap4c_rotations rotations[ap4c_rotation_block];
+  for (uint32_t m0 = 0; m0 < length; m0 += 2 * ap4c_rotation_block) {
+    const uint32_t pairs = std::min(ap4c_rotation_block, (length - m0) / 2);
+    for (uint32_t q = 0; q < pairs; ++q) {
+      rotations[q] = walk.next_pair();
+      ap4c_rotated_butterflies<NegateOut>(re, im, m0 + 2 * q, length, rotations[q]);
+    }
+    for (uint32_t p = m0 + 4 * length; p < points; p += 4 * length)
+      for (uint32_t q = 0; q < pairs; ++q) ap4c_rotated_butterflies<NegateOut>(re, im, p + 2 * q, length, rotations[q]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bit reversal.
+
+// The lowest `bits` bits of x in reverse order.
+uint32_t ap4c_reversed(uint32_t x, int bits) {
+  if (bits == 0) return 0;
+  x = (x >> 1 & 0x55555555u) | (x & 0x55555555u) << 1;
+  x = (x >> 2 & 0x33333333u) | (x & 0x33333333u) << 2;
+  x = (x >> 4 & 0x0F0F0F0Fu) | (x & 0x0F0F0F0Fu) << 4;
+  x = (x >> 8 & 0x00FF00FFu) | (x & 0x00FF00FFu) << 8;
+  x = x >> 16 | x << 16;
+  return x >> (32 - bits);
+}
+
+// Long vectors go in tiles of 16 x 16 floats: the index is a (4 bits),
+// m (k - 8 bits) and c (4 bits); the float at (a, m, c) belongs at
+// (rev c, rev m, rev a), so tile m and tile rev m trade places as mirror
+// images. Within a tile, a = 4 ah + al and c = 4 ch + cl; the four floats of
+// rows al, al + 4, al + 8, al + 12 at columns 4 ch ... 4 ch + 3 (part
+// (al, ch)) move, transposed, to part (rev ch, rev al) of the mirror tile
+// (rev of two bits), row cl of the transpose to row ah = rev cl. Both tiles
+// are copied out first, whole cache lines at a time, since the rows of a
+// long vector's tile fall into one set of the cache; each line of a tile
+// is then written whole before the next.
+constexpr int16_t ap4c_tile_order = 8;
+
+constexpr uint32_t ap4c_reversed2[4] = {0, 2, 1, 3};
+
+struct ap4c_tile_copy {
+  float values[256];
+};
+
+inline void ap4c_copy_tile(const float* tile, uint32_t row, ap4c_tile_copy& copy) {
+  for (uint32_t a = 0; a < 16; ++a)
+    for (uint32_t c = 0; c < 16; c += 4) ap4c_store4(copy.values + 16 * a + c, ap4c_load4(tile + a * row + c));
+}
+
+// Writes the whole of a tile from the copy of its mirror tile.
+inline void ap4c_write_mirrored(float* tile, uint32_t row, const ap4c_tile_copy& mirror) {
+  const uint32_t step = 4 * row;
+  for (uint32_t al = 0; al < 4; ++al) {
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+      // Part (al, ch) comes from part (rev ch, rev al) of the mirror, its
+      // rows (16 floats apart in the copy) read in the order of their
+      // reversed ah: 0, 2, 1, 3.
+      const float* from = mirror.values + 16 * ap4c_reversed2[ch] + 4 * ap4c_reversed2[al];
+      __m128 r0 = ap4c_load4(from), r1 = ap4c_load4(from + 128), r2 = ap4c_load4(from + 64),
+             r3 = ap4c_load4(from + 192);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* to = tile + al * row + 4 * ch;
+      ap4c_store4(to, r0);
+      ap4c_store4(to + 2 * step, r1);
+      ap4c_store4(to + step, r2);
+      ap4c_store4(to + 3 * step, r3);
+    }
+  }
+}
+
+void ap4c_bit_reverse_tiles(float* v, int16_t k) {
+  const uint32_t row = uint32_t{1} << (k - 4);
+  const int middle_bits = k - ap4c_tile_order;
+  ap4c_tile_copy copy, mirror_copy;
+  for (uint32_t m = 0; m < uint32_t{1} << middle_bits; ++m) {
+    const uint32_t mirror = ap4c_reversed(m, middle_bits);
+    if (mirror < m) continue;
+    float* tile = v + (m << 4);
+    float* mirror_tile = v + (mirror << 4);
+    if (mirror == m) {
+      ap4c_copy_tile(tile, row, copy);
+      ap4c_write_mirrored(tile, row, copy);
+      continue;
+    }
+    // The tile read last is written first, while more of its lines are
+    // still in the cache.
+    ap4c_copy_tile(mirror_tile, row, mirror_copy);
+    ap4c_copy_tile(tile, row, copy);
+    ap4c_write_mirrored(tile, row, mirror_copy);
+    ap4c_write_mirrored(mirror_tile, row, copy);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The real-spectrum pass, for points j and j' = h - j.
+
+struct ap4c_spectrum_points {
+  __m128d re_j, im_j, re_mirror, im_mirror;
+};
+
+template <bool Forward>
+[[gnu::always_inline]] inline ap4c_spectrum_points ap4c_spectrum_terms(const ap4c_spectrum_points& in, __m128d wr,
+                                                                       __m128d wi) {
+  const __m128d s = _mm_add_pd(in.re_j, in.re_mirror), d = _mm_sub_pd(in.re_j, in.re_mirror);
+  const __m128d t = _mm_add_pd(in.im_j, in.im_mirror), e = _mm_sub_pd(in.im_j, in.im_mirror);
+  const __m128d t_wr = _mm_mul_pd(t, wr), d_wi = _mm_mul_pd(d, wi);
+  const __m128d t_wi = _mm_mul_pd(t, wi), d_wr = _mm_mul_pd(d, wr);
+  // -E + T·wi, taken as T·wi - E.
+  const __m128d t_wi_e = _mm_sub_pd(t_wi, e);
+  if (Forward)
+    return {_mm_add_pd(_mm_add_pd(s, t_wr), d_wi), _mm_sub_pd(_mm_add_pd(e, t_wi), d_wr),
+            _mm_sub_pd(_mm_sub_pd(s, t_wr), d_wi), _mm_sub_pd(t_wi_e, d_wr)};
+  return {_mm_add_pd(_mm_sub_pd(s, t_wr), d_wi), _mm_add_pd(_mm_add_pd(e, t_wi), d_wr),
+          _mm_sub_pd(_mm_add_pd(s, t_wr), d_wi), _mm_add_pd(t_wi_e, d_wr)};
+}
+
+// The rotations of a block of this many points are advanced while the
+// butterflies of the block before run: the advance is the pass's longest
+// chain, and in a loop of its own it keeps its values in registers.
+constexpr uint32_t ap4c_spectrum_block = 8;
+
+struct ap4c_spectrum_rotations {
+  double r[ap4c_spectrum_block], i[ap4c_spectrum_block];
+};
+
+// The rotations of points first ... first + count - 1 (none past q - 1).
+inline void ap4c_advance_block(ap4c_rotation_walk& walk, ap4c_spectrum_rotations& block, uint32_t first,
+                               uint32_t quarter) {
+  for (uint32_t n = 0; n < ap4c_spectrum_block && first + n < quarter; ++n) {
+    block.r[n] = walk.wr;
+    block.i[n] = walk.wi;
+    walk.advance();
+  }
+}
+
+// Points 1 ... q - 1 with their mirrors, two at a time (j in lane 0, j + 1
+// in lane 1; the mirrors h - j - 1, h - j load and store in the other
+// order), the odd one left at the end in both lanes, stored once.
+template <bool Forward>
+void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, double step_r, double step_i) {
+  ap4c_rotation_walk walk{step_r, step_i, step_r, step_i};
+  ap4c_spectrum_rotations blocks[2];
+  ap4c_advance_block(walk, blocks[0], 1, quarter);
+  for (uint32_t first = 1, current = 0; first < quarter; first += ap4c_spectrum_block, current ^= 1) {
+    ap4c_advance_block(walk, blocks[current ^ 1], first + ap4c_spectrum_block, quarter);
+    const ap4c_spectrum_rotations& block = blocks[current];
+    const uint32_t count = std::min(ap4c_spectrum_block, quarter - first);
+    uint32_t n = 0;
+    for (; n + 1 < count; n += 2) {
+      const uint32_t j = first + n, mirror = half - j - 1;
+      const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
+          {ap4c_load_pair(re + j), ap4c_load_pair(im + j), ap4c_swap_lanes(ap4c_load_pair(re + mirror)),
+           ap4c_swap_lanes(ap4c_load_pair(im + mirror))},
+          _mm_loadu_pd(block.r + n), _mm_loadu_pd(block.i + n));
+      ap4c_store_pair(re + j, x.re_j);
+      ap4c_store_pair(im + j, x.im_j);
+      ap4c_store_pair(re + mirror, ap4c_swap_lanes(x.re_mirror));
+      ap4c_store_pair(im + mirror, ap4c_swap_lanes(x.im_mirror));
+    }
+    if (n < count) {
+      const uint32_t j = first + n, mirror = half - j;
+      const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
+          {_mm_set1_pd(re[j]), _mm_set1_pd(im[j]), _mm_set1_pd(re[mirror]), _mm_set1_pd(im[mirror])},
+          _mm_set1_pd(block.r[n]), _mm_set1_pd(block.i[n]));
+      _mm_store_ss(re + j, _mm_cvtpd_ps(x.re_j));
+      _mm_store_ss(im + j, _mm_cvtpd_ps(x.im_j));
+      _mm_store_ss(re + mirror, _mm_cvtpd_ps(x.re_mirror));
+      _mm_store_ss(im + mirror, _mm_cvtpd_ps(x.im_mirror));
+    }
   }
 }
 
@@ -84,16 +431,13 @@ void ap4c_radix4_stage(float* re, float* im, uint32_t points, uint32_t length, i
 
 void ap4c_BitReverse(float* v, int16_t k) {
   if (v == nullptr || k < 1 || k > 31) return;
+  if (k >= ap4c_tile_order) {
+    ap4c_bit_reverse_tiles(v, k);
+    return;
+  }
   const uint32_t count = uint32_t{1} << k;
-  uint32_t reversed = 0;
   for (uint32_t i = 1; i + 1 < count; ++i) {
-    // Add 1 to the reversed counter: carry from the top bit downwards.
-    uint32_t bit = count >> 1;
-    while (reversed & bit) {
-      reversed ^= bit;
-      bit >>= 1;
-    }
-    reversed |= bit;
+    const uint32_t reversed = ap4c_reversed(i, k);
     if (i < reversed) std::swap(v[i], v[reversed]);
   }
 }
@@ -103,26 +447,41 @@ void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
   const uint32_t points = uint32_t{1} << k;
   float* re = v;
   float* im = v + points;
+  // The inverse runs the forward passes on the conjugate and conjugates the
+  // result: the first stage negates the imaginary parts it reads, the last
+  // the ones it writes.
   const bool inverse = direction == AP4C_FFT_INVERSE;
-  if (inverse) ap4c_negate(im, points);
-  uint32_t length = 1;
+  if (k == 1) {
+    ap4c_two_points(re, im, inverse);
+    return;
+  }
   // The stage of group length L rotates by pi/(2L): table entry log2(L) - 1,
-  // two entries further each time L grows by 4. The stage of length 1 has
-  // no rotation.
-  int table = -1;
+  // two entries further each time L grows by 4.
+  uint32_t length;
+  int table;
   if (k % 2 != 0) {
-    for (uint32_t p = 0; p < points; p += 2) {
-      const float ar = re[p], ai = im[p], br = re[p + 1], bi = im[p + 1];
-      re[p] = ar + br;
-      im[p] = ai + bi;
-      re[p + 1] = ar - br;
-      im[p + 1] = ai - bi;
-    }
+    if (inverse)
+      ap4c_radix2_pass<true>(re, im, points);
+    else
+      ap4c_radix2_pass<false>(re, im, points);
     length = 2;
     table = 0;
+  } else {
+    if (!inverse)
+      ap4c_first_radix4_stage<false, false>(re, im, points);
+    else if (k > 2)
+      ap4c_first_radix4_stage<true, false>(re, im, points);
+    else
+      ap4c_first_radix4_stage<true, true>(re, im, points);
+    length = 4;
+    table = 1;
   }
-  for (; length < points; length *= 4, table += 2) ap4c_radix4_stage(re, im, points, length, table);
-  if (inverse) ap4c_negate(im, points);
+  for (; length < points; length *= 4, table += 2) {
+    if (inverse && 4 * length == points)
+      ap4c_rotated_stage<true>(re, im, points, length, table);
+    else
+      ap4c_rotated_stage<false>(re, im, points, length, table);
+  }
 }
 
 void ap4c_RealSpectrumPass(float* v, int16_t k, int16_t direction) {
@@ -145,24 +504,8 @@ void ap4c_RealSpectrumPass(float* v, int16_t k, int16_t direction) {
   if (quarter == 0) return;
   re[quarter] *= 2.0f;
   im[quarter] = -2.0f * im[quarter];
-  double wr = step_r, wi = step_i;
-  for (uint32_t j = 1; j < quarter; ++j) {
-    const uint32_t mirror = half - j;
-    const double s = double{re[j]} + re[mirror], d = double{re[j]} - re[mirror];
-    const double t = double{im[j]} + im[mirror], e = double{im[j]} - im[mirror];
-    if (forward) {
-      re[j] = static_cast<float>(s + t * wr + d * wi);
-      im[j] = static_cast<float>(e + t * wi - d * wr);
-      re[mirror] = static_cast<float>(s - t * wr - d * wi);
-      im[mirror] = static_cast<float>(-e + t * wi - d * wr);
-    } else {
-      re[j] = static_cast<float>(s - t * wr + d * wi);
-      im[j] = static_cast<float>(e + t * wi + d * wr);
-      re[mirror] = static_cast<float>(s + t * wr - d * wi);
-      im[mirror] = static_cast<float>(-e + t * wi + d * wr);
-    }
-    const double next_r = wr * step_r - wi * step_i;
-    wi = wr * step_i + wi * step_r;
-    wr = next_r;
-  }
+  if (forward)
+    ap4c_spectrum_pairs<true>(re, im, half, quarter, step_r, step_i);
+  else
+    ap4c_spectrum_pairs<false>(re, im, half, quarter, step_r, step_i);
 }
