@@ -1,38 +1,27 @@
 // The plain loops that the product kernels and the symmetric inverses are
 // checked against bit for bit: their steps with the order of the operands
 // written out, the plain product, and the shape of the inverses' cases.
-// When both operands of an x86 operation are NaN the first one's comes
-// out, made quiet; the compiler may swap the operands of a product or a
-// sum, so a reference loop that left it the choice could disagree about
-// NaN bits with the loop it stands for.
+// When both operands of an operation are NaN, which one's comes out is the
+// processor's rule (on x86 the first operand's; an emulator may pick
+// another); the compiler may swap the operands of a product or a sum, so
+// each step here is the one instruction with its operands in the order the
+// loop it stands for gives them, and the processor picks as it does there.
 #pragma once
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace producttest {
 
-inline double quiet(double nan) {
-  uint64_t bits;
-  std::memcpy(&bits, &nan, sizeof bits);
-  bits |= uint64_t{1} << 51;
-  std::memcpy(&nan, &bits, sizeof bits);
-  return nan;
-}
-
-// a × b, a's NaN before b's.
+// a × b, a the first operand.
 inline double product(double a, double b) {
-  if (std::isnan(a)) return quiet(a);
-  if (std::isnan(b)) return quiet(b);
-  return a * b;
+  __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
+  return a;
 }
 
-// first + second, first's NaN before second's.
+// first + second, in that operand order.
 inline double sum(double first, double second) {
-  if (std::isnan(first)) return quiet(first);
-  if (std::isnan(second)) return quiet(second);
-  return first + second;
+  __asm__("addsd %1, %0" : "+x"(first) : "xm"(second));
+  return first;
 }
 
 // The products' and most sums' step: the running sum's NaN before the
