@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "examples/gaml_writer.h"
 #include "support/test_home.h"
 
 namespace {
@@ -309,14 +310,32 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   }
 }
 
+// A document of one trace of 2^16 points, whose native file takes some
+// 256 KB.
+std::string large_single_trace() {
+  gamlwriter::Xdata xdata;
+  xdata.units = "WAVENUMBER";
+  xdata.values = gamlwriter::Values{"FLOAT64", "INTEL", {4000.0, 400.0}, std::nullopt};
+  std::vector<double> y(1u << 16);
+  for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i % 1000) / 1000.0;
+  xdata.children.push_back({"ABSORBANCE", gamlwriter::Values{"FLOAT32", "INTEL", std::move(y), std::nullopt}});
+  gamlwriter::Experiment experiment;
+  experiment.collectdate = "2026-11-30T14:05:00";
+  experiment.traces.push_back({std::nullopt, {}, {std::move(xdata)}});
+  return testsupport::write_file("large/single_trace.gaml", gamlwriter::document({experiment}));
+}
+
 // The file-size limit stops the save part way: the target stays as it was,
-// no staging folder is left, and the host says there was no room.
+// no staging folder is left, and the host says there was no room. The limit
+// (128 KB in the shell's 512-byte blocks) leaves room for what a process
+// writes on its way, an emulator's copy of a sanitized program's memory map
+// among it; the save passes it.
 TEST(Host, AConversionWithoutRoomSaysSoAndKeepsTheTarget) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
   const std::string target = testsupport::write_file("room/out.spa", "old");
-  const std::string gaml = example("single_trace.gaml");
-  const HostRun run = host({"convert", gaml, target}, "ulimit -f 4;");
+  const std::string gaml = large_single_trace();
+  const HostRun run = host({"convert", gaml, target}, "ulimit -f 256;");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "gaml2kov: cannot convert " + gaml + " to " + target + ": there is no room for the output\n");
   EXPECT_EQ(testsupport::read_file(target), "old");
