@@ -12,8 +12,14 @@ inline bool is_folder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Why the file cannot be opened for reading, or null when it can.
+// Why the file cannot be opened for reading, or null when it can. A pipe
+// or a device is refused before it is opened: opening a pipe waits until
+// something writes to it.
 inline const char* problem(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "it is a folder";
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+    return "it is not a regular file";
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
@@ -23,7 +29,7 @@ inline const char* problem(const std::string& path) {
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return "there is no such file";
-    case ERROR_ACCESS_DENIED: return is_folder(path) ? "it is a folder" : "access is denied";
+    case ERROR_ACCESS_DENIED: return "access is denied";
     case ERROR_SHARING_VIOLATION: return "another program holds it";
     default: return "it cannot be opened";
   }

@@ -468,10 +468,13 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   std::filesystem::create_directories(out);
   testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
   testsupport::write_file("plain", "not a folder");
+  mkfifo((home + "/pipe.gaml").c_str(), 0644);  // nothing writes to it: opening it would wait for ever
   const std::vector<Refusal> refusals = {
       {"missing input", home + "/none.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/none.gaml: there is no such file\n"},
       {"input folder", out, out + "/x.spa", "gaml2kov: cannot open the input " + out + ": it is a folder\n"},
+      {"input pipe", home + "/pipe.gaml", out + "/x.spa",
+       "gaml2kov: cannot open the input " + home + "/pipe.gaml: it is not a regular file\n"},
       {"not GAML", home + "/notes.txt", out + "/x.spa", "gaml2kov: " + home + "/notes.txt is not a GAML document\n"},
       {"missing output folder", gaml, home + "/no/such/x.spa",
        "gaml2kov: the output folder " + home + "/no/such does not exist\n"},
