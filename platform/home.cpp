@@ -36,7 +36,7 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 // The effective user's home in the password database; none without an
 // entry or when it is not an existing folder (system users have
-// "/nonexistent", which root would otherwise make).
+// "/nonexistent", which is meant never to be made).
 std::optional<std::string> password_home() {
   const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
