@@ -117,10 +117,30 @@ void make_folder(const std::string& folder, mode_t mode) {
 
 constexpr uid_t kOtherUser = 65534;
 
+using Preparation = std::function<void(const std::string& folder)>;
+
+// A store of this user as "store" in the case's folder, with one of its
+// entries then given to another user.
+Preparation store_with_entry_of_another_user(const char* entry) {
+  return [entry](const std::string& folder) {
+    make_store(folder + "/store");
+    lchown((folder + "/" + entry).c_str(), kOtherUser, kOtherUser);
+  };
+}
+
+// A store of this user as "store" in the case's folder, with one of its
+// entries then given the permissions.
+Preparation store_with_entry_permissions(const char* entry, mode_t mode) {
+  return [entry, mode](const std::string& folder) {
+    make_store(folder + "/store");
+    chmod((folder + "/" + entry).c_str(), mode);
+  };
+}
+
 struct StoreCase {
   const char* what;
   const char* store;  // below the case's folder
-  std::function<void(const std::string& folder)> prepare;
+  Preparation prepare;
   const char* unsafe;  // below the case's folder: what the refusal names; null: the store is taken
   const char* why;
 };
@@ -130,7 +150,7 @@ struct StoreCase {
 TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
   ASSERT_EQ(geteuid(), 0u) << "needs root, to give files to another user (chown)";
   const std::vector<StoreCase> cases = {
-      {"a store of this user", "store", [](const std::string& f) { make_store(f + "/store"); }, nullptr, ""},
+      {"a store of this user", "store", store_with_entry_permissions("store", 0700), nullptr, ""},
       {"a store not made yet, in a folder of this user", "store", [](const std::string&) {}, nullptr, ""},
       {"a store of this user in a sticky folder that anyone may write, as /tmp", "sticky/store",
        [](const std::string& f) {
@@ -138,35 +158,15 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
          make_store(f + "/sticky/store");
        },
        nullptr, ""},
-      {"a store of another user", "store",
-       [](const std::string& f) {
-         make_store(f + "/store");
-         chown((f + "/store").c_str(), kOtherUser, kOtherUser);
-       },
-       "store", "belongs to another user"},
-      {"a store its group may write", "store",
-       [](const std::string& f) {
-         make_store(f + "/store");
-         chmod((f + "/store").c_str(), 0770);
-       },
-       "store", "may be written by other users"},
-      {"a registry folder that others may write", "store",
-       [](const std::string& f) {
-         make_store(f + "/store");
-         chmod((f + "/store/registry").c_str(), 0703);
-       },
+      {"a store of another user", "store", store_with_entry_of_another_user("store"), "store",
+       "belongs to another user"},
+      {"a store its group may write", "store", store_with_entry_permissions("store", 0770), "store",
+       "may be written by other users"},
+      {"a registry folder that others may write", "store", store_with_entry_permissions("store/registry", 0703),
        "store/registry", "may be written by other users"},
-      {"a hive of another user", "store",
-       [](const std::string& f) {
-         make_store(f + "/store");
-         chown((f + "/store/registry/HKEY_CLASSES_ROOT.txt").c_str(), kOtherUser, kOtherUser);
-       },
+      {"a hive of another user", "store", store_with_entry_of_another_user("store/registry/HKEY_CLASSES_ROOT.txt"),
        "store/registry/HKEY_CLASSES_ROOT.txt", "belongs to another user"},
-      {"a system folder of another user", "store",
-       [](const std::string& f) {
-         make_store(f + "/store");
-         chown((f + "/store/windows/system").c_str(), kOtherUser, kOtherUser);
-       },
+      {"a system folder of another user", "store", store_with_entry_of_another_user("store/windows/system"),
        "store/windows/system", "belongs to another user"},
       {"a store in a folder that others may write, so move away", "open/store",
        [](const std::string& f) {
