@@ -8,7 +8,9 @@
 // which of these is wrong. A failure is one line on standard error, naming
 // the HRESULT and what it means where the server gave one, and a non-zero
 // exit status. Paths go to the server byte for byte: each byte is widened
-// through the ANSI code page, which the server narrows them with again.
+// through the ANSI code page, which the server narrows them with again. It
+// refuses to start on a store that another user could change, whose
+// registrations would name the modules it runs.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
