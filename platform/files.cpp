@@ -691,13 +691,13 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
 }
 
 DWORD GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-  const std::string folder = platform::home_subfolder("windows");
+  const std::string folder = platform::home_path("windows");
   if (!copy_text(folder, buffer, size)) return static_cast<DWORD>(folder.size() + 1);
   return static_cast<DWORD>(folder.size());
 }
 
 DWORD GetSystemDirectoryA(LPSTR buffer, UINT size) {
-  const std::string folder = platform::home_subfolder("windows/system");
+  const std::string folder = platform::home_path("windows/system");
   if (!copy_text(folder, buffer, size)) return static_cast<DWORD>(folder.size() + 1);
   return static_cast<DWORD>(folder.size());
 }

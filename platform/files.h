@@ -109,6 +109,8 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // Where the system's modules are installed: the Windows directory's "system".
 DWORD GetSystemDirectoryA(LPSTR buffer, UINT size);
+// The store's temp folder, made when missing as the system's is always
+// there: its callers make a file in it next.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free);

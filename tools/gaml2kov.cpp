@@ -8,7 +8,9 @@
 // which of these is wrong. A failure is one line on standard error, naming
 // the HRESULT and what it means where the server gave one, and a non-zero
 // exit status. Paths go to the server byte for byte: each byte is widened
-// through the ANSI code page, which the server narrows them with again.
+// through the ANSI code page, which the server narrows them with again. It
+// refuses to start on a store that another user could change, whose
+// registrations would name the modules it runs.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "converter/converter.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/home.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "tools/opening.h"
@@ -32,7 +35,8 @@ constexpr char kUsage[] =
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
     "       gaml2kov --help                 show this text\n"
-    "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov).\n";
+    "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov),\n"
+    "which must be a folder of this user that no one else may write.\n";
 
 constexpr const char* kFormats[] = {"GAML", "KOV_TLVO"};
 
@@ -293,6 +297,8 @@ int main(int argc, char** argv) {
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
   if (known != std::end(kCommands) && argc == known->arguments + 2) {
+    // A store someone else may change could name modules for this user to run.
+    if (const std::string problem = platform::store_problem(); !problem.empty()) return refuse(problem);
     set_up_home();
     return known->run(argv + 2);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apcomlib/core/core.h"
+#include "platform/home.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  // The library loads modules and reads settings from the store.
+  if (const std::string problem = platform::store_problem(); !problem.empty()) {
+    std::fprintf(stderr, "kovinfo: %s\n", problem.c_str());
+    return 1;
   }
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();

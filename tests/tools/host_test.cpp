@@ -3,8 +3,10 @@
 // tests, documents as other programs write them, and the one-line errors
 // that say why a conversion cannot work or name the HRESULT of a failed one.
 // Each test process has its own $GAML2KOV_HOME, which the program inherits.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -524,6 +526,108 @@ TEST(Host, AHomeWithInternationalSettingsKeepsThem) {
   testsupport::write_file("windows/win.ini", "[intl]\r\nsList=;\r\n");
   EXPECT_EQ(host({"validate", example("single_trace.gaml"), "GAML"}).status, 1);
   EXPECT_EQ(testsupport::read_file(testsupport::home() + "/windows/win.ini"), "[intl]\r\nsList=;\r\n");
+}
+
+// Three registrations run side by side, one per module, as a user's script
+// might: every one stays in the store, in every trial.
+TEST(Host, RegistrationsSideBySideAreAllKept) {
+  const std::vector<std::string> modules = {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE};
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::string store = testsupport::home() + "/side-by-side-" + std::to_string(trial);
+    std::string command = "GAML2KOV_HOME='" + store + "'; export GAML2KOV_HOME; ";
+    for (const std::string& module : modules)
+      command += std::string(GAML2KOV_HOST_RUNNER) + " '" + GAML2KOV_HOST + "' register '" + module + "' >/dev/null & ";
+    EXPECT_EQ(std::system((command + "wait").c_str()), 0);
+    const std::string hive = testsupport::read_file(store + "/registry/HKEY_CLASSES_ROOT.txt");
+    for (const std::string& module : modules) EXPECT_NE(hive.find("\"" + module + "\""), std::string::npos) << module;
+  }
+}
+
+// A folder of /tmp that user 65534 may pass through, removed with what is in it.
+class SharedFolder {
+ public:
+  SharedFolder() {
+    if (mkdtemp(path_) == nullptr) std::abort();
+    chmod(path_, 0755);
+  }
+  ~SharedFolder() { std::filesystem::remove_all(path_); }
+  SharedFolder(const SharedFolder&) = delete;
+  SharedFolder& operator=(const SharedFolder&) = delete;
+  std::string path() const { return path_; }
+
+ private:
+  char path_[32] = "/tmp/gaml2kov-shared-XXXXXX";
+};
+
+constexpr char kAsUser65534[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+std::string store_refusal(const std::string& program, const std::string& store, const std::string& why) {
+  return program + ": the store " + store + " is not safe to use, " + why +
+         ": set GAML2KOV_HOME to a folder of your own\n";
+}
+
+// A store that another user could change is refused before anything in it
+// is read or loaded: a store planted by one user names the modules another
+// one (root above all) would run. Without a home the host says what to set.
+TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
+  ASSERT_EQ(geteuid(), 0u) << "needs root, to give a store to another user and run as another user (setpriv)";
+  const passwd* nobody = getpwuid(65534);
+  ASSERT_TRUE(nobody != nullptr && !std::filesystem::exists(nobody->pw_dir))
+      << "needs a user 65534 whose home folder does not exist, as nobody's /nonexistent";
+  const SharedFolder shared;
+  const std::string planted = shared.path() + "/planted", mine = shared.path() + "/mine";
+  for (const std::string& store : {planted, mine}) {
+    for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE})
+      ASSERT_EQ(host({"register", module}, "GAML2KOV_HOME='" + store + "'").status, 0) << store;
+  }
+  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + planted + "'").c_str()), 0);
+  const std::string gaml = example("single_trace.gaml");
+  const std::string target = output_folder() + "/single.spa";
+  const struct {
+    const char* what;
+    std::string before;  // who runs the program, with which store
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string line;
+  } refusals[] = {
+      {"root converting with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", GAML2KOV_HOST,
+       {"convert", gaml, target}, store_refusal("gaml2kov", planted, planted + " belongs to another user")},
+      {"kovinfo of root with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", KOVINFO, {gaml},
+       store_refusal("kovinfo", planted, planted + " belongs to another user")},
+      {"user 65534 converting with a store of root", "GAML2KOV_HOME='" + mine + "' " + kAsUser65534, GAML2KOV_HOST,
+       {"convert", gaml, target}, store_refusal("gaml2kov", mine, mine + " belongs to another user")},
+      {"user 65534 without HOME, whose home folder is not there",
+       std::string("env -u HOME -u GAML2KOV_HOME ") + kAsUser65534, GAML2KOV_HOST, {"convert", gaml, target},
+       "gaml2kov: no home folder is known for this user (HOME is unset and the password database gives none): "
+       "set GAML2KOV_HOME to a folder of your own\n"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    const HostRun run = host(refusal.arguments, refusal.before, refusal.program);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, refusal.line);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+// A service, cron or `env -i` has no HOME: the store is then in the home the
+// password database gives the user (here a scratch folder mounted over it,
+// in a mount namespace of its own), never in a folder of /tmp that anyone
+// could have made first.
+TEST(Host, WithoutHomeTheStoreIsInThePasswordDatabasesHomeOfTheUser) {
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr) << "needs an entry of this user in the password database";
+  const std::string home = testsupport::home() + "/passwd-home";
+  std::filesystem::create_directories(home);
+  const bool tmp_store_before = std::filesystem::exists("/tmp/.gaml2kov");
+  const HostRun run = host({"validate", example("single_trace.gaml"), "GAML"},
+                           "unshare -m sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"' sh '" + home +
+                               "' '" + user->pw_dir + "' env -u HOME -u GAML2KOV_HOME");
+  EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n")
+      << "needs root and a mount namespace of its own (unshare -m) to mount a scratch folder over the home";
+  EXPECT_NE(testsupport::read_file(home + "/.gaml2kov/windows/win.ini").find("[intl]"), std::string::npos);
+  EXPECT_EQ(std::filesystem::exists("/tmp/.gaml2kov"), tmp_store_before);
 }
 
 }  // namespace
