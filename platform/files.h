@@ -98,6 +98,9 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags);
 DWORD GetFileAttributesA(LPCSTR name);
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryA(LPCSTR name);
+// A drive path is made full as text, as the system does; a POSIX path as
+// the kernel reads it, so that ".." after a link goes up from where the
+// link leads.
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file_part);
 // Names on this machine have no 8.3 alias: the short path of an existing
 // file is the path itself.

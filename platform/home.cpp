@@ -189,13 +189,17 @@ StoreFileLock::~StoreFileLock() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
+bool starts_with_drive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
 std::string native_path(const char* windows_path) {
   if (windows_path == nullptr) return std::string();
   std::string path(windows_path);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+  if (starts_with_drive(path)) {
     const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
     std::string rest = path.substr(2);
     if (!rest.empty() && rest[0] != '/') rest = "/" + rest;

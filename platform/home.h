@@ -58,8 +58,13 @@ class StoreFileLock {
   int descriptor_;
 };
 
+// Whether the path starts with a drive ("X:").
+bool starts_with_drive(const std::string& path);
+
 // A Windows path as a path of this machine: both separators are accepted,
 // "X:" resolves under the home folder's drive_x/, a POSIX path stays as it is.
+// The drive's folder is made on first use, as every drive's root is there
+// on the system.
 std::string native_path(const char* windows_path);
 
 // The file-name part of a path, after the last separator of either kind.

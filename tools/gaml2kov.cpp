@@ -83,21 +83,6 @@ int refuse(const std::string& what) {
   return kFailed;
 }
 
-// A path as the host hands it to the server: in full, so the server never
-// depends on the host's current folder; none when it does not fit in
-// MAX_PATH, the most the server's paths hold.
-std::optional<std::string> full_path(const char* path) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return std::nullopt;
-  return std::string(full);
-}
-
-std::string too_long(const char* path) {
-  return "the path " + std::string(path) + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) +
-         " bytes";
-}
-
 // The ANSI text as a BSTR, freed with its owner.
 class Text {
  public:
@@ -194,20 +179,20 @@ bool has_gaml_extension(const std::string& path) {
 }
 
 int convert(const char* in, const char* out) {
-  const std::optional<std::string> input_path = full_path(in), output_path = full_path(out);
-  if (!input_path) return refuse(too_long(in));
-  if (!output_path) return refuse(too_long(out));
-  if (const char* problem = opening::problem(*input_path))
+  const opening::HandedPath input_path = opening::handed_path(in), output_path = opening::handed_path(out);
+  if (!input_path.refusal.empty()) return refuse(input_path.refusal);
+  if (!output_path.refusal.empty()) return refuse(output_path.refusal);
+  if (const char* problem = opening::problem(input_path.full))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
-  const std::string folder = folder_of(*output_path);
+  const std::string folder = folder_of(output_path.full);
   if (const char* problem = output_folder_problem(folder))
     return refuse("the output folder " + folder + " " + problem);
-  if (const char* problem = output_problem(*output_path, *input_path))
+  if (const char* problem = output_problem(output_path.full, input_path.full))
     return refuse(std::string("the output ") + out + " " + problem);
 
   Converter converter;
   if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
-  Text input(*input_path), output(*output_path), gaml("GAML"), native("KOV_TLVO"), extra("");
+  Text input(input_path.full), output(output_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
   // The input opens, so a refused format test means the content is not GAML.
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
   if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
@@ -218,7 +203,7 @@ int convert(const char* in, const char* out) {
   if (result == E_FAIL && GetLastError() == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
   if (result != S_OK) return fail(what, result);
   // A document of one trace is saved as a single spectrum whatever the name.
-  if (has_gaml_extension(*output_path) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
+  if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
     std::fprintf(stderr,
                  "gaml2kov: note: %s is a native single-spectrum file, since the document has one trace: "
                  "GAML is written only for a group of spectra\n",
@@ -228,9 +213,10 @@ int convert(const char* in, const char* out) {
 }
 
 int validate(const char* file, const char* format) {
-  const std::optional<std::string> path = full_path(file);
-  if (!path) return refuse(too_long(file));
-  if (const char* problem = opening::problem(*path)) return refuse(std::string("cannot open ") + file + ": " + problem);
+  const opening::HandedPath path = opening::handed_path(file);
+  if (!path.refusal.empty()) return refuse(path.refusal);
+  if (const char* problem = opening::problem(path.full))
+    return refuse(std::string("cannot open ") + file + ": " + problem);
   bool known = false;
   std::string formats;
   for (const char* name : kFormats) {
@@ -240,7 +226,7 @@ int validate(const char* file, const char* format) {
   if (!known) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
   Converter converter;
   if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
-  Text name(*path), code(format);
+  Text name(path.full), code(format);
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
   if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file");
   if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result);
@@ -250,9 +236,9 @@ int validate(const char* file, const char* format) {
 
 // Loads the module and calls its DllRegisterServer or DllUnregisterServer.
 int run_registration(const char* module_path, const char* entry, const char* done) {
-  const std::optional<std::string> path = full_path(module_path);
-  if (!path) return refuse(too_long(module_path));
-  HMODULE module = LoadLibraryA(path->c_str());
+  const opening::HandedPath path = opening::handed_path(module_path);
+  if (!path.refusal.empty()) return refuse(path.refusal);
+  HMODULE module = LoadLibraryA(path.full.c_str());
   if (module == nullptr) return fail(std::string("cannot load ") + module_path, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;

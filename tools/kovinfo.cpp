@@ -66,13 +66,19 @@ int main(int argc, char** argv) {
   GU1_Register_LL();
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    if (const char* problem = opening::problem(argv[i])) {
+    const opening::HandedPath path = opening::handed_path(argv[i]);
+    if (!path.refusal.empty()) {
+      std::fprintf(stderr, "kovinfo: %s\n", path.refusal.c_str());
+      status = 1;
+      continue;
+    }
+    if (const char* problem = opening::problem(path.full)) {
       std::fprintf(stderr, "kovinfo: cannot open %s: %s\n", argv[i], problem);
       status = 1;
       continue;
     }
     readback::NativeFile file;
-    if (!readback::read(argv[i], &file)) {
+    if (!readback::read(path.full, &file)) {
       std::fprintf(stderr, "kovinfo: %s is not a native spectral file the library reads\n", argv[i]);
       status = 1;
       continue;

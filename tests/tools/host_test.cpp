@@ -497,6 +497,80 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(home + "/no"));
 }
 
+// Every regular file under the folder, by its path below it.
+std::set<std::string> files_below(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.insert(std::filesystem::relative(entry.path(), folder));
+  }
+  return files;
+}
+
+struct Naming {
+  const char* what;
+  const char* program;
+  std::vector<std::string> arguments;  // run in the case's folder, or in `within` below it
+  const char* made;                    // the file the run makes, below the folder; null when none
+  std::string refusal;                 // the line on standard error when the run is refused
+  const char* within = ".";
+};
+
+// A path a user names means what it means to the kernel and the shell, for
+// the input and the output: ".." after a link goes up from where the link
+// leads, and a name that starts as a drive does is in the current folder.
+// A backslash (the library's folder separator) or a colon in a file name
+// (its end of a drive letter) would name another file, and is refused.
+// Nothing lands beside what was meant, and the store's drives stay as they
+// were.
+TEST(Host, PathsMeanWhatTheKernelMeans) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  testsupport::write_file("drive_c/data/held", "");  // a store whose drive C: holds a folder
+  const std::string separator = "holds a backslash, which the library reads as a folder separator\n";
+  const std::string colon = "holds a colon, which the library reads as the end of a drive letter\n";
+  const std::vector<Naming> namings = {
+      {"output after a link", GAML2KOV_HOST, {"convert", "a/in.gaml", "L/../out.spa"}, "a/out.spa", ""},
+      {"input after a link", GAML2KOV_HOST, {"convert", "L/../in.gaml", "out.spa"}, "out.spa", ""},
+      {"output in a folder named as a drive", GAML2KOV_HOST, {"convert", "a/in.gaml", "C:/x.spa"}, "C:/x.spa", ""},
+      {"output named as on a drive", GAML2KOV_HOST, {"convert", "a/in.gaml", "C:x.spa"}, nullptr,
+       "gaml2kov: the file name in C:x.spa " + colon},
+      {"input named as on a drive", GAML2KOV_HOST, {"convert", "C:in.gaml", "out.spa"}, nullptr,
+       "gaml2kov: the file name in C:in.gaml " + colon},
+      {"kovinfo of a name as on a drive", KOVINFO, {"D:x.spa"}, nullptr, "kovinfo: the file name in D:x.spa " + colon},
+      {"output with a backslash", GAML2KOV_HOST, {"convert", "a/in.gaml", "back\\slash.spa"}, nullptr,
+       "gaml2kov: the path back\\slash.spa " + separator},
+      {"validate with a backslash", GAML2KOV_HOST, {"validate", "back\\in.gaml", "GAML"}, nullptr,
+       "gaml2kov: the path back\\in.gaml " + separator},
+      {"in a folder whose name holds a backslash", GAML2KOV_HOST, {"convert", "../a/in.gaml", "out.spa"}, nullptr,
+       "gaml2kov: the path {folder}/back\\slash/out.spa " + separator, "back\\slash"},
+  };
+  const std::string document = testsupport::read_file(example("single_trace.gaml"));
+  const std::set<std::string> store_drive = files_below(testsupport::home() + "/drive_c");
+  int number = 0;
+  for (const Naming& naming : namings) {
+    SCOPED_TRACE(naming.what);
+    const std::string folder = testsupport::home() + "/names/" + std::to_string(++number);
+    for (const char* file : {"a/in.gaml", "C:in.gaml", "D:x.spa", "back/in.gaml"})
+      testsupport::write_file("names/" + std::to_string(number) + "/" + file, document);
+    // back/slash is where a backslash taken for a separator leads.
+    for (const char* made : {"a/b", "C:", "back/slash", "back\\slash"})
+      std::filesystem::create_directories(folder + "/" + made);
+    std::filesystem::create_directory_symlink("a/b", folder + "/L");
+    std::set<std::string> expected = files_below(folder);
+    if (naming.made != nullptr) expected.insert(naming.made);
+    const HostRun run = host(naming.arguments, "cd '" + folder + "/" + naming.within + "' &&", naming.program);
+    EXPECT_EQ(run.status, naming.made != nullptr ? 0 : 1) << run.err;
+    EXPECT_EQ(run.err, replaced(naming.refusal, "{folder}", folder));
+    EXPECT_EQ(files_below(folder), expected);
+  }
+  std::set<std::string> drives;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::home())) {
+    if (entry.path().filename().string().compare(0, 6, "drive_") == 0) drives.insert(entry.path().filename());
+  }
+  EXPECT_EQ(drives, std::set<std::string>{"drive_c"});
+  EXPECT_EQ(files_below(testsupport::home() + "/drive_c"), store_drive);
+}
+
 TEST(Host, UnregisteringTakesTheConverterAway) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   const HostRun unregistered = host({"unregister", GAML2KOV_MODULE});
