@@ -77,11 +77,20 @@ void time_beside_plain(benchmark::State& state, size_t floats, void (*kernel)(fl
 
 int16_t order_of(const benchmark::State& state) { return static_cast<int16_t>(state.range(0)); }
 
-void plain_complex_fft(float* v, int16_t k, int16_t direction) { ffttest::plain_complex_fft(v, k, direction); }
+// The plain loops as the library's functions ran them, behind the same
+// refusals of a null vector or an order out of range as the kernels.
+void plain_complex_fft(float* v, int16_t k, int16_t direction) {
+  if (v == nullptr || k < 1 || k > 19) return;
+  ffttest::plain_complex_fft(v, k, direction);
+}
 void plain_real_spectrum_pass(float* v, int16_t k, int16_t direction) {
+  if (v == nullptr || k < 1 || k > 31) return;
   ffttest::plain_real_spectrum_pass(v, k, direction);
 }
-void plain_bit_reverse(float* v, int16_t k) { ffttest::plain_bit_reverse(v, k); }
+void plain_bit_reverse(float* v, int16_t k) {
+  if (v == nullptr || k < 1 || k > 31) return;
+  ffttest::plain_bit_reverse(v, k);
+}
 
 template <int16_t Direction>
 void BM_Sweep_ComplexFFT(benchmark::State& state) {
