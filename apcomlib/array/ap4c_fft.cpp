@@ -14,7 +14,10 @@
 // rotation advanced by multiplication from its table entry. The speed comes
 // from two independent butterflies at once in the two double lanes of SSE2,
 // from walking memory in order (the bit reversal a cache line at a time),
-// and from advancing a stage's rotations once for all its groups.
+// and from advancing a stage's rotations once for all its groups, those of
+// the shorter stages once for good, when the library is compiled. The
+// shortest vectors, where setting up lanes and tiles costs more than it
+// saves, go through plain paths with the same operations.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -326,7 +329,8 @@ template <bool NegateOut>
 // kept for every group of the stage.
 constexpr uint32_t ap4c_rotation_block = 64;
 
-// A radix-4 stage of group length 2 or more. The first group of each block
+// A radix-4 stage of group length 2 or more. Short groups take their
+// rotations from the table; in longer ones the first group of each block
 // advances the rotations while it uses them, the later groups read them
 // back.
 template <bool NegateOut>
@@ -589,7 +593,7 @@ void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
   // result: the first stage negates the imaginary parts it reads, the last
   // the ones it writes.
   const bool inverse = direction == AP4C_FFT_INVERSE;
-  // One or two butterflies in all cost less alone than set up in lanes.
+  // Two and four points cost less alone than set up in lanes.
   if (k == 1) {
     ap4c_two_points(re, im, inverse);
     return;
