@@ -22,23 +22,16 @@
 
 #include "array/array.h"
 #include "array/fft_reference.h"
+#include "fft_inputs.h"
 
 namespace {
+
+using fftbench::test_values;
 
 double thread_seconds() {
   timespec now;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-std::vector<float> test_values(size_t count) {
-  std::vector<float> values(count);
-  uint32_t seed = 12345;
-  for (float& v : values) {
-    seed = seed * 1103515245u + 12345u;
-    v = static_cast<float>(seed >> 16 & 0x7FFF) / 32768.0f - 0.5f;
-  }
-  return values;
 }
 
 // Times kernel(copy, args...) against plain(copy, args...) over copies of
