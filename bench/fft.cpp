@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "array/array.h"
+#include "fft_inputs.h"
 
 namespace {
 
-std::vector<float> test_values(size_t count) {
-  std::vector<float> values(count);
-  uint32_t seed = 12345;
-  for (float& v : values) {
-    seed = seed * 1103515245u + 12345u;
-    v = static_cast<float>(seed >> 16 & 0x7FFF) / 32768.0f - 0.5f;
-  }
-  return values;
-}
+using fftbench::test_values;
 
 int16_t order_of(const benchmark::State& state) { return static_cast<int16_t>(state.range(0)); }
 

@@ -14,7 +14,10 @@
 // rotation advanced by multiplication from its table entry. The speed comes
 // from two independent butterflies at once in the two double lanes of SSE2,
 // from walking memory in order (the bit reversal a cache line at a time),
-// and from advancing a stage's rotations once for all its groups.
+// and from advancing a stage's rotations once for all its groups, those of
+// the shorter stages once for good, when the library is compiled. The
+// shortest vectors, where setting up lanes and tiles costs more than it
+// saves, go through plain paths with the same operations.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -51,6 +54,11 @@ constexpr int16_t ap4c_max_complex_order = 19;
 // Floats in and out of double lanes. Loads and stores go through moves that
 // carry any bit pattern at any alignment.
 
+// Two doubles as a vector type of the compilers', whose arithmetic is that
+// of the SSE2 instructions, so that one piece of code serves both lanes and
+// single doubles.
+using ap4c_lanes = double __attribute__((vector_size(16)));
+
 inline __m128 ap4c_load4(const float* p) { return _mm_loadu_ps(p); }
 inline void ap4c_store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 
@@ -84,43 +92,53 @@ inline __m128 ap4c_to_floats(__m128d low, __m128d high) { return _mm_movelh_ps(_
 
 inline __m128d ap4c_swap_lanes(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
 
-// (a + b, a - b), the first halves of the radix-4 butterfly.
+// (a + b, a - b), the first halves of the radix-4 butterfly: in lanes for
+// two butterflies, in doubles for one alone.
+template <typename T>
 struct ap4c_sum_difference {
-  __m128d sum_r, sum_i, difference_r, difference_i;
+  T sum_r, sum_i, difference_r, difference_i;
 };
 
-inline ap4c_sum_difference ap4c_sum_and_difference(__m128d ar, __m128d ai, __m128d br, __m128d bi) {
-  return {_mm_add_pd(ar, br), _mm_add_pd(ai, bi), _mm_sub_pd(ar, br), _mm_sub_pd(ai, bi)};
+template <typename T>
+inline ap4c_sum_difference<T> ap4c_sum_and_difference(T ar, T ai, T br, T bi) {
+  return {ar + br, ai + bi, ar - br, ai - bi};
 }
 
-// The four outputs of two radix-4 butterflies, one per lane.
+// The four outputs of the butterflies.
+template <typename T>
 struct ap4c_outputs {
-  __m128d r0, i0, r1, i1, r2, i2, r3, i3;
+  T r0, i0, r1, i1, r2, i2, r3, i3;
 };
 
 // With A, B the sum and difference of the first two points and G, H those
 // of the last two: X0 = A + G, X2 = A - G, X1 = B - iH, X3 = B + iH.
-inline ap4c_outputs ap4c_butterflies(const ap4c_sum_difference& ab, const ap4c_sum_difference& gh) {
-  return {_mm_add_pd(ab.sum_r, gh.sum_r),
-          _mm_add_pd(ab.sum_i, gh.sum_i),
-          _mm_add_pd(ab.difference_r, gh.difference_i),
-          _mm_sub_pd(ab.difference_i, gh.difference_r),
-          _mm_sub_pd(ab.sum_r, gh.sum_r),
-          _mm_sub_pd(ab.sum_i, gh.sum_i),
-          _mm_sub_pd(ab.difference_r, gh.difference_i),
-          _mm_add_pd(ab.difference_i, gh.difference_r)};
+template <typename T>
+inline ap4c_outputs<T> ap4c_butterflies(const ap4c_sum_difference<T>& ab, const ap4c_sum_difference<T>& gh) {
+  return {ab.sum_r + gh.sum_r,
+          ab.sum_i + gh.sum_i,
+          ab.difference_r + gh.difference_i,
+          ab.difference_i - gh.difference_r,
+          ab.sum_r - gh.sum_r,
+          ab.sum_i - gh.sum_i,
+          ab.difference_r - gh.difference_i,
+          ab.difference_i + gh.difference_r};
 }
 
-// A stage's rotations w, w^2 and w^3 for two neighbouring butterflies.
-struct ap4c_rotations {
-  __m128d w1r, w1i, w2r, w2i, w3r, w3i;
+// A stage's rotations w, w^2 and w^3: in lanes for two neighbouring
+// butterflies, in doubles for the table below.
+template <typename T>
+struct ap4c_powers_of {
+  T w1r, w1i, w2r, w2i, w3r, w3i;
 };
 
-inline ap4c_rotations ap4c_powers(__m128d wr, __m128d wi) {
-  const __m128d w2r = _mm_sub_pd(_mm_mul_pd(wr, wr), _mm_mul_pd(wi, wi));
-  const __m128d w2i = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), wr), wi);
-  const __m128d w3r = _mm_sub_pd(_mm_mul_pd(w2r, wr), _mm_mul_pd(w2i, wi));
-  const __m128d w3i = _mm_add_pd(_mm_mul_pd(w2r, wi), _mm_mul_pd(w2i, wr));
+using ap4c_rotations = ap4c_powers_of<ap4c_lanes>;
+
+template <typename T>
+constexpr ap4c_powers_of<T> ap4c_powers(T wr, T wi) {
+  const T w2r = wr * wr - wi * wi;
+  const T w2i = 2.0 * wr * wi;
+  const T w3r = w2r * wr - w2i * wi;
+  const T w3i = w2r * wi + w2i * wr;
   return {wr, wi, w2r, w2i, w3r, w3i};
 }
 
@@ -137,7 +155,7 @@ inline void ap4c_rotate(__m128d& xr, __m128d& xi, __m128d wr, __m128d wi) {
 struct ap4c_rotation_walk {
   double wr, wi;
   double step_r, step_i;
-  void advance() {
+  constexpr void advance() {
     const double next_r = wr * step_r - wi * step_i;
     wi = wr * step_i + wi * step_r;
     wr = next_r;
@@ -148,9 +166,59 @@ struct ap4c_rotation_walk {
     advance();
     const double r1 = wr, i1 = wi;
     advance();
-    return ap4c_powers(_mm_set_pd(r1, r0), _mm_set_pd(i1, i0));
+    return ap4c_powers(ap4c_lanes{r0, r1}, ap4c_lanes{i0, i1});
   }
 };
+
+// The rotations of the stages of group length up to this are taken from a
+// table, made when the library is compiled by the same walk and powers
+// (arithmetic on doubles at compile time rounds as the SSE2 instructions
+// do), pair by pair as the lanes hold them: the walk is a chain of
+// dependent products, and in the stages of few groups it cost as much as
+// the butterflies. The pairs of group length L start at L/2 - 1.
+constexpr uint32_t ap4c_tabled_length = 256;
+
+struct ap4c_rotation_pair {
+  alignas(16) double w1r[2];
+  alignas(16) double w1i[2];
+  alignas(16) double w2r[2];
+  alignas(16) double w2i[2];
+  alignas(16) double w3r[2];
+  alignas(16) double w3i[2];
+};
+
+struct ap4c_rotation_table {
+  ap4c_rotation_pair pairs[ap4c_tabled_length - 1];
+};
+
+constexpr ap4c_rotation_table ap4c_make_rotation_table() {
+  ap4c_rotation_table table{};
+  uint32_t n = 0;
+  for (uint32_t length = 2, entry = 0; length <= ap4c_tabled_length; length *= 2, ++entry) {
+    ap4c_rotation_walk walk{1.0, 0.0, ap4c_cos[entry], ap4c_minus_sin[entry]};
+    for (uint32_t m = 0; m < length; m += 2, ++n) {
+      ap4c_rotation_pair& pair = table.pairs[n];
+      for (int lane = 0; lane < 2; ++lane) {
+        const ap4c_powers_of<double> w = ap4c_powers(walk.wr, walk.wi);
+        pair.w1r[lane] = w.w1r;
+        pair.w1i[lane] = w.w1i;
+        pair.w2r[lane] = w.w2r;
+        pair.w2i[lane] = w.w2i;
+        pair.w3r[lane] = w.w3r;
+        pair.w3i[lane] = w.w3i;
+        walk.advance();
+      }
+    }
+  }
+  return table;
+}
+
+constexpr ap4c_rotation_table ap4c_tabled_rotations = ap4c_make_rotation_table();
+
+inline ap4c_rotations ap4c_load_rotations(const ap4c_rotation_pair& pair) {
+  return {_mm_load_pd(pair.w1r), _mm_load_pd(pair.w1i), _mm_load_pd(pair.w2r),
+          _mm_load_pd(pair.w2i), _mm_load_pd(pair.w3r), _mm_load_pd(pair.w3i)};
+}
 
 // ---------------------------------------------------------------------------
 // The stages.
@@ -165,14 +233,26 @@ void ap4c_two_points(float* re, float* im, bool inverse) {
   im[1] = inverse ? -(ai - bi) : ai - bi;
 }
 
+// Four points: the one butterfly alone, in doubles.
+void ap4c_four_points(float* re, float* im, bool inverse) {
+  float in_i[4];
+  for (int n = 0; n < 4; ++n) in_i[n] = inverse ? -im[n] : im[n];
+  const ap4c_outputs<double> x = ap4c_butterflies(ap4c_sum_and_difference<double>(re[0], in_i[0], re[1], in_i[1]),
+                                                  ap4c_sum_and_difference<double>(re[2], in_i[2], re[3], in_i[3]));
+  const double out_r[4] = {x.r0, x.r1, x.r2, x.r3}, out_i[4] = {x.i0, x.i1, x.i2, x.i3};
+  for (int n = 0; n < 4; ++n) {
+    re[n] = static_cast<float>(out_r[n]);
+    im[n] = inverse ? -static_cast<float>(out_i[n]) : static_cast<float>(out_i[n]);
+  }
+}
+
 // The stage of group length 1, without rotation, two butterflies (eight
 // points) at a time; lane 0 holds the butterfly at p, lane 1 the one at
-// p + 4. A single group (four points) runs in both lanes and is stored once.
-template <bool NegateIn, bool NegateOut>
+// p + 4. Never the last stage: four points go alone.
+template <bool NegateIn>
 void ap4c_first_radix4_stage(float* re, float* im, uint32_t points) {
   for (uint32_t p = 0; p < points; p += 8) {
-    const bool single = points - p < 8;
-    const uint32_t q = single ? p : p + 4;
+    const uint32_t q = p + 4;
     __m128 re_a = ap4c_load4(re + p), re_b = ap4c_load4(re + q);
     __m128 im_a = ap4c_negated_if<NegateIn>(ap4c_load4(im + p)), im_b = ap4c_negated_if<NegateIn>(ap4c_load4(im + q));
     // Point j of both butterflies side by side, (re, re) then (im, im) for
@@ -183,20 +263,19 @@ void ap4c_first_radix4_stage(float* re, float* im, uint32_t points) {
     ap4c_store4(pairs + 4, _mm_unpackhi_ps(re_a, re_b));
     ap4c_store4(pairs + 8, _mm_unpacklo_ps(im_a, im_b));
     ap4c_store4(pairs + 12, _mm_unpackhi_ps(im_a, im_b));
-    const ap4c_sum_difference ab = ap4c_sum_and_difference(ap4c_load_pair(pairs), ap4c_load_pair(pairs + 8),
-                                                           ap4c_load_pair(pairs + 2), ap4c_load_pair(pairs + 10));
-    const ap4c_sum_difference gh = ap4c_sum_and_difference(ap4c_load_pair(pairs + 4), ap4c_load_pair(pairs + 12),
-                                                           ap4c_load_pair(pairs + 6), ap4c_load_pair(pairs + 14));
-    const ap4c_outputs x = ap4c_butterflies(ab, gh);
+    const ap4c_sum_difference<ap4c_lanes> ab = ap4c_sum_and_difference<ap4c_lanes>(
+        ap4c_load_pair(pairs), ap4c_load_pair(pairs + 8), ap4c_load_pair(pairs + 2), ap4c_load_pair(pairs + 10));
+    const ap4c_sum_difference<ap4c_lanes> gh = ap4c_sum_and_difference<ap4c_lanes>(
+        ap4c_load_pair(pairs + 4), ap4c_load_pair(pairs + 12), ap4c_load_pair(pairs + 6), ap4c_load_pair(pairs + 14));
+    const ap4c_outputs<ap4c_lanes> x = ap4c_butterflies(ab, gh);
     // Back to point order: (X0, X1) and (X2, X3) of both butterflies, then
     // each butterfly's four.
     const __m128 re_x01 = ap4c_to_floats(x.r0, x.r1), re_x23 = ap4c_to_floats(x.r2, x.r3);
     const __m128 im_x01 = ap4c_to_floats(x.i0, x.i1), im_x23 = ap4c_to_floats(x.i2, x.i3);
     ap4c_store4(re + p, _mm_shuffle_ps(re_x01, re_x23, _MM_SHUFFLE(2, 0, 2, 0)));
-    ap4c_store4(im + p, ap4c_negated_if<NegateOut>(_mm_shuffle_ps(im_x01, im_x23, _MM_SHUFFLE(2, 0, 2, 0))));
-    if (single) break;
+    ap4c_store4(im + p, _mm_shuffle_ps(im_x01, im_x23, _MM_SHUFFLE(2, 0, 2, 0)));
     ap4c_store4(re + q, _mm_shuffle_ps(re_x01, re_x23, _MM_SHUFFLE(3, 1, 3, 1)));
-    ap4c_store4(im + q, ap4c_negated_if<NegateOut>(_mm_shuffle_ps(im_x01, im_x23, _MM_SHUFFLE(3, 1, 3, 1))));
+    ap4c_store4(im + q, _mm_shuffle_ps(im_x01, im_x23, _MM_SHUFFLE(3, 1, 3, 1)));
   }
 }
 
@@ -229,12 +308,13 @@ template <bool NegateOut>
   const uint32_t b = a + length, c = b + length, d = c + length;
   __m128d r1 = ap4c_load_pair(re + b), i1 = ap4c_load_pair(im + b);
   ap4c_rotate(r1, i1, w.w2r, w.w2i);
-  const ap4c_sum_difference ab = ap4c_sum_and_difference(ap4c_load_pair(re + a), ap4c_load_pair(im + a), r1, i1);
+  const ap4c_sum_difference<ap4c_lanes> ab =
+      ap4c_sum_and_difference<ap4c_lanes>(ap4c_load_pair(re + a), ap4c_load_pair(im + a), r1, i1);
   __m128d r2 = ap4c_load_pair(re + c), i2 = ap4c_load_pair(im + c);
   ap4c_rotate(r2, i2, w.w1r, w.w1i);
   __m128d r3 = ap4c_load_pair(re + d), i3 = ap4c_load_pair(im + d);
   ap4c_rotate(r3, i3, w.w3r, w.w3i);
-  const ap4c_outputs x = ap4c_butterflies(ab, ap4c_sum_and_difference(r2, i2, r3, i3));
+  const ap4c_outputs<ap4c_lanes> x = ap4c_butterflies(ab, ap4c_sum_and_difference<ap4c_lanes>(r2, i2, r3, i3));
   ap4c_store_pair(re + a, x.r0);
   ap4c_store_pair(re + b, x.r1);
   ap4c_store_pair(re + c, x.r2);
@@ -249,11 +329,19 @@ template <bool NegateOut>
 // kept for every group of the stage.
 constexpr uint32_t ap4c_rotation_block = 64;
 
-// A radix-4 stage of group length 2 or more. The first group of each block
+// A radix-4 stage of group length 2 or more. Short groups take their
+// rotations from the table; in longer ones the first group of each block
 // advances the rotations while it uses them, the later groups read them
 // back.
 template <bool NegateOut>
 void ap4c_rotated_stage(float* re, float* im, uint32_t points, uint32_t length, int table) {
+  if (length <= ap4c_tabled_length) {
+    const ap4c_rotation_pair* pairs = ap4c_tabled_rotations.pairs + (length / 2 - 1);
+    for (uint32_t p = 0; p < points; p += 4 * length)
+      for (uint32_t q = 0; q < length / 2; ++q)
+        ap4c_rotated_butterflies<NegateOut>(re, im, p + 2 * q, length, ap4c_load_rotations(pairs[q]));
+    return;
+  }
   ap4c_rotation_walk walk{1.0, 0.0, ap4c_cos[table], ap4c_minus_sin[table]};
   ap4c_rotations rotations[ap4c_rotation_block];
   for (uint32_t m0 = 0; m0 < length; m0 += 2 * ap4c_rotation_block) {
@@ -271,7 +359,7 @@ void ap4c_rotated_stage(float* re, float* im, uint32_t points, uint32_t length, 
 // Bit reversal.
 
 // The lowest `bits` bits of x in reverse order.
-uint32_t ap4c_reversed(uint32_t x, int bits) {
+constexpr uint32_t ap4c_reversed(uint32_t x, int bits) {
   if (bits == 0) return 0;
   x = (x >> 1 & 0x55555555u) | (x & 0x55555555u) << 1;
   x = (x >> 2 & 0x33333333u) | (x & 0x33333333u) << 2;
@@ -348,27 +436,68 @@ void ap4c_bit_reverse_tiles(float* v, int16_t k) {
   }
 }
 
+// Shorter vectors swap their pairs (i, rev i), i < rev i, from a table made
+// at compile time: at these lengths working out the reversed indices costs
+// more than the swaps. The pairs of order k are start[k] ... start[k + 1] - 1.
+constexpr uint32_t ap4c_short_swap_count(int16_t below_order) {
+  uint32_t count = 0;
+  for (int k = 1; k < below_order; ++k)
+    for (uint32_t i = 0; i < uint32_t{1} << k; ++i) count += i < ap4c_reversed(i, k);
+  return count;
+}
+
+struct ap4c_swap_table {
+  uint8_t first[ap4c_short_swap_count(ap4c_tile_order)];
+  uint8_t second[ap4c_short_swap_count(ap4c_tile_order)];
+  uint8_t start[ap4c_tile_order + 1];
+};
+
+constexpr ap4c_swap_table ap4c_make_short_swaps() {
+  ap4c_swap_table table{};
+  uint8_t n = 0;
+  for (int k = 0; k < ap4c_tile_order; ++k) {
+    table.start[k] = n;
+    for (uint32_t i = 0; k > 0 && i < uint32_t{1} << k; ++i) {
+      const uint32_t reversed = ap4c_reversed(i, k);
+      if (i >= reversed) continue;
+      table.first[n] = static_cast<uint8_t>(i);
+      table.second[n] = static_cast<uint8_t>(reversed);
+      ++n;
+    }
+  }
+  table.start[ap4c_tile_order] = n;
+  return table;
+}
+
+constexpr ap4c_swap_table ap4c_short_swaps = ap4c_make_short_swaps();
+
+// Kept out of line, so that the calls that do nothing pay nothing for
+// finding the table.
+[[gnu::noinline]] void ap4c_bit_reverse_short(float* v, int16_t k) {
+  for (uint32_t n = ap4c_short_swaps.start[k]; n < ap4c_short_swaps.start[k + 1]; ++n)
+    std::swap(v[ap4c_short_swaps.first[n]], v[ap4c_short_swaps.second[n]]);
+}
+
 // ---------------------------------------------------------------------------
 // The real-spectrum pass, for points j and j' = h - j.
 
+// In double lanes for two points at a time, in doubles for one alone.
+template <typename T>
 struct ap4c_spectrum_points {
-  __m128d re_j, im_j, re_mirror, im_mirror;
+  T re_j, im_j, re_mirror, im_mirror;
 };
 
-template <bool Forward>
-[[gnu::always_inline]] inline ap4c_spectrum_points ap4c_spectrum_terms(const ap4c_spectrum_points& in, __m128d wr,
-                                                                       __m128d wi) {
-  const __m128d s = _mm_add_pd(in.re_j, in.re_mirror), d = _mm_sub_pd(in.re_j, in.re_mirror);
-  const __m128d t = _mm_add_pd(in.im_j, in.im_mirror), e = _mm_sub_pd(in.im_j, in.im_mirror);
-  const __m128d t_wr = _mm_mul_pd(t, wr), d_wi = _mm_mul_pd(d, wi);
-  const __m128d t_wi = _mm_mul_pd(t, wi), d_wr = _mm_mul_pd(d, wr);
+template <bool Forward, typename T>
+[[gnu::always_inline]] inline ap4c_spectrum_points<T> ap4c_spectrum_terms(const ap4c_spectrum_points<T>& in, T wr,
+                                                                          T wi) {
+  const T s = in.re_j + in.re_mirror, d = in.re_j - in.re_mirror;
+  const T t = in.im_j + in.im_mirror, e = in.im_j - in.im_mirror;
+  const T t_wr = t * wr, d_wi = d * wi;
+  const T t_wi = t * wi, d_wr = d * wr;
   // -E + T·wi, taken as T·wi - E.
-  const __m128d t_wi_e = _mm_sub_pd(t_wi, e);
-  if (Forward)
-    return {_mm_add_pd(_mm_add_pd(s, t_wr), d_wi), _mm_sub_pd(_mm_add_pd(e, t_wi), d_wr),
-            _mm_sub_pd(_mm_sub_pd(s, t_wr), d_wi), _mm_sub_pd(t_wi_e, d_wr)};
-  return {_mm_add_pd(_mm_sub_pd(s, t_wr), d_wi), _mm_add_pd(_mm_add_pd(e, t_wi), d_wr),
-          _mm_sub_pd(_mm_add_pd(s, t_wr), d_wi), _mm_add_pd(t_wi_e, d_wr)};
+  const T t_wi_e = t_wi - e;
+  if (Forward) return {s + t_wr + d_wi, e + t_wi - d_wr, s - t_wr - d_wi, t_wi_e - d_wr};
+  return {s - t_wr + d_wi, e + t_wi + d_wr, s + t_wr - d_wi, t_wi_e + d_wr};
 }
 
 // The rotations of a block of this many points are advanced while the
@@ -390,9 +519,21 @@ inline void ap4c_advance_block(ap4c_rotation_walk& walk, ap4c_spectrum_rotations
   }
 }
 
+// Point j alone with its mirror h - j.
+template <bool Forward>
+inline void ap4c_spectrum_point(float* re, float* im, uint32_t j, uint32_t half, double wr, double wi) {
+  const uint32_t mirror = half - j;
+  const ap4c_spectrum_points<double> x =
+      ap4c_spectrum_terms<Forward, double>({re[j], im[j], re[mirror], im[mirror]}, wr, wi);
+  re[j] = static_cast<float>(x.re_j);
+  im[j] = static_cast<float>(x.im_j);
+  re[mirror] = static_cast<float>(x.re_mirror);
+  im[mirror] = static_cast<float>(x.im_mirror);
+}
+
 // Points 1 ... q - 1 with their mirrors, two at a time (j in lane 0, j + 1
 // in lane 1; the mirrors h - j - 1, h - j load and store in the other
-// order), the odd one left at the end in both lanes, stored once.
+// order), the odd one left at the end alone.
 template <bool Forward>
 void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, double step_r, double step_i) {
   ap4c_rotation_walk walk{step_r, step_i, step_r, step_i};
@@ -405,7 +546,7 @@ void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, 
     uint32_t n = 0;
     for (; n + 1 < count; n += 2) {
       const uint32_t j = first + n, mirror = half - j - 1;
-      const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
+      const ap4c_spectrum_points<ap4c_lanes> x = ap4c_spectrum_terms<Forward, ap4c_lanes>(
           {ap4c_load_pair(re + j), ap4c_load_pair(im + j), ap4c_swap_lanes(ap4c_load_pair(re + mirror)),
            ap4c_swap_lanes(ap4c_load_pair(im + mirror))},
           _mm_loadu_pd(block.r + n), _mm_loadu_pd(block.i + n));
@@ -414,32 +555,33 @@ void ap4c_spectrum_pairs(float* re, float* im, uint32_t half, uint32_t quarter, 
       ap4c_store_pair(re + mirror, ap4c_swap_lanes(x.re_mirror));
       ap4c_store_pair(im + mirror, ap4c_swap_lanes(x.im_mirror));
     }
-    if (n < count) {
-      const uint32_t j = first + n, mirror = half - j;
-      const ap4c_spectrum_points x = ap4c_spectrum_terms<Forward>(
-          {_mm_set1_pd(re[j]), _mm_set1_pd(im[j]), _mm_set1_pd(re[mirror]), _mm_set1_pd(im[mirror])},
-          _mm_set1_pd(block.r[n]), _mm_set1_pd(block.i[n]));
-      _mm_store_ss(re + j, _mm_cvtpd_ps(x.re_j));
-      _mm_store_ss(im + j, _mm_cvtpd_ps(x.im_j));
-      _mm_store_ss(re + mirror, _mm_cvtpd_ps(x.re_mirror));
-      _mm_store_ss(im + mirror, _mm_cvtpd_ps(x.im_mirror));
-    }
+    if (n < count) ap4c_spectrum_point<Forward>(re, im, first + n, half, block.r[n], block.i[n]);
+  }
+}
+
+// Below this many points a quarter, one point at a time: the blocks cost
+// more to set up than they save.
+constexpr uint32_t ap4c_spectrum_pairs_from = 8;
+
+template <bool Forward>
+void ap4c_spectrum_points_singly(float* re, float* im, uint32_t half, uint32_t quarter, double step_r,
+                                 double step_i) {
+  ap4c_rotation_walk walk{step_r, step_i, step_r, step_i};
+  for (uint32_t j = 1; j < quarter; ++j) {
+    ap4c_spectrum_point<Forward>(re, im, j, half, walk.wr, walk.wi);
+    walk.advance();
   }
 }
 
 }  // namespace
 
 void ap4c_BitReverse(float* v, int16_t k) {
-  if (v == nullptr || k < 1 || k > 31) return;
-  if (k >= ap4c_tile_order) {
+  // One bit reverses to itself.
+  if (v == nullptr || k < 2 || k > 31) return;
+  if (k >= ap4c_tile_order)
     ap4c_bit_reverse_tiles(v, k);
-    return;
-  }
-  const uint32_t count = uint32_t{1} << k;
-  for (uint32_t i = 1; i + 1 < count; ++i) {
-    const uint32_t reversed = ap4c_reversed(i, k);
-    if (i < reversed) std::swap(v[i], v[reversed]);
-  }
+  else
+    ap4c_bit_reverse_short(v, k);
 }
 
 void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
@@ -451,8 +593,13 @@ void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
   // result: the first stage negates the imaginary parts it reads, the last
   // the ones it writes.
   const bool inverse = direction == AP4C_FFT_INVERSE;
+  // Two and four points cost less alone than set up in lanes.
   if (k == 1) {
     ap4c_two_points(re, im, inverse);
+    return;
+  }
+  if (k == 2) {
+    ap4c_four_points(re, im, inverse);
     return;
   }
   // The stage of group length L rotates by pi/(2L): table entry log2(L) - 1,
@@ -467,12 +614,10 @@ void ap4c_ComplexFFT(float* v, int16_t k, int16_t direction) {
     length = 2;
     table = 0;
   } else {
-    if (!inverse)
-      ap4c_first_radix4_stage<false, false>(re, im, points);
-    else if (k > 2)
-      ap4c_first_radix4_stage<true, false>(re, im, points);
+    if (inverse)
+      ap4c_first_radix4_stage<true>(re, im, points);
     else
-      ap4c_first_radix4_stage<true, true>(re, im, points);
+      ap4c_first_radix4_stage<false>(re, im, points);
     length = 4;
     table = 1;
   }
@@ -491,8 +636,6 @@ void ap4c_RealSpectrumPass(float* v, int16_t k, int16_t direction) {
   float* re = v;
   float* im = v + half;
   const bool forward = direction == AP4C_FFT_FORWARD;
-  const double theta = 3.141592653589793 / half;
-  const double step_r = std::cos(theta), step_i = -std::sin(theta);
   if (forward) {
     re[0] = re[0] + im[0];
     im[0] = 0.0f;
@@ -504,8 +647,19 @@ void ap4c_RealSpectrumPass(float* v, int16_t k, int16_t direction) {
   if (quarter == 0) return;
   re[quarter] *= 2.0f;
   im[quarter] = -2.0f * im[quarter];
-  if (forward)
+  // Four points have no others, nor need the rotation, whose sine and
+  // cosine cost more than the rest of a short pass.
+  if (quarter == 1) return;
+  const double theta = 3.141592653589793 / half;
+  const double step_r = std::cos(theta), step_i = -std::sin(theta);
+  if (quarter < ap4c_spectrum_pairs_from) {
+    if (forward)
+      ap4c_spectrum_points_singly<true>(re, im, half, quarter, step_r, step_i);
+    else
+      ap4c_spectrum_points_singly<false>(re, im, half, quarter, step_r, step_i);
+  } else if (forward) {
     ap4c_spectrum_pairs<true>(re, im, half, quarter, step_r, step_i);
-  else
+  } else {
     ap4c_spectrum_pairs<false>(re, im, half, quarter, step_r, step_i);
+  }
 }
