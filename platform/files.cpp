@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1087,9 +1087,9 @@ class FolderAlias {
 
 bool in_my_groups(gid_t group) {
   if (group == getegid()) return true;
-  gid_t groups[NGROUPS_MAX];
-  const int count = getgroups(NGROUPS_MAX, groups);
-  return std::find(groups, groups + std::max(count, 0), group) != groups + std::max(count, 0);
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 // Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
@@ -1157,8 +1157,6 @@ DWORD carry_over(const std::string& staged, const std::string& replaced, const s
   return error;
 }
 
-constexpr size_t kLongestNumber = 4;  // the hexadecimal digits of a numbered name
-
 }  // namespace
 
 namespace platform {
@@ -1190,10 +1188,6 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   // any folder of 11 bytes or more).
   FolderAlias folder_alias, staging_alias;
   const std::string folder = folder_alias.shorter(path.substr(0, name_at));
-  if (folder.size() + staging_prefix.size() + kLongestNumber >= MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
   StagedSave save;  // outlives the scope that publishes it
   StagedSaveScope scope;
   std::string staging;

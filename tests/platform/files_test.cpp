@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/home.h"
+#include "support/immutable_file.h"
 #include "support/test_home.h"
 
 namespace {
@@ -601,7 +602,7 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
       {"immutable file",
        [](const std::string& target) {
          std::ofstream(target) << "old";
-         ASSERT_EQ(std::system(("chattr +i '" + target + "'").c_str()), 0) << "needs root and chattr";
+         ASSERT_TRUE(testsupport::set_immutable(target, true)) << "needs root, to mark a file immutable";
        },
        ERROR_WRITE_PROTECT},
   };
@@ -631,7 +632,7 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
     }
     EXPECT_EQ(platform::replacement_refusal(target.c_str()), kind.refusal);
   }
-  std::system(("chattr -i '" + folder + "/immutable file.spa'").c_str());
+  testsupport::set_immutable(folder + "/immutable file.spa", false);
   // A link stays a link; the file it names is the one replaced.
   std::ofstream(folder + "/named.spa") << "old";
   chmod((folder + "/named.spa").c_str(), 0600);

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "examples/gaml_writer.h"
+#include "support/immutable_file.h"
 #include "support/test_home.h"
 
 namespace {
@@ -286,6 +287,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   auto linked = [](const char* to, const char* name) {
     return [to, name](const std::string& folder) { std::filesystem::create_symlink(to, folder + "/" + name); };
   };
+  std::string immutable;
   const std::vector<TargetCase> cases = {
       {"private file", file_with(0600), "out.spa", nullptr},
       {"read-only file", file_with(0444), "out.spa", "is read-only"},
@@ -311,7 +313,8 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
       {"immutable file",
        [&](const std::string& folder) {
          file_with(0644)(folder);
-         ASSERT_EQ(std::system(("chattr +i '" + folder + "/out.spa'").c_str()), 0) << "needs root and chattr";
+         immutable = folder + "/out.spa";
+         ASSERT_TRUE(testsupport::set_immutable(immutable, true)) << "needs root, to mark a file immutable";
        },
        "out.spa", "is immutable"},
   };
@@ -339,7 +342,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
       EXPECT_EQ(after.content, before.content);
     }
   }
-  std::system(("chattr -R -i '" + testsupport::home() + "/kinds' 2>/dev/null").c_str());
+  testsupport::set_immutable(immutable, false);
 }
 
 // A document of one trace of 2^16 points, whose native file takes some
@@ -406,7 +409,8 @@ TEST(Host, AConversionOntoAFullDiskSaysThereIsNoRoomAndKeepsTheTarget) {
     // the host, then lists the disk and prints the target.
     const std::string mounted =
         "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=512k none \"$0\" && "
-        "echo old >\"$1\" && { head -c " + std::to_string(full.filled_kb) + "k /dev/zero >\"$0/fill\" 2>/dev/null; shift; "
+        "echo old >\"$1\" && { head -c " + std::to_string(full.filled_kb) +
+        "k /dev/zero >\"$0/fill\" 2>/dev/null; shift; "
         "\"$@\"; status=$?; ls -A \"$0\"; cat \"$0/" + full.target + "\"; exit $status; }' '" + disk + "' '" +
         target + "' ";
     const HostRun run = host({"convert", full.document, target}, mounted);
@@ -518,11 +522,13 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
   };
   const std::string folder = output_folder() + "/nobody";
   std::filesystem::create_directories(folder + "/home");
-  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + folder + "'").c_str()), 0) << "needs root, to give a folder away";
+  for (const std::string& given : {folder, folder + "/home"})
+    ASSERT_EQ(chown(given.c_str(), 65534, 65534), 0) << "needs root, to give a folder to another user";
   struct stat home_status;
   stat(testsupport::home().c_str(), &home_status);
   chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
-  const std::string as_nobody = "GAML2KOV_HOME='" + folder + "/home' setpriv --reuid=65534 --regid=65534 --clear-groups";
+  const std::string as_nobody =
+      "GAML2KOV_HOME='" + folder + "/home' setpriv --reuid=65534 --regid=65534 --clear-groups";
   for (const OthersFile& file : files) {
     SCOPED_TRACE(file.what);
     const std::string target = folder + "/" + file.what + ".spa";
