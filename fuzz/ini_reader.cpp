@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/scratch_folder.h"
+#include "platform/home.h"
 #include "platform/profile.h"
 
 namespace {
 
 const std::string& fuzz_file() {
   static const std::string path = [] {
-    fuzz::scratch_home();
+    platform::home_subfolder("windows");  // the file is written here directly, which a profile write would make
     return platform::profile_path("fuzz.ini");
   }();
   return path;

@@ -26,7 +26,7 @@ inline void unload_library() {
 
 inline const std::string& library_home() {
   static const std::string& path = [] () -> const std::string& {
-    const std::string& home = scratch_home();
+    const std::string& home = scratch_folder();
     apcom_RegisterClasses(nullptr);
     GU1_Register_LL();
     std::atexit(unload_library);

@@ -50,7 +50,7 @@ void* read_as(uint16_t class_id, uint16_t parameters) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_path = fuzz::scratch_home() + "/stream.bin";
+  g_path = fuzz::scratch_folder() + "/stream.bin";
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
   std::atexit(unload);

@@ -1,8 +1,10 @@
 // The scratch folder of one fuzzing process: made once in the system's
 // temporary folder and removed with everything in it when the process ends,
-// so that no run leaves a folder behind. Targets keep there the files they
-// write their inputs to and, as the home of the emulated machine, what the
-// library writes.
+// so that no run leaves a folder behind. It is also the process's store of
+// the emulated machine ($GAML2KOV_HOME), whatever the environment says, so
+// that no target reads or changes the user's: fuzz/support/private_store.cpp
+// makes it before anything else runs. Targets keep there the files they write
+// their inputs to.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
@@ -24,16 +26,8 @@ inline const std::string& scratch_folder() {
   static const std::string path = [] {
     if (mkdtemp(scratch_template()) == nullptr) std::abort();
     std::atexit(remove_scratch_folder);
+    setenv("GAML2KOV_HOME", scratch_template(), 1);
     return std::string(scratch_template());
-  }();
-  return path;
-}
-
-// The scratch folder, made the home of the emulated machine.
-inline const std::string& scratch_home() {
-  static const std::string& path = [] () -> const std::string& {
-    setenv("GAML2KOV_HOME", scratch_folder().c_str(), 1);
-    return scratch_folder();
   }();
   return path;
 }

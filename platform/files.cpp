@@ -643,44 +643,84 @@ BOOL RemoveDirectoryA(LPCSTR name) {
   return TRUE;
 }
 
+namespace {
+
+// The parts of a path between separators of either kind, without its "."
+// and empty parts.
+std::vector<std::string> path_parts(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool ends_with_separator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// A drive path in full as the system makes it, without touching the disk:
+// ".." is folded as text and never climbs above the drive's root.
+std::string full_drive_path(const std::string& path) {
+  std::vector<std::string> kept;
+  for (const std::string& part : path_parts(path.substr(2))) {
+    if (part != "..") kept.push_back(part);
+    else if (!kept.empty()) kept.pop_back();
+  }
+  std::string full = path.substr(0, 2);
+  for (const std::string& part : kept) full += '\\' + part;
+  if (kept.empty() || ends_with_separator(path)) full += '\\';
+  return full;
+}
+
+// A POSIX path in full as the kernel reads it. ".." after a link is the
+// folder above the link's target, so the path up to its last ".." is
+// resolved through the file system, and the rest, which holds no "..", is
+// joined to it as written. Where the kernel cannot go up (a missing folder,
+// a file taken for one) the ".." is kept, and using the path fails as it
+// would, rather than naming another file. Empty, with the last error set,
+// when the current folder is not known.
+std::string full_posix_path(const std::string& path) {
+  const char separator = path.find('/') == std::string::npos && path.find('\\') != std::string::npos ? '\\' : '/';
+  std::string base;  // what the parts go after: the root, the current folder or what the kernel resolved
+  if (path[0] != '/' && path[0] != '\\') {
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) == nullptr) {
+      platform::set_last_error_from_errno();
+      return std::string();
+    }
+    base = current;
+  }
+  std::vector<std::string> parts = path_parts(path);
+  const auto after_last_up = std::find(parts.rbegin(), parts.rend(), "..").base();
+  if (after_last_up != parts.begin()) {
+    std::string through = base;
+    for (auto part = parts.begin(); part != after_last_up; ++part) through += "/" + *part;
+    char resolved[PATH_MAX];
+    if (realpath(through.c_str(), resolved) != nullptr) {
+      base = resolved;
+      parts.erase(parts.begin(), after_last_up);
+    }
+  }
+  std::string full = base == "/" ? std::string() : base;
+  for (const std::string& part : parts) full += separator + part;
+  if (full.empty() || ends_with_separator(path)) full += separator;
+  return full;
+}
+
+}  // namespace
+
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file_part) {
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string path(name);
-  const bool windows_form = path.size() >= 2 && path[1] == ':';
-  const char separator = windows_form || (path.find('\\') != std::string::npos && path.find('/') == std::string::npos) ? '\\' : '/';
-  std::string root;
-  if (windows_form) {
-    root = path.substr(0, 2);
-    path = path.substr(2);
-  } else if (path[0] != '/' && path[0] != '\\') {
-    char current[4096];
-    if (getcwd(current, sizeof current) == nullptr) {
-      platform::set_last_error_from_errno();
-      return 0;
-    }
-    path = std::string(current) + "/" + path;
-  }
-  // Fold "." and ".." lexically, as the system does without touching the disk.
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = path.find_first_of("/\\", start);
-    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  std::string full = root;
-  for (const std::string& part : parts) full += separator + part;
-  const bool trailing = !path.empty() && (path.back() == '/' || path.back() == '\\');
-  if (parts.empty() || trailing) full += separator;
+  const std::string path(name);
+  const std::string full = platform::starts_with_drive(path) ? full_drive_path(path) : full_posix_path(path);
+  if (full.empty()) return 0;
   if (full.size() + 1 > size || buffer == nullptr) return static_cast<DWORD>(full.size() + 1);
   std::memcpy(buffer, full.c_str(), full.size() + 1);
   if (file_part != nullptr) {
@@ -738,13 +778,13 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
 }
 
 DWORD GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-  const std::string folder = platform::home_subfolder("windows");
+  const std::string folder = platform::home_path("windows");
   if (!copy_text(folder, buffer, size)) return static_cast<DWORD>(folder.size() + 1);
   return static_cast<DWORD>(folder.size());
 }
 
 DWORD GetSystemDirectoryA(LPSTR buffer, UINT size) {
-  const std::string folder = platform::home_subfolder("windows/system");
+  const std::string folder = platform::home_path("windows/system");
   if (!copy_text(folder, buffer, size)) return static_cast<DWORD>(folder.size() + 1);
   return static_cast<DWORD>(folder.size());
 }

@@ -98,6 +98,9 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags);
 DWORD GetFileAttributesA(LPCSTR name);
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryA(LPCSTR name);
+// A drive path is made full as text, as the system does; a POSIX path as
+// the kernel reads it, so that ".." after a link goes up from where the
+// link leads.
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file_part);
 // Names on this machine have no 8.3 alias: the short path of an existing
 // file is the path itself.
@@ -109,6 +112,8 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // Where the system's modules are installed: the Windows directory's "system".
 DWORD GetSystemDirectoryA(LPSTR buffer, UINT size);
+// The store's temp folder, made when missing as the system's is always
+// there: its callers make a file in it next.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free);

@@ -1,23 +1,70 @@
 // The emulated machine: every file the Windows services would keep in a
-// system place lives under one folder, $GAML2KOV_HOME (default ~/.gaml2kov).
+// system place lives under one folder, the store: $GAML2KOV_HOME, else
+// .gaml2kov in the user's home folder.
 //   registry/          the registry store, one file per hive
 //   windows/           the Windows directory: WIN.INI and INI files named without a folder
 //   windows/system/    modules loaded by bare name ("talvo_cr.dll" is talvo_cr.so here)
+//   temp/              the temporary folder
 //   drive_x/           what a path beginning with "X:" names
+// Only writes make folders in it, readable and writable by this user alone;
+// looking something up makes nothing. Files in it that are read, changed
+// and written back whole are changed under a lock, so that processes side by
+// side keep each other's changes.
 #pragma once
 #include <string>
 
 namespace platform {
 
-// The home folder, read from the environment on every call so that a test
-// can point it elsewhere.
+// The store, read from the environment on every call so that a test can
+// point it elsewhere: $GAML2KOV_HOME when set and not empty, else .gaml2kov
+// in $HOME or, when HOME is unset or empty (a service, cron), in the home the
+// password database gives the effective user. Without a usable home either
+// it is a path under /dev/null, where nothing can be read or made, and
+// store_problem() says so.
 std::string home_folder();
 
-// A folder under the home, created on first use.
+// The path of a file or folder of the store, made or not.
+std::string home_path(const std::string& name);
+
+// A folder of the store, made with the store when missing.
 std::string home_subfolder(const std::string& name);
+
+// Why a program must not use the store, or an empty text when it may: no
+// home is known, or another user could change what the store holds, since
+// the store, a folder or a settings file in it is not this user's or may be
+// written by others, or a folder above it lets others move it away or make
+// it first. A module named by such a store would run with this user's rights.
+std::string store_problem();
+
+// Replaces the whole content of a file through a temporary file beside it
+// ("<file>.tmp<pid>") renamed over it, so that the file is never seen half
+// written. A new file may be read and written by this user alone; a file
+// replaced keeps its permissions. False when the file cannot be written.
+bool replace_whole_file(const std::string& path, const std::string& text);
+
+// An exclusive lock, for the life of the object, on changes to a file of the
+// store, held on "<file>.lock" beside it: the file is replaced whole, so a
+// lock on the file itself would go with the old one. Waits for the lock.
+class StoreFileLock {
+ public:
+  explicit StoreFileLock(const std::string& file);
+  ~StoreFileLock();
+  StoreFileLock(const StoreFileLock&) = delete;
+  StoreFileLock& operator=(const StoreFileLock&) = delete;
+  // False when the lock file cannot be made: the change must not be made.
+  bool held() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_;
+};
+
+// Whether the path starts with a drive ("X:").
+bool starts_with_drive(const std::string& path);
 
 // A Windows path as a path of this machine: both separators are accepted,
 // "X:" resolves under the home folder's drive_x/, a POSIX path stays as it is.
+// The drive's folder is made on first use, as every drive's root is there
+// on the system.
 std::string native_path(const char* windows_path);
 
 // The file-name part of a path, after the last separator of either kind.

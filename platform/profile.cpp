@@ -2,14 +2,16 @@
 // keys without regard to case, and writes changed lines back whole through a
 // temporary file. Lines that are neither a section header nor a key
 // (comments, blanks, text without '=') are kept as they are and never match.
+// A file of the store (named without a folder) is changed under its lock, so
+// that processes writing it side by side keep each other's changes.
 #include "platform/profile.h"
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/home.h"
@@ -77,15 +79,10 @@ std::vector<std::string> ini_read_lines(const std::string& path) {
 bool ini_write_lines(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fclose(file) == 0 && written;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+  return platform::replace_whole_file(path, text);
 }
+
+bool ini_in_store(const char* name) { return std::strpbrk(name, "/\\") == nullptr; }
 
 // Index of the first header of `section`, or lines.size() when absent.
 size_t ini_find_section(const std::vector<std::string>& lines, const char* section) {
@@ -158,8 +155,8 @@ namespace platform {
 
 std::string profile_path(const char* name) {
   if (name == nullptr) return std::string();
-  if (std::strpbrk(name, "/\\") != nullptr) return native_path(name);
-  const std::string folder = home_subfolder("windows");
+  if (!ini_in_store(name)) return native_path(name);
+  const std::string folder = home_path("windows");
   if (DIR* directory = opendir(folder.c_str())) {
     std::string found;
     while (dirent* entry = readdir(directory)) {
@@ -224,7 +221,11 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int default_value, LPCSTR
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (file == nullptr) return FALSE;
   if (section == nullptr) return key == nullptr && value == nullptr ? TRUE : FALSE;
+  const bool in_store = ini_in_store(file);
+  if (in_store) platform::home_subfolder("windows");  // only a write makes it
   const std::string path = platform::profile_path(file);
+  std::optional<platform::StoreFileLock> lock;
+  if (in_store && !lock.emplace(path).held()) return FALSE;
   std::vector<std::string> lines = ini_read_lines(path);
   size_t header = ini_find_section(lines, section);
   if (header == lines.size()) {

@@ -7,7 +7,10 @@
 // names and values and one pair of quotes around a value are not part of
 // them. Files are read on every call, so there is nothing to flush; every
 // write replaces the whole file through a temporary file (a file is never
-// left half-written) and keeps comments and other lines as they were.
+// left half-written) and keeps comments and other lines as they were. A file
+// in the Windows directory is changed under a lock, so that processes
+// writing it side by side keep each other's changes; reading makes nothing
+// there.
 //
 // Callers: the configuration, international-settings, dates and bench-data
 // utilities of the accessory library.

@@ -18,10 +18,13 @@
 // any other type or size is written "hex(type)" byte by byte, so every value
 // reads back with exactly the bytes it was set with. Every key is written,
 // also those without values. Lines that cannot be read are passed over.
+//
+// A change is made under the hive's lock, on the hive read again from disk
+// inside it, so that processes changing the same hive side by side keep
+// each other's changes. Reads take no lock: the file is replaced in one step.
 #include "platform/registry.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -337,7 +340,10 @@ std::unique_ptr<RegKey> reg_parse_hive(const std::string& text) {
   return root;
 }
 
-std::string reg_hive_path(const Hive& hive) { return platform::home_subfolder("registry") + "/" + hive.name + ".txt"; }
+std::string reg_hive_name(const Hive& hive) { return std::string("registry/") + hive.name + ".txt"; }
+
+// Reading a hive makes nothing: a hive that is not there is empty.
+std::string reg_hive_path(const Hive& hive) { return platform::home_path(reg_hive_name(hive)); }
 
 FileIdentity reg_identity(const std::string& path) {
   FileIdentity identity;
@@ -373,25 +379,16 @@ RegKey* reg_current_root(Hive& hive) {
   return hive.root.get();
 }
 
-// Writes the whole hive to a temporary file and renames it over the hive
-// file. On failure the hive is forgotten, so that the next call reads what
-// the disk still holds.
+// Writes the whole hive over the hive file. On failure the hive is
+// forgotten, so that the next call reads what the disk still holds.
 LSTATUS reg_save(Hive& hive) {
   std::string text = std::string("; Registry hive ") + hive.name + "\n";
   reg_format_key(*hive.root, std::string(), &text);
   const std::string path = reg_hive_path(hive);
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file != nullptr) {
-    written = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-  }
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) {
+  if (platform::replace_whole_file(path, text)) {
     hive.identity = reg_identity(path);
     return ERROR_SUCCESS;
   }
-  std::remove(temporary.c_str());
   hive.root.reset();
   return ERROR_WRITE_FAULT;
 }
@@ -428,6 +425,26 @@ LSTATUS reg_open_for(HKEY key, REGSAM needed, KeyRef* ref, RegKey** found) {
   if ((ref->access & needed) != needed) return ERROR_ACCESS_DENIED;
   *found = reg_find(reg_current_root(*ref->hive), ref->path);
   return *found != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+// Changes the key a handle names, under the hive's lock, on the hive read
+// again from disk inside the lock: `change(root, key, &changed)` gives the
+// status and tells whether it changed the hive, which is then saved.
+template <typename Change>
+LSTATUS reg_change(HKEY key, REGSAM needed, Change change) {
+  KeyRef ref;
+  RegKey* found;
+  if (const LSTATUS status = reg_open_for(key, needed, &ref, &found); status != ERROR_SUCCESS) return status;
+  platform::home_subfolder("registry");
+  const platform::StoreFileLock lock(reg_hive_path(*ref.hive));
+  if (!lock.held()) return ERROR_WRITE_FAULT;
+  ref.hive->root.reset();
+  RegKey* root = reg_current_root(*ref.hive);
+  found = reg_find(root, ref.path);
+  if (found == nullptr) return ERROR_KEY_DELETED;
+  bool changed = false;
+  const LSTATUS status = change(root, found, &changed);
+  return status == ERROR_SUCCESS && changed ? reg_save(*ref.hive) : status;
 }
 
 HKEY reg_new_handle(const KeyRef& parent, const std::vector<std::string>& path, REGSAM access) {
@@ -497,14 +514,17 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subkey, DWORD, LPSTR, DWORD, REGSAM acc
   if (!reg_resolve(key, &ref)) return ERROR_INVALID_HANDLE;
   std::vector<std::string> path;
   if (!reg_subkey_path(ref, subkey, &path)) return ERROR_INVALID_PARAMETER;
-  RegKey* root = reg_current_root(*ref.hive);
-  if (reg_find(root, ref.path) == nullptr) return ERROR_KEY_DELETED;
-  const bool exists = reg_find(root, path) != nullptr;
+  // Opening a key that is there changes nothing, so it takes no lock.
+  bool exists = reg_find(reg_current_root(*ref.hive), path) != nullptr;
   if (!exists) {
-    if ((ref.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-    bool created;
-    reg_find_or_create(root, path, &created);
-    if (const LSTATUS saved = reg_save(*ref.hive); saved != ERROR_SUCCESS) return saved;
+    const LSTATUS status = reg_change(key, 0, [&](RegKey* root, RegKey*, bool* created) -> LSTATUS {
+      exists = reg_find(root, path) != nullptr;
+      if (exists) return ERROR_SUCCESS;
+      if ((ref.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+      reg_find_or_create(root, path, created);
+      return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS) return status;
   }
   reg_put(disposition, exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY);
   *result = reg_new_handle(ref, path, access);
@@ -544,30 +564,30 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, DWORD*, DWORD* type, BYTE* data,
 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
-  KeyRef ref;
-  RegKey* found;
-  if (const LSTATUS status = reg_open_for(key, KEY_SET_VALUE, &ref, &found); status != ERROR_SUCCESS) return status;
   const std::string bytes(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
-  if (RegValue* value = reg_value(found, name)) {
-    value->type = type;
-    value->data = bytes;
-  } else {
-    found->values.push_back(RegValue{name != nullptr ? name : "", type, bytes});
-  }
-  return reg_save(*ref.hive);
+  return reg_change(key, KEY_SET_VALUE, [&](RegKey*, RegKey* found, bool* changed) -> LSTATUS {
+    if (RegValue* value = reg_value(found, name)) {
+      value->type = type;
+      value->data = bytes;
+    } else {
+      found->values.push_back(RegValue{name != nullptr ? name : "", type, bytes});
+    }
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
-  KeyRef ref;
-  RegKey* found;
-  if (const LSTATUS status = reg_open_for(key, KEY_SET_VALUE, &ref, &found); status != ERROR_SUCCESS) return status;
-  for (auto it = found->values.begin(); it != found->values.end(); ++it) {
-    if (reg_compare_names(it->name, name != nullptr ? name : "") == 0) {
-      found->values.erase(it);
-      return reg_save(*ref.hive);
+  return reg_change(key, KEY_SET_VALUE, [&](RegKey*, RegKey* found, bool* changed) -> LSTATUS {
+    for (auto it = found->values.begin(); it != found->values.end(); ++it) {
+      if (reg_compare_names(it->name, name != nullptr ? name : "") == 0) {
+        found->values.erase(it);
+        *changed = true;
+        return ERROR_SUCCESS;
+      }
     }
-  }
-  return ERROR_FILE_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+  });
 }
 
 namespace {
@@ -577,23 +597,24 @@ namespace {
 LSTATUS reg_delete_key(HKEY key, LPCSTR subkey, bool whole_tree) {
   if (subkey == nullptr) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
-  RegKey* parent_of_handle;
-  if (const LSTATUS status = reg_open_for(key, 0, &ref, &parent_of_handle); status != ERROR_SUCCESS) return status;
+  if (!reg_resolve(key, &ref)) return ERROR_INVALID_HANDLE;
   std::vector<std::string> path;
   if (!reg_subkey_path(ref, subkey, &path)) return ERROR_INVALID_PARAMETER;
   if (path.empty()) return ERROR_ACCESS_DENIED;  // a hive's root stays
-  RegKey* target = reg_find(ref.hive->root.get(), path);
-  if (target == nullptr) return ERROR_FILE_NOT_FOUND;
-  if (!whole_tree && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
-  path.pop_back();
-  RegKey* parent = reg_find(ref.hive->root.get(), path);
-  for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
-    if (it->get() == target) {
-      parent->subkeys.erase(it);
-      break;
+  return reg_change(key, 0, [&](RegKey* root, RegKey*, bool* changed) -> LSTATUS {
+    RegKey* target = reg_find(root, path);
+    if (target == nullptr) return ERROR_FILE_NOT_FOUND;
+    if (!whole_tree && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    RegKey* parent = reg_find(root, std::vector<std::string>(path.begin(), path.end() - 1));
+    for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
+      if (it->get() == target) {
+        parent->subkeys.erase(it);
+        break;
+      }
     }
-  }
-  return reg_save(*ref.hive);
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // temporary file that is then renamed over the old one, so a hive on disk is
 // always complete. Every call first checks whether the hive file changed on
 // disk (another process wrote it) and re-reads it then, so a value written by
-// one process is what the next one reads. Key and value names are compared
+// one process is what the next one reads. A change is made under a lock on
+// the hive, on the hive as it is on disk then, so that processes changing it
+// side by side lose none of each other's changes. Reading makes nothing in
+// the store. Key and value names are compared
 // without regard to case and keep the case they were created with.
 //
 // Callers: the registry utilities and bench settings of the accessory library,

@@ -8,7 +8,9 @@
 // which of these is wrong. A failure is one line on standard error, naming
 // the HRESULT and what it means where the server gave one, and a non-zero
 // exit status. Paths go to the server byte for byte: each byte is widened
-// through the ANSI code page, which the server narrows them with again.
+// through the ANSI code page, which the server narrows them with again. It
+// refuses to start on a store that another user could change, whose
+// registrations would name the modules it runs.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "converter/converter.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/home.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "tools/opening.h"
@@ -32,7 +35,8 @@ constexpr char kUsage[] =
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
     "       gaml2kov --help                 show this text\n"
-    "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov).\n";
+    "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov),\n"
+    "which must be a folder of this user that no one else may write.\n";
 
 constexpr const char* kFormats[] = {"GAML", "KOV_TLVO"};
 
@@ -77,21 +81,6 @@ int fail(const std::string& what, HRESULT result) {
 int refuse(const std::string& what) {
   std::fprintf(stderr, "gaml2kov: %s\n", what.c_str());
   return kFailed;
-}
-
-// A path as the host hands it to the server: in full, so the server never
-// depends on the host's current folder; none when it does not fit in
-// MAX_PATH, the most the server's paths hold.
-std::optional<std::string> full_path(const char* path) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return std::nullopt;
-  return std::string(full);
-}
-
-std::string too_long(const char* path) {
-  return "the path " + std::string(path) + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) +
-         " bytes";
 }
 
 // The ANSI text as a BSTR, freed with its owner.
@@ -212,20 +201,20 @@ bool has_gaml_extension(const std::string& path) {
 int convert(const char* in, const char* out) {
   if (*in == '\0') return refuse("the input path is empty");
   if (*out == '\0') return refuse("the output path is empty");
-  const std::optional<std::string> input_path = full_path(in), output_path = full_path(out);
-  if (!input_path) return refuse(too_long(in));
-  if (!output_path) return refuse(too_long(out));
-  if (const char* problem = opening::problem(*input_path))
+  const opening::HandedPath input_path = opening::handed_path(in), output_path = opening::handed_path(out);
+  if (!input_path.refusal.empty()) return refuse(input_path.refusal);
+  if (!output_path.refusal.empty()) return refuse(output_path.refusal);
+  if (const char* problem = opening::problem(input_path.full))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
-  const std::string folder = folder_of(*output_path);
+  const std::string folder = folder_of(output_path.full);
   if (const char* problem = output_folder_problem(folder))
     return refuse("the output folder " + folder + " " + problem);
-  if (const char* problem = output_problem(*output_path, *input_path))
+  if (const char* problem = output_problem(output_path.full, input_path.full))
     return refuse(std::string("the output ") + out + " " + problem);
 
   Converter converter;
   if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
-  Text input(*input_path), output(*output_path), gaml("GAML"), native("KOV_TLVO"), extra("");
+  Text input(input_path.full), output(output_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
   // The input opens, so a refused format test means the content is not GAML.
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
   if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
@@ -241,7 +230,7 @@ int convert(const char* in, const char* out) {
   }
   if (result != S_OK) return fail(what, result);
   // A document of one trace is saved as a single spectrum whatever the name.
-  if (has_gaml_extension(*output_path) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
+  if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
     std::fprintf(stderr,
                  "gaml2kov: note: %s is a native single-spectrum file, since the document has one trace: "
                  "GAML is written only for a group of spectra\n",
@@ -252,9 +241,10 @@ int convert(const char* in, const char* out) {
 
 int validate(const char* file, const char* format) {
   if (*file == '\0') return refuse("the input path is empty");
-  const std::optional<std::string> path = full_path(file);
-  if (!path) return refuse(too_long(file));
-  if (const char* problem = opening::problem(*path)) return refuse(std::string("cannot open ") + file + ": " + problem);
+  const opening::HandedPath path = opening::handed_path(file);
+  if (!path.refusal.empty()) return refuse(path.refusal);
+  if (const char* problem = opening::problem(path.full))
+    return refuse(std::string("cannot open ") + file + ": " + problem);
   bool known = false;
   std::string formats;
   for (const char* name : kFormats) {
@@ -264,7 +254,7 @@ int validate(const char* file, const char* format) {
   if (!known) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
   Converter converter;
   if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
-  Text name(*path), code(format);
+  Text name(path.full), code(format);
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
   if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file");
   if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result);
@@ -274,9 +264,9 @@ int validate(const char* file, const char* format) {
 
 // Loads the module and calls its DllRegisterServer or DllUnregisterServer.
 int run_registration(const char* module_path, const char* entry, const char* done) {
-  const std::optional<std::string> path = full_path(module_path);
-  if (!path) return refuse(too_long(module_path));
-  HMODULE module = LoadLibraryA(path->c_str());
+  const opening::HandedPath path = opening::handed_path(module_path);
+  if (!path.refusal.empty()) return refuse(path.refusal);
+  HMODULE module = LoadLibraryA(path.full.c_str());
   if (module == nullptr) return fail(std::string("cannot load ") + module_path, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;
@@ -321,6 +311,8 @@ int main(int argc, char** argv) {
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
   if (known != std::end(kCommands) && argc == known->arguments + 2) {
+    // A store someone else may change could name modules for this user to run.
+    if (const std::string problem = platform::store_problem(); !problem.empty()) return refuse(problem);
     set_up_home();
     return known->run(argv + 2);
   }

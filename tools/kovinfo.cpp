@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apcomlib/core/core.h"
+#include "platform/home.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 
@@ -56,17 +57,28 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // The library loads modules and reads settings from the store.
+  if (const std::string problem = platform::store_problem(); !problem.empty()) {
+    std::fprintf(stderr, "kovinfo: %s\n", problem.c_str());
+    return 1;
+  }
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    if (const char* problem = opening::problem(argv[i])) {
+    const opening::HandedPath path = opening::handed_path(argv[i]);
+    if (!path.refusal.empty()) {
+      std::fprintf(stderr, "kovinfo: %s\n", path.refusal.c_str());
+      status = 1;
+      continue;
+    }
+    if (const char* problem = opening::problem(path.full)) {
       std::fprintf(stderr, "kovinfo: cannot open %s: %s\n", argv[i], problem);
       status = 1;
       continue;
     }
     readback::NativeFile file;
-    if (!readback::read(argv[i], &file)) {
+    if (!readback::read(path.full, &file)) {
       std::fprintf(stderr, "kovinfo: %s is not a native spectral file the library reads\n", argv[i]);
       status = 1;
       continue;

@@ -1,11 +1,44 @@
-// Why a file a user named cannot be read, in the words both host programs
-// (gaml2kov and kovinfo) answer with.
+// How both host programs (gaml2kov and kovinfo) take a path a user named,
+// and why such a file cannot be read, in the words they answer with.
 #pragma once
 #include <string>
 
 #include "platform/files.h"
 
 namespace opening {
+
+// A path a user named, as a host hands it to the library: in full, so that
+// the library never depends on the host's current folder, and naming the
+// file the kernel names by it (".." after a link goes up from where the
+// link leads). A relative path stays in the current folder even where it
+// starts as a drive does ("C:/x.spa"). The library reads a backslash as a
+// folder separator and a colon in a file name as the end of a drive
+// letter, so a path holding either would name another file: it is refused.
+struct HandedPath {
+  std::string full;
+  std::string refusal;  // why the path cannot be handed on; empty when it can
+};
+
+inline std::string backslash_refusal(const std::string& path) {
+  return "the path " + path + " holds a backslash, which the library reads as a folder separator";
+}
+
+inline HandedPath handed_path(const std::string& named) {
+  if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named)};
+  const std::string kept_here = named.empty() || named[0] == '/' ? named : "./" + named;
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(kept_here.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full)
+    return {"", "the path " + named + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) + " bytes"};
+  const std::string path(full);
+  // The current folder or a link's target may hold one too.
+  if (path.find('\\') != std::string::npos) return {"", backslash_refusal(path)};
+  if (path.find(':', path.find_last_of('/') + 1) != std::string::npos) {
+    return {"", "the file name in " + named +
+                    " holds a colon, which the library reads as the end of a drive letter"};
+  }
+  return {path, ""};
+}
 
 inline bool is_folder(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -884,8 +884,7 @@ TEST_P(FullPathNames, FoldDotsWithoutTouchingTheDisk) {
 INSTANTIATE_TEST_SUITE_P(Table, FullPathNames,
                          testing::Values(FullPathCase{"C:\\a\\..\\b\\.\\c.spa", "C:\\b\\c.spa"},
                                          FullPathCase{"C:\\a\\b\\", "C:\\a\\b\\"},
-                                         FullPathCase{"C:\\..", "C:\\"},
-                                         FullPathCase{"/tmp/x/../y", "/tmp/y"}));
+                                         FullPathCase{"C:\\..", "C:\\"}));
 
 TEST(Files, FullPathNameOfARelativePathAndATooSmallBuffer) {
   char full[MAX_PATH];
@@ -895,6 +894,39 @@ TEST(Files, FullPathNameOfARelativePathAndATooSmallBuffer) {
   EXPECT_STREQ(file_part, "name.spa");
   char small[4];
   EXPECT_EQ(GetFullPathNameA("C:\\abc\\def", sizeof small, small, nullptr), 11u);  // size needed with the NUL
+}
+
+// A POSIX path means what the kernel makes of it: ".." goes up from where
+// a link leads, and where the kernel cannot go up (a missing folder, a file
+// taken for one) the path stays as written, so that using it fails as it
+// would rather than naming another file.
+TEST(Files, FullPathNameOfAPosixPathGoesUpAsTheKernelDoes) {
+  const std::string folder = in_home("up");
+  std::filesystem::create_directories(folder + "/a/b");
+  std::filesystem::create_directory_symlink("a/b", folder + "/L");
+  testsupport::write_file("up/a/file.spa", "");
+  const std::string real = std::filesystem::canonical(folder).string();
+  const std::vector<FullPathCase> cases = {
+      {"/L/../out.spa", "/a/out.spa"},
+      {"/L/..", "/a"},
+      {"/L/../", "/a/"},
+      {"/a/../L/./../b/x.spa", "/a/b/x.spa"},
+      {"/L/x.spa", nullptr},
+      {"/missing/../x.spa", nullptr},
+      {"/a/file.spa/../x.spa", nullptr},
+  };
+  for (const FullPathCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string expected = c.expected != nullptr ? real + c.expected : folder + c.input;
+    char full[MAX_PATH];
+    EXPECT_EQ(GetFullPathNameA((folder + c.input).c_str(), MAX_PATH, full, nullptr), expected.size());
+    EXPECT_EQ(full, expected);
+  }
+  char full[MAX_PATH];
+  EXPECT_EQ(GetFullPathNameA("/..", MAX_PATH, full, nullptr), 1u);
+  EXPECT_STREQ(full, "/");
+  EXPECT_EQ(GetFullPathNameA("/:x.spa", MAX_PATH, full, nullptr), 7u);  // no drive
+  EXPECT_STREQ(full, "/:x.spa");
 }
 
 TEST(Files, DiskSpaceIsMeasured) {

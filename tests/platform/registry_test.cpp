@@ -276,8 +276,9 @@ TEST_F(Registry, HiveFileIsReadableTextWrittenWhole) {
             "\"TruncateAbs\"=dword:0000000a\n"
             "@=expand_sz:\"%25TALVODATA%25\\%22x%22\"\n"
             "\"Blob\"=hex(3):01,ff,00\n");
+  // No temporary file stays behind; the hive's lock file does.
   for (const auto& entry : std::filesystem::directory_iterator(testsupport::home() + "/registry"))
-    EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();  // no temporary file stays behind
+    EXPECT_TRUE(entry.path().extension() == ".txt" || entry.path().extension() == ".lock") << entry.path();
 }
 
 TEST_F(Registry, ReadsAHandWrittenHiveAndPassesOverBrokenLines) {

@@ -4,17 +4,17 @@
 // that say why a conversion cannot work or name the HRESULT of a failed one.
 // Each test process has its own $GAML2KOV_HOME, which the program inherits.
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstring>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -696,6 +696,80 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(home + "/no"));
 }
 
+// Every regular file under the folder, by its path below it.
+std::set<std::string> files_below(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.insert(std::filesystem::relative(entry.path(), folder));
+  }
+  return files;
+}
+
+struct Naming {
+  const char* what;
+  const char* program;
+  std::vector<std::string> arguments;  // run in the case's folder, or in `within` below it
+  const char* made;                    // the file the run makes, below the folder; null when none
+  std::string refusal;                 // the line on standard error when the run is refused
+  const char* within = ".";
+};
+
+// A path a user names means what it means to the kernel and the shell, for
+// the input and the output: ".." after a link goes up from where the link
+// leads, and a name that starts as a drive does is in the current folder.
+// A backslash (the library's folder separator) or a colon in a file name
+// (its end of a drive letter) would name another file, and is refused.
+// Nothing lands beside what was meant, and the store's drives stay as they
+// were.
+TEST(Host, PathsMeanWhatTheKernelMeans) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  testsupport::write_file("drive_c/data/held", "");  // a store whose drive C: holds a folder
+  const std::string separator = "holds a backslash, which the library reads as a folder separator\n";
+  const std::string colon = "holds a colon, which the library reads as the end of a drive letter\n";
+  const std::vector<Naming> namings = {
+      {"output after a link", GAML2KOV_HOST, {"convert", "a/in.gaml", "L/../out.spa"}, "a/out.spa", ""},
+      {"input after a link", GAML2KOV_HOST, {"convert", "L/../in.gaml", "out.spa"}, "out.spa", ""},
+      {"output in a folder named as a drive", GAML2KOV_HOST, {"convert", "a/in.gaml", "C:/x.spa"}, "C:/x.spa", ""},
+      {"output named as on a drive", GAML2KOV_HOST, {"convert", "a/in.gaml", "C:x.spa"}, nullptr,
+       "gaml2kov: the file name in C:x.spa " + colon},
+      {"input named as on a drive", GAML2KOV_HOST, {"convert", "C:in.gaml", "out.spa"}, nullptr,
+       "gaml2kov: the file name in C:in.gaml " + colon},
+      {"kovinfo of a name as on a drive", KOVINFO, {"D:x.spa"}, nullptr, "kovinfo: the file name in D:x.spa " + colon},
+      {"output with a backslash", GAML2KOV_HOST, {"convert", "a/in.gaml", "back\\slash.spa"}, nullptr,
+       "gaml2kov: the path back\\slash.spa " + separator},
+      {"validate with a backslash", GAML2KOV_HOST, {"validate", "back\\in.gaml", "GAML"}, nullptr,
+       "gaml2kov: the path back\\in.gaml " + separator},
+      {"in a folder whose name holds a backslash", GAML2KOV_HOST, {"convert", "../a/in.gaml", "out.spa"}, nullptr,
+       "gaml2kov: the path {folder}/back\\slash/out.spa " + separator, "back\\slash"},
+  };
+  const std::string document = testsupport::read_file(example("single_trace.gaml"));
+  const std::set<std::string> store_drive = files_below(testsupport::home() + "/drive_c");
+  int number = 0;
+  for (const Naming& naming : namings) {
+    SCOPED_TRACE(naming.what);
+    const std::string folder = testsupport::home() + "/names/" + std::to_string(++number);
+    for (const char* file : {"a/in.gaml", "C:in.gaml", "D:x.spa", "back/in.gaml"})
+      testsupport::write_file("names/" + std::to_string(number) + "/" + file, document);
+    // back/slash is where a backslash taken for a separator leads.
+    for (const char* made : {"a/b", "C:", "back/slash", "back\\slash"})
+      std::filesystem::create_directories(folder + "/" + made);
+    std::filesystem::create_directory_symlink("a/b", folder + "/L");
+    std::set<std::string> expected = files_below(folder);
+    if (naming.made != nullptr) expected.insert(naming.made);
+    const HostRun run = host(naming.arguments, "cd '" + folder + "/" + naming.within + "' &&", naming.program);
+    EXPECT_EQ(run.status, naming.made != nullptr ? 0 : 1) << run.err;
+    EXPECT_EQ(run.err, replaced(naming.refusal, "{folder}", folder));
+    EXPECT_EQ(files_below(folder), expected);
+  }
+  std::set<std::string> drives;
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::home())) {
+    if (entry.path().filename().string().compare(0, 6, "drive_") == 0) drives.insert(entry.path().filename());
+  }
+  EXPECT_EQ(drives, std::set<std::string>{"drive_c"});
+  EXPECT_EQ(files_below(testsupport::home() + "/drive_c"), store_drive);
+}
+
 TEST(Host, UnregisteringTakesTheConverterAway) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   const HostRun unregistered = host({"unregister", GAML2KOV_MODULE});
@@ -725,6 +799,108 @@ TEST(Host, AHomeWithInternationalSettingsKeepsThem) {
   testsupport::write_file("windows/win.ini", "[intl]\r\nsList=;\r\n");
   EXPECT_EQ(host({"validate", example("single_trace.gaml"), "GAML"}).status, 1);
   EXPECT_EQ(testsupport::read_file(testsupport::home() + "/windows/win.ini"), "[intl]\r\nsList=;\r\n");
+}
+
+// Three registrations run side by side, one per module, as a user's script
+// might: every one stays in the store, in every trial.
+TEST(Host, RegistrationsSideBySideAreAllKept) {
+  const std::vector<std::string> modules = {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE};
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::string store = testsupport::home() + "/side-by-side-" + std::to_string(trial);
+    std::string command = "GAML2KOV_HOME='" + store + "'; export GAML2KOV_HOME; ";
+    for (const std::string& module : modules)
+      command += std::string(GAML2KOV_HOST_RUNNER) + " '" + GAML2KOV_HOST + "' register '" + module + "' >/dev/null & ";
+    EXPECT_EQ(std::system((command + "wait").c_str()), 0);
+    const std::string hive = testsupport::read_file(store + "/registry/HKEY_CLASSES_ROOT.txt");
+    for (const std::string& module : modules) EXPECT_NE(hive.find("\"" + module + "\""), std::string::npos) << module;
+  }
+}
+
+// A folder of /tmp that user 65534 may pass through, removed with what is in it.
+class SharedFolder {
+ public:
+  SharedFolder() {
+    if (mkdtemp(path_) == nullptr) std::abort();
+    chmod(path_, 0755);
+  }
+  ~SharedFolder() { std::filesystem::remove_all(path_); }
+  SharedFolder(const SharedFolder&) = delete;
+  SharedFolder& operator=(const SharedFolder&) = delete;
+  std::string path() const { return path_; }
+
+ private:
+  char path_[32] = "/tmp/gaml2kov-shared-XXXXXX";
+};
+
+constexpr char kAsUser65534[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+std::string store_refusal(const std::string& program, const std::string& store, const std::string& why) {
+  return program + ": the store " + store + " is not safe to use, " + why +
+         ": set GAML2KOV_HOME to a folder of your own\n";
+}
+
+// A store that another user could change is refused before anything in it
+// is read or loaded: a store planted by one user names the modules another
+// one (root above all) would run. Without a home the host says what to set.
+TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
+  ASSERT_EQ(geteuid(), 0u) << "needs root, to give a store to another user and run as another user (setpriv)";
+  const passwd* nobody = getpwuid(65534);
+  ASSERT_TRUE(nobody != nullptr && !std::filesystem::exists(nobody->pw_dir))
+      << "needs a user 65534 whose home folder does not exist, as nobody's /nonexistent";
+  const SharedFolder shared;
+  const std::string planted = shared.path() + "/planted", mine = shared.path() + "/mine";
+  for (const std::string& store : {planted, mine}) {
+    for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE})
+      ASSERT_EQ(host({"register", module}, "GAML2KOV_HOME='" + store + "'").status, 0) << store;
+  }
+  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + planted + "'").c_str()), 0);
+  const std::string gaml = example("single_trace.gaml");
+  const std::string target = output_folder() + "/single.spa";
+  const struct {
+    const char* what;
+    std::string before;  // who runs the program, with which store
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string line;
+  } refusals[] = {
+      {"root converting with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", GAML2KOV_HOST,
+       {"convert", gaml, target}, store_refusal("gaml2kov", planted, planted + " belongs to another user")},
+      {"kovinfo of root with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", KOVINFO, {gaml},
+       store_refusal("kovinfo", planted, planted + " belongs to another user")},
+      {"user 65534 converting with a store of root", "GAML2KOV_HOME='" + mine + "' " + kAsUser65534, GAML2KOV_HOST,
+       {"convert", gaml, target}, store_refusal("gaml2kov", mine, mine + " belongs to another user")},
+      {"user 65534 without HOME, whose home folder is not there",
+       std::string("env -u HOME -u GAML2KOV_HOME ") + kAsUser65534, GAML2KOV_HOST, {"convert", gaml, target},
+       "gaml2kov: no home folder is known for this user (HOME is unset and the password database gives none): "
+       "set GAML2KOV_HOME to a folder of your own\n"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    const HostRun run = host(refusal.arguments, refusal.before, refusal.program);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, refusal.line);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+// A service, cron or `env -i` has no HOME: the store is then in the home the
+// password database gives the user (here a scratch folder mounted over it,
+// in a mount namespace of its own), never in a folder of /tmp that anyone
+// could have made first.
+TEST(Host, WithoutHomeTheStoreIsInThePasswordDatabasesHomeOfTheUser) {
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr) << "needs an entry of this user in the password database";
+  const std::string home = testsupport::home() + "/passwd-home";
+  std::filesystem::create_directories(home);
+  const bool tmp_store_before = std::filesystem::exists("/tmp/.gaml2kov");
+  const HostRun run = host({"validate", example("single_trace.gaml"), "GAML"},
+                           "unshare -m sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"' sh '" + home +
+                               "' '" + user->pw_dir + "' env -u HOME -u GAML2KOV_HOME");
+  EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n")
+      << "needs root and a mount namespace of its own (unshare -m) to mount a scratch folder over the home";
+  EXPECT_NE(testsupport::read_file(home + "/.gaml2kov/windows/win.ini").find("[intl]"), std::string::npos);
+  EXPECT_EQ(std::filesystem::exists("/tmp/.gaml2kov"), tmp_store_before);
 }
 
 }  // namespace

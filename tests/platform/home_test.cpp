@@ -1,0 +1,299 @@
+// The store of the emulated machine: where it is without HOME, that looking
+// something up makes nothing in it, which stores a program must refuse, and
+// that processes changing its files side by side keep every change.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/home.h"
+#include "platform/modules.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "support/side_by_side.h"
+#include "support/test_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An environment variable set, or unset (null), for the life of the object.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+    platform::registry_drop_cache();
+  }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t permissions_of(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+TEST(Store, WithoutGaml2kovHomeItIsInTheUsersHomeFromHomeOrThePasswordDatabase) {
+  const passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr) << "needs an entry of this user in the password database";
+  const std::string from_database = (fs::path(entry->pw_dir) / ".gaml2kov").string();
+  EnvironmentVariable no_store("GAML2KOV_HOME", nullptr);
+  const struct {
+    const char* home;
+    std::string store;
+  } cases[] = {{"/srv/analyst", "/srv/analyst/.gaml2kov"}, {nullptr, from_database}, {"", from_database}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home != nullptr ? c.home : "HOME unset");
+    EnvironmentVariable home("HOME", c.home);
+    EXPECT_EQ(platform::home_folder(), c.store);
+  }
+}
+
+TEST(Store, LookingThingsUpMakesNothingAndTheFirstWritesMakeItForThisUserAlone) {
+  const std::string store = testsupport::home() + "/unmade";
+  EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
+  HKEY key = nullptr;
+  char text[MAX_PATH];
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "Directory", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetProfileStringA("intl", "sDecimal", ".", text, sizeof text), 1u);
+  EXPECT_EQ(GetPrivateProfileIntA("Files", "Count", 7, "Talvo32.ini"), 7u);
+  EXPECT_EQ(GetWindowsDirectoryA(text, sizeof text), store.size() + 8);
+  EXPECT_EQ(GetSystemDirectoryA(text, sizeof text), store.size() + 15);
+  EXPECT_EQ(LoadLibraryA("talvo_cr.dll"), nullptr);
+  EXPECT_FALSE(fs::exists(store));
+
+  ASSERT_TRUE(WriteProfileStringA("intl", "sDecimal", ","));
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  for (const std::string& folder : {store, store + "/windows", store + "/registry"})
+    EXPECT_EQ(permissions_of(folder), 0700u) << folder;
+  for (const std::string& file : {store + "/windows/win.ini", platform::registry_hive_file(HKEY_LOCAL_MACHINE)})
+    EXPECT_EQ(permissions_of(file), 0600u) << file;
+}
+
+// A store laid out as programs leave it, with a hive and a system folder.
+void make_store(const std::string& store) {
+  for (const char* folder : {"registry", "windows/system"}) fs::create_directories(store + "/" + folder);
+  fs::permissions(store, fs::perms::owner_all);
+  testsupport::write_file(fs::relative(store, testsupport::home()).string() + "/registry/HKEY_CLASSES_ROOT.txt",
+                          "; Registry hive HKEY_CLASSES_ROOT\n");
+}
+
+void make_folder(const std::string& folder, mode_t mode) {
+  fs::create_directories(folder);
+  chmod(folder.c_str(), mode);  // beyond what the umask lets mkdir give
+}
+
+constexpr uid_t kOtherUser = 65534;
+
+using Preparation = std::function<void(const std::string& folder)>;
+
+// A store of this user as "store" in the case's folder, with one of its
+// entries then given to another user.
+Preparation store_with_entry_of_another_user(const char* entry) {
+  return [entry](const std::string& folder) {
+    make_store(folder + "/store");
+    lchown((folder + "/" + entry).c_str(), kOtherUser, kOtherUser);
+  };
+}
+
+// A store of this user as "store" in the case's folder, with one of its
+// entries then given the permissions.
+Preparation store_with_entry_permissions(const char* entry, mode_t mode) {
+  return [entry, mode](const std::string& folder) {
+    make_store(folder + "/store");
+    chmod((folder + "/" + entry).c_str(), mode);
+  };
+}
+
+struct StoreCase {
+  const char* what;
+  const char* store;  // below the case's folder
+  Preparation prepare;
+  const char* unsafe;  // below the case's folder: what the refusal names; null: the store is taken
+  const char* why;
+};
+
+// Only a store that no other user can change, move or make first is taken:
+// another user's store would name the modules this user runs.
+TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
+  ASSERT_EQ(geteuid(), 0u) << "needs root, to give files to another user (chown)";
+  const std::vector<StoreCase> cases = {
+      {"a store of this user", "store", store_with_entry_permissions("store", 0700), nullptr, ""},
+      {"a store not made yet, in a folder of this user", "store", [](const std::string&) {}, nullptr, ""},
+      {"a store of this user in a sticky folder that anyone may write, as /tmp", "sticky/store",
+       [](const std::string& f) {
+         make_folder(f + "/sticky", 01777);
+         make_store(f + "/sticky/store");
+       },
+       nullptr, ""},
+      {"a store of another user", "store", store_with_entry_of_another_user("store"), "store",
+       "belongs to another user"},
+      {"a store its group may write", "store", store_with_entry_permissions("store", 0770), "store",
+       "may be written by other users"},
+      {"a registry folder that others may write", "store", store_with_entry_permissions("store/registry", 0703),
+       "store/registry", "may be written by other users"},
+      {"a hive of another user", "store", store_with_entry_of_another_user("store/registry/HKEY_CLASSES_ROOT.txt"),
+       "store/registry/HKEY_CLASSES_ROOT.txt", "belongs to another user"},
+      {"a system folder of another user", "store", store_with_entry_of_another_user("store/windows/system"),
+       "store/windows/system", "belongs to another user"},
+      {"a store in a folder that others may write, so move away", "open/store",
+       [](const std::string& f) {
+         make_folder(f + "/open", 0777);
+         make_store(f + "/open/store");
+       },
+       "open", "may be written by other users"},
+      {"a store not made yet in a sticky folder that anyone may write, so make first", "sticky/.gaml2kov",
+       [](const std::string& f) { make_folder(f + "/sticky", 01777); }, "sticky", "may be written by other users"},
+      {"a store reached through a link of another user", "link/store",
+       [](const std::string& f) {
+         make_store(f + "/real/store");
+         fs::create_directory_symlink(f + "/real", f + "/link");
+         lchown((f + "/link").c_str(), kOtherUser, kOtherUser);
+       },
+       "link", "is a link of another user"},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = testsupport::home() + "/case";
+    make_folder(folder, 0700);
+    c.prepare(folder);
+    const std::string store = folder + "/" + c.store;
+    EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
+    const std::string expected = c.unsafe == nullptr ? std::string()
+                                                     : "the store " + store + " is not safe to use, " + folder + "/" +
+                                                           c.unsafe + " " + c.why +
+                                                           ": set GAML2KOV_HOME to a folder of your own";
+    EXPECT_EQ(platform::store_problem(), expected);
+    fs::remove_all(folder);
+  }
+}
+
+struct SideBySideCase {
+  const char* what;
+  std::function<void()> prepare;                  // before the processes start
+  std::function<bool(int process, int change)> change;  // in each process
+  std::function<bool(int process, int change)> kept;    // afterwards
+};
+
+HKEY created_key(const std::string& path) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return key;
+}
+
+bool key_exists(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::string numbered(const char* stem, int number) { return stem + std::to_string(number); }
+
+constexpr int kProcesses = 4;
+constexpr int kChangesEach = 8;
+
+// What processes change in one hive or INI file side by side (register,
+// unregister, settings) is all there afterwards: none of them wrote back an
+// older copy over another's change.
+TEST(Store, ProcessesChangingOneFileSideBySideKeepEveryChange) {
+  const std::vector<SideBySideCase> cases = {
+      {"registry values set", [] {},
+       [](int process, int change) {
+         HKEY key = created_key(numbered("Process", process));
+         const DWORD value = static_cast<DWORD>(change);
+         const bool set = RegSetValueExA(key, numbered("Value", change).c_str(), 0, REG_DWORD,
+                                         reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+         RegCloseKey(key);
+         return set;
+       },
+       [](int process, int change) {
+         HKEY key = created_key(numbered("Process", process));
+         DWORD value = 0, size = sizeof value;
+         const bool read = RegQueryValueExA(key, numbered("Value", change).c_str(), nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS;
+         RegCloseKey(key);
+         return read && value == static_cast<DWORD>(change);
+       }},
+      {"registry keys made and deleted",
+       [] {
+         for (int process = 0; process < kProcesses; ++process) {
+           for (int change = 0; change < kChangesEach; ++change)
+             RegCloseKey(created_key(numbered("Old", process) + numbered("\\Key", change)));
+         }
+       },
+       [](int process, int change) {
+         HKEY made = created_key(numbered("New", process) + numbered("\\Key", change));
+         RegCloseKey(made);
+         return made != nullptr &&
+                RegDeleteTreeA(HKEY_CLASSES_ROOT, (numbered("Old", process) + numbered("\\Key", change)).c_str()) ==
+                    ERROR_SUCCESS;
+       },
+       [](int process, int change) {
+         return key_exists(numbered("New", process) + numbered("\\Key", change)) &&
+                !key_exists(numbered("Old", process) + numbered("\\Key", change));
+       }},
+      {"keys of an INI file of the Windows directory", [] {},
+       [](int process, int change) {
+         return WritePrivateProfileStringA(numbered("Process", process).c_str(), numbered("Key", change).c_str(),
+                                           std::to_string(change).c_str(), "Shared.ini") != FALSE;
+       },
+       [](int process, int change) {
+         return GetPrivateProfileIntA(numbered("Process", process).c_str(), numbered("Key", change).c_str(), -1,
+                                      "Shared.ini") == static_cast<UINT>(change);
+       }},
+  };
+  constexpr int kTrials = 2;
+  for (const SideBySideCase& c : cases) {
+    for (int trial = 0; trial < kTrials; ++trial) {
+      SCOPED_TRACE(std::string(c.what) + ", trial " + std::to_string(trial));
+      c.prepare();
+      ASSERT_TRUE(testsupport::run_side_by_side(kProcesses, [&](int process) {
+        bool changed = true;
+        for (int change = 0; change < kChangesEach; ++change) changed = c.change(process, change) && changed;
+        return changed;
+      }));
+      platform::registry_drop_cache();
+      for (int process = 0; process < kProcesses; ++process) {
+        for (int change = 0; change < kChangesEach; ++change)
+          EXPECT_TRUE(c.kept(process, change)) << "process " << process << ", change " << change;
+      }
+      for (const auto& entry : fs::directory_iterator(testsupport::home())) fs::remove_all(entry.path());
+      platform::registry_drop_cache();
+    }
+  }
+}
+
+}  // namespace
