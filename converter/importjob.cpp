@@ -102,13 +102,20 @@ HRESULT CheckTargetFolder(const std::string& target) {
   return found;
 }
 
+// Whether the path is no longer than `longest`; the last error says why not.
+bool fits(const std::string& path, size_t longest) {
+  if (path.size() <= longest) return true;
+  SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
+
 // Saves the output at the target through `save` of the path it is handed
 // (no longer than `longest`, the most the field that carries it holds),
 // which takes the target's place only once it is saved whole: a save that
 // fails costs no file that was there, and leaves none.
 bool save_in_place_of(const std::string& target, size_t longest, const std::function<bool(const char* path)>& save) {
   return platform::write_in_place_of(target.c_str(), kStagingPrefix,
-                                     [&](const char* path) { return std::strlen(path) <= longest && save(path); });
+                                     [&](const char* path) { return fits(path, longest) && save(path); });
 }
 
 // Any failure on the way is reported, never thrown on.
@@ -203,7 +210,7 @@ HRESULT CGamlImportJob::ConvertTraces() {
   if (count < 0) return E_FAIL;
   const std::string target = ansi_text(target_.get());
   if (count == 1) {
-    if (target.size() > kLongestSpectrumPath) return E_FAIL;
+    if (!fits(target, kLongestSpectrumPath)) return E_FAIL;
     CGamlSpectrum spectrum;
     if (spectrum.GetSpectrum() == nullptr) return E_FAIL;
     ComRef<IGamlTrace> trace;
@@ -217,7 +224,7 @@ HRESULT CGamlImportJob::ConvertTraces() {
     });
     return saved ? S_OK : E_FAIL;
   }
-  if (target.size() > kLongestGroupPath) return E_FAIL;
+  if (!fits(target, kLongestGroupPath)) return E_FAIL;
   AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
   if (list == nullptr) return E_FAIL;
   std::unique_ptr<CGamlSpectrum[]> spectra(new (std::nothrow) CGamlSpectrum[static_cast<size_t>(count)]);

@@ -163,18 +163,38 @@ void set_free_space_limit(std::optional<uint64_t> bytes);
 // `prefix` (its first 3 characters) and a number; the name is the target's
 // so that what a writer derives from its file's name (a title, a format
 // chosen by extension) is what it would be at the target. The path names
-// the target's folder through a descriptor ("/dev/fd/N/") where that is
-// shorter, so that it is seldom longer than the target's. When `write`
+// that folder through a descriptor ("/dev/fd/N/") where that is shorter and
+// /proc is there, so that it is seldom longer than the target's; one that
+// would not fit in MAX_PATH fails (ERROR_FILENAME_EXCED_RANGE). When `write`
 // succeeds, its file replaces the target in one step and takes the target's
-// permissions; whatever else comes of it, the file goes, and so does the
-// folder, also when a stop (SIGINT, SIGTERM) ends the process meanwhile. A
-// write beyond the process's file-size limit fails for want of room
-// (ERROR_DISK_FULL) rather than ending the process. A target that is a
-// symbolic link has the file it names replaced; a target that is not a
-// regular file, or is read-only, is refused (ERROR_ACCESS_DENIED) before
-// `write` is called. False when the folder cannot be made, `write` fails or
-// its file cannot take the target's place.
+// owner, group, permissions, access list and other extended attributes;
+// where one of these cannot be given to it, the target stays
+// (ERROR_INVALID_OWNER, ERROR_EA_ACCESS_DENIED). Whatever else comes of it,
+// the file goes, and so does the folder, also when a stop (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT) ends the process meanwhile, and so do the temporary files
+// GetTempFileNameA made meanwhile and nobody deleted. A write beyond the
+// process's file-size limit fails for want of room (ERROR_DISK_FULL) rather
+// than ending the process. A target that is a symbolic link has the file it
+// names replaced; a target that replacement_refusal refuses is refused with
+// that error before `write` is called. False when the folder cannot be made,
+// `write` fails or its file cannot take the target's place.
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write);
+
+// Why write_in_place_of would refuse to replace `target` before writing, or
+// ERROR_SUCCESS when it would go ahead (also when nothing is there): a link
+// to nothing (ERROR_FILE_NOT_FOUND) or a loop of links
+// (ERROR_CANT_RESOLVE_FILENAME); not a regular file, or one this user may
+// not write, as the system judges it with owner, group and access list
+// (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); another
+// user's or group's file, which only a privileged process may give a new
+// file (ERROR_INVALID_OWNER).
+DWORD replacement_refusal(const char* target);
+
+// Says that a write finds no room, also where no write failed (the writer
+// measured the free space first): sets ERROR_DISK_FULL, and a save in place
+// of a file under way in this module fails for that reason, whatever its
+// writer does after.
+void set_disk_full();
 
 // Sets room aside on disk for the first `bytes` of a file open for writing,
 // without changing its length, where the file system can: filling room set

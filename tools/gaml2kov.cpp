@@ -161,17 +161,37 @@ std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
                         (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
 }
 
+struct OutputRefusal {
+  DWORD error;  // as the platform refuses to replace the output
+  const char* words;
+  bool found_late;  // only once the output is made, when the conversion fails
+};
+constexpr OutputRefusal kOutputRefusals[] = {
+    {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
+    {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
+    {ERROR_ACCESS_DENIED, "is read-only", false},
+    {ERROR_WRITE_PROTECT, "is immutable", false},
+    {ERROR_INVALID_OWNER, "belongs to another user or group, which a file made in its place could not keep", true},
+    {ERROR_EA_ACCESS_DENIED, "has extended attributes or an access list that a file made in its place could not keep",
+     true},
+};
+
+const char* output_refusal(DWORD error, bool late) {
+  for (const OutputRefusal& refusal : kOutputRefusals) {
+    if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
+  }
+  return nullptr;
+}
+
 // Why the output may not be replaced, or null when it may or is not there.
 // A link counts as the file it names.
 const char* output_problem(const std::string& output, const std::string& input) {
   const DWORD attributes = GetFileAttributesA(output.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is a folder";
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return "is not a regular file";
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is a folder";
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) return "is not a regular file";
   const auto identity = identity_of(output);
   if (identity && identity == identity_of(input)) return "is the input itself";
-  if (attributes & FILE_ATTRIBUTE_READONLY) return "is read-only";
-  return nullptr;
+  return output_refusal(platform::replacement_refusal(output.c_str()), false);
 }
 
 bool has_gaml_extension(const std::string& path) {
@@ -179,6 +199,8 @@ bool has_gaml_extension(const std::string& path) {
 }
 
 int convert(const char* in, const char* out) {
+  if (*in == '\0') return refuse("the input path is empty");
+  if (*out == '\0') return refuse("the output path is empty");
   const opening::HandedPath input_path = opening::handed_path(in), output_path = opening::handed_path(out);
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
@@ -200,7 +222,12 @@ int convert(const char* in, const char* out) {
   SetLastError(ERROR_SUCCESS);
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
   const std::string what = std::string("cannot convert ") + in + " to " + out;
-  if (result == E_FAIL && GetLastError() == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
+  if (result == E_FAIL) {
+    const DWORD why = GetLastError();
+    if (why == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
+    if (why == ERROR_FILENAME_EXCED_RANGE) return refuse(what + ": the path " + out + " is too long for this output");
+    if (const char* refusal = output_refusal(why, true)) return refuse(what + ": the output " + refusal);
+  }
   if (result != S_OK) return fail(what, result);
   // A document of one trace is saved as a single spectrum whatever the name.
   if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
@@ -213,6 +240,7 @@ int convert(const char* in, const char* out) {
 }
 
 int validate(const char* file, const char* format) {
+  if (*file == '\0') return refuse("the input path is empty");
   const opening::HandedPath path = opening::handed_path(file);
   if (!path.refusal.empty()) return refuse(path.refusal);
   if (const char* problem = opening::problem(path.full))

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "util/util.h"
 
@@ -149,6 +150,7 @@ uint16_t ap20c_Reserve(AP20_FILE* file, uint32_t size, uint16_t extend) {
     return 0;
   if (GU4_GetDiskFreeSpace(file->name) <= size) {
     file->error = AP20_ERROR_DISK_FULL;
+    platform::set_disk_full();
     return 0;
   }
   const uint8_t zeros[2] = {0, 0};

@@ -18,6 +18,7 @@
 #include "files/files.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/oleaut.h"
 #include "spectrum/spectrum.h"
@@ -237,8 +238,10 @@ uint16_t ap51_ExportGaml(AP51_GROUP_FILE* group_file) {
     return 0;
   }
   const bool converted = ap51_convert(copy, target);
+  const bool no_room = !converted && GetLastError() == ERROR_DISK_FULL;
   GU4_remove(copy);
   if (converted) return 1;
+  if (no_room) platform::set_disk_full();
   ap20_SetFileError(file, AP20_ERROR_GAML_EXPORT);
   return 0;
 }

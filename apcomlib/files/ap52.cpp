@@ -226,9 +226,10 @@ uint64_t ap52_values_bytes(AP_OBJECT* list) {
   return bytes;
 }
 
-// The file is sized first: a disk without room for it gets error 5000
-// before a byte is written. The header (titled with the file's own name)
-// and the directory are written first and again when every member is in.
+// The file is sized first: a disk without room for it gets error 5000 (and
+// the last error ERROR_DISK_FULL) before a byte is written. The header
+// (titled with the file's own name) and the directory are written first and
+// again when every member is in.
 uint16_t ap52_write_group(AP52_SPG_FILE* format, AP_OBJECT* list) {
   AP20_FILE* file = ap21_FormatFile(format);
   if (file == nullptr || list == nullptr) return 0;
@@ -237,6 +238,7 @@ uint16_t ap52_write_group(AP52_SPG_FILE* format, AP_OBJECT* list) {
   AP52_SIZING sizing{};
   if (!ap52_SizeGroup(list, GU4_GetDiskFreeSpace(file->name), &sizing)) {
     ap20_SetFileError(file, AP20_ERROR_DISK_FULL);
+    platform::set_disk_full();
     return 0;
   }
   ap20_owned_block header_block(GU3_Allocate_MM(1, sizeof(AP20_FILEHEADER), GU3_KIND_GLOBAL));

@@ -1,6 +1,10 @@
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/home.h"
+#include "support/immutable_file.h"
 #include "support/test_home.h"
 
 namespace {
@@ -591,6 +596,15 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
       {"folder", [](const std::string& target) { std::filesystem::create_directory(target); }, ERROR_ACCESS_DENIED},
       {"link to nothing", [](const std::string& target) { std::filesystem::create_symlink("none.spa", target); },
        ERROR_FILE_NOT_FOUND},
+      {"loop of links", [](const std::string& target) { std::filesystem::create_symlink(target, target); },
+       ERROR_CANT_RESOLVE_FILENAME},
+      // Not even root writes an immutable file.
+      {"immutable file",
+       [](const std::string& target) {
+         std::ofstream(target) << "old";
+         ASSERT_TRUE(testsupport::set_immutable(target, true)) << "needs root, to mark a file immutable";
+       },
+       ERROR_WRITE_PROTECT},
   };
   for (const TargetKind& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -616,7 +630,9 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
     if (S_ISREG(before.st_mode)) {
       EXPECT_EQ(testsupport::read_file(target), replaced ? "new" : "old");
     }
+    EXPECT_EQ(platform::replacement_refusal(target.c_str()), kind.refusal);
   }
+  testsupport::set_immutable(folder + "/immutable file.spa", false);
   // A link stays a link; the file it names is the one replaced.
   std::ofstream(folder + "/named.spa") << "old";
   chmod((folder + "/named.spa").c_str(), 0600);
@@ -633,6 +649,164 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
             static_cast<long>(kinds.size() + 2));  // no staging folder stayed
 }
 
+// A POSIX access list as the system.posix_acl_* attributes hold it: a
+// version word, then per entry a 2-byte tag, 2-byte permissions and a
+// 4-byte id.
+struct AclEntry {
+  uint16_t tag;  // 1 owner, 2 a user, 4 the group, 8 a group, 0x10 the mask, 0x20 others
+  uint16_t permissions;
+  uint32_t id;
+};
+
+std::string acl(const std::vector<AclEntry>& entries) {
+  std::string bytes(4 + 8 * entries.size(), '\0');
+  const uint32_t version = 2;
+  std::memcpy(bytes.data(), &version, 4);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::memcpy(bytes.data() + 4 + 8 * i, &entries[i].tag, 2);
+    std::memcpy(bytes.data() + 6 + 8 * i, &entries[i].permissions, 2);
+    std::memcpy(bytes.data() + 8 + 8 * i, &entries[i].id, 4);
+  }
+  return bytes;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t length = getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? std::string() : std::string(value, static_cast<size_t>(length));
+}
+
+bool write_new(const char* path) {
+  std::ofstream(path) << "new";
+  return true;
+}
+
+// A replaced file keeps what it had besides its bytes: another user's owner
+// and group (which root gives it), its permissions, its access list (here
+// u:daemon:rw, group r, mask rw, which its mode bits alone would hand the
+// group) and its other extended attributes; and a file without an access
+// list does not take one from its folder's default list.
+TEST(Files, AFileMadeInPlaceOfAnotherKeepsItsOwnerAccessListAndAttributes) {
+  const std::string folder = in_home("kept");
+  std::filesystem::create_directories(folder);
+  const std::string target = folder + "/owned.spa";
+  std::ofstream(target) << "old";
+  const std::string list = acl({{1, 6, 0xFFFFFFFF}, {2, 6, 1}, {4, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF},
+                                {0x20, 0, 0xFFFFFFFF}});
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0) << "needs root, to give the file another user";
+  ASSERT_EQ(setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
+      << "needs access lists where the tests run";
+  ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0) << "needs user attributes where the tests run";
+  struct stat before;
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  ASSERT_TRUE(platform::write_in_place_of(target.c_str(), "~gk", write_new));
+  struct stat after;
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(testsupport::read_file(target), "new");
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(attribute(target, "system.posix_acl_access"), list);
+  EXPECT_EQ(attribute(target, "user.note"), "kept");
+
+  const std::string plain = folder + "/plain.spa";
+  std::ofstream(plain) << "old";
+  chmod(plain.c_str(), 0600);
+  const std::string open_to_all = acl({{1, 7, 0xFFFFFFFF}, {4, 7, 0xFFFFFFFF}, {0x20, 7, 0xFFFFFFFF}});
+  ASSERT_EQ(setxattr(folder.c_str(), "system.posix_acl_default", open_to_all.data(), open_to_all.size(), 0), 0);
+  ASSERT_TRUE(platform::write_in_place_of(plain.c_str(), "~gk", write_new));
+  EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "");
+  EXPECT_EQ(std::filesystem::status(plain).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+}
+
+struct UsersFile {
+  const char* what;
+  mode_t mode;  // of a file of root's, in a folder of the other user's
+  DWORD refusal;
+};
+
+// Run as another user (nobody), in a folder of that user's: root's file
+// that the user may not write is refused as read-only, and one the user may
+// write but could not give back to root is refused too; either stays root's
+// and as it was.
+TEST(Files, AnotherUsersFileIsNotTakenOver) {
+  const std::vector<UsersFile> files = {
+      {"read-only to the user", 0644, ERROR_ACCESS_DENIED},
+      {"writable by the user", 0666, ERROR_INVALID_OWNER},
+  };
+  const std::string folder = in_home("nobody");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0) << "needs root, to give a folder to another user";
+  struct stat home_status;
+  stat(testsupport::home().c_str(), &home_status);
+  chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
+  for (const UsersFile& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::string target = folder + "/" + file.what + ".spa";
+    std::ofstream(target) << "old";
+    chmod(target.c_str(), file.mode);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        _exit(2);
+      const bool written = platform::write_in_place_of(target.c_str(), "~gk", write_new);
+      _exit(!written && GetLastError() == file.refusal ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << " (2: needs root, to become another user)";
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(testsupport::read_file(target), "old");
+  }
+  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            static_cast<long>(files.size()));
+}
+
+// Without /proc there is no /dev/fd to name the target's folder by: the save
+// names it by its own path. Run in a child with a mount namespace of its own
+// and an empty /proc.
+TEST(Files, AFileMadeInPlaceOfAnotherIsWrittenWithoutProc) {
+  const std::string folder = in_home("without-proc");
+  std::filesystem::create_directories(folder);
+  const std::string target = folder + "/out.spa";
+  std::ofstream(target) << "old";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      _exit(2);
+    }
+    _exit(platform::write_in_place_of(target.c_str(), "~gk", write_new) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << status << " (2: needs root, to mount an empty /proc in a mount namespace of its own)";
+  EXPECT_EQ(testsupport::read_file(target), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+// A writer that finds no room without a failed write (it measured the free
+// space first) fails the save for want of room, whatever it did after.
+TEST(Files, AFileMadeInPlaceOfAnotherFailsForWantOfRoomThatItsWriterFound) {
+  const std::string target = testsupport::write_file("measured/out.spa", "old");
+  EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~gk", [](const char* path) {
+    std::ofstream(path) << "part";
+    platform::set_disk_full();
+    DeleteFileA(path);
+    SetLastError(ERROR_INVALID_PARAMETER);  // a clean-up after
+    return false;
+  }));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(testsupport::read_file(target), "old");
+}
+
 struct SaveEnding {
   const char* what;
   int signal;            // the signal the save meets
@@ -647,6 +821,8 @@ TEST(Files, ASaveStoppedOrOutOfRoomLeavesTheTargetAsItWas) {
   const std::vector<SaveEnding> endings = {
       {"interrupt", SIGINT, true},
       {"terminate", SIGTERM, true},
+      {"hang-up", SIGHUP, true},
+      {"quit", SIGQUIT, true},
       {"file-size limit", SIGXFSZ, false},
   };
   for (const SaveEnding& ending : endings) {
@@ -661,12 +837,17 @@ TEST(Files, ASaveStoppedOrOutOfRoomLeavesTheTargetAsItWas) {
         rlimit capped{64, 64};
         setrlimit(RLIMIT_FSIZE, &capped);
       }
+      const rlimit no_core{0, 0};  // SIGQUIT would dump one
+      setrlimit(RLIMIT_CORE, &no_core);
       const bool written = platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
         HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         const std::string half(100, 'n');
         DWORD put = 0;
         const bool wrote = WriteFile(file, half.data(), static_cast<DWORD>(half.size()), &put, nullptr);
-        if (ending.signal != SIGXFSZ) raise(ending.signal);
+        // A temporary file, as a group's GAML export makes its copy of the group.
+        char temporary[MAX_PATH], copy[MAX_PATH];
+        GetTempPathA(sizeof temporary, temporary);
+        if (ending.signal != SIGXFSZ && GetTempFileNameA(temporary, "~tv", 0, copy) != 0) raise(ending.signal);
         CloseHandle(file);
         return wrote;
       });
@@ -681,6 +862,7 @@ TEST(Files, ASaveStoppedOrOutOfRoomLeavesTheTargetAsItWas) {
     }
     EXPECT_EQ(testsupport::read_file(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(platform::home_subfolder("temp")));
   }
 }
 

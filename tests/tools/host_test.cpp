@@ -3,13 +3,18 @@
 // tests, documents as other programs write them, and the one-line errors
 // that say why a conversion cannot work or name the HRESULT of a failed one.
 // Each test process has its own $GAML2KOV_HOME, which the program inherits.
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "examples/gaml_writer.h"
+#include "support/immutable_file.h"
 #include "support/test_home.h"
 
 namespace {
@@ -113,6 +119,14 @@ TEST(Host, TheProgramsSayWhatIsWrongInWords) {
   const std::string gaml = example("single_trace.gaml");
   const std::string folder = output_folder();
   const std::string too_long = folder + "/" + std::string(kLongestPath + 1 - folder.size() - 1 - 4, 'n') + ".spa";
+  const std::string group = example("three_traces.gaml");
+  // A group's path is carried in a title of 256 bytes.
+  const std::string group_too_long = folder + "/" + std::string(257 - folder.size() - 1 - 4, 'g') + ".spg";
+  // Fits, but the file made beside it first would not: "/dev/fd/N/" is longer than "/tmp/".
+  const std::string beside_too_long = "/tmp/" + std::string(kLongestPath - 5 - 4, 's') + ".spa";
+  auto longer_than_the_output = [&](const std::string& in, const std::string& out) {
+    return "gaml2kov: cannot convert " + in + " to " + out + ": the path " + out + " is too long for this output\n";
+  };
   const std::vector<Saying> sayings = {
       {"validate a missing file", {"validate", missing, "GAML"}, GAML2KOV_HOST, 1,
        "gaml2kov: cannot open " + missing + ": there is no such file\n"},
@@ -120,6 +134,14 @@ TEST(Host, TheProgramsSayWhatIsWrongInWords) {
        "gaml2kov: SPA is not a format the converter knows: GAML, KOV_TLVO\n"},
       {"convert to a path too long", {"convert", gaml, too_long}, GAML2KOV_HOST, 1,
        "gaml2kov: the path " + too_long + " is too long: a path holds at most 259 bytes\n"},
+      {"convert a group to a path longer than its title holds", {"convert", group, group_too_long}, GAML2KOV_HOST, 1,
+       longer_than_the_output(group, group_too_long)},
+      {"convert to a long name in a short folder", {"convert", gaml, beside_too_long}, GAML2KOV_HOST, 1,
+       longer_than_the_output(gaml, beside_too_long)},
+      {"convert from an empty path", {"convert", "", folder + "/x.spa"}, GAML2KOV_HOST, 1,
+       "gaml2kov: the input path is empty\n"},
+      {"convert to an empty path", {"convert", gaml, ""}, GAML2KOV_HOST, 1, "gaml2kov: the output path is empty\n"},
+      {"validate an empty path", {"validate", "", "GAML"}, GAML2KOV_HOST, 1, "gaml2kov: the input path is empty\n"},
       {"kovinfo of a missing file", {missing}, KOVINFO, 1, "kovinfo: cannot open " + missing + ": there is no such file\n"},
       {"kovinfo --help", {"--help"}, KOVINFO, 0,
        "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"},
@@ -234,8 +256,8 @@ struct TargetCase {
 };
 
 struct Standing {
-  struct stat link;    // the name itself
-  struct stat named;   // what it names
+  struct stat link {};   // the name itself
+  struct stat named {};  // what it names, when it names anything
   std::string content;  // of what it names, when that is a file
   std::vector<std::string> entries;
 
@@ -265,6 +287,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   auto linked = [](const char* to, const char* name) {
     return [to, name](const std::string& folder) { std::filesystem::create_symlink(to, folder + "/" + name); };
   };
+  std::string immutable;
   const std::vector<TargetCase> cases = {
       {"private file", file_with(0600), "out.spa", nullptr},
       {"read-only file", file_with(0444), "out.spa", "is read-only"},
@@ -285,6 +308,15 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
        [](const std::string& folder) { std::filesystem::create_hard_link(folder + "/in.gaml", folder + "/out.spa"); },
        "out.spa", "is the input itself"},
       {"a symbolic link to the input", linked("in.gaml", "out.spa"), "out.spa", "is the input itself"},
+      {"link to nothing", linked("none.spa", "out.spa"), "out.spa", "is a link to a file that does not exist"},
+      {"loop of links", linked("out.spa", "out.spa"), "out.spa", "is a loop of symbolic links"},
+      {"immutable file",
+       [&](const std::string& folder) {
+         file_with(0644)(folder);
+         immutable = folder + "/out.spa";
+         ASSERT_TRUE(testsupport::set_immutable(immutable, true)) << "needs root, to mark a file immutable";
+       },
+       "out.spa", "is immutable"},
   };
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   int number = 0;
@@ -310,6 +342,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
       EXPECT_EQ(after.content, before.content);
     }
   }
+  testsupport::set_immutable(immutable, false);
 }
 
 // A document of one trace of 2^16 points, whose native file takes some
@@ -344,6 +377,172 @@ TEST(Host, AConversionWithoutRoomSaysSoAndKeepsTheTarget) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/room"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+struct FullDisk {
+  const char* what;
+  std::string document;
+  const char* target;
+  int filled_kb;  // of the disk's 512 KB, before the conversion
+};
+
+// On a disk that is really full (a 512 KB tmpfs, mounted in a mount
+// namespace of the conversion's own), however the conversion learns of it:
+// a write that fails part way, a group file sized before it is written, the
+// GAML export of a group. The target stays, nothing is left beside it, and
+// the host says there was no room.
+TEST(Host, AConversionOntoAFullDiskSaysThereIsNoRoomAndKeepsTheTarget) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLWRITER_MODULE}).status, 0);
+  const std::vector<FullDisk> disks = {
+      {"a single spectrum written part way", large_single_trace(), "out.spa", 400},
+      {"a group sized first", example("three_traces.gaml"), "out.spg", 512},
+      {"a group exported as GAML", example("three_traces.gaml"), "out.GAML", 400},
+  };
+  const std::string disk = output_folder() + "/disk";
+  std::filesystem::create_directories(disk);
+  for (const FullDisk& full : disks) {
+    SCOPED_TRACE(full.what);
+    const std::string target = disk + "/" + full.target;
+    // The shell mounts the disk, makes the target and fills the rest, runs
+    // the host, then lists the disk and prints the target.
+    const std::string mounted =
+        "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=512k none \"$0\" && "
+        "echo old >\"$1\" && { head -c " + std::to_string(full.filled_kb) +
+        "k /dev/zero >\"$0/fill\" 2>/dev/null; shift; "
+        "\"$@\"; status=$?; ls -A \"$0\"; cat \"$0/" + full.target + "\"; exit $status; }' '" + disk + "' '" +
+        target + "' ";
+    const HostRun run = host({"convert", full.document, target}, mounted);
+    EXPECT_EQ(run.status, 1) << "needs root, to mount a small tmpfs in a mount namespace of its own: " << run.err;
+    EXPECT_EQ(run.err, "gaml2kov: cannot convert " + full.document + " to " + target +
+                           ": there is no room for the output\n");
+    EXPECT_EQ(run.out, std::string("fill\n") + full.target + "\nold\n");
+  }
+}
+
+// A document of `traces` traces of `points` points each.
+std::string large_group(size_t traces, size_t points) {
+  gamlwriter::Experiment experiment;
+  experiment.collectdate = "2026-11-30T14:05:00";
+  for (size_t trace = 0; trace < traces; ++trace) {
+    gamlwriter::Xdata xdata;
+    xdata.units = "WAVENUMBER";
+    xdata.values = gamlwriter::Values{"FLOAT64", "INTEL", {4000.0, 400.0}, std::nullopt};
+    std::vector<double> y(points);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>((i + trace) % 1000) / 1000.0;
+    xdata.children.push_back({"ABSORBANCE", gamlwriter::Values{"FLOAT32", "INTEL", std::move(y), std::nullopt}});
+    experiment.traces.push_back({std::nullopt, {}, {std::move(xdata)}});
+  }
+  return testsupport::write_file("large/group.gaml", gamlwriter::document({experiment}));
+}
+
+// Starts the host converting `in` to `out`, its output thrown away, in a
+// process of its own that dumps no core; its process id.
+pid_t start_conversion(const std::string& in, const std::string& out) {
+  const std::string command =
+      std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "' convert '" + in + "' '" + out +
+      "' >/dev/null 2>&1";
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Whether a file whose name starts with `prefix` is made in the folder that
+// `watch` watches before the process `child` ends.
+bool made_before_the_end(int watch, const std::string& prefix, pid_t child) {
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0) {
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (waitpid(child, nullptr, WNOHANG) == child) {
+      return false;
+    }
+  }
+}
+
+// A stop of each kind while a group is saved as GAML, sent as soon as the
+// export's copy of the group is made in the store's temp folder: the target
+// stays, and nothing is left beside it or in the temp folder.
+TEST(Host, AStopWhileAGroupIsSavedAsGamlLeavesNothingBehind) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLWRITER_MODULE}).status, 0);
+  const std::string gaml = large_group(200, 4096);
+  const std::string temp = testsupport::home() + "/temp";
+  std::filesystem::create_directories(temp);
+  for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(stop));
+    const std::string target = testsupport::write_file("stopped/out.GAML", "old");
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE), 0);
+    const pid_t child = start_conversion(gaml, target);
+    const bool copied = made_before_the_end(watch, "~tv", child);
+    close(watch);
+    EXPECT_TRUE(copied) << "the save ended before its copy of the group was made";
+    if (!copied) continue;
+    kill(child, stop);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+    EXPECT_EQ(testsupport::read_file(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/stopped"),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+  }
+}
+
+struct OthersFile {
+  const char* what;
+  mode_t mode;  // of a file of root's in a folder of the user's
+  const char* refusal;
+};
+
+// Run as another user (nobody, through setpriv) in a folder of that user's,
+// onto root's file: one the user may not write is refused as read-only,
+// one the user may write but could not give back to root is refused too;
+// either stays as it was.
+TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
+  const std::vector<OthersFile> files = {
+      {"read-only to the user", 0644, "is read-only"},
+      {"writable by the user", 0666,
+       "belongs to another user or group, which a file made in its place could not keep"},
+  };
+  const std::string folder = output_folder() + "/nobody";
+  std::filesystem::create_directories(folder + "/home");
+  for (const std::string& given : {folder, folder + "/home"})
+    ASSERT_EQ(chown(given.c_str(), 65534, 65534), 0) << "needs root, to give a folder to another user";
+  struct stat home_status;
+  stat(testsupport::home().c_str(), &home_status);
+  chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
+  const std::string as_nobody =
+      "GAML2KOV_HOME='" + folder + "/home' setpriv --reuid=65534 --regid=65534 --clear-groups";
+  for (const OthersFile& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::string target = folder + "/" + file.what + ".spa";
+    std::ofstream(target) << "old";
+    chmod(target.c_str(), file.mode);
+    const HostRun run = host({"convert", example("single_trace.gaml"), target}, as_nobody);
+    EXPECT_EQ(run.status, 1) << "needs root and setpriv, to run as another user: " << run.err;
+    EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " + file.refusal + "\n");
+    EXPECT_EQ(testsupport::read_file(target), "old");
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+  }
+  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
 }
 
 // A target whose path is as long as a path may be converts, although the save is
