@@ -24,11 +24,14 @@ inline std::string backslash_refusal(const std::string& path) {
 }
 
 inline HandedPath handed_path(const std::string& named) {
+  if (named.empty()) return {"", "the path is empty"};
   if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named)};
-  const std::string kept_here = named.empty() || named[0] == '/' ? named : "./" + named;
+  const std::string kept_here = named[0] == '/' ? named : "./" + named;
   char full[MAX_PATH];
   const DWORD length = GetFullPathNameA(kept_here.c_str(), sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full)
+  // Only a current folder that is gone leaves a relative path without a full one.
+  if (length == 0) return {"", "the path " + named + " cannot be followed: the current folder is gone"};
+  if (length >= sizeof full)
     return {"", "the path " + named + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) + " bytes"};
   const std::string path(full);
   // The current folder or a link's target may hold one too.

@@ -142,6 +142,8 @@ TEST(Host, TheProgramsSayWhatIsWrongInWords) {
        "gaml2kov: the input path is empty\n"},
       {"convert to an empty path", {"convert", gaml, ""}, GAML2KOV_HOST, 1, "gaml2kov: the output path is empty\n"},
       {"validate an empty path", {"validate", "", "GAML"}, GAML2KOV_HOST, 1, "gaml2kov: the input path is empty\n"},
+      {"register an empty path", {"register", ""}, GAML2KOV_HOST, 1, "gaml2kov: the path is empty\n"},
+      {"kovinfo of an empty path", {""}, KOVINFO, 1, "kovinfo: the path is empty\n"},
       {"kovinfo of a missing file", {missing}, KOVINFO, 1, "kovinfo: cannot open " + missing + ": there is no such file\n"},
       {"kovinfo --help", {"--help"}, KOVINFO, 0,
        "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"},
