@@ -1,7 +1,8 @@
 // The product kernels beside the plain loop they replaced, over the shapes
 // where a kernel's set-up weighs most: every width of 1 to 16 columns with 1
 // to 8 rows, 1 to 8 deep, both at once, and 64 × 64 · 64 × width; N × 1 ·
-// 1 × 1, 1 × N · N × 1, and the narrow shapes of the chemometric routines (a
+// 1 × 1, 1 × N · N × 1, square products about the size where the kernel
+// starts packing, and the narrow shapes of the chemometric routines (a
 // handful of components). ap4a_DoubleProduct is the double matrix product,
 // ap4a_SingleProduct the kernel under the ARRAY product (message 52); the
 // plain loop is the one the bit tests check them against.
@@ -114,6 +115,10 @@ void shapes(benchmark::internal::Benchmark* b) {
     b->Args({n, 1, 1});
     b->Args({1, n, 1});
   }
+  // About the size where the kernel starts packing B, with a last panel of
+  // one, four or ten columns.
+  for (int64_t n : {16, 32, 48, 64})
+    for (int64_t columns : {13, 16, 22}) b->Args({n, n, columns});
   for (int64_t n : {24, 128, 256}) b->Args({n, n, 5});
   b->Args({500, 40, 5});
   b->Args({64, 64, 6});

@@ -30,8 +30,8 @@ namespace {
 constexpr uint32_t kPanelColumns = AP4A_PANEL_COLUMNS;
 constexpr uint32_t kDepthBlock = 256;  // a panel of B, 24 KB, stays in the first-level cache
 constexpr uint32_t kRowBlock = 64;     // a block of A, 256 KB, stays in the second-level cache
-constexpr uint32_t kPackedRows = 16;
-constexpr uint32_t kPackedDepth = 16;
+constexpr uint32_t kPackedRows = 64;
+constexpr uint32_t kPackedDepth = 64;
 
 // sum + a × b in that operand order. When both operands of an SSE2
 // operation are NaN the first one's comes out; the product has always taken
@@ -223,7 +223,8 @@ __attribute__((noinline)) bool ap4a_blocked_product(const T* a, uint32_t a_strid
 }
 
 // Packing pays for itself once there are rows and columns enough to use a
-// panel many times over.
+// panel many times over; below 64 rows or 64 deep the blocks in registers
+// are faster, most of all where a last panel of twelve holds few columns.
 bool ap4a_worth_packing(uint32_t rows, uint32_t inner, uint32_t columns) {
   return rows >= kPackedRows && inner >= kPackedDepth && columns >= kPanelColumns;
 }
