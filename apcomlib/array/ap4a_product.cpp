@@ -42,12 +42,6 @@ inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, const __m128d* b) {
   return sum;
 }
 
-// Two neighbours of a row, in double.
-inline __m128d ap4a_pair(const double* at) { return _mm_loadu_pd(at); }
-inline __m128d ap4a_pair(const float* at) {
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
-}
-
 inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, __m128d b) {
   __asm__("mulpd %2, %1\n\taddpd %1, %0" : "+x"(sum), "+x"(a) : "x"(b));
   return sum;
@@ -56,6 +50,12 @@ inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, __m128d b) {
 inline double ap4a_multiply_add(double sum, double a, double b) {
   __asm__("mulsd %2, %1\n\taddsd %1, %0" : "+x"(sum), "+x"(a) : "xm"(b));
   return sum;
+}
+
+// Two neighbours of a row, in double.
+inline __m128d ap4a_pair(const double* at) { return _mm_loadu_pd(at); }
+inline __m128d ap4a_pair(const float* at) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
 }
 
 // An element of A in both halves, in double.
@@ -175,10 +175,12 @@ void ap4a_store(const double* sums, Out* out, uint32_t width) {
 }
 
 // The blocked product; false when its buffers cannot be had. Partial sums
-// wait in the double output, or for a single output in a double block.
+// wait in the double output, or for a single output in a double block. It
+// stays a call of its own, so that its frame and its calls to the heap are
+// no cost to the small products.
 template <typename T, typename Out>
-__attribute__((noinline)) bool ap4a_blocked_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
-                          uint32_t inner, uint32_t columns, Out* out) {
+__attribute__((noinline)) bool ap4a_blocked_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride,
+                                                    uint32_t rows, uint32_t inner, uint32_t columns, Out* out) {
   const uint32_t panels = (columns + kPanelColumns - 1) / kPanelColumns;
   const uint32_t depth_block = std::min(inner, kDepthBlock);
   ap4a_aligned_doubles packed_b(size_t{panels} * kPanelColumns * depth_block);

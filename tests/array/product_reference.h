@@ -39,8 +39,8 @@ inline double step_product_first(double running, double a, double b) { return su
 // call of its own, as they were: inlined into a caller the compiler may
 // leave its pointers in memory.
 template <typename T>
-__attribute__((noinline)) void plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows, uint32_t inner,
-                   uint32_t columns, T* out) {
+__attribute__((noinline)) void plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride,
+                                             uint32_t rows, uint32_t inner, uint32_t columns, T* out) {
   for (uint32_t i = 0; i < rows; ++i, a += a_stride, out += columns) {
     for (uint32_t j = 0; j < columns; ++j) {
       double running = 0.0;
