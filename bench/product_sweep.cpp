@@ -89,8 +89,8 @@ void sweep(benchmark::State& state, const char* name) {
   state.counters["kernel_ns"] = kernel_seconds * per_call;
   state.counters["plain_ns"] = plain_seconds * per_call;
   state.counters["ratio"] = kernel_seconds / plain_seconds;
-  // The short runs that size the iterations are left out.
-  if (kernel_seconds + plain_seconds < kRunSeconds / 2) return;
+  // The first short runs, which only size the iterations, are left out.
+  if (kernel_seconds + plain_seconds < kRunSeconds / 10) return;
   const auto [lowest, first] = best_ratios().try_emplace({name, rows, inner, columns}, kernel_seconds / plain_seconds);
   if (!first) lowest->second = std::min(lowest->second, kernel_seconds / plain_seconds);
 }
