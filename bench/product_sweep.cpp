@@ -8,7 +8,8 @@
 // plain loop is the one the bit tests check them against.
 //
 // Each run times the two interleaved, in batches of calls long enough for
-// the CPU-time clock, and reports kernel_ns, plain_ns and their ratio. The
+// the CPU-time clock (about 20 µs of plain loop), and reports kernel_ns,
+// plain_ns and their ratio. The
 // last benchmark, BM_ProductSweepWorst, reports the worst ratio of all the
 // shapes run before it (each shape's lowest over its repetitions, so that
 // one disturbed run does not decide) and names the shape in its label: run
@@ -31,7 +32,9 @@
 
 namespace {
 
-constexpr double kRunSeconds = 0.05;
+// Each run is a fixed count of batches, so that no run's length depends on
+// another's: a disturbed run does not size the others.
+constexpr int64_t kBatches = 1500;
 
 // Every shape's lowest ratio so far over its runs, by kernel and shape.
 std::map<std::tuple<std::string, uint32_t, uint32_t, uint32_t>, double>& best_ratios() {
@@ -65,7 +68,6 @@ void sweep(benchmark::State& state, const char* name) {
   const std::vector<T> a = uniform_values<T>(size_t{rows} * inner, rows + inner);
   const std::vector<T> b = uniform_values<T>(size_t{inner} * columns, columns);
   std::vector<T> out(size_t{rows} * columns);
-  // About 20 µs of plain loop per batch.
   const uint64_t work = uint64_t{rows} * columns * (inner + 4) + 16;
   const uint64_t calls = std::max<uint64_t>(1, 40000 / work);
   double kernel_seconds = 0;
@@ -89,8 +91,6 @@ void sweep(benchmark::State& state, const char* name) {
   state.counters["kernel_ns"] = kernel_seconds * per_call;
   state.counters["plain_ns"] = plain_seconds * per_call;
   state.counters["ratio"] = kernel_seconds / plain_seconds;
-  // The first short runs, which only size the iterations, are left out.
-  if (kernel_seconds + plain_seconds < kRunSeconds / 10) return;
   const auto [lowest, first] = best_ratios().try_emplace({name, rows, inner, columns}, kernel_seconds / plain_seconds);
   if (!first) lowest->second = std::min(lowest->second, kernel_seconds / plain_seconds);
 }
@@ -102,7 +102,7 @@ void BM_DoubleProductSweep(benchmark::State& state) {
 void BM_ArrayProductSweep(benchmark::State& state) { sweep<float, ap4a_SingleProduct>(state, "array"); }
 
 void shapes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"rows", "inner", "columns"})->MinTime(kRunSeconds);
+  b->ArgNames({"rows", "inner", "columns"})->Iterations(kBatches);
   for (int64_t columns = 1; columns <= 16; ++columns) {
     for (int64_t n = 1; n <= 8; ++n) {
       b->Args({n, 64, columns});
