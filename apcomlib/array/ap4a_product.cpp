@@ -9,9 +9,12 @@
 // Large products pack B into panels twelve columns wide and A into rows of
 // duplicated values, so that one row of a panel of results sits in six SSE2
 // registers while k runs; k is blocked, the partial sums waiting in double
-// between blocks. Products of few rows or a shallow B read B along its rows
-// without packing it, and a B of a few columns is summed an element at a
-// time.
+// between blocks. Products of few rows, a shallow B or few columns, where
+// packing costs more than it saves, keep six sums of a small block of
+// results in registers instead (two rows by six columns, three by four or
+// six by two, the narrower the more rows) and read A and B where they lie:
+// six sums in flight keep the additions overlapped, which a plain loop,
+// waiting for each sum in turn, cannot.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -27,9 +30,8 @@ namespace {
 constexpr uint32_t kPanelColumns = AP4A_PANEL_COLUMNS;
 constexpr uint32_t kDepthBlock = 256;  // a panel of B, 24 KB, stays in the first-level cache
 constexpr uint32_t kRowBlock = 64;     // a block of A, 256 KB, stays in the second-level cache
-constexpr uint32_t kPackedRows = 16;
-constexpr uint32_t kPackedDepth = 16;
-constexpr uint32_t kStreamedColumns = 5;
+constexpr uint32_t kPackedRows = 64;
+constexpr uint32_t kPackedDepth = 64;
 
 // sum + a × b in that operand order. When both operands of an SSE2
 // operation are NaN the first one's comes out; the product has always taken
@@ -40,13 +42,13 @@ inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, const __m128d* b) {
   return sum;
 }
 
-inline double ap4a_multiply_add(double sum, double a, double b) {
-  __asm__("mulsd %2, %1\n\taddsd %1, %0" : "+x"(sum), "+x"(a) : "xm"(b));
+inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, __m128d b) {
+  __asm__("mulpd %2, %1\n\taddpd %1, %0" : "+x"(sum), "+x"(a) : "x"(b));
   return sum;
 }
 
-inline __m128d ap4a_multiply_add(__m128d sum, __m128d a, __m128d b) {
-  __asm__("mulpd %2, %1\n\taddpd %1, %0" : "+x"(sum), "+x"(a) : "x"(b));
+inline double ap4a_multiply_add(double sum, double a, double b) {
+  __asm__("mulsd %2, %1\n\taddsd %1, %0" : "+x"(sum), "+x"(a) : "xm"(b));
   return sum;
 }
 
@@ -56,43 +58,92 @@ inline __m128d ap4a_pair(const float* at) {
   return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
 }
 
-// One element at a time, its sum in a register: for B of a few columns,
-// whose elements have too little to do side by side.
-template <typename T, typename Out>
-void ap4a_narrow_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
-                         uint32_t inner, uint32_t columns, Out* out) {
-  for (uint32_t i = 0; i < rows; ++i, a += a_stride) {
-    for (uint32_t j = 0; j < columns; ++j) {
-      double sum = 0.0;
-      const T* down = b + j;
-      for (uint32_t k = 0; k < inner; ++k, down += b_stride)
-        sum = ap4a_multiply_add(sum, static_cast<double>(a[k]), static_cast<double>(*down));
-      *out++ = static_cast<Out>(sum);
+// An element of A in both halves, in double.
+inline __m128d ap4a_both(const double* at) { return _mm_set1_pd(*at); }
+inline __m128d ap4a_both(const float* at) { return _mm_set1_pd(static_cast<double>(*at)); }
+
+inline void ap4a_store_pair(__m128d sums, double* at) { _mm_storeu_pd(at, sums); }
+inline void ap4a_store_pair(__m128d sums, float* at) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(_mm_cvtpd_ps(sums)));
+}
+
+// R rows of the product by `Pairs` pairs of its columns and, with Single,
+// one column more; their sums wait in registers while k runs, each step
+// reading row k of B once and adding a(r, k) × that row to each row's sums.
+// Six sums, a pair of B and a product fill the eight SSE2 registers.
+template <uint32_t R, uint32_t Pairs, bool Single, typename T>
+void ap4a_register_block(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t inner, T* out,
+                         uint32_t out_stride) {
+  static_assert(R * (Pairs + Single) <= 6, "six sums at most");
+  __m128d sums[R][Pairs > 0 ? Pairs : 1];
+  double singles[R];
+#pragma GCC unroll 6
+  for (uint32_t r = 0; r < R; ++r) {
+#pragma GCC unroll 3
+    for (uint32_t p = 0; p < Pairs; ++p) sums[r][p] = _mm_setzero_pd();
+    singles[r] = 0.0;
+  }
+  for (const T* const end = a + inner; a != end; ++a, b += b_stride) {
+#pragma GCC unroll 3
+    for (uint32_t p = 0; p < Pairs; ++p) {
+      const __m128d pair = ap4a_pair(b + 2 * p);
+#pragma GCC unroll 6
+      for (uint32_t r = 0; r < R; ++r) sums[r][p] = ap4a_multiply_add(sums[r][p], ap4a_both(a + r * a_stride), pair);
     }
+    if constexpr (Single) {
+      const double single = static_cast<double>(b[2 * Pairs]);
+#pragma GCC unroll 6
+      for (uint32_t r = 0; r < R; ++r)
+        singles[r] = ap4a_multiply_add(singles[r], static_cast<double>(a[r * a_stride]), single);
+    }
+  }
+#pragma GCC unroll 6
+  for (uint32_t r = 0; r < R; ++r, out += out_stride) {
+#pragma GCC unroll 3
+    for (uint32_t p = 0; p < Pairs; ++p) ap4a_store_pair(sums[r][p], out + 2 * p);
+    if constexpr (Single) out[2 * Pairs] = static_cast<T>(singles[r]);
   }
 }
 
-// Rows without packing: the sums of a row of results wait in a row of
-// doubles while k runs, each pass adding a(i, k) × row k of B to all of
-// them, two at a time. B is read along its rows; for few rows, a shallow
-// B or few columns nothing is gained by packing it.
-template <typename T, typename Out>
-void ap4a_streamed_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
-                           uint32_t inner, uint32_t columns, Out* out, double* sums) {
-  const uint32_t pairs = columns / 2;
-  for (uint32_t i = 0; i < rows; ++i, a += a_stride, out += columns) {
-    std::fill(sums, sums + columns, 0.0);
-    const T* row = b;
-    for (uint32_t k = 0; k < inner; ++k, row += b_stride) {
-      const double x = static_cast<double>(a[k]);
-      const __m128d xx = _mm_set1_pd(x);
-      auto* to = reinterpret_cast<__m128d*>(sums);
-      for (uint32_t p = 0; p < pairs; ++p) to[p] = ap4a_multiply_add(to[p], xx, ap4a_pair(row + 2 * p));
-      if (columns % 2 != 0)
-        sums[columns - 1] = ap4a_multiply_add(sums[columns - 1], x, static_cast<double>(row[columns - 1]));
-    }
-    for (uint32_t j = 0; j < columns; ++j) out[j] = static_cast<Out>(sums[j]);
+// The last rows of a strip, fewer than Max, in one block.
+template <uint32_t R, uint32_t Max, uint32_t Pairs, bool Single, typename T>
+void ap4a_strip_tail(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows, uint32_t inner,
+                     T* out, uint32_t columns) {
+  if (rows == R) return ap4a_register_block<R, Pairs, Single>(a, a_stride, b, b_stride, inner, out, columns);
+  if constexpr (R + 1 < Max)
+    ap4a_strip_tail<R + 1, Max, Pairs, Single>(a, a_stride, b, b_stride, rows, inner, out, columns);
+}
+
+// The rows of one strip of columns, R at a time and then the rest.
+template <uint32_t R, uint32_t Pairs, bool Single, typename T>
+void ap4a_strip(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows, uint32_t inner, T* out,
+                uint32_t columns) {
+  for (; rows >= R; rows -= R, a += R * a_stride, out += R * columns)
+    ap4a_register_block<R, Pairs, Single>(a, a_stride, b, b_stride, inner, out, columns);
+  if constexpr (R > 1) {
+    if (rows > 0) ap4a_strip_tail<1, R, Pairs, Single>(a, a_stride, b, b_stride, rows, inner, out, columns);
   }
+}
+
+// Without packing: strips of six columns, two rows at a time, then what is
+// left of the columns, with more rows at a time the narrower it is. Each
+// row of a strip of B is read once for every block of rows.
+template <typename T>
+void ap4a_register_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
+                           uint32_t inner, uint32_t columns, T* out) {
+  uint32_t j = 0;
+  for (; j + 6 <= columns; j += 6) ap4a_strip<2, 3, false>(a, a_stride, b + j, b_stride, rows, inner, out + j, columns);
+  const uint32_t left = columns - j;
+  if (left == 1)
+    ap4a_strip<6, 0, true>(a, a_stride, b + j, b_stride, rows, inner, out + j, columns);
+  else if (left == 2)
+    ap4a_strip<6, 1, false>(a, a_stride, b + j, b_stride, rows, inner, out + j, columns);
+  else if (left == 3)
+    ap4a_strip<3, 1, true>(a, a_stride, b + j, b_stride, rows, inner, out + j, columns);
+  else if (left == 4)
+    ap4a_strip<3, 2, false>(a, a_stride, b + j, b_stride, rows, inner, out + j, columns);
+  else if (left == 5)
+    ap4a_strip<2, 2, true>(a, a_stride, b + j, b_stride, rows, inner, out + j, columns);
 }
 
 // `depth` rows of B in panels of twelve columns, each panel depth × 12
@@ -124,10 +175,12 @@ void ap4a_store(const double* sums, Out* out, uint32_t width) {
 }
 
 // The blocked product; false when its buffers cannot be had. Partial sums
-// wait in the double output, or for a single output in a double block.
+// wait in the double output, or for a single output in a double block. It
+// stays a call of its own, so that its frame and its calls to the heap are
+// no cost to the small products.
 template <typename T, typename Out>
-bool ap4a_blocked_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
-                          uint32_t inner, uint32_t columns, Out* out) {
+__attribute__((noinline)) bool ap4a_blocked_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride,
+                                                    uint32_t rows, uint32_t inner, uint32_t columns, Out* out) {
   const uint32_t panels = (columns + kPanelColumns - 1) / kPanelColumns;
   const uint32_t depth_block = std::min(inner, kDepthBlock);
   ap4a_aligned_doubles packed_b(size_t{panels} * kPanelColumns * depth_block);
@@ -172,26 +225,18 @@ bool ap4a_blocked_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_
 }
 
 // Packing pays for itself once there are rows and columns enough to use a
-// panel many times over.
+// panel many times over; below 64 rows or 64 deep the blocks in registers
+// are faster, most of all where a last panel of twelve holds few columns.
 bool ap4a_worth_packing(uint32_t rows, uint32_t inner, uint32_t columns) {
   return rows >= kPackedRows && inner >= kPackedDepth && columns >= kPanelColumns;
 }
 
-template <typename T, typename Out>
+template <typename T>
 bool ap4a_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows, uint32_t inner,
-                  uint32_t columns, Out* out) {
+                  uint32_t columns, T* out) {
   if (ap4a_worth_packing(rows, inner, columns))
     return ap4a_blocked_product(a, a_stride, b, b_stride, rows, inner, columns, out);
-  if (columns < kStreamedColumns) {
-    ap4a_narrow_product(a, a_stride, b, b_stride, rows, inner, columns, out);
-    return true;
-  }
-  constexpr uint32_t kLocalSums = 256;
-  alignas(16) double local[kLocalSums];
-  ap4a_aligned_doubles block(columns > kLocalSums ? columns : 0);
-  double* sums = columns > kLocalSums ? block.values() : local;
-  if (sums == nullptr) return false;
-  ap4a_streamed_product(a, a_stride, b, b_stride, rows, inner, columns, out, sums);
+  ap4a_register_product(a, a_stride, b, b_stride, rows, inner, columns, out);
   return true;
 }
 

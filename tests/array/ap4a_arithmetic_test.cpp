@@ -113,12 +113,18 @@ TEST_F(ArrayArithmetic, ProductOfRangesIsBitForBitThePlainLoops) {
     uint32_t a_row, a_column, b_row, b_column;
     unsigned spread;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {1, 1, 1, 0, 0, 0, 0, 1000},    {3, 10, 17, 1, 2, 0, 3, 7},     {17, 3, 10, 0, 0, 2, 1, 11},
       {64, 64, 64, 0, 0, 0, 0, 50},   {10, 257, 13, 3, 1, 4, 0, 97},  {257, 17, 25, 2, 5, 1, 2, 40},
       {65, 300, 24, 1, 0, 0, 11, 400}, {257, 64, 70, 0, 0, 0, 0, 5000}, {24, 24, 24, 0, 1, 1, 0, 30},
       {30, 40, 30, 1, 1, 1, 1, 3},     {257, 17, 3, 0, 2, 1, 0, 30},   {30, 300, 1, 2, 0, 0, 0, 40},
   };
+  // Without packing, the columns go in strips of six and then one to five,
+  // the rows in blocks of two to six by the strip's width and then the
+  // rows left over: every width of a last strip, with every count of rows
+  // left over.
+  for (uint32_t columns = 1; columns <= 13; ++columns)
+    for (uint32_t rows = 1; rows <= 7; ++rows) cases.push_back({rows, 9, columns, 1, 2, 2, 1, 40});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.inner << " x " << c.columns);
     const uint32_t a_columns = c.a_column + c.inner + 2;

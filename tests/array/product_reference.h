@@ -7,6 +7,7 @@
 // each step here is the one instruction with its operands in the order the
 // loop it stands for gives them, and the processor picks as it does there.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,18 +33,29 @@ inline double step(double running, double a, double b) { return sum(running, pro
 inline double step_product_first(double running, double a, double b) { return sum(product(a, b), running); }
 
 // The product as a plain loop: element (i, j) summed over k ascending in
-// double from 0.0, one product and one addition at a time, rows in order.
+// double from 0.0, one product and one addition at a time, rows in order,
+// into out (rows × columns). The product benchmarks time the kernels
+// against it, so it walks memory as the loops it stands for did and is a
+// call of its own, as they were: inlined into a caller the compiler may
+// leave its pointers in memory.
+template <typename T>
+__attribute__((noinline)) void plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride,
+                                             uint32_t rows, uint32_t inner, uint32_t columns, T* out) {
+  for (uint32_t i = 0; i < rows; ++i, a += a_stride, out += columns) {
+    for (uint32_t j = 0; j < columns; ++j) {
+      double running = 0.0;
+      const T* down = b + j;
+      for (const T* x = a; x != a + inner; ++x, down += b_stride) running = step(running, *x, *down);
+      out[j] = static_cast<T>(running);
+    }
+  }
+}
+
 template <typename T>
 std::vector<T> plain_product(const T* a, uint32_t a_stride, const T* b, uint32_t b_stride, uint32_t rows,
                              uint32_t inner, uint32_t columns) {
-  std::vector<T> out;
-  for (uint32_t i = 0; i < rows; ++i) {
-    for (uint32_t j = 0; j < columns; ++j) {
-      double running = 0.0;
-      for (uint32_t k = 0; k < inner; ++k) running = step(running, a[i * a_stride + k], b[k * b_stride + j]);
-      out.push_back(static_cast<T>(running));
-    }
-  }
+  std::vector<T> out(size_t{rows} * columns);
+  plain_product(a, a_stride, b, b_stride, rows, inner, columns, out.data());
   return out;
 }
 

@@ -129,10 +129,15 @@ TEST_F(DoubleMatrix, ProductIsBitForBitThePlainLoops) {
     uint32_t rows, inner, columns;
     unsigned spread;
   };
-  const Case cases[] = {{1, 1, 1, 1000},   {3, 10, 17, 7},      {17, 3, 10, 11},    {64, 64, 64, 50},
-                        {10, 257, 13, 97}, {257, 17, 25, 40},   {65, 300, 24, 400}, {257, 64, 70, 5000},
-                        {30, 40, 30, 3},   {1, 257, 64, 100},   {64, 1, 257, 20},   {257, 17, 3, 30},
-                        {30, 300, 1, 40}};
+  std::vector<Case> cases = {{1, 1, 1, 1000},   {3, 10, 17, 7},      {17, 3, 10, 11},    {64, 64, 64, 50},
+                             {10, 257, 13, 97}, {257, 17, 25, 40},   {65, 300, 24, 400}, {257, 64, 70, 5000},
+                             {30, 40, 30, 3},   {1, 257, 64, 100},   {64, 1, 257, 20},   {257, 17, 3, 30},
+                             {30, 300, 1, 40}};
+  // Every width of the last strip of columns without packing (one to five
+  // beside strips of six), with every count of rows left over from its
+  // blocks of rows.
+  for (uint32_t columns = 1; columns <= 13; ++columns)
+    for (uint32_t rows = 1; rows <= 7; ++rows) cases.push_back({rows, 9, columns, 40});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " x " << c.inner << " x " << c.columns);
     const std::vector<double> av = product_reference_doubles(size_t{c.rows} * c.inner, c.rows + c.inner, c.spread);
