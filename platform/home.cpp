@@ -106,7 +106,10 @@ std::string store_trust_problem(const std::string& store) {
     if (std::string why = trust_problem(slash == 0 ? "/" : real.substr(0, slash), false, true); !why.empty())
       return why;
   }
-  if (existing != store) return trust_problem(real, false, false);
+  if (existing != store) {
+    const std::string why = trust_problem(real, false, false);
+    return why.empty() ? why : why + ", who could make the store first";
+  }
   if (std::string why = trust_problem(real, true, false); !why.empty()) return why;
   for (const char* folder : kStoreFolders) {
     if (std::string why = trust_problem(real + "/" + folder, true, false); !why.empty()) return why;

@@ -175,7 +175,8 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
        },
        "open", "may be written by other users"},
       {"a store not made yet in a sticky folder that anyone may write, so make first", "sticky/.gaml2kov",
-       [](const std::string& f) { make_folder(f + "/sticky", 01777); }, "sticky", "may be written by other users"},
+       [](const std::string& f) { make_folder(f + "/sticky", 01777); }, "sticky",
+       "may be written by other users, who could make the store first"},
       {"a store reached through a link of another user", "link/store",
        [](const std::string& f) {
          make_store(f + "/real/store");
