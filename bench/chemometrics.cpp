@@ -43,16 +43,23 @@ AP4D_DBLMATRIX matrix_of(uint32_t n, const std::vector<double>& values) {
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond); }
 
-void BM_Product(benchmark::State& state) {
+// Times `operation` on the test matrix of the benchmark's size, freeing
+// what it makes each time.
+template <typename Operation>
+void time_double_matrix(benchmark::State& state, Operation operation) {
   Library library;
   const auto n = static_cast<uint32_t>(state.range(0));
   AP4D_DBLMATRIX a = matrix_of(n, test_matrix(n));
   for (auto _ : state) {
-    AP4D_DBLMATRIX p = AP4D_DblMatrixMultiply(a, a);
-    benchmark::DoNotOptimize(p);
-    AP4D_DblDestroy(p);
+    AP4D_DBLMATRIX result = operation(a);
+    benchmark::DoNotOptimize(result);
+    AP4D_DblDestroy(result);
   }
   AP4D_DblDestroy(a);
+}
+
+void BM_Product(benchmark::State& state) {
+  time_double_matrix(state, [](AP4D_DBLMATRIX a) { return AP4D_DblMatrixMultiply(a, a); });
 }
 BENCHMARK(BM_Product)->Apply(sizes);
 
@@ -74,16 +81,22 @@ AP4_ARRAY* array_of(uint32_t n, const std::vector<double>& values) {
   return array;
 }
 
-void BM_ArrayProduct(benchmark::State& state) {
+// The same for the single-precision ARRAY class.
+template <typename Operation>
+void time_array(benchmark::State& state, Operation operation) {
   Library library;
   const auto n = static_cast<uint32_t>(state.range(0));
   AP4_ARRAY* a = array_of(n, test_matrix(n));
   for (auto _ : state) {
-    AP4_ARRAY* p = ap4a_MatrixProduct(a, AP4_WHOLE_RANGE, a, AP4_WHOLE_RANGE);
-    benchmark::DoNotOptimize(p);
-    ap4a_Delete(p, nullptr);
+    AP4_ARRAY* result = operation(a);
+    benchmark::DoNotOptimize(result);
+    ap4a_Delete(result, nullptr);
   }
   ap4a_Delete(a, nullptr);
+}
+
+void BM_ArrayProduct(benchmark::State& state) {
+  time_array(state, [](AP4_ARRAY* a) { return ap4a_MatrixProduct(a, AP4_WHOLE_RANGE, a, AP4_WHOLE_RANGE); });
 }
 BENCHMARK(BM_ArrayProduct)->Apply(sizes);
 
@@ -99,17 +112,7 @@ void BM_ArrayProductOpenBLAS(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrayProductOpenBLAS)->Apply(sizes);
 
-void BM_SymmetricInverse(benchmark::State& state) {
-  Library library;
-  const auto n = static_cast<uint32_t>(state.range(0));
-  AP4D_DBLMATRIX a = matrix_of(n, test_matrix(n));
-  for (auto _ : state) {
-    AP4D_DBLMATRIX inverse = AP4D_DblSqInverse(a);
-    benchmark::DoNotOptimize(inverse);
-    AP4D_DblDestroy(inverse);
-  }
-  AP4D_DblDestroy(a);
-}
+void BM_SymmetricInverse(benchmark::State& state) { time_double_matrix(state, AP4D_DblSqInverse); }
 BENCHMARK(BM_SymmetricInverse)->Apply(sizes);
 
 void BM_SymmetricInverseLAPACK(benchmark::State& state) {
@@ -129,15 +132,7 @@ BENCHMARK(BM_SymmetricInverseLAPACK)->Apply(sizes);
 // The single-precision symmetric inverse of the ARRAY class (message 105),
 // beside LAPACK's in single precision.
 void BM_ArraySymmetricInverse(benchmark::State& state) {
-  Library library;
-  const auto n = static_cast<uint32_t>(state.range(0));
-  AP4_ARRAY* a = array_of(n, test_matrix(n));
-  for (auto _ : state) {
-    AP4_ARRAY* inverse = ap4c_InvertSymmetric(a, 0);
-    benchmark::DoNotOptimize(inverse);
-    ap4a_Delete(inverse, nullptr);
-  }
-  ap4a_Delete(a, nullptr);
+  time_array(state, [](AP4_ARRAY* a) { return ap4c_InvertSymmetric(a, 0); });
 }
 BENCHMARK(BM_ArraySymmetricInverse)->Apply(sizes);
 

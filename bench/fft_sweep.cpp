@@ -11,35 +11,33 @@
 // one), each on its own copy, refilled before every batch, so that the
 // transforms never run on their own growing output and both sides meet
 // the data in the same state.
+//
+// The last benchmark, BM_FFTSweepWorst, reports the worst ratio of all the
+// rows run before it and names the row: run the file whole, pinned to one
+// core, with repetitions, to read the sweep at a glance.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "array/array.h"
 #include "array/fft_reference.h"
 #include "fft_inputs.h"
+#include "sweep.h"
 
 namespace {
 
 using fftbench::test_values;
-
-double thread_seconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // Times kernel(copy, args...) against plain(copy, args...) over copies of
 // `floats` floats. Both are called through a pointer the compiler cannot
 // see through, so that each side pays one call, as the library's plain
 // loops did.
 template <typename... Args>
-void time_beside_plain(benchmark::State& state, size_t floats, void (*kernel)(float*, Args...),
+void time_beside_plain(benchmark::State& state, const std::string& row, size_t floats, void (*kernel)(float*, Args...),
                        void (*plain)(float*, Args...), Args... args) {
   const size_t copies = std::max<size_t>(1, 8192 / floats);
   const std::vector<float> input = test_values(floats);
@@ -55,20 +53,22 @@ void time_beside_plain(benchmark::State& state, size_t floats, void (*kernel)(fl
       benchmark::DoNotOptimize(call);
       std::memcpy(work.data(), pristine.data(), work.size() * sizeof(float));
       benchmark::ClobberMemory();
-      const double start = thread_seconds();
+      const double start = sweep::thread_seconds();
       for (size_t c = 0; c < copies; ++c) call(work.data() + c * floats, args...);
       benchmark::ClobberMemory();
-      seconds[run_plain ? 1 : 0] += thread_seconds() - start;
+      seconds[run_plain ? 1 : 0] += sweep::thread_seconds() - start;
     }
     plain_first = !plain_first;
   }
-  const double calls = static_cast<double>(state.iterations() * copies);
-  state.counters["kernel_ns"] = 1e9 * seconds[0] / calls;
-  state.counters["plain_ns"] = 1e9 * seconds[1] / calls;
-  state.counters["ratio"] = seconds[0] / seconds[1];
+  sweep::report_row(state, row, seconds[0], seconds[1], static_cast<double>(state.iterations() * copies));
 }
 
 int16_t order_of(const benchmark::State& state) { return static_cast<int16_t>(state.range(0)); }
+
+std::string row_name(const char* kernel, int16_t direction, int16_t k) {
+  return std::string(kernel) + (direction == AP4C_FFT_FORWARD ? " forward" : " inverse") + ", order " +
+         std::to_string(k);
+}
 
 // The plain loops as the library's functions ran them, behind the same
 // refusals of a null vector or an order out of range as the kernels.
@@ -88,18 +88,19 @@ void plain_bit_reverse(float* v, int16_t k) {
 template <int16_t Direction>
 void BM_Sweep_ComplexFFT(benchmark::State& state) {
   const int16_t k = order_of(state);
-  time_beside_plain(state, size_t{2} << k, ap4c_ComplexFFT, plain_complex_fft, k, Direction);
+  time_beside_plain(state, row_name("complex FFT", Direction, k), size_t{2} << k, ap4c_ComplexFFT, plain_complex_fft, k, Direction);
 }
 
 template <int16_t Direction>
 void BM_Sweep_RealSpectrumPass(benchmark::State& state) {
   const int16_t k = order_of(state);
-  time_beside_plain(state, size_t{1} << k, ap4c_RealSpectrumPass, plain_real_spectrum_pass, k, Direction);
+  time_beside_plain(state, row_name("real-spectrum pass", Direction, k), size_t{1} << k,
+                    ap4c_RealSpectrumPass, plain_real_spectrum_pass, k, Direction);
 }
 
 void BM_Sweep_BitReverse(benchmark::State& state) {
   const int16_t k = order_of(state);
-  time_beside_plain(state, size_t{1} << k, ap4c_BitReverse, plain_bit_reverse, k);
+  time_beside_plain(state, "bit reversal, order " + std::to_string(k), size_t{1} << k, ap4c_BitReverse, plain_bit_reverse, k);
 }
 
 // Every order each kernel takes up to 2^20 floats a call: the complex
@@ -109,5 +110,8 @@ BENCHMARK_TEMPLATE(BM_Sweep_ComplexFFT, AP4C_FFT_INVERSE)->DenseRange(1, 19);
 BENCHMARK_TEMPLATE(BM_Sweep_RealSpectrumPass, AP4C_FFT_FORWARD)->DenseRange(1, 20);
 BENCHMARK_TEMPLATE(BM_Sweep_RealSpectrumPass, AP4C_FFT_INVERSE)->DenseRange(1, 20);
 BENCHMARK(BM_Sweep_BitReverse)->DenseRange(1, 20);
+
+void BM_FFTSweepWorst(benchmark::State& state) { sweep::report_worst(state); }
+BENCHMARK(BM_FFTSweepWorst)->Iterations(1);
 
 }  // namespace

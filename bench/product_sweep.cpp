@@ -9,44 +9,27 @@
 //
 // Each run times the two interleaved, in batches of calls long enough for
 // the CPU-time clock (about 20 µs of plain loop), and reports kernel_ns,
-// plain_ns and their ratio. The
-// last benchmark, BM_ProductSweepWorst, reports the worst ratio of all the
-// shapes run before it (each shape's lowest over its repetitions, so that
-// one disturbed run does not decide) and names the shape in its label: run
-// the file whole, pinned to one core, with repetitions, to read the sweep
-// at a glance.
+// plain_ns and their ratio. The last benchmark, BM_ProductSweepWorst,
+// reports the worst ratio of all the shapes run before it and names the
+// shape: run the file whole, pinned to one core, with repetitions, to read
+// the sweep at a glance.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "array/array.h"
 #include "array/product_reference.h"
+#include "sweep.h"
 
 namespace {
 
 // Each run is a fixed count of batches, so that no run's length depends on
 // another's: a disturbed run does not size the others.
 constexpr int64_t kBatches = 1500;
-
-// Every shape's lowest ratio so far over its runs, by kernel and shape.
-std::map<std::tuple<std::string, uint32_t, uint32_t, uint32_t>, double>& best_ratios() {
-  static std::map<std::tuple<std::string, uint32_t, uint32_t, uint32_t>, double> best;
-  return best;
-}
-
-double cpu_seconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 template <typename T>
 std::vector<T> uniform_values(size_t count, unsigned seed) {
@@ -73,26 +56,23 @@ void sweep(benchmark::State& state, const char* name) {
   double kernel_seconds = 0;
   double plain_seconds = 0;
   for (auto _ : state) {
-    const double start = cpu_seconds();
+    const double start = sweep::thread_seconds();
     for (uint64_t c = 0; c < calls; ++c) {
       benchmark::DoNotOptimize(kernel(a.data(), inner, b.data(), columns, rows, inner, columns, out.data()));
       benchmark::ClobberMemory();
     }
-    const double middle = cpu_seconds();
+    const double middle = sweep::thread_seconds();
     for (uint64_t c = 0; c < calls; ++c) {
       producttest::plain_product(a.data(), inner, b.data(), columns, rows, inner, columns, out.data());
       benchmark::ClobberMemory();
     }
-    const double end = cpu_seconds();
+    const double end = sweep::thread_seconds();
     kernel_seconds += middle - start;
     plain_seconds += end - middle;
   }
-  const double per_call = 1e9 / static_cast<double>(state.iterations() * calls);
-  state.counters["kernel_ns"] = kernel_seconds * per_call;
-  state.counters["plain_ns"] = plain_seconds * per_call;
-  state.counters["ratio"] = kernel_seconds / plain_seconds;
-  const auto [lowest, first] = best_ratios().try_emplace({name, rows, inner, columns}, kernel_seconds / plain_seconds);
-  if (!first) lowest->second = std::min(lowest->second, kernel_seconds / plain_seconds);
+  const std::string row = std::string(name) + " " + std::to_string(rows) + "x" + std::to_string(inner) + "*" +
+                          std::to_string(inner) + "x" + std::to_string(columns);
+  sweep::report_row(state, row, kernel_seconds, plain_seconds, static_cast<double>(state.iterations() * calls));
 }
 
 void BM_DoubleProductSweep(benchmark::State& state) {
@@ -126,21 +106,7 @@ void shapes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DoubleProductSweep)->Apply(shapes);
 BENCHMARK(BM_ArrayProductSweep)->Apply(shapes);
 
-void BM_ProductSweepWorst(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(best_ratios().size());
-  double worst = 0;
-  std::string where = "no shape run";
-  for (const auto& [shape, ratio] : best_ratios()) {
-    if (ratio > worst) {
-      worst = ratio;
-      const auto& [name, rows, inner, columns] = shape;
-      where = name + " " + std::to_string(rows) + "x" + std::to_string(inner) + "*" + std::to_string(inner) + "x" +
-              std::to_string(columns);
-    }
-  }
-  state.counters["worst_ratio"] = worst;
-  state.SetLabel(where);
-}
+void BM_ProductSweepWorst(benchmark::State& state) { sweep::report_worst(state); }
 BENCHMARK(BM_ProductSweepWorst)->Iterations(1);
 
 }  // namespace
