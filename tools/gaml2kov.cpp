@@ -199,9 +199,8 @@ bool has_gaml_extension(const std::string& path) {
 }
 
 int convert(const char* in, const char* out) {
-  if (*in == '\0') return refuse("the input path is empty");
-  if (*out == '\0') return refuse("the output path is empty");
-  const opening::HandedPath input_path = opening::handed_path(in), output_path = opening::handed_path(out);
+  const opening::HandedPath input_path = opening::handed_path(in, "input path"),
+                            output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
   if (const char* problem = opening::problem(input_path.full))
@@ -240,8 +239,7 @@ int convert(const char* in, const char* out) {
 }
 
 int validate(const char* file, const char* format) {
-  if (*file == '\0') return refuse("the input path is empty");
-  const opening::HandedPath path = opening::handed_path(file);
+  const opening::HandedPath path = opening::handed_path(file, "input path");
   if (!path.refusal.empty()) return refuse(path.refusal);
   if (const char* problem = opening::problem(path.full))
     return refuse(std::string("cannot open ") + file + ": " + problem);

@@ -23,8 +23,9 @@ inline std::string backslash_refusal(const std::string& path) {
   return "the path " + path + " holds a backslash, which the library reads as a folder separator";
 }
 
-inline HandedPath handed_path(const std::string& named) {
-  if (named.empty()) return {"", "the path is empty"};
+// `role` names the path in the words for an empty one ("the input path").
+inline HandedPath handed_path(const std::string& named, const char* role = "path") {
+  if (named.empty()) return {"", std::string("the ") + role + " is empty"};
   if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named)};
   const std::string kept_here = named[0] == '/' ? named : "./" + named;
   char full[MAX_PATH];
