@@ -115,17 +115,30 @@ BENCHMARK(BM_ArrayProductOpenBLAS)->Apply(sizes);
 void BM_SymmetricInverse(benchmark::State& state) { time_double_matrix(state, AP4D_DblSqInverse); }
 BENCHMARK(BM_SymmetricInverse)->Apply(sizes);
 
-void BM_SymmetricInverseLAPACK(benchmark::State& state) {
+// LAPACK's symmetric inverse in T: `factor` (?sytrf), then `invert` (?sytri)
+// on a fresh copy of the test matrix each time.
+template <typename T>
+using LapackFactor = lapack_int (*)(int, char, lapack_int, T*, lapack_int, lapack_int*);
+template <typename T>
+using LapackInvert = lapack_int (*)(int, char, lapack_int, T*, lapack_int, const lapack_int*);
+
+template <typename T>
+void time_lapack_inverse(benchmark::State& state, LapackFactor<T> factor, LapackInvert<T> invert) {
   const auto n = static_cast<lapack_int>(state.range(0));
-  const std::vector<double> a = test_matrix(n);
-  std::vector<double> work(a.size());
+  const std::vector<double> values = test_matrix(n);
+  const std::vector<T> a(values.begin(), values.end());
+  std::vector<T> work(a.size());
   std::vector<lapack_int> pivots(n);
   for (auto _ : state) {
     work = a;
-    LAPACKE_dsytrf(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
-    LAPACKE_dsytri(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
+    factor(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
+    invert(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
     benchmark::DoNotOptimize(work.data());
   }
+}
+
+void BM_SymmetricInverseLAPACK(benchmark::State& state) {
+  time_lapack_inverse<double>(state, LAPACKE_dsytrf, LAPACKE_dsytri);
 }
 BENCHMARK(BM_SymmetricInverseLAPACK)->Apply(sizes);
 
@@ -137,17 +150,7 @@ void BM_ArraySymmetricInverse(benchmark::State& state) {
 BENCHMARK(BM_ArraySymmetricInverse)->Apply(sizes);
 
 void BM_ArraySymmetricInverseLAPACK(benchmark::State& state) {
-  const auto n = static_cast<lapack_int>(state.range(0));
-  const std::vector<double> values = test_matrix(n);
-  const std::vector<float> a(values.begin(), values.end());
-  std::vector<float> work(a.size());
-  std::vector<lapack_int> pivots(n);
-  for (auto _ : state) {
-    work = a;
-    LAPACKE_ssytrf(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
-    LAPACKE_ssytri(LAPACK_ROW_MAJOR, 'U', n, work.data(), n, pivots.data());
-    benchmark::DoNotOptimize(work.data());
-  }
+  time_lapack_inverse<float>(state, LAPACKE_ssytrf, LAPACKE_ssytri);
 }
 BENCHMARK(BM_ArraySymmetricInverseLAPACK)->Apply(sizes);
 
