@@ -16,8 +16,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Each ends with a line saying how many tests were skipped and why.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	rm -rf $(BUILD_DIR)/test-results
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  cd $(CURDIR) && scripts/skipped-tests $(BUILD_DIR)/test-results && exit $$status
 
 # The sanitized tests and the fuzz targets share one build, with clang, of a
 # library built for both (AddressSanitizer, UndefinedBehaviorSanitizer and
@@ -30,7 +33,9 @@ build-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target tests
 
 test-sanitize: build-sanitize
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+	rm -rf $(SANITIZE_DIR)/test-results
+	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  cd $(CURDIR) && scripts/skipped-tests $(SANITIZE_DIR)/test-results && exit $$status
 
 # Converts the example documents in a fresh $(DEMO_HOME) and prints what the
 # library reads back from the native files.
