@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/home.h"
 #include "support/immutable_file.h"
+#include "support/privileges.h"
 #include "support/test_home.h"
 
 namespace {
@@ -580,6 +581,7 @@ struct TargetKind {
 // and stays; a pipe, a folder, a read-only file or a link to nothing is
 // refused before the writer runs; a replaced file keeps its permissions.
 TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles});
   const std::string folder = in_home("kinds");
   std::filesystem::create_directories(folder);
   auto file_with = [](mode_t mode) {
@@ -588,7 +590,7 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
       chmod(target.c_str(), mode);
     };
   };
-  const std::vector<TargetKind> kinds = {
+  std::vector<TargetKind> kinds = {
       {"file", file_with(0644), ERROR_SUCCESS},
       {"private file", file_with(0600), ERROR_SUCCESS},
       {"read-only file", file_with(0444), ERROR_ACCESS_DENIED},
@@ -602,14 +604,15 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
       {"immutable file",
        [](const std::string& target) {
          std::ofstream(target) << "old";
-         ASSERT_TRUE(testsupport::set_immutable(target, true)) << "needs root, to mark a file immutable";
+         ASSERT_TRUE(testsupport::set_immutable(target, true));
        },
        ERROR_WRITE_PROTECT},
   };
+  if (!lacking.empty()) kinds.pop_back();  // the immutable file
   for (const TargetKind& kind : kinds) {
     SCOPED_TRACE(kind.what);
     const std::string target = folder + "/" + kind.what + ".spa";
-    kind.make(target);
+    ASSERT_NO_FATAL_FAILURE(kind.make(target));
     struct stat before;
     ASSERT_EQ(lstat(target.c_str(), &before), 0);
     bool called = false;
@@ -647,6 +650,7 @@ TEST(Files, AFileMadeInPlaceOfAnotherReplacesOnlyAWritableRegularFile) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
             static_cast<long>(kinds.size() + 2));  // no staging folder stayed
+  if (!lacking.empty()) GTEST_SKIP() << "the immutable file " << lacking;
 }
 
 // A POSIX access list as the system.posix_acl_* attributes hold it: a
@@ -687,13 +691,15 @@ bool write_new(const char* path) {
 // group) and its other extended attributes; and a file without an access
 // list does not take one from its folder's default list.
 TEST(Files, AFileMadeInPlaceOfAnotherKeepsItsOwnerAccessListAndAttributes) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   const std::string folder = in_home("kept");
   std::filesystem::create_directories(folder);
   const std::string target = folder + "/owned.spa";
   std::ofstream(target) << "old";
   const std::string list = acl({{1, 6, 0xFFFFFFFF}, {2, 6, 1}, {4, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF},
                                 {0x20, 0, 0xFFFFFFFF}});
-  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0) << "needs root, to give the file another user";
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
   ASSERT_EQ(setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
       << "needs access lists where the tests run";
   ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0) << "needs user attributes where the tests run";
@@ -736,12 +742,13 @@ TEST(Files, AnotherUsersFileIsNotTakenOver) {
       {"read-only to the user", 0644, ERROR_ACCESS_DENIED},
       {"writable by the user", 0666, ERROR_INVALID_OWNER},
   };
-  const std::string folder = in_home("nobody");
-  std::filesystem::create_directories(folder);
-  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0) << "needs root, to give a folder to another user";
-  struct stat home_status;
-  stat(testsupport::home().c_str(), &home_status);
-  chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
+  const testsupport::OtherUserFolder shared;
+  std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  if (lacking.empty()) lacking = testsupport::missing_for_other_user(shared.path());
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  const std::string folder = shared.path() + "/nobody";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
   for (const UsersFile& file : files) {
     SCOPED_TRACE(file.what);
     const std::string target = folder + "/" + file.what + ".spa";
@@ -757,13 +764,12 @@ TEST(Files, AnotherUsersFileIsNotTakenOver) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << status << " (2: needs root, to become another user)";
+        << "the user's save ended with " << testsupport::ending(status) << " (2: it could not become the user)";
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(testsupport::read_file(target), "old");
   }
-  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
             static_cast<long>(files.size()));
 }
@@ -772,6 +778,8 @@ TEST(Files, AnotherUsersFileIsNotTakenOver) {
 // names it by its own path. Run in a child with a mount namespace of its own
 // and an empty /proc.
 TEST(Files, AFileMadeInPlaceOfAnotherIsWrittenWithoutProc) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kMountNamespace});
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   const std::string folder = in_home("without-proc");
   std::filesystem::create_directories(folder);
   const std::string target = folder + "/out.spa";
@@ -787,7 +795,7 @@ TEST(Files, AFileMadeInPlaceOfAnotherIsWrittenWithoutProc) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << status << " (2: needs root, to mount an empty /proc in a mount namespace of its own)";
+      << "the save ended with " << testsupport::ending(status) << " (2: /proc could not be emptied)";
   EXPECT_EQ(testsupport::read_file(target), "new");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }

@@ -19,6 +19,7 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/privileges.h"
 #include "support/side_by_side.h"
 #include "support/test_home.h"
 
@@ -104,10 +105,9 @@ TEST(Store, LookingThingsUpMakesNothingAndTheFirstWritesMakeItForThisUserAlone) 
 
 // A store laid out as programs leave it, with a hive and a system folder.
 void make_store(const std::string& store) {
-  for (const char* folder : {"registry", "windows/system"}) fs::create_directories(store + "/" + folder);
-  fs::permissions(store, fs::perms::owner_all);
-  testsupport::write_file(fs::relative(store, testsupport::home()).string() + "/registry/HKEY_CLASSES_ROOT.txt",
-                          "; Registry hive HKEY_CLASSES_ROOT\n");
+  const std::string below_home = fs::relative(store, testsupport::home()).string();
+  for (const char* folder : {"/registry", "/windows/system"}) testsupport::make_folder(below_home + folder);
+  testsupport::write_file(below_home + "/registry/HKEY_CLASSES_ROOT.txt", "; Registry hive HKEY_CLASSES_ROOT\n");
 }
 
 void make_folder(const std::string& folder, mode_t mode) {
@@ -115,7 +115,7 @@ void make_folder(const std::string& folder, mode_t mode) {
   chmod(folder.c_str(), mode);  // beyond what the umask lets mkdir give
 }
 
-constexpr uid_t kOtherUser = 65534;
+using testsupport::kOtherUser;
 
 using Preparation = std::function<void(const std::string& folder)>;
 
@@ -124,7 +124,7 @@ using Preparation = std::function<void(const std::string& folder)>;
 Preparation store_with_entry_of_another_user(const char* entry) {
   return [entry](const std::string& folder) {
     make_store(folder + "/store");
-    lchown((folder + "/" + entry).c_str(), kOtherUser, kOtherUser);
+    ASSERT_EQ(lchown((folder + "/" + entry).c_str(), kOtherUser, kOtherUser), 0) << entry;
   };
 }
 
@@ -148,7 +148,8 @@ struct StoreCase {
 // Only a store that no other user can change, move or make first is taken:
 // another user's store would name the modules this user runs.
 TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
-  ASSERT_EQ(geteuid(), 0u) << "needs root, to give files to another user (chown)";
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   const std::vector<StoreCase> cases = {
       {"a store of this user", "store", store_with_entry_permissions("store", 0700), nullptr, ""},
       {"a store not made yet, in a folder of this user", "store", [](const std::string&) {}, nullptr, ""},
@@ -181,7 +182,7 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
        [](const std::string& f) {
          make_store(f + "/real/store");
          fs::create_directory_symlink(f + "/real", f + "/link");
-         lchown((f + "/link").c_str(), kOtherUser, kOtherUser);
+         ASSERT_EQ(lchown((f + "/link").c_str(), kOtherUser, kOtherUser), 0);
        },
        "link", "is a link of another user"},
   };
@@ -189,7 +190,7 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
     SCOPED_TRACE(c.what);
     const std::string folder = testsupport::home() + "/case";
     make_folder(folder, 0700);
-    c.prepare(folder);
+    ASSERT_NO_FATAL_FAILURE(c.prepare(folder));
     const std::string store = folder + "/" + c.store;
     EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
     const std::string expected = c.unsafe == nullptr ? std::string()

@@ -1,6 +1,8 @@
 // Fresh $GAML2KOV_HOME per test process and small file helpers for fixtures.
 #include "support/test_home.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +22,20 @@ const std::string& home() {
   return folder;
 }
 
+std::string make_folder(const std::string& relative_path) {
+  fs::path path = home();
+  for (const fs::path& part : fs::path(relative_path)) {
+    path /= part;
+    if (mkdir(path.c_str(), 0700) == 0) chmod(path.c_str(), 0700);  // whatever the umask
+  }
+  return path.string();
+}
+
 std::string write_file(const std::string& relative_path, const std::string& bytes) {
-  fs::path path = fs::path(home()) / relative_path;
-  fs::create_directories(path.parent_path());
+  const fs::path path = fs::path(make_folder(fs::path(relative_path).parent_path().string())) /
+                        fs::path(relative_path).filename();
   std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), 0600);
   return path.string();
 }
 

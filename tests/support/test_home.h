@@ -9,7 +9,12 @@ namespace testsupport {
 // The folder $GAML2KOV_HOME points at for this process.
 const std::string& home();
 
-// Writes a whole file under the home folder (creating its folders) and returns its path.
+// Makes the folder below the home folder, and those between, for this user
+// alone whatever the umask, as a store's folders are; its path.
+std::string make_folder(const std::string& relative_path);
+
+// Writes a whole file under the home folder (making its folders), readable
+// and writable by this user alone whatever the umask, and returns its path.
 std::string write_file(const std::string& relative_path, const std::string& bytes);
 
 // Reads a whole file; empty when it does not exist.

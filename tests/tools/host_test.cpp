@@ -27,6 +27,7 @@
 
 #include "examples/gaml_writer.h"
 #include "support/immutable_file.h"
+#include "support/privileges.h"
 #include "support/test_home.h"
 
 namespace {
@@ -38,11 +39,11 @@ struct HostRun {
 };
 
 // Runs the program (the host unless named) with the arguments (each
-// quoted) after the shell words `before` (a limit, a variable), and
-// collects what it printed.
+// quoted) after the shell words `before` (a limit, a variable), through the
+// emulator where there is one, and collects what it printed.
 HostRun host(const std::vector<std::string>& arguments, const std::string& before = "",
-             const char* program = GAML2KOV_HOST) {
-  std::string command = before + " " + GAML2KOV_HOST_RUNNER + " '" + program + "'";
+             const std::string& program = GAML2KOV_HOST, const std::string& runner = GAML2KOV_HOST_RUNNER) {
+  std::string command = before + " " + runner + " '" + program + "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   const std::string out = testsupport::home() + "/host.out";
   const std::string err = testsupport::home() + "/host.err";
@@ -278,6 +279,7 @@ struct Standing {
 // read-only file and the input itself under any of its names are refused
 // before anything is read or written, and stay as they were.
 TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles});
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
   auto file_with = [](mode_t mode) {
@@ -290,7 +292,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
     return [to, name](const std::string& folder) { std::filesystem::create_symlink(to, folder + "/" + name); };
   };
   std::string immutable;
-  const std::vector<TargetCase> cases = {
+  std::vector<TargetCase> cases = {
       {"private file", file_with(0600), "out.spa", nullptr},
       {"read-only file", file_with(0444), "out.spa", "is read-only"},
       {"link to a private file",
@@ -316,17 +318,18 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
        [&](const std::string& folder) {
          file_with(0644)(folder);
          immutable = folder + "/out.spa";
-         ASSERT_TRUE(testsupport::set_immutable(immutable, true)) << "needs root, to mark a file immutable";
+         ASSERT_TRUE(testsupport::set_immutable(immutable, true));
        },
        "out.spa", "is immutable"},
   };
+  if (!lacking.empty()) cases.pop_back();  // the immutable file
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   int number = 0;
   for (const TargetCase& target_case : cases) {
     SCOPED_TRACE(target_case.what);
     const std::string input = testsupport::write_file("kinds/" + std::to_string(++number) + "/in.gaml", document);
     const std::string folder = std::filesystem::path(input).parent_path();
-    target_case.make(folder);
+    ASSERT_NO_FATAL_FAILURE(target_case.make(folder));
     const std::string target = folder + "/" + target_case.target;
     const Standing before(target);
     const HostRun run = host({"convert", input, target});
@@ -345,6 +348,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
     }
   }
   testsupport::set_immutable(immutable, false);
+  if (!lacking.empty()) GTEST_SKIP() << "the immutable file " << lacking;
 }
 
 // A document of one trace of 2^16 points, whose native file takes some
@@ -394,6 +398,8 @@ struct FullDisk {
 // GAML export of a group. The target stays, nothing is left beside it, and
 // the host says there was no room.
 TEST(Host, AConversionOntoAFullDiskSaysThereIsNoRoomAndKeepsTheTarget) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kMountNamespace});
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLWRITER_MODULE}).status, 0);
@@ -416,7 +422,7 @@ TEST(Host, AConversionOntoAFullDiskSaysThereIsNoRoomAndKeepsTheTarget) {
         "\"$@\"; status=$?; ls -A \"$0\"; cat \"$0/" + full.target + "\"; exit $status; }' '" + disk + "' '" +
         target + "' ";
     const HostRun run = host({"convert", full.document, target}, mounted);
-    EXPECT_EQ(run.status, 1) << "needs root, to mount a small tmpfs in a mount namespace of its own: " << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "gaml2kov: cannot convert " + full.document + " to " + target +
                            ": there is no room for the output\n");
     EXPECT_EQ(run.out, std::string("fill\n") + full.target + "\nold\n");
@@ -439,12 +445,12 @@ std::string large_group(size_t traces, size_t points) {
   return testsupport::write_file("large/group.gaml", gamlwriter::document({experiment}));
 }
 
-// Starts the host converting `in` to `out`, its output thrown away, in a
-// process of its own that dumps no core; its process id.
-pid_t start_conversion(const std::string& in, const std::string& out) {
+// Starts the host converting `in` to `out`, what it says kept in `said`, in
+// a process of its own that dumps no core; its process id.
+pid_t start_conversion(const std::string& in, const std::string& out, const std::string& said) {
   const std::string command =
       std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "' convert '" + in + "' '" + out +
-      "' >/dev/null 2>&1";
+      "' >'" + said + "' 2>&1";
   const pid_t child = fork();
   if (child == 0) {
     const rlimit no_core{0, 0};
@@ -482,17 +488,17 @@ TEST(Host, AStopWhileAGroupIsSavedAsGamlLeavesNothingBehind) {
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLWRITER_MODULE}).status, 0);
   const std::string gaml = large_group(200, 4096);
-  const std::string temp = testsupport::home() + "/temp";
-  std::filesystem::create_directories(temp);
+  const std::string temp = testsupport::make_folder("temp");
+  const std::string said = testsupport::home() + "/stopped.said";
   for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(stop));
     const std::string target = testsupport::write_file("stopped/out.GAML", "old");
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE), 0);
-    const pid_t child = start_conversion(gaml, target);
+    const pid_t child = start_conversion(gaml, target, said);
     const bool copied = made_before_the_end(watch, "~tv", child);
     close(watch);
-    EXPECT_TRUE(copied) << "the save ended before its copy of the group was made";
+    EXPECT_TRUE(copied) << "the save ended before its copy of the group was made: " << testsupport::read_file(said);
     if (!copied) continue;
     kill(child, stop);
     int status = 0;
@@ -505,6 +511,32 @@ TEST(Host, AStopWhileAGroupIsSavedAsGamlLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(temp));
   }
 }
+
+constexpr char kAsUser65534[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+// What user 65534 runs: copies of the host programs, of the emulator's
+// runner where there is one, and of a document, in a folder of /tmp that
+// the user may enter, since the clone and the test's home may be in folders
+// it may not. `lacking` names what keeps this process from giving the user
+// files or acting as it.
+struct OtherUsersHost {
+  testsupport::OtherUserFolder shared;
+  std::string program = shared.copy(GAML2KOV_HOST);
+  std::string kovinfo = shared.copy(KOVINFO);
+  std::string runner = *GAML2KOV_HOST_RUNNER == '\0' ? std::string() : shared.copy(GAML2KOV_HOST_RUNNER);
+  std::string gaml = shared.copy(example("single_trace.gaml"));
+  std::string lacking = [this] {
+    const std::string root = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+    return root.empty() ? testsupport::missing_for_other_user(shared.path(), program) : root;
+  }();
+
+  HostRun host(const std::vector<std::string>& arguments, const std::string& before) const {
+    return host(arguments, before, program);
+  }
+  HostRun host(const std::vector<std::string>& arguments, const std::string& before, const std::string& run) const {
+    return ::host(arguments, before, run, runner);
+  }
+};
 
 struct OthersFile {
   const char* what;
@@ -522,29 +554,27 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
       {"writable by the user", 0666,
        "belongs to another user or group, which a file made in its place could not keep"},
   };
-  const std::string folder = output_folder() + "/nobody";
-  std::filesystem::create_directories(folder + "/home");
-  for (const std::string& given : {folder, folder + "/home"})
-    ASSERT_EQ(chown(given.c_str(), 65534, 65534), 0) << "needs root, to give a folder to another user";
-  struct stat home_status;
-  stat(testsupport::home().c_str(), &home_status);
-  chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
-  const std::string as_nobody =
-      "GAML2KOV_HOME='" + folder + "/home' setpriv --reuid=65534 --regid=65534 --clear-groups";
+  const OtherUsersHost other;
+  if (!other.lacking.empty()) GTEST_SKIP() << other.lacking;
+  const std::string folder = other.shared.path() + "/nobody";
+  for (const std::string& given : {folder, folder + "/home"}) {
+    ASSERT_EQ(mkdir(given.c_str(), 0700), 0);
+    ASSERT_EQ(chown(given.c_str(), 65534, 65534), 0);
+  }
+  const std::string as_nobody = "GAML2KOV_HOME='" + folder + "/home' " + kAsUser65534;
   for (const OthersFile& file : files) {
     SCOPED_TRACE(file.what);
     const std::string target = folder + "/" + file.what + ".spa";
     std::ofstream(target) << "old";
     chmod(target.c_str(), file.mode);
-    const HostRun run = host({"convert", example("single_trace.gaml"), target}, as_nobody);
-    EXPECT_EQ(run.status, 1) << "needs root and setpriv, to run as another user: " << run.err;
+    const HostRun run = other.host({"convert", other.gaml, target}, as_nobody);
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " + file.refusal + "\n");
     EXPECT_EQ(testsupport::read_file(target), "old");
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, 0u);
   }
-  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
 }
 
 // A target whose path is as long as a path may be converts, although the save is
@@ -819,24 +849,6 @@ TEST(Host, RegistrationsSideBySideAreAllKept) {
   }
 }
 
-// A folder of /tmp that user 65534 may pass through, removed with what is in it.
-class SharedFolder {
- public:
-  SharedFolder() {
-    if (mkdtemp(path_) == nullptr) std::abort();
-    chmod(path_, 0755);
-  }
-  ~SharedFolder() { std::filesystem::remove_all(path_); }
-  SharedFolder(const SharedFolder&) = delete;
-  SharedFolder& operator=(const SharedFolder&) = delete;
-  std::string path() const { return path_; }
-
- private:
-  char path_[32] = "/tmp/gaml2kov-shared-XXXXXX";
-};
-
-constexpr char kAsUser65534[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-
 std::string store_refusal(const std::string& program, const std::string& store, const std::string& why) {
   return program + ": the store " + store + " is not safe to use, " + why +
          ": set GAML2KOV_HOME to a folder of your own\n";
@@ -846,12 +858,12 @@ std::string store_refusal(const std::string& program, const std::string& store, 
 // is read or loaded: a store planted by one user names the modules another
 // one (root above all) would run. Without a home the host says what to set.
 TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
-  ASSERT_EQ(geteuid(), 0u) << "needs root, to give a store to another user and run as another user (setpriv)";
+  const OtherUsersHost other;
+  if (!other.lacking.empty()) GTEST_SKIP() << other.lacking;
   const passwd* nobody = getpwuid(65534);
-  ASSERT_TRUE(nobody != nullptr && !std::filesystem::exists(nobody->pw_dir))
-      << "needs a user 65534 whose home folder does not exist, as nobody's /nonexistent";
-  const SharedFolder shared;
-  const std::string planted = shared.path() + "/planted", mine = shared.path() + "/mine";
+  if (nobody == nullptr || std::filesystem::exists(nobody->pw_dir))
+    GTEST_SKIP() << "needs a user 65534 whose home folder does not exist, as nobody's /nonexistent";
+  const std::string planted = other.shared.path() + "/planted", mine = other.shared.path() + "/mine";
   for (const std::string& store : {planted, mine}) {
     for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE})
       ASSERT_EQ(host({"register", module}, "GAML2KOV_HOME='" + store + "'").status, 0) << store;
@@ -862,24 +874,24 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
   const struct {
     const char* what;
     std::string before;  // who runs the program, with which store
-    const char* program;
+    std::string program;
     std::vector<std::string> arguments;
     std::string line;
   } refusals[] = {
-      {"root converting with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", GAML2KOV_HOST,
+      {"root converting with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", other.program,
        {"convert", gaml, target}, store_refusal("gaml2kov", planted, planted + " belongs to another user")},
-      {"kovinfo of root with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", KOVINFO, {gaml},
+      {"kovinfo of root with a store of user 65534", "GAML2KOV_HOME='" + planted + "'", other.kovinfo, {gaml},
        store_refusal("kovinfo", planted, planted + " belongs to another user")},
-      {"user 65534 converting with a store of root", "GAML2KOV_HOME='" + mine + "' " + kAsUser65534, GAML2KOV_HOST,
+      {"user 65534 converting with a store of root", "GAML2KOV_HOME='" + mine + "' " + kAsUser65534, other.program,
        {"convert", gaml, target}, store_refusal("gaml2kov", mine, mine + " belongs to another user")},
       {"user 65534 without HOME, whose home folder is not there",
-       std::string("env -u HOME -u GAML2KOV_HOME ") + kAsUser65534, GAML2KOV_HOST, {"convert", gaml, target},
+       std::string("env -u HOME -u GAML2KOV_HOME ") + kAsUser65534, other.program, {"convert", gaml, target},
        "gaml2kov: no home folder is known for this user (HOME is unset and the password database gives none): "
        "set GAML2KOV_HOME to a folder of your own\n"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
-    const HostRun run = host(refusal.arguments, refusal.before, refusal.program);
+    const HostRun run = other.host(refusal.arguments, refusal.before, refusal.program);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, refusal.line);
     EXPECT_FALSE(std::filesystem::exists(target));
@@ -891,16 +903,16 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
 // in a mount namespace of its own), never in a folder of /tmp that anyone
 // could have made first.
 TEST(Host, WithoutHomeTheStoreIsInThePasswordDatabasesHomeOfTheUser) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kMountNamespace});
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   const passwd* user = getpwuid(geteuid());
   ASSERT_NE(user, nullptr) << "needs an entry of this user in the password database";
-  const std::string home = testsupport::home() + "/passwd-home";
-  std::filesystem::create_directories(home);
+  const std::string home = testsupport::make_folder("passwd-home");
   const bool tmp_store_before = std::filesystem::exists("/tmp/.gaml2kov");
   const HostRun run = host({"validate", example("single_trace.gaml"), "GAML"},
                            "unshare -m sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"' sh '" + home +
                                "' '" + user->pw_dir + "' env -u HOME -u GAML2KOV_HOME");
-  EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n")
-      << "needs root and a mount namespace of its own (unshare -m) to mount a scratch folder over the home";
+  EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n");
   EXPECT_NE(testsupport::read_file(home + "/.gaml2kov/windows/win.ini").find("[intl]"), std::string::npos);
   EXPECT_EQ(std::filesystem::exists("/tmp/.gaml2kov"), tmp_store_before);
 }
