@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "files/spectrum_files_fixture.h"
 #include "platform/files.h"
+#include "support/privileges.h"
 
 namespace {
 
@@ -117,13 +120,21 @@ TEST_F(SaveInAFormat, MissingFolderSavesNothing) {
   EXPECT_FALSE(testsupport::file_exists(inside));
 }
 
+// Permissions do not bind root, which saves as another user (its
+// file-system user) instead, in a folder that user may enter.
 TEST_F(SaveInAFormat, AFolderWithoutWritePermissionKeepsNoFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  std::filesystem::create_directory(path("locked"));
-  std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const std::string inside = path("locked/out.spa");
-  EXPECT_EQ(save_to_file(at_path(spectrum({1}), inside), AP45_CLASS_ID), 0u);
-  std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_all);
+  const testsupport::OtherUserFolder shared;
+  const bool as_other_user = geteuid() == 0;
+  const std::string lacking = as_other_user ? testsupport::missing_for_other_user(shared.path()) : "";
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  const std::string locked = shared.path() + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);  // whatever the umask
+  const std::string inside = locked + "/out.spa";
+  if (as_other_user) setfsuid(testsupport::kOtherUser);
+  const auto saved = save_to_file(at_path(spectrum({1}), inside), AP45_CLASS_ID);
+  if (as_other_user) setfsuid(0);
+  EXPECT_EQ(saved, 0u);
   EXPECT_FALSE(testsupport::file_exists(inside));
 }
 
