@@ -8,6 +8,7 @@
 #include "converter/importjob.h"
 #include "converter_support.h"
 #include "fake_trace.h"
+#include "support/user_locale.h"
 
 namespace convertertest {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(BenchInfo, AnEmptyOrUnconvertibleValueKeepsTheDefault) {
 // GAML numbers carry '.' as their decimal point; a German user, whose
 // locale writes 1,5, still reads 1.5 and 2.5e3 as the document means them.
 TEST_F(BenchInfo, NumbersAreReadWithADecimalPointWhateverTheUsersLocale) {
-  setenv("LANG", "de_DE.UTF-8", 1);
+  const testsupport::UserLocale locale("de_DE.UTF-8");
   ASSERT_EQ(GetUserDefaultLCID(), 0x0407u);
   LoadedDocument document(write_gaml(
       "locale.gaml",
@@ -134,7 +135,6 @@ TEST_F(BenchInfo, NumbersAreReadWithADecimalPointWhateverTheUsersLocale) {
   EXPECT_EQ(velocity, 2500.0);
   EXPECT_EQ(job_.GetLong(document.trace(0).get(), u"Bench Info", u"BenchID", 0, &bench), S_OK);
   EXPECT_EQ(bench, 12);
-  unsetenv("LANG");
 }
 
 TEST_F(BenchInfo, ElementGroupsAreFoundByElementIndex) {

@@ -11,6 +11,7 @@
 #include "module_fixture.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "support/user_locale.h"
 
 namespace convertertest {
 namespace {
@@ -52,7 +53,7 @@ class Translation : public testing::TestWithParam<TranslationCase> {};
 
 TEST_P(Translation, TheFirstCandidateThatLoadsBecomesTheResourceInstance) {
   const TranslationCase& c = GetParam();
-  setenv("LANG", c.lang, 1);
+  const testsupport::UserLocale locale(c.lang);
   if (c.override_id != 0) set_locale_override(c.override_id);
   // A folder of the case's own: a module once loaded stays mapped in the
   // process under its path, so a later case must not reuse the path.
@@ -98,7 +99,7 @@ TEST(TranslationPaths, CandidatesTooLongForAPathAreNotTried) {
   folder += std::string(256 - folder.size() - std::string("gamlconv.dll").size() - 1, 'd') + "/";
   const std::string path = folder + "gamlconv.dll";
   ASSERT_EQ(path.size(), 256u);
-  setenv("LANG", "en_US", 1);
+  const testsupport::UserLocale locale("en_US");
   HINSTANCE instance = instance_at(path);
   CGamlModule module;
   EXPECT_EQ(module.Init(nullptr, 0, instance, nullptr), S_OK);

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "gamlwriter/export_fixture.h"
+#include "support/user_locale.h"
 
 namespace exporttest {
 namespace {
@@ -245,11 +246,12 @@ TEST_F(Documents, CodesWithoutAGamlCodeComeBackAsUnknown) {
 
 TEST_F(Documents, WriteNumbersWithAPointWhateverTheLocale) {
   testsupport::write_file("windows/WIN.INI", "[intl]\r\nsDecimal=,\r\nsThousand=.\r\n");
-  setenv("LANG", "de_DE.UTF-8", 1);
-  AP7_SPECTRUM* member = spectrum("member", {0.0f});
-  member->header->data.Gain = 1234.5f;
-  const pugi::xml_document xml = exported({member});
-  unsetenv("LANG");
+  const pugi::xml_document xml = [&] {
+    const testsupport::UserLocale locale("de_DE.UTF-8");
+    AP7_SPECTRUM* member = spectrum("member", {0.0f});
+    member->header->data.Gain = 1234.5f;
+    return exported({member});
+  }();
   const pugi::xml_node gain =
       xml.child("GAML").child("experiment").child("trace").find_child_by_attribute("name", "Gain");
   EXPECT_STREQ(gain.text().get(), "1234.5");

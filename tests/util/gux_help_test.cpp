@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/user.h"
+#include "support/user_locale.h"
 #include "util_fixture.h"
 
 namespace {
@@ -15,14 +16,7 @@ constexpr UINT kHelpContext = 1;
 
 class Help : public utiltest::Utilities {
  protected:
-  void SetUp() override {
-    setenv("LANG", "de_DE", 1);
-    platform::clear_help_requests();
-  }
-  void TearDown() override {
-    unsetenv("LANG");
-    Utilities::TearDown();
-  }
+  void SetUp() override { platform::clear_help_requests(); }
   // The files, commands and data of the requests so far.
   static std::vector<std::string> requests() {
     std::vector<std::string> seen;
@@ -36,6 +30,8 @@ class Help : public utiltest::Utilities {
                         .group(GUX_GROUP_HELPFILES, {{1, "talvo", 0}, {3, "quant", 0}})
                         .group(3 + GUX_GROUP_HELPTOPICS_OFFSET, {{42, ">topic", 900}, {0xFFFE, ">neg", 901}}));
   }
+
+  const testsupport::UserLocale locale_{"de_DE"};  // the user's language
 };
 
 TEST_F(Help, NothingIsAskedForWithoutAHelpFile) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
+#include "support/user_locale.h"
 #include "util_fixture.h"
 
 namespace {
@@ -10,16 +11,14 @@ using utiltest::ModuleBuilder;
 
 class International : public utiltest::Utilities {
  protected:
-  void TearDown() override {
-    unsetenv("LANG");
-    Utilities::TearDown();
-  }
-  static void language(const char* lang) { setenv("LANG", lang, 1); }
+  void language(const char* lang) { locale_.set(lang); }
   static std::string abbreviation() {
     char buffer[8];
     GUX_GetInternatLangAbbrev(buffer, sizeof buffer);
     return buffer;
   }
+
+  testsupport::UserLocale locale_;
 };
 
 TEST_F(International, CharactersComeFromWinIniWithTheirDefaults) {
