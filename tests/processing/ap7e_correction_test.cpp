@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +16,12 @@ using namespace spectrumtest;
 
 // Fields of a correction table as the file holds them: numbers left in 14
 // bytes, texts in 42, blank-filled.
-std::string number(const std::string& text) { return text + std::string(14 - text.size(), ' '); }
-std::string text(const std::string& value) { return value + std::string(42 - value.size(), ' '); }
+std::string blank_filled(const std::string& value, size_t width) {
+  EXPECT_LE(value.size(), width) << value << " does not fit its field";
+  return value + std::string(width - std::min(value.size(), width), ' ');
+}
+std::string number(const std::string& text) { return blank_filled(text, 14); }
+std::string text(const std::string& value) { return blank_filled(value, 42); }
 
 struct Table {
   std::string magic = "70493";
@@ -59,7 +64,18 @@ class CorrectionTables : public ProcessingTest {
   void SetUp() override {
     ProcessingTest::SetUp();
     std::filesystem::create_directories(directory());
+    if (mkdtemp(short_folder_) == nullptr) FAIL() << "cannot make a folder in /tmp";
   }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(short_folder_, ignored);
+    ProcessingTest::TearDown();
+  }
+
+  // A file that a table names: in a folder of /tmp, since a table holds a
+  // path of at most 42 bytes, up to its first blank, which the home in a
+  // long TMPDIR would not fit.
+  std::string named_in_a_table(const std::string& name) const { return std::string(short_folder_) + "/" + name; }
 
   std::string directory() const { return testsupport::home() + "/corrections"; }
   std::string level_file(uint32_t r, uint32_t k) const {
@@ -85,7 +101,7 @@ class CorrectionTables : public ProcessingTest {
     h.NumPostPeakPts = after;
     h.ApodID = AP4_APODIZE_NONE;
     h.PhaseCorrID = AP4_PHASE_MAGNITUDE;
-    const std::string path = testsupport::home() + "/" + name + ".spa";
+    const std::string path = named_in_a_table(name + ".spa");
     EXPECT_EQ(ap7b_SetFilePath(s, path.c_str()), 1);
     EXPECT_EQ(send(AP_MSG_SAVE, s), 1u);
     return path;
@@ -110,6 +126,8 @@ class CorrectionTables : public ProcessingTest {
     if (!ap7e_ReadCorrectionFile(path.c_str(), &head, &vectors)) return nullptr;
     return keep(vectors);
   }
+
+  char short_folder_[20] = "/tmp/gk-XXXXXX";
 };
 
 TEST_F(CorrectionTables, TableFieldsAreCutAtTheirFirstBlank) {
@@ -307,7 +325,7 @@ TEST_F(CorrectionTables, AFailedStepLeavesEveryFileAsItWas) {
   Table table;
   table.regions = {{"1400", "1200", "1"}};
   // The second entry's interferogram cannot be read.
-  table.entries = {{sample, "", "1"}, {testsupport::home() + "/missing.spa", "", "1"}};
+  table.entries = {{sample, "", "1"}, {named_in_a_table("missing.spa"), "", "1"}};
   const std::string path = testsupport::write_file("table.txt", table.bytes());
   const std::string kept = testsupport::write_file("corrections/_corrn60.crn", "kept");
   const std::string stale = testsupport::write_file("corrections/_corrn00.crn", "stale");
