@@ -16,15 +16,7 @@
 namespace convertertest {
 namespace {
 
-namespace fs = std::filesystem;
 using converter::CGamlModule;
-
-// A shared module placed under a candidate name, so that LoadLibraryA
-// finds something there.
-void place_module(const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  fs::copy_file(GAMLREADER_MODULE, path, fs::copy_options::overwrite_existing);
-}
 
 void set_locale_override(DWORD locale) {
   HKEY key = nullptr;
@@ -58,7 +50,7 @@ TEST_P(Translation, TheFirstCandidateThatLoadsBecomesTheResourceInstance) {
   // A folder of the case's own: a module once loaded stays mapped in the
   // process under its path, so a later case must not reuse the path.
   const std::string folder = testsupport::home() + "/" + c.name + "/";
-  for (const char* name : c.present) place_module(folder + name);
+  for (const char* name : c.present) testsupport::place_module(GAMLREADER_MODULE, folder + name);
   HINSTANCE instance = instance_at(folder + "gamlconv.dll");
   CGamlModule module;
   EXPECT_EQ(module.Init(nullptr, 0, instance, &LIBID_GAML2KOVLib), S_OK);

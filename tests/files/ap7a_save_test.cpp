@@ -43,10 +43,7 @@ class SaveSigned : public SpectrumFiles {
   // The host of a workstation that offers signatures: its program and the
   // signature library it has loaded (the stand-in of the tests).
   void offer_signatures() {
-    const std::string system = testsupport::home() + "/windows/system";
-    std::filesystem::create_directories(system);
-    std::filesystem::copy_file(SIGNATURE_MODULE, system + "/talvo_cr.so",
-                               std::filesystem::copy_options::overwrite_existing);
+    testsupport::place_module(SIGNATURE_MODULE, testsupport::home() + "/windows/system/talvo_cr.so");
     library_ = LoadLibraryA(AP7_SIGNATURE_LIBRARY);
     ASSERT_NE(library_, nullptr);
     ASSERT_EQ(GU4_AddDLLInst(AP7_SIGNATURE_LIBRARY, library_, 0), 1);
@@ -101,7 +98,7 @@ TEST_F(SaveSigned, EveryPartOfTheSpectrumIsMarkedSaved) {
 }
 
 TEST_F(SaveSigned, WithSignatureServicesAndNoHostSettingsEverySaveIsSigned) {
-  offer_signatures();
+  ASSERT_NO_FATAL_FAILURE(offer_signatures());
   AP7_SPECTRUM* saved = at_path(spectrum({1, 2}), file_);
   ASSERT_EQ(ap7a_SaveSigned(reinterpret_cast<AP_OBJECT*>(saved)), 1u);
   ASSERT_EQ(sign_calls(), signed_before_ + 1);
@@ -109,7 +106,7 @@ TEST_F(SaveSigned, WithSignatureServicesAndNoHostSettingsEverySaveIsSigned) {
 }
 
 TEST_F(SaveSigned, AFailedSaveIsNotSignedAndLeavesNoFile) {
-  offer_signatures();
+  ASSERT_NO_FATAL_FAILURE(offer_signatures());
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit former{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &former), 0);
@@ -125,7 +122,7 @@ TEST_F(SaveSigned, AFailedSaveIsNotSignedAndLeavesNoFile) {
 }
 
 TEST_F(SaveSigned, AFailedBookkeepingStepAfterAWholeWriteKeepsTheFileUnsigned) {
-  offer_signatures();
+  ASSERT_NO_FATAL_FAILURE(offer_signatures());
   AP7_SPECTRUM* saved = at_path(spectrum({1, 2}), file_);
   Stubborn stubborn;
   AP40_LLIST* list = saved->list;
@@ -141,7 +138,7 @@ TEST_F(SaveSigned, AFailedBookkeepingStepAfterAWholeWriteKeepsTheFileUnsigned) {
 }
 
 TEST_F(SaveSigned, AListIsSavedAsAGroupFileAndSignedUnderItsTitle) {
-  offer_signatures();
+  ASSERT_NO_FATAL_FAILURE(offer_signatures());
   spfiletest::TestGroupClass& group = install_group_class();
   AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
   AP_OBJECT* title = ap2_New_OBJ(AP43_CLASS_ID, nullptr);

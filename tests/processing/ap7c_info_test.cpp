@@ -168,9 +168,9 @@ TEST_F(InfoText, LongPiecesAreCutToTheWorkLineWithItsLineEnd) {
 TEST_F(InfoText, SignatureLineComesFromTheSignatureLibraryLookedUpOnce) {
   AP7_SPECTRUM* s = spectrum();
   ap7b_SetFilePath(s, "/data/film.spa");
-  offer_signatures({"AP135_SignFile", nullptr});
+  ASSERT_NO_FATAL_FAILURE(offer_signatures({"AP135_SignFile", nullptr}));
   EXPECT_EQ(info(s, AP7C_INFO_TITLE), "\r\nPolystyrene film\r\n") << "no function: the line end alone";
-  offer_signatures({AP7C_SIGNATURE_TEXT_ENTRY, reinterpret_cast<FARPROC>(&signature_text)});
+  ASSERT_NO_FATAL_FAILURE(offer_signatures({AP7C_SIGNATURE_TEXT_ENTRY, reinterpret_cast<FARPROC>(&signature_text)}));
   EXPECT_EQ(info(s, 0), "Signed by tester\r\n");
   EXPECT_EQ(g_signed_path, "/data/film.spa");
   EXPECT_EQ(g_signed_flag, 1u);
@@ -178,7 +178,8 @@ TEST_F(InfoText, SignatureLineComesFromTheSignatureLibraryLookedUpOnce) {
   EXPECT_EQ(info(s, AP7C_INFO_SIGNATURE_FLAG_0), "Signed by tester\r\n");
   EXPECT_EQ(g_signed_flag, 0u);
   EXPECT_EQ(info(s, AP7C_INFO_NO_SIGNATURE), "") << "no signature line at all";
-  offer_signatures({AP7C_SIGNATURE_TEXT_ENTRY, reinterpret_cast<FARPROC>(&other_signature_text)});
+  ASSERT_NO_FATAL_FAILURE(
+      offer_signatures({AP7C_SIGNATURE_TEXT_ENTRY, reinterpret_cast<FARPROC>(&other_signature_text)}));
   EXPECT_EQ(info(s, 0), "Signed by tester\r\n") << "the address found first is kept";
   EXPECT_EQ(send(AP7_MSG_SPECTRUM_INFO_TEXT, nullptr, nullptr), 0u);
 }

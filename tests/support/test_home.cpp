@@ -39,6 +39,12 @@ std::string write_file(const std::string& relative_path, const std::string& byte
   return path.string();
 }
 
+std::string place_module(const std::string& module, const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  fs::create_symlink(module, path);
+  return path;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

@@ -17,6 +17,11 @@ std::string make_folder(const std::string& relative_path);
 // and writable by this user alone whatever the umask, and returns its path.
 std::string write_file(const std::string& relative_path, const std::string& bytes);
 
+// Places a built module at `path` (making its folders) as a link to where
+// the build made it, so that it maps even where the home's file system is
+// mounted noexec (/tmp often is); returns the path.
+std::string place_module(const std::string& module, const std::string& path);
+
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 
