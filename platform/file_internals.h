@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/wintypes.h"
 
 namespace platform {
@@ -32,10 +33,19 @@ class StopsHeld {
   sigset_t before_;
 };
 
-// A temporary file made while a save is staged is the innermost save's to
-// remove should a stop end the process before its maker deletes it.
+// A temporary file the platform made (at its native path) is removed
+// should a stop end the process before it is deleted or moved away, however
+// many are alive at once. Note it with the stops held from its making on.
 void note_temporary(const std::string& native);
 void forget_temporary(const std::string& native);
+
+// Tells the watch a test set, if any, of a step just taken.
+void file_step(FileStep step, const char* path);
+
+// Sends to the disk what the folder of the file at the native `path` holds
+// (a rename into it, a removal); false where the folder cannot be opened
+// (this user may not read it) or flushed.
+bool flush_folder_of(const std::string& path);
 
 // Makes the first free entry of the numbered names as the system picks
 // them: counting on from a start taken from the clock, skipping 0, each

@@ -170,6 +170,7 @@ bool write_all_at(int descriptor, const char* bytes, size_t count, int64_t offse
       return false;
     }
     total += static_cast<size_t>(put);
+    platform::file_step(platform::FileStep::written, "");
   }
   if (written != nullptr) *written = total;
   return true;
@@ -261,13 +262,15 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
     return INVALID_HANDLE_VALUE;
   }
   if (exists) send_gathered_of(status.st_dev, status.st_ino);
-  const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  // A new file gets what the umask leaves of 0666, as from cp or an editor.
+  const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     const bool folder_missing = errno == ENOENT && parent_missing(path);
     platform::set_last_error_from_errno();
     if (folder_missing) SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  if (flags & O_CREAT) platform::file_step(platform::FileStep::made, path.c_str());
   fstat(descriptor, &status);
   const bool sole_writer = (access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE);
   auto* file = new OpenFile{{platform::HandleKind::file}, descriptor, access, share, status.st_dev, status.st_ino, 0,
@@ -430,7 +433,9 @@ BOOL FlushFileBuffers(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  return send_gathered(file) && fsync(file->descriptor) == 0 ? TRUE : FALSE;
+  const bool flushed = send_gathered(file) && fsync(file->descriptor) == 0;
+  platform::file_step(platform::FileStep::flushed, "");
+  return flushed ? TRUE : FALSE;
 }
 
 DWORD GetFileSize(HANDLE handle, DWORD* size_high) {
@@ -490,6 +495,7 @@ BOOL DeleteFileA(LPCSTR name) {
     return FALSE;
   }
   platform::forget_temporary(path);
+  platform::file_step(platform::FileStep::removed, path.c_str());
   return TRUE;
 }
 
@@ -515,6 +521,7 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
     close(source);
     return FALSE;
   }
+  platform::file_step(platform::FileStep::made, target_path.c_str());
   char chunk[65536];
   bool copied = true;
   for (;;) {
@@ -550,10 +557,13 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (rename(platform::native_path(existing).c_str(), target_path.c_str()) != 0) {
+  const std::string source_path = platform::native_path(existing);
+  if (rename(source_path.c_str(), target_path.c_str()) != 0) {
     platform::set_last_error_from_errno();
     return FALSE;
   }
+  platform::forget_temporary(source_path);
+  platform::file_step(platform::FileStep::renamed, target_path.c_str());
   return TRUE;
 }
 
@@ -572,6 +582,7 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*) {
     else platform::set_last_error_from_errno();
     return FALSE;
   }
+  platform::file_step(platform::FileStep::made, name);
   return TRUE;
 }
 
@@ -580,6 +591,7 @@ BOOL RemoveDirectoryA(LPCSTR name) {
     platform::set_last_error_from_errno();
     return FALSE;
   }
+  platform::file_step(platform::FileStep::removed, name);
   return TRUE;
 }
 
@@ -764,7 +776,11 @@ UINT make_numbered(const std::string& base, const char* suffix, int (*make)(cons
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    if (make(platform::native_path(made->c_str()).c_str()) == 0) return number;
+    const std::string native = platform::native_path(made->c_str());
+    if (make(native.c_str()) == 0) {
+      file_step(FileStep::made, native.c_str());
+      return number;
+    }
     if (errno != EEXIST) {
       platform::set_last_error_from_errno();
       return 0;

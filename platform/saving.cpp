@@ -27,47 +27,30 @@
 namespace {
 
 // An output being made in place of its target: the staged file and the
-// folder that holds it, as a system call names them, the temporary files
-// made while it is staged and not yet deleted, and whether a write found no
-// room meanwhile. The innermost save of this module comes first; each links
-// to the one it runs within. A save keeps as many temporary files at once
-// as a group's GAML export makes (its copy of the group, and a probe).
+// folder that holds it, as a system call names them, and whether a write
+// found no room meanwhile. The innermost save of this module comes first;
+// each links to the one it runs within.
 struct StagedSave {
-  static constexpr size_t kTemporaries = 4;
   char file[PATH_MAX] = "";
   char folder[PATH_MAX] = "";
-  char temporaries[kTemporaries][PATH_MAX] = {};
   StagedSave* outer = nullptr;
   bool no_room = false;
 };
 
 std::atomic<StagedSave*> g_staged_saves{nullptr};
 
-}  // namespace
+// A temporary file that a stop takes away until it is deleted. Records are
+// reused, never freed, so that a stop's handler, which may come between any
+// two instructions and on any thread, only ever reads records that exist;
+// it removes the file of a record marked live.
+enum TemporaryState { kUnused, kFilling, kLive };
+struct TemporaryRecord {
+  std::atomic<int> state{kUnused};
+  char path[PATH_MAX] = "";
+  TemporaryRecord* next = nullptr;
+};
 
-namespace platform {
-
-void note_temporary(const std::string& native) {
-  StagedSave* save = g_staged_saves.load();
-  if (save == nullptr || native.size() >= PATH_MAX) return;
-  for (char* slot : save->temporaries) {
-    if (slot[0] != '\0') continue;
-    std::memcpy(slot, native.c_str(), native.size() + 1);
-    return;
-  }
-}
-
-void forget_temporary(const std::string& native) {
-  for (StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
-    for (char* slot : save->temporaries) {
-      if (native == slot) slot[0] = '\0';
-    }
-  }
-}
-
-}  // namespace platform
-
-namespace {
+std::atomic<TemporaryRecord*> g_temporaries{nullptr};
 
 using platform::kStops;
 using platform::make_folder;
@@ -76,16 +59,21 @@ using platform::StopsHeld;
 
 struct sigaction g_before_stop[std::size(kStops)];
 struct sigaction g_before_file_limit;
+// How many staged saves and temporary files a stop would take away now;
+// the handler is in place while there is any.
+int g_awaiting_stop = 0;
 
-// A stop while saves are staged takes what they staged away, and the
-// temporary files made meanwhile, then goes on to the action it had before
-// (for SIGQUIT by default a core dump).
+std::atomic<platform::FileStepWatch> g_file_step_watch{nullptr};
+
+// A stop takes away the temporary files and what the saves under way
+// staged, then goes on to the action it had before (for SIGQUIT by default
+// a core dump).
 void on_stop(int signal) {
   const int saved_errno = errno;
+  for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+    if (record->state.load() == kLive) unlink(record->path);
+  }
   for (const StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
-    for (const char* temporary : save->temporaries) {
-      if (temporary[0] != '\0') unlink(temporary);
-    }
     unlink(save->file);
     rmdir(save->folder);
   }
@@ -96,23 +84,93 @@ void on_stop(int signal) {
   raise(signal);
 }
 
-// The one place that handles signals, for the life of a staged save: a stop
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) leaves neither the staged file nor its
+// One more thing for a stop to take away; the first puts the handler in
+// place. A stop the process ignores stays ignored. Called with the stops held.
+void await_stop() {
+  if (g_awaiting_stop++ > 0) return;
+  struct sigaction stop {};
+  stop.sa_handler = on_stop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    sigaction(kStops[i], nullptr, &g_before_stop[i]);
+    if (g_before_stop[i].sa_handler != SIG_IGN) sigaction(kStops[i], &stop, nullptr);
+  }
+}
+
+// One thing less; after the last the stops get their actions back. Each
+// module of the process keeps its own handler, each put in place over the
+// one before: one that another module's has since covered stays in its
+// chain, so that neither loses the other's. Called with the stops held.
+void stop_awaited() {
+  if (--g_awaiting_stop > 0) return;
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    struct sigaction now {};
+    sigaction(kStops[i], nullptr, &now);
+    if (now.sa_handler == on_stop) sigaction(kStops[i], &g_before_stop[i], nullptr);
+  }
+}
+
+}  // namespace
+
+namespace platform {
+
+void note_temporary(const std::string& native) {
+  if (native.size() >= PATH_MAX) return;
+  StopsHeld held;
+  TemporaryRecord* record = g_temporaries.load();
+  for (int unused = kUnused; record != nullptr; record = record->next, unused = kUnused) {
+    if (record->state.compare_exchange_strong(unused, kFilling)) break;
+  }
+  if (record == nullptr) {
+    record = new TemporaryRecord;
+    record->state.store(kFilling);
+    record->next = g_temporaries.load();
+    while (!g_temporaries.compare_exchange_weak(record->next, record)) {
+    }
+  }
+  std::memcpy(record->path, native.c_str(), native.size() + 1);
+  record->state.store(kLive);
+  await_stop();
+}
+
+void forget_temporary(const std::string& native) {
+  StopsHeld held;
+  for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+    int live = kLive;
+    if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused))
+      stop_awaited();
+  }
+}
+
+void file_step(FileStep step, const char* path) {
+  if (const FileStepWatch watch = g_file_step_watch.load()) watch(step, path);
+}
+
+void watch_file_steps(FileStepWatch watch) { g_file_step_watch.store(watch); }
+
+bool flush_folder_of(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool flushed = fsync(descriptor) == 0;
+  close(descriptor);
+  file_step(FileStep::folder_flushed, folder.c_str());
+  return flushed;
+}
+
+}  // namespace platform
+
+namespace {
+
+// A staged save for its life: a stop leaves neither the staged file nor its
 // folder, and a write beyond the file-size limit fails for want of room
-// (EFBIG) instead of ending the process. A stop the process ignores stays
-// ignored.
+// (EFBIG) instead of ending the process.
 class StagedSaveScope {
  public:
   StagedSaveScope() : outermost_(g_staged_saves.load() == nullptr) {
     if (!outermost_) return;
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    stop.sa_flags = SA_RESTART;
-    sigemptyset(&stop.sa_mask);
-    for (size_t i = 0; i < std::size(kStops); ++i) {
-      sigaction(kStops[i], nullptr, &g_before_stop[i]);
-      if (g_before_stop[i].sa_handler != SIG_IGN) sigaction(kStops[i], &stop, nullptr);
-    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -121,10 +179,12 @@ class StagedSaveScope {
   StagedSaveScope(const StagedSaveScope&) = delete;
   StagedSaveScope& operator=(const StagedSaveScope&) = delete;
   ~StagedSaveScope() {
-    if (published_ != nullptr) g_staged_saves.store(published_->outer);
-    if (!outermost_) return;
-    for (size_t i = 0; i < std::size(kStops); ++i) sigaction(kStops[i], &g_before_stop[i], nullptr);
-    sigaction(SIGXFSZ, &g_before_file_limit, nullptr);
+    if (published_ != nullptr) {
+      StopsHeld held;
+      g_staged_saves.store(published_->outer);
+      stop_awaited();
+    }
+    if (outermost_) sigaction(SIGXFSZ, &g_before_file_limit, nullptr);
   }
 
   // Makes the staging folder through `make_folder` with the stops held
@@ -136,6 +196,7 @@ class StagedSaveScope {
       save->outer = g_staged_saves.load();
       g_staged_saves.store(save);
       published_ = save;
+      await_stop();
     }
     return made;
   }
@@ -199,10 +260,19 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
   // file's owner, group, access list and flags (EPERM: an immutable file).
   if (!S_ISREG(status->st_mode) || (status->st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
   if (access(path->c_str(), W_OK) != 0) return errno == EPERM ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
-  // The new file must be given the old one's owner and group, which only a
-  // privileged process may give away.
-  if (geteuid() != 0 && (status->st_uid != geteuid() || !in_my_groups(status->st_gid))) return ERROR_INVALID_OWNER;
-  return ERROR_SUCCESS;
+  // An append-only file may be written at its end, but no file takes its
+  // place: the rename would fail once the output is made.
+  struct statx flags;
+  if (statx(AT_FDCWD, path->c_str(), 0, 0, &flags) == 0 && (flags.stx_attributes & STATX_ATTR_APPEND) != 0)
+    return ERROR_CANT_ACCESS_FILE;
+  // The new file must be given the old one's owner, which only a privileged
+  // process may give away, and its group, unless that group may do nothing
+  // with it: the new file then takes this user's group, and no one gains or
+  // loses access by the change.
+  if (geteuid() == 0) return ERROR_SUCCESS;
+  if (status->st_uid != geteuid()) return ERROR_INVALID_OWNER;
+  if (in_my_groups(status->st_gid) || (status->st_mode & S_IRWXG) == 0) return ERROR_SUCCESS;
+  return ERROR_INVALID_PRIMARY_GROUP;
 }
 
 // The extended attributes of the file at `from` (its access list among
@@ -226,14 +296,18 @@ bool copy_attributes(const char* from, int to) {
 }
 
 // Gives the staged file what the file it replaces has besides its bytes:
-// owner and group, permissions, access list and other extended attributes,
-// and no access list of its own that the old file lacked (one inherited
-// from the folder). Why it could not, or ERROR_SUCCESS.
+// owner and group (this user's where the old group is not and may do
+// nothing with the file), permissions, access list and other extended
+// attributes, and no access list of its own that the old file lacked (one
+// inherited from the folder); then sends it to the disk, so that what takes
+// the old file's place is whole even after a power loss. Why it could not,
+// or ERROR_SUCCESS.
 DWORD carry_over(const std::string& staged, const std::string& replaced, const struct stat& status) {
   const int file = open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return platform::error_from_errno(errno);
+  const gid_t group = geteuid() == 0 || in_my_groups(status.st_gid) ? status.st_gid : getegid();
   DWORD error = ERROR_SUCCESS;
-  if (fchown(file, status.st_uid, status.st_gid) != 0) {
+  if (fchown(file, status.st_uid, group) != 0) {
     error = ERROR_INVALID_OWNER;
   } else if (fremovexattr(file, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
     error = ERROR_EA_ACCESS_DENIED;
@@ -241,6 +315,10 @@ DWORD carry_over(const std::string& staged, const std::string& replaced, const s
     error = platform::error_from_errno(errno);
   } else if (!copy_attributes(replaced.c_str(), file)) {
     error = ERROR_EA_ACCESS_DENIED;
+  } else {
+    platform::file_step(platform::FileStep::attributes_given, staged.c_str());
+    if (fsync(file) != 0) error = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    platform::file_step(platform::FileStep::flushed, staged.c_str());
   }
   close(file);
   return error;
@@ -302,6 +380,9 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
     if (!written) DeleteFileA(staged_file.c_str());
   }
   RemoveDirectoryA(staging.c_str());
+  // The rename reaches the disk with the folder; a folder this user may not
+  // read cannot be flushed, and the file is in its place all the same.
+  if (written && exists) platform::flush_folder_of(path);
   // Whatever the writer did after, a write that found no room is why it failed.
   if (!written && save.no_room) SetLastError(ERROR_DISK_FULL);
   return written;
