@@ -86,8 +86,8 @@ void SplitPath(const std::string& path, std::string* drive, std::string* folder)
 }
 
 // The target's folder must exist and take a new file: a probe file made
-// there must be found again, and goes. When no probe can be made the
-// folder's existence decides.
+// there must be found again, and goes whether or not it is found. When no
+// probe can be made the folder's existence decides.
 HRESULT CheckTargetFolder(const std::string& target) {
   std::string drive, folder;
   SplitPath(target, &drive, &folder);
@@ -98,7 +98,7 @@ HRESULT CheckTargetFolder(const std::string& target) {
   char probe[MAX_PATH] = {};
   if (GetTempFileNameA(probe_folder.c_str(), kProbePrefix, 0, probe) == 0) return exists;
   const HRESULT found = SourceFileExists(probe);
-  if (SUCCEEDED(found)) DeleteFileA(probe);
+  DeleteFileA(probe);
   return found;
 }
 

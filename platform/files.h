@@ -115,6 +115,8 @@ DWORD GetSystemDirectoryA(LPSTR buffer, UINT size);
 // The store's temp folder, made when missing as the system's is always
 // there: its callers make a file in it next.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
+// A file it makes is removed should a stop (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) end the process before DeleteFileA deletes it or it is moved.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free);
 BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectors_per_cluster, DWORD* bytes_per_sector, DWORD* free_clusters,
@@ -157,6 +159,19 @@ void close_file_record(KernelHandle* record);
 // want of room without filling a real disk.
 void set_free_space_limit(std::optional<uint64_t> bytes);
 
+// The file-system steps of the platform's file calls and saves, as a test
+// sees them: a file or folder made, bytes written, a file flushed, a rename,
+// a removal, what a replaced file had besides its bytes given to the file
+// that takes its place, a folder flushed.
+enum class FileStep { made, written, flushed, renamed, removed, attributes_given, folder_flushed };
+using FileStepWatch = void (*)(FileStep step, const char* path);
+
+// For tests only: `watch` is called right after each file-system step this
+// module's platform takes, with the native path where one is known (else an
+// empty text), so that a test can stop the process there or see the order
+// of the steps. Null stops watching.
+void watch_file_steps(FileStepWatch watch);
+
 // Makes the file `target` anew so that a failure never costs the file that
 // was there: `write` makes the new file at the path it is handed, which ends
 // in the target's own name but lies in a new folder beside the target, named
@@ -167,12 +182,14 @@ void set_free_space_limit(std::optional<uint64_t> bytes);
 // /proc is there, so that it is seldom longer than the target's; one that
 // would not fit in MAX_PATH fails (ERROR_FILENAME_EXCED_RANGE). When `write`
 // succeeds, its file replaces the target in one step and takes the target's
-// owner, group, permissions, access list and other extended attributes;
-// where one of these cannot be given to it, the target stays
-// (ERROR_INVALID_OWNER, ERROR_EA_ACCESS_DENIED). Whatever else comes of it,
-// the file goes, and so does the folder, also when a stop (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT) ends the process meanwhile, and so do the temporary files
-// GetTempFileNameA made meanwhile and nobody deleted. A write beyond the
+// owner, group (this user's, where the target's is not and has no rights in
+// it), permissions, access list and other extended attributes; where one of
+// these cannot be given to it, the target stays (ERROR_INVALID_OWNER,
+// ERROR_EA_ACCESS_DENIED). A file that replaces another is flushed before
+// the rename, and the folder after it, so that after a power loss the target
+// is the old file or the whole new one; a new file is not. Whatever else
+// comes of it, the file goes, and so does the folder, also when a stop
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the process meanwhile. A write beyond the
 // process's file-size limit fails for want of room (ERROR_DISK_FULL) rather
 // than ending the process. A target that is a symbolic link has the file it
 // names replaced; a target that replacement_refusal refuses is refused with
@@ -185,9 +202,11 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // to nothing (ERROR_FILE_NOT_FOUND) or a loop of links
 // (ERROR_CANT_RESOLVE_FILENAME); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
-// (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); another
-// user's or group's file, which only a privileged process may give a new
-// file (ERROR_INVALID_OWNER).
+// (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
+// append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only
+// a privileged process may give a new file (ERROR_INVALID_OWNER); this
+// user's file in a group this user is not in and that has rights in it
+// (ERROR_INVALID_PRIMARY_GROUP).
 DWORD replacement_refusal(const char* target);
 
 // Says that a write finds no room, also where no write failed (the writer

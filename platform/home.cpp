@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_internals.h"
+
 namespace platform {
 
 namespace {
@@ -163,19 +165,35 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".tmp" + std::to_string(getpid());
   struct stat replaced;
   const mode_t mode = stat(path.c_str(), &replaced) == 0 ? (replaced.st_mode & 07777) : 0600;
-  const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (file < 0) return false;
+  int file = -1;
+  {
+    // A stop takes the temporary file away from its making on.
+    StopsHeld held;
+    file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return false;
+    note_temporary(temporary);
+    file_step(FileStep::made, temporary.c_str());
+  }
   bool written = fchmod(file, mode) == 0;
   for (size_t done = 0; written && done < text.size();) {
     const ssize_t wrote = write(file, text.data() + done, text.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     written = wrote > 0;
     if (written) done += static_cast<size_t>(wrote);
+    file_step(FileStep::written, temporary.c_str());
   }
   written = fsync(file) == 0 && written;
+  file_step(FileStep::flushed, temporary.c_str());
   written = close(file) == 0 && written;
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) {
+    forget_temporary(temporary);
+    file_step(FileStep::renamed, path.c_str());
+    flush_folder_of(path);
+    return true;
+  }
   unlink(temporary.c_str());
+  forget_temporary(temporary);
+  file_step(FileStep::removed, temporary.c_str());
   return false;
 }
 

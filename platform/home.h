@@ -38,8 +38,11 @@ std::string store_problem();
 
 // Replaces the whole content of a file through a temporary file beside it
 // ("<file>.tmp<pid>") renamed over it, so that the file is never seen half
-// written. A new file may be read and written by this user alone; a file
-// replaced keeps its permissions. False when the file cannot be written.
+// written. The temporary file is flushed before the rename and the folder
+// after it, so that after a power loss the file is the old or the new one,
+// and a stop meanwhile takes the temporary file away. A new file may be
+// read and written by this user alone; a file replaced keeps its
+// permissions. False when the file cannot be written.
 bool replace_whole_file(const std::string& path, const std::string& text);
 
 // An exclusive lock, for the life of the object, on changes to a file of the

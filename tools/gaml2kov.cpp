@@ -171,7 +171,12 @@ constexpr OutputRefusal kOutputRefusals[] = {
     {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
     {ERROR_ACCESS_DENIED, "is read-only", false},
     {ERROR_WRITE_PROTECT, "is immutable", false},
+    {ERROR_CANT_ACCESS_FILE, "is append-only", false},
     {ERROR_INVALID_OWNER, "belongs to another user or group, which a file made in its place could not keep", true},
+    {ERROR_INVALID_PRIMARY_GROUP,
+     "is in a group you are not in and that has rights in it, which a file made in its place could not keep: "
+     "give it one of your groups with chgrp first",
+     false},
     {ERROR_EA_ACCESS_DENIED, "has extended attributes or an access list that a file made in its place could not keep",
      true},
 };

@@ -2,10 +2,17 @@
 // checks before the reader is created, the probe file that goes again,
 // targets too long for the fields that carry them, and trace counts no
 // document gives.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apcomlib/spectrum/spectrum.h"
@@ -14,6 +21,7 @@
 #include "module_fixture.h"
 #include "platform/files.h"
 #include "support/file_size_limit.h"
+#include "support/file_steps.h"
 
 namespace convertertest {
 namespace {
@@ -181,6 +189,64 @@ TEST_F(ReplaceTarget, ASpectrumSaveThatFailsPartWayKeepsTheTarget) {
   expect_replaced_only_when_saved(one_trace(), "one.spa", [&](const std::string& source, const std::string& target) {
     return testsupport::with_file_size_limit(kFileSizeLimit, [&] { return convert(source, target) == E_FAIL ? 1 : 0; });
   });
+}
+
+// A stop at each file-system step of a conversion onto a file in turn, a
+// single spectrum and a group, the probe of the target's folder among the
+// steps: the target is as it was or the whole new file, and nothing is left
+// beside it or in the store's temp folder.
+TEST_F(ReplaceTarget, AStopAtAnyStepLeavesTheTargetOldOrNewAndNothingBeside) {
+  const std::string temp = testsupport::home() + "/temp";
+  const std::vector<std::pair<std::string, std::string>> saves = {{one_trace(), "one.spa"},
+                                                                  {three_traces(), "three.spg"}};
+  for (const auto& [source, name] : saves) {
+    SCOPED_TRACE(name);
+    const std::string folder = out_ + "/empty";
+    fs::create_directories(folder);
+    ASSERT_EQ(convert(source, folder + "/" + name), S_OK);
+    const std::string made = testsupport::read_file(folder + "/" + name);
+    fs::remove_all(folder);
+    const std::string kept = "the native file that was there";
+    const std::string target = testsupport::write_file("out/" + name, kept);
+    int step = 1;
+    for (; testsupport::stopped_at_file_step(step, SIGTERM, [&] { convert(source, target); }); ++step) {
+      SCOPED_TRACE(step);
+      const std::string now = testsupport::read_file(target);
+      EXPECT_TRUE(now == kept || now == made);
+      EXPECT_EQ(names_in(out_), std::vector<std::string>{name});
+      EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+      testsupport::write_file("out/" + name, kept);
+    }
+    EXPECT_GT(step, 8);  // the stops met the probe, the staging, the writes and the replacement
+    fs::remove(target);
+  }
+}
+
+// In a folder the user may write and pass through but not list (mode
+// 0300), the converter's probe of the folder goes again, whatever the
+// probe finds. Run as another user (nobody) in a child process.
+TEST_F(Convert, TheProbeOfAFolderThatMayNotBeListedGoes) {
+  const std::string folder = out_ + "/write-only";
+  fs::create_directories(folder);
+  if (chown(folder.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
+  chmod(folder.c_str(), 0300);
+  struct stat home_status;
+  stat(testsupport::home().c_str(), &home_status);
+  chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
+  const std::string source = out_ + "/one.gaml";  // where the user may list it
+  fs::copy_file(one_trace(), source);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(2);
+    convert(source, folder + "/one.spa");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "needs root, to become another user";
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(Convert, ANegativeTraceCountIsRefused) {

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -729,18 +731,24 @@ TEST(Files, AFileMadeInPlaceOfAnotherKeepsItsOwnerAccessListAndAttributes) {
 
 struct UsersFile {
   const char* what;
-  mode_t mode;  // of a file of root's, in a folder of the other user's
-  DWORD refusal;
+  uid_t owner;  // of the file, in a folder of the other user's
+  gid_t group;
+  mode_t mode;
+  DWORD refusal;  // ERROR_SUCCESS when the user's save replaces it
 };
 
 // Run as another user (nobody), in a folder of that user's: root's file
 // that the user may not write is refused as read-only, and one the user may
 // write but could not give back to root is refused too; either stays root's
-// and as it was.
-TEST(Files, AnotherUsersFileIsNotTakenOver) {
+// and as it was. The user's own file in root's group, which the user is not
+// in, is replaced where that group has no rights in it, the new file taking
+// the user's group, and refused where the group has rights.
+TEST(Files, AFileIsTakenOverOnlyWhereNoOneGainsOrLosesAccess) {
   const std::vector<UsersFile> files = {
-      {"read-only to the user", 0644, ERROR_ACCESS_DENIED},
-      {"writable by the user", 0666, ERROR_INVALID_OWNER},
+      {"read-only to the user", 0, 0, 0644, ERROR_ACCESS_DENIED},
+      {"writable by the user", 0, 0, 0666, ERROR_INVALID_OWNER},
+      {"the user's, in a group without rights", 65534, 0, 0600, ERROR_SUCCESS},
+      {"the user's, in a group that may read it", 65534, 0, 0640, ERROR_INVALID_PRIMARY_GROUP},
   };
   const testsupport::OtherUserFolder shared;
   std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
@@ -754,24 +762,165 @@ TEST(Files, AnotherUsersFileIsNotTakenOver) {
     const std::string target = folder + "/" + file.what + ".spa";
     std::ofstream(target) << "old";
     chmod(target.c_str(), file.mode);
+    ASSERT_EQ(chown(target.c_str(), file.owner, file.group), 0);
     const pid_t child = fork();
     if (child == 0) {
       if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
         _exit(2);
       const bool written = platform::write_in_place_of(target.c_str(), "~gk", write_new);
-      _exit(!written && GetLastError() == file.refusal ? 0 : 1);
+      const bool refused = !written && GetLastError() == file.refusal;
+      _exit(platform::replacement_refusal(target.c_str()) == file.refusal && (written || refused) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the user's save ended with " << testsupport::ending(status) << " (2: it could not become the user)";
+    const bool replaced = file.refusal == ERROR_SUCCESS;
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_uid, 0u);
-    EXPECT_EQ(testsupport::read_file(target), "old");
+    EXPECT_EQ(after.st_uid, file.owner);
+    EXPECT_EQ(after.st_gid, replaced ? 65534u : file.group);
+    EXPECT_EQ(after.st_mode & 07777, file.mode);
+    EXPECT_EQ(testsupport::read_file(target), replaced ? "new" : "old");
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
             static_cast<long>(files.size()));
+}
+
+// An append-only file may only grow: no file takes its place, so the save
+// is refused before anything is written, and the file stays.
+TEST(Files, AnAppendOnlyFileIsRefusedBeforeAnythingIsWritten) {
+  const std::string target = testsupport::write_file("append-only/log.spa", "old");
+  if (!testsupport::set_append_only(target, true))
+    GTEST_SKIP() << "needs CAP_LINUX_IMMUTABLE, to mark a file append-only";
+  EXPECT_EQ(platform::replacement_refusal(target.c_str()), ERROR_CANT_ACCESS_FILE);
+  bool called = false;
+  EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+    called = true;
+    return write_new(path);
+  }));
+  EXPECT_EQ(GetLastError(), ERROR_CANT_ACCESS_FILE);
+  EXPECT_FALSE(called);
+  testsupport::set_append_only(target, false);
+  EXPECT_EQ(testsupport::read_file(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/append-only"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A new file gets what the umask leaves of 0666, as from cp or an editor,
+// so that where the umask lets a group write, the group may replace it.
+TEST(Files, ANewFileTakesWhatTheUmaskLeavesOfReadAndWriteForAll) {
+  for (const mode_t mask : {mode_t{002}, mode_t{022}}) {
+    SCOPED_TRACE(mask);
+    const std::string target = in_home("umask-" + std::to_string(mask) + ".spa");
+    const mode_t before = umask(mask);
+    const bool written = platform::write_in_place_of(target.c_str(), "~gk", [](const char* path) {
+      HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+    });
+    umask(before);
+    ASSERT_TRUE(written);
+    struct stat made;
+    ASSERT_EQ(stat(target.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+// The steps a watch saw, in order, with their paths.
+std::vector<std::pair<platform::FileStep, std::string>> g_steps_seen;
+void record_step(platform::FileStep step, const char* path) { g_steps_seen.emplace_back(step, path); }
+
+// Where the step on `path` was seen first; -1 when it was not.
+long seen_at(platform::FileStep step, const std::string& path) {
+  const auto found = std::find(g_steps_seen.begin(), g_steps_seen.end(), std::make_pair(step, path));
+  return found == g_steps_seen.end() ? -1 : static_cast<long>(found - g_steps_seen.begin());
+}
+
+struct Replacement {
+  const char* what;
+  // Replaces the file at the path, leaving in `flushed` the path of the file that takes its place.
+  std::function<bool(const std::string& target, std::string* flushed)> replace;
+};
+
+// A file that takes another's place is sent to the disk before the rename,
+// and the folder after it, so that a power loss leaves the old file or the
+// whole new one: in a save in place of a file and a file of the store
+// replaced whole. A new output, which replaces nothing, is not flushed.
+TEST(Files, AReplacedFileIsFlushedBeforeItsRenameAndItsFolderAfter) {
+  const std::vector<Replacement> replacements = {
+      {"save in place of a file",
+       [](const std::string& target, std::string* flushed) {
+         return platform::write_in_place_of(target.c_str(), "~gk", [=](const char* path) {
+           *flushed = path;
+           return write_new(path);
+         });
+       }},
+      {"store file replaced whole",
+       [](const std::string& target, std::string* flushed) {
+         *flushed = target + ".tmp" + std::to_string(getpid());
+         return platform::replace_whole_file(target, "new");
+       }},
+  };
+  const std::string folder = in_home("flushed");
+  std::filesystem::create_directories(folder);
+  for (const Replacement& replacement : replacements) {
+    SCOPED_TRACE(replacement.what);
+    const std::string target = folder + "/out.spa";
+    std::ofstream(target) << "old";
+    std::string flushed;
+    g_steps_seen.clear();
+    platform::watch_file_steps(record_step);
+    const bool replaced = replacement.replace(target, &flushed);
+    platform::watch_file_steps(nullptr);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(testsupport::read_file(target), "new");
+    const long file_flushed = seen_at(platform::FileStep::flushed, flushed);
+    const long renamed = seen_at(platform::FileStep::renamed, target);
+    const long folder_flushed = seen_at(platform::FileStep::folder_flushed, folder);
+    EXPECT_GE(file_flushed, 0);
+    EXPECT_LT(file_flushed, renamed);
+    EXPECT_LT(renamed, folder_flushed);
+  }
+  g_steps_seen.clear();
+  platform::watch_file_steps(record_step);
+  std::string flushed;
+  EXPECT_TRUE(replacements[0].replace(folder + "/new.spa", &flushed));
+  platform::watch_file_steps(nullptr);
+  EXPECT_EQ(seen_at(platform::FileStep::flushed, flushed), -1);
+  EXPECT_EQ(seen_at(platform::FileStep::folder_flushed, folder), -1);
+}
+
+// Every temporary file the platform makes, however many are alive at once
+// and whether or not a save is under way, goes when a stop ends the
+// process before it is deleted; a file it did not make as a temporary one
+// stays.
+TEST(Files, AStopTakesAwayEveryTemporaryFileNotYetDeleted) {
+  const std::string temp = in_home("temporaries/");
+  std::filesystem::create_directories(temp);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(stop));
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit no_core{0, 0};  // SIGQUIT would dump one
+      setrlimit(RLIMIT_CORE, &no_core);
+      char made[12][MAX_PATH];
+      for (char* name : made) GetTempFileNameA(temp.c_str(), "~tm", 0, name);
+      DeleteFileA(made[3]);
+      HANDLE kept = CreateFileA((temp + "kept.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      CloseHandle(kept);
+      raise(stop);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
+    std::filesystem::remove(temp + "kept.txt");
+  }
 }
 
 // Without /proc there is no /dev/fd to name the target's folder by: the save

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "support/file_steps.h"
 #include "support/test_home.h"
 
 namespace {
@@ -318,6 +321,33 @@ TEST_F(Registry, AFailedWriteLeavesTheHiveOnDiskAsItWas) {
   rmdir(temporary.c_str());
   EXPECT_EQ(testsupport::read_file(file), before);
   EXPECT_EQ(query(key, "Directory").second, std::string("old\0", 4));
+}
+
+// The names in a folder, in order.
+std::vector<std::string> names_in_folder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A stop at each file-system step of a write to the store in turn: the hive
+// holds the old value or the new one, and nothing else is left beside it.
+TEST_F(Registry, AStopAtAnyStepOfAWriteLeavesTheHiveWholeAndNothingBeside) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, kTalvo);
+  const std::string old_value("old\0", 4), new_value("new\0", 4);
+  set(key, "Directory", REG_SZ, old_value);
+  const std::string folder = std::filesystem::path(platform::registry_hive_file(HKEY_LOCAL_MACHINE)).parent_path();
+  const std::vector<std::string> entries = names_in_folder(folder);
+  int step = 1;
+  for (; testsupport::stopped_at_file_step(step, SIGTERM, [&] { set(key, "Directory", REG_SZ, new_value); }); ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(names_in_folder(folder), entries);
+    const std::string value = query(key, "Directory").second;
+    EXPECT_TRUE(value == old_value || value == new_value) << value;
+    set(key, "Directory", REG_SZ, old_value);
+  }
+  EXPECT_GE(step, 5);  // made, written, flushed, renamed, folder flushed
 }
 
 TEST_F(Registry, WhatOneProcessWritesTheNextReadsFromDisk) {

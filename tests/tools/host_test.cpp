@@ -540,19 +540,26 @@ struct OtherUsersHost {
 
 struct OthersFile {
   const char* what;
-  mode_t mode;  // of a file of root's in a folder of the user's
-  const char* refusal;
+  uid_t owner;  // of the file, in a folder of the user's
+  mode_t mode;
+  const char* refusal;  // null when the conversion replaces it
 };
 
-// Run as another user (nobody, through setpriv) in a folder of that user's,
-// onto root's file: one the user may not write is refused as read-only,
-// one the user may write but could not give back to root is refused too;
-// either stays as it was.
+// Run as another user (nobody, through setpriv) in a folder of that user's:
+// root's file that the user may not write is refused as read-only, one the
+// user may write but could not give back to root is refused too; the
+// user's own file in root's group, which the user is not in, is converted
+// where that group has no rights in it, and refused with the way to mend it
+// where the group has. A refused file stays as it was.
 TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
   const std::vector<OthersFile> files = {
-      {"read-only to the user", 0644, "is read-only"},
-      {"writable by the user", 0666,
+      {"read-only to the user", 0, 0644, "is read-only"},
+      {"writable by the user", 0, 0666,
        "belongs to another user or group, which a file made in its place could not keep"},
+      {"own, in a group without rights", 65534, 0600, nullptr},
+      {"own, in a group that may read it", 65534, 0640,
+       "is in a group you are not in and that has rights in it, which a file made in its place could not keep: "
+       "give it one of your groups with chgrp first"},
   };
   const OtherUsersHost other;
   if (!other.lacking.empty()) GTEST_SKIP() << other.lacking;
@@ -562,19 +569,45 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
     ASSERT_EQ(chown(given.c_str(), 65534, 65534), 0);
   }
   const std::string as_nobody = "GAML2KOV_HOME='" + folder + "/home' " + kAsUser65534;
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE}) {
+    const HostRun registered = other.host({"register", other.shared.copy(module)}, as_nobody);
+    ASSERT_EQ(registered.status, 0) << registered.err;
+  }
   for (const OthersFile& file : files) {
     SCOPED_TRACE(file.what);
     const std::string target = folder + "/" + file.what + ".spa";
     std::ofstream(target) << "old";
     chmod(target.c_str(), file.mode);
+    ASSERT_EQ(chown(target.c_str(), file.owner, 0), 0);
     const HostRun run = other.host({"convert", other.gaml, target}, as_nobody);
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " + file.refusal + "\n");
-    EXPECT_EQ(testsupport::read_file(target), "old");
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_uid, file.owner);
+    EXPECT_EQ(after.st_mode & 07777, file.mode);
+    if (file.refusal == nullptr) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(after.st_gid, 65534u);  // the user's group
+      EXPECT_EQ(host({"validate", target, "KOV_TLVO"}, as_nobody).status, 0);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " + file.refusal + "\n");
+      EXPECT_EQ(testsupport::read_file(target), "old");
+      EXPECT_EQ(after.st_gid, 0u);
+    }
   }
+}
+
+// An append-only file takes no file in its place: the conversion is refused
+// before anything is read, in words that say why, and the file stays.
+TEST(Host, AnAppendOnlyOutputIsRefusedInWords) {
+  const std::string target = testsupport::write_file("append-only/out.spa", "old");
+  if (!testsupport::set_append_only(target, true))
+    GTEST_SKIP() << "needs CAP_LINUX_IMMUTABLE, to mark a file append-only";
+  const HostRun run = host({"convert", example("single_trace.gaml"), target});
+  testsupport::set_append_only(target, false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "gaml2kov: the output " + target + " is append-only\n");
+  EXPECT_EQ(testsupport::read_file(target), "old");
 }
 
 // A target whose path is as long as a path may be converts, although the save is

@@ -1,0 +1,60 @@
+// What the file services and the saves in place of a file share inside
+// the platform layer: the stops, a scope that holds them back, the record of
+// the temporary files a stop must take away, and the numbered names that
+// temporary files and staging folders are made under.
+#pragma once
+#include <signal.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/wintypes.h"
+
+namespace platform {
+
+// The signals that stop a process and that a staged save cleans up after.
+inline constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While it lives, the stops wait, so that no stop comes between a file or
+// folder made and its record.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int stop : kStops) sigaddset(&stops, stop);
+    pthread_sigmask(SIG_BLOCK, &stops, &before_);
+  }
+  ~StopsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A temporary file the platform made (at its native path) is removed
+// should a stop end the process before it is deleted or moved away, however
+// many are alive at once. Note it with the stops held from its making on.
+void note_temporary(const std::string& native);
+void forget_temporary(const std::string& native);
+
+// Tells the watch a test set, if any, of a step just taken.
+void file_step(FileStep step, const char* path);
+
+// Sends to the disk what the folder of the file at the native `path` holds
+// (a rename into it, a removal); false where the folder cannot be opened
+// (this user may not read it) or flushed.
+bool flush_folder_of(const std::string& path);
+
+// Makes the first free entry of the numbered names as the system picks
+// them: counting on from a start taken from the clock, skipping 0, each
+// tried with `make` (a POSIX call that fails with EEXIST on a name taken),
+// so that nobody else takes the name made. Its number, or 0 with the last
+// error set.
+UINT make_numbered(const std::string& base, const char* suffix, int (*make)(const char* native),
+                   std::string* made);
+
+int make_folder(const char* native);
+
+}  // namespace platform

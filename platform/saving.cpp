@@ -1,0 +1,396 @@
+// Saves in place of a file: the output is made under the target's name in
+// a new folder beside it and takes the target's place in one step once it
+// is whole, with what the target had besides its bytes. Here too is the
+// only signal handling of the platform: a stop takes away what the saves
+// under way staged and the temporary files made meanwhile. The import's and
+// the export's saves and the host's refusal check call it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_internals.h"
+#include "platform/files.h"
+#include "platform/home.h"
+
+namespace {
+
+// An output being made in place of its target: the staged file and the
+// folder that holds it, as a system call names them, and whether a write
+// found no room meanwhile. The innermost save of this module comes first;
+// each links to the one it runs within.
+struct StagedSave {
+  char file[PATH_MAX] = "";
+  char folder[PATH_MAX] = "";
+  StagedSave* outer = nullptr;
+  bool no_room = false;
+};
+
+std::atomic<StagedSave*> g_staged_saves{nullptr};
+
+// A temporary file that a stop takes away until it is deleted. Records are
+// reused, never freed, so that a stop's handler, which may come between any
+// two instructions and on any thread, only ever reads records that exist;
+// it removes the file of a record marked live.
+enum TemporaryState { kUnused, kFilling, kLive };
+struct TemporaryRecord {
+  std::atomic<int> state{kUnused};
+  char path[PATH_MAX] = "";
+  TemporaryRecord* next = nullptr;
+};
+
+std::atomic<TemporaryRecord*> g_temporaries{nullptr};
+
+using platform::kStops;
+using platform::make_folder;
+using platform::make_numbered;
+using platform::StopsHeld;
+
+struct sigaction g_before_stop[std::size(kStops)];
+struct sigaction g_before_file_limit;
+// How many staged saves and temporary files a stop would take away now;
+// the handler is in place while there is any.
+int g_awaiting_stop = 0;
+
+std::atomic<platform::FileStepWatch> g_file_step_watch{nullptr};
+
+// A stop takes away the temporary files and what the saves under way
+// staged, then goes on to the action it had before (for SIGQUIT by default
+// a core dump).
+void on_stop(int signal) {
+  const int saved_errno = errno;
+  for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+    if (record->state.load() == kLive) unlink(record->path);
+  }
+  for (const StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
+    unlink(save->file);
+    rmdir(save->folder);
+  }
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    if (kStops[i] == signal) sigaction(signal, &g_before_stop[i], nullptr);
+  }
+  errno = saved_errno;
+  raise(signal);
+}
+
+// One more thing for a stop to take away; the first puts the handler in
+// place. A stop the process ignores stays ignored. Called with the stops held.
+void await_stop() {
+  if (g_awaiting_stop++ > 0) return;
+  struct sigaction stop {};
+  stop.sa_handler = on_stop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    sigaction(kStops[i], nullptr, &g_before_stop[i]);
+    if (g_before_stop[i].sa_handler != SIG_IGN) sigaction(kStops[i], &stop, nullptr);
+  }
+}
+
+// One thing less; after the last the stops get their actions back. Each
+// module of the process keeps its own handler, each put in place over the
+// one before: one that another module's has since covered stays in its
+// chain, so that neither loses the other's. Called with the stops held.
+void stop_awaited() {
+  if (--g_awaiting_stop > 0) return;
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    struct sigaction now {};
+    sigaction(kStops[i], nullptr, &now);
+    if (now.sa_handler == on_stop) sigaction(kStops[i], &g_before_stop[i], nullptr);
+  }
+}
+
+}  // namespace
+
+namespace platform {
+
+void note_temporary(const std::string& native) {
+  if (native.size() >= PATH_MAX) return;
+  StopsHeld held;
+  TemporaryRecord* record = g_temporaries.load();
+  for (int unused = kUnused; record != nullptr; record = record->next, unused = kUnused) {
+    if (record->state.compare_exchange_strong(unused, kFilling)) break;
+  }
+  if (record == nullptr) {
+    record = new TemporaryRecord;
+    record->state.store(kFilling);
+    record->next = g_temporaries.load();
+    while (!g_temporaries.compare_exchange_weak(record->next, record)) {
+    }
+  }
+  std::memcpy(record->path, native.c_str(), native.size() + 1);
+  record->state.store(kLive);
+  await_stop();
+}
+
+void forget_temporary(const std::string& native) {
+  StopsHeld held;
+  for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+    int live = kLive;
+    if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused))
+      stop_awaited();
+  }
+}
+
+void file_step(FileStep step, const char* path) {
+  if (const FileStepWatch watch = g_file_step_watch.load()) watch(step, path);
+}
+
+void watch_file_steps(FileStepWatch watch) { g_file_step_watch.store(watch); }
+
+bool flush_folder_of(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool flushed = fsync(descriptor) == 0;
+  close(descriptor);
+  file_step(FileStep::folder_flushed, folder.c_str());
+  return flushed;
+}
+
+}  // namespace platform
+
+namespace {
+
+// A staged save for its life: a stop leaves neither the staged file nor its
+// folder, and a write beyond the file-size limit fails for want of room
+// (EFBIG) instead of ending the process.
+class StagedSaveScope {
+ public:
+  StagedSaveScope() : outermost_(g_staged_saves.load() == nullptr) {
+    if (!outermost_) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &g_before_file_limit);
+  }
+  StagedSaveScope(const StagedSaveScope&) = delete;
+  StagedSaveScope& operator=(const StagedSaveScope&) = delete;
+  ~StagedSaveScope() {
+    if (published_ != nullptr) {
+      StopsHeld held;
+      g_staged_saves.store(published_->outer);
+      stop_awaited();
+    }
+    if (outermost_) sigaction(SIGXFSZ, &g_before_file_limit, nullptr);
+  }
+
+  // Makes the staging folder through `make_folder` with the stops held
+  // back, so that no stop comes between the folder and its record.
+  bool stage(StagedSave* save, const std::function<bool()>& make_folder) {
+    StopsHeld held;
+    const bool made = make_folder();
+    if (made) {
+      save->outer = g_staged_saves.load();
+      g_staged_saves.store(save);
+      published_ = save;
+      await_stop();
+    }
+    return made;
+  }
+
+ private:
+  bool outermost_;
+  StagedSave* published_ = nullptr;
+};
+
+// A folder held open, so that its descriptor's short name ("/dev/fd/N/")
+// names it for as long as the object lives.
+class FolderAlias {
+ public:
+  FolderAlias() = default;
+  FolderAlias(const FolderAlias&) = delete;
+  FolderAlias& operator=(const FolderAlias&) = delete;
+  ~FolderAlias() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  // `folder` (ending in '/', or empty for the current one), or its short
+  // name where that is shorter and really names it: without /proc there is
+  // no /dev/fd.
+  std::string shorter(const std::string& folder) {
+    descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor_ < 0) return folder;
+    const std::string alias = "/dev/fd/" + std::to_string(descriptor_) + "/";
+    struct stat named, held;
+    if (alias.size() >= folder.size() || stat(alias.c_str(), &named) != 0 || fstat(descriptor_, &held) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      return folder;
+    }
+    return alias;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+bool in_my_groups(gid_t group) {
+  if (group == getegid()) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
+// when it may or is not there. A link is followed to the file it names,
+// whose path and status it leaves in `path` and `status`.
+DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
+  *exists = lstat(path->c_str(), status) == 0;
+  if (!*exists) return errno == ENOENT ? ERROR_SUCCESS : platform::error_from_errno(errno);
+  if (S_ISLNK(status->st_mode)) {
+    // The file the link names is replaced, and the link stays.
+    char resolved[PATH_MAX];
+    if (realpath(path->c_str(), resolved) == nullptr || stat(resolved, status) != 0)
+      return platform::error_from_errno(errno);
+    *path = resolved;
+  }
+  // No read-only file is replaced, as the system replaces none, even for
+  // root; nor one this user may not write, as the kernel judges it with the
+  // file's owner, group, access list and flags (EPERM: an immutable file).
+  if (!S_ISREG(status->st_mode) || (status->st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
+  if (access(path->c_str(), W_OK) != 0) return errno == EPERM ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
+  // An append-only file may be written at its end, but no file takes its
+  // place: the rename would fail once the output is made.
+  struct statx flags;
+  if (statx(AT_FDCWD, path->c_str(), 0, 0, &flags) == 0 && (flags.stx_attributes & STATX_ATTR_APPEND) != 0)
+    return ERROR_CANT_ACCESS_FILE;
+  // The new file must be given the old one's owner, which only a privileged
+  // process may give away, and its group, unless that group may do nothing
+  // with it: the new file then takes this user's group, and no one gains or
+  // loses access by the change.
+  if (geteuid() == 0) return ERROR_SUCCESS;
+  if (status->st_uid != geteuid()) return ERROR_INVALID_OWNER;
+  if (in_my_groups(status->st_gid) || (status->st_mode & S_IRWXG) == 0) return ERROR_SUCCESS;
+  return ERROR_INVALID_PRIMARY_GROUP;
+}
+
+// The extended attributes of the file at `from` (its access list among
+// them) onto the open file `to`; false when one cannot be read or set.
+bool copy_attributes(const char* from, int to) {
+  const ssize_t listed = listxattr(from, nullptr, 0);
+  if (listed < 0) return errno == ENOTSUP;  // a file system without them
+  std::vector<char> names(static_cast<size_t>(listed) + 1);
+  if (listxattr(from, names.data(), names.size()) != listed) return false;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
+    const ssize_t length = getxattr(from, name, nullptr, 0);
+    if (length < 0) return false;
+    value.resize(static_cast<size_t>(length) + 1);
+    if (getxattr(from, name, value.data(), value.size()) != length ||
+        fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives the staged file what the file it replaces has besides its bytes:
+// owner and group (this user's where the old group is not and may do
+// nothing with the file), permissions, access list and other extended
+// attributes, and no access list of its own that the old file lacked (one
+// inherited from the folder); then sends it to the disk, so that what takes
+// the old file's place is whole even after a power loss. Why it could not,
+// or ERROR_SUCCESS.
+DWORD carry_over(const std::string& staged, const std::string& replaced, const struct stat& status) {
+  const int file = open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return platform::error_from_errno(errno);
+  const gid_t group = geteuid() == 0 || in_my_groups(status.st_gid) ? status.st_gid : getegid();
+  DWORD error = ERROR_SUCCESS;
+  if (fchown(file, status.st_uid, group) != 0) {
+    error = ERROR_INVALID_OWNER;
+  } else if (fremovexattr(file, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
+    error = ERROR_EA_ACCESS_DENIED;
+  } else if (fchmod(file, status.st_mode & 07777) != 0) {
+    error = platform::error_from_errno(errno);
+  } else if (!copy_attributes(replaced.c_str(), file)) {
+    error = ERROR_EA_ACCESS_DENIED;
+  } else {
+    platform::file_step(platform::FileStep::attributes_given, staged.c_str());
+    if (fsync(file) != 0) error = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    platform::file_step(platform::FileStep::flushed, staged.c_str());
+  }
+  close(file);
+  return error;
+}
+
+}  // namespace
+
+namespace platform {
+
+DWORD replacement_refusal(const char* target) {
+  if (target == nullptr) return ERROR_INVALID_PARAMETER;
+  std::string path = native_path(target);
+  struct stat status;
+  bool exists = false;
+  return resolve_replaced(&path, &status, &exists);
+}
+
+bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write) {
+  if (target == nullptr) return false;
+  std::string path = native_path(target);
+  struct stat status;
+  bool exists = false;
+  if (const DWORD refusal = resolve_replaced(&path, &status, &exists); refusal != ERROR_SUCCESS) {
+    SetLastError(refusal);
+    return false;
+  }
+  const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
+  const std::string name = path.substr(name_at);
+  if (name.empty()) return false;
+  const std::string staging_prefix = std::string(prefix != nullptr ? prefix : "").substr(0, 3);
+  // The staging folder is made through the target's folder's short name,
+  // and the staged file named through the staging folder's, so that where
+  // the target's path fits a writer's field the staged path fits too (in
+  // any folder of 11 bytes or more).
+  FolderAlias folder_alias, staging_alias;
+  const std::string folder = folder_alias.shorter(path.substr(0, name_at));
+  StagedSave save;  // outlives the scope that publishes it
+  StagedSaveScope scope;
+  std::string staging;
+  const bool staged = scope.stage(&save, [&] {
+    if (make_numbered(folder + staging_prefix, "", make_folder, &staging) == 0) return false;
+    std::snprintf(save.folder, sizeof save.folder, "%s", staging.c_str());
+    std::snprintf(save.file, sizeof save.file, "%s/%s", staging.c_str(), name.c_str());
+    return true;
+  });
+  if (!staged) return false;
+  const std::string staged_file = staging_alias.shorter(staging + '/') + name;
+  bool written = false;
+  if (staged_file.size() >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  } else {
+    const bool made = write(staged_file.c_str());
+    // A writer that ends on a want of room, its own or a save it made within.
+    save.no_room = save.no_room || (!made && GetLastError() == ERROR_DISK_FULL);
+    const DWORD carried = made && exists ? carry_over(staged_file, path, status) : ERROR_SUCCESS;
+    if (carried != ERROR_SUCCESS) SetLastError(carried);
+    written = made && carried == ERROR_SUCCESS &&
+              MoveFileExA(staged_file.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!written) DeleteFileA(staged_file.c_str());
+  }
+  RemoveDirectoryA(staging.c_str());
+  // The rename reaches the disk with the folder; a folder this user may not
+  // read cannot be flushed, and the file is in its place all the same.
+  if (written && exists) platform::flush_folder_of(path);
+  // Whatever the writer did after, a write that found no room is why it failed.
+  if (!written && save.no_room) SetLastError(ERROR_DISK_FULL);
+  return written;
+}
+
+void set_disk_full() {
+  SetLastError(ERROR_DISK_FULL);
+  if (StagedSave* save = g_staged_saves.load()) save->no_room = true;
+}
+
+}  // namespace platform
