@@ -37,17 +37,29 @@ struct HostRun {
   std::string err;
 };
 
+// The text as one shell word, whatever it holds.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// Runs the shell command and collects what it printed.
+HostRun shell(const std::string& command) {
+  const std::string out = testsupport::home() + "/host.out";
+  const std::string err = testsupport::home() + "/host.err";
+  const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(out), testsupport::read_file(err)};
+}
+
 // Runs the program (the host unless named) with the arguments (each
 // quoted) after the shell words `before` (a limit, a variable), and
 // collects what it printed.
 HostRun host(const std::vector<std::string>& arguments, const std::string& before = "",
              const char* program = GAML2KOV_HOST) {
-  std::string command = before + " " + GAML2KOV_HOST_RUNNER + " '" + program + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  const std::string out = testsupport::home() + "/host.out";
-  const std::string err = testsupport::home() + "/host.err";
-  const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(out), testsupport::read_file(err)};
+  std::string command = before + " " + GAML2KOV_HOST_RUNNER + " " + quoted(program);
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  return shell(command);
 }
 
 // The most bytes a path holds: the platform's MAX_PATH less the terminator.
@@ -786,6 +798,65 @@ TEST(Host, AModuleThatDoesNotLoadIsReported) {
   const HostRun run = host({"register", testsupport::home() + "/no-such-module.so"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("0x800401F8 (the server module cannot be loaded)"), std::string::npos);
+}
+
+// `make demo` from the source folder, the build left as it is, with the
+// demo's home named and the shell's umask set.
+HostRun make_demo(const std::string& home, const char* umask) {
+  const std::string source = std::filesystem::path(GAML2KOV_EXAMPLES).parent_path();
+  return shell(std::string("umask ") + umask + "; env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C " +
+               quoted(source) + " -o build demo BUILD_DIR=" + quoted(GAML2KOV_BUILD) + " DEMO_HOME=" + quoted(home));
+}
+
+// Every folder and file below the folder, with its permission bits.
+std::set<std::pair<std::string, unsigned>> modes_below(const std::string& folder) {
+  std::set<std::pair<std::string, unsigned>> modes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    modes.emplace(entry.path().lexically_relative(folder), status.st_mode & 07777);
+  }
+  return modes;
+}
+
+// The demo in a folder whose name holds a space, beside a folder named as
+// the name's first word: it converts in a home of its own, private to the
+// user whatever the umask, and leaves the neighbour as it was. It replaces
+// a home it made before, and refuses in one line any other folder.
+TEST(Host, TheDemoWorksInAFolderWithASpaceAndRemovesOnlyAHomeItMade) {
+  const std::string parent = testsupport::home() + "/demo";
+  const std::string kept = testsupport::write_file("demo/My/kept.txt", "a file of the user's\n");
+  const std::string home = parent + "/My Spectra/demo-home";
+  std::filesystem::create_directories(parent + "/My Spectra");
+  for (const char* umask : {"002", "077", "002"}) {
+    SCOPED_TRACE(std::string("umask ") + umask);
+    const HostRun run = make_demo(home, umask);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("saved the group of three_traces.gaml as GAML"), std::string::npos) << run.out;
+    EXPECT_EQ(testsupport::read_file(kept), "a file of the user's\n");
+    struct stat status {};
+    ASSERT_EQ(stat(home.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    for (const auto& [name, mode] : modes_below(home))
+      EXPECT_EQ(mode, std::filesystem::is_directory(home + "/" + name) ? 0700u : 0600u) << name;
+  }
+  const std::string theirs = testsupport::write_file("demo/theirs/notes.txt", "notes\n");
+  std::filesystem::create_directory(parent + "/empty");
+  std::filesystem::create_directory_symlink(home, parent + "/link to the demo home");
+  for (const std::string& refused :
+       {parent + "/My", parent + "/theirs", parent + "/empty", parent + "/link to the demo home"}) {
+    SCOPED_TRACE(refused);
+    const auto before = modes_below(parent);
+    const HostRun run = make_demo(refused, "022");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("run-demo: " + refused +
+                           " is there and was not made by the demo: name a folder that does not exist yet\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(modes_below(parent), before);
+  }
+  EXPECT_EQ(testsupport::read_file(kept), "a file of the user's\n");
+  EXPECT_EQ(testsupport::read_file(theirs), "notes\n");
 }
 
 // WIN.INI is kept under the name the platform gives it.
