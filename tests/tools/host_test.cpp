@@ -794,10 +794,116 @@ TEST(Host, UnregisteringTakesTheConverterAway) {
   EXPECT_NE(run.err.find("0x800401F3"), std::string::npos);
 }
 
-TEST(Host, AModuleThatDoesNotLoadIsReported) {
-  const HostRun run = host({"register", testsupport::home() + "/no-such-module.so"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("0x800401F8 (the server module cannot be loaded)"), std::string::npos);
+// The built modules copied into a folder of the test's home.
+std::string modules_in(const std::string& folder) {
+  const std::string path = testsupport::home() + "/" + folder;
+  std::filesystem::create_directories(path);
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE})
+    std::filesystem::copy_file(module, path + "/" + std::filesystem::path(module).filename().string());
+  return path;
+}
+
+// The module paths of the three built modules in the folder.
+std::vector<std::string> module_paths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE})
+    paths.push_back(folder + "/" + std::filesystem::path(module).filename().string());
+  return paths;
+}
+
+// A path as the store's hive file writes a text: '"' as %22.
+std::string as_stored(const std::string& path) {
+  std::string stored;
+  for (char c : path) stored += c == '"' ? std::string("%22") : std::string(1, c);
+  return stored;
+}
+
+struct ModuleFolderCase {
+  const char* what;
+  const char* folder;       // made in the test's home, with the modules in it
+  const char* link;         // null, or a link to the folder, by which the modules are registered
+  const char* switched_to;  // null, or where the link leads once registered: the folder itself goes
+};
+
+// The server, the reader and the writer registered by paths a user may have
+// (letters outside ASCII, spaces, quotes, a link) are named by that very
+// path in the store, byte for byte and with links kept, and a conversion
+// through all three loads them there, also once the link leads elsewhere.
+TEST(Host, ModulesAreRegisteredAndLoadedByThePathTheUserGave) {
+  const std::vector<ModuleFolderCase> cases = {
+      {"letters outside ASCII, a space and quotes", "J\xC3\xBCrgen \xC3\x9Cn\xC3\xAF \xE2\x82\xAC 'q\"", nullptr,
+       nullptr},
+      {"a link switched afterwards", "v1", "current", "v2"},
+  };
+  const std::string document = example("three_traces.gaml");
+  for (const ModuleFolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string store = testsupport::home() + "/store of " + c.folder;
+    const std::string before = "GAML2KOV_HOME=" + quoted(store);
+    const std::string folder = modules_in(c.folder);
+    std::string registered = folder;
+    if (c.link != nullptr) {
+      registered = testsupport::home() + "/" + c.link;
+      std::filesystem::create_directory_symlink(c.folder, registered);
+    }
+    const std::string hive = store + "/registry/HKEY_CLASSES_ROOT.txt";
+    for (const std::string& module : module_paths(registered)) {
+      const HostRun run = host({"register", module}, before);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, module + " registered\n");
+      EXPECT_NE(testsupport::read_file(hive).find("@=sz:\"" + as_stored(module) + "\"\n"), std::string::npos)
+          << testsupport::read_file(hive);
+    }
+    if (c.switched_to != nullptr) {
+      modules_in(c.switched_to);
+      std::filesystem::remove(registered);
+      std::filesystem::create_directory_symlink(c.switched_to, registered);
+      std::filesystem::remove_all(folder);
+    }
+    const std::string target = output_folder() + "/" + c.folder + ".GAML";
+    const HostRun converted = host({"convert", document, target}, before);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(host({"validate", target, "GAML"}, before).status, 0);
+  }
+}
+
+// A module that cannot be loaded, when it is registered or when a
+// conversion needs it, is named with its path and the system's reason.
+TEST(Host, AModuleThatDoesNotLoadIsNamedWithWhy) {
+  const std::string folder = modules_in("modules");
+  const std::vector<std::string> modules = module_paths(folder);
+  const std::string missing = folder + "/no-such-module.so";
+  const std::string not_a_module = testsupport::write_file("modules/not-a-module.so", "text, not a module\n");
+  struct Case {
+    const char* what;
+    std::string module;  // that does not load
+    std::vector<std::string> command;
+    std::string failed;  // what the host's line starts with
+    const char* reason;  // in the system's words
+  };
+  const std::string gaml = example("three_traces.gaml"), target = output_folder() + "/three.spg";
+  const std::vector<Case> cases = {
+      {"registering a missing module", missing, {"register", missing}, "cannot call DllRegisterServer",
+       "No such file or directory"},
+      {"registering a file that is no module", not_a_module, {"register", not_a_module},
+       "cannot call DllRegisterServer", ""},
+      {"converting once the reader is gone", modules[1], {"convert", gaml, target},
+       "cannot convert " + gaml + " to " + target, "No such file or directory"},
+      {"converting once the server is gone", modules[0], {"convert", gaml, target},
+       "cannot create GAML2KOV.FileCnvt", "No such file or directory"},
+  };
+  for (const std::string& module : modules) ASSERT_EQ(host({"register", module}).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.command[0] == "convert") std::filesystem::remove(c.module);
+    const HostRun run = host(c.command);
+    EXPECT_EQ(run.status, 1);
+    const std::string start = "gaml2kov: " + c.failed + ": cannot load " + c.module + " (";
+    EXPECT_EQ(run.err.compare(0, start.size(), start), 0) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.reason) + "): 0x800401F8 (the server module cannot be loaded)\n"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 // `make demo` from the source folder, the build left as it is, with the
