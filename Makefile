@@ -37,10 +37,13 @@ test-sanitize: build-sanitize
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  cd $(CURDIR) && scripts/skipped-tests $(SANITIZE_DIR)/test-results && exit $$status
 
+# A word for the shell, in single quotes, whatever the text holds.
+shell_word = '$(subst ','\'',$(1))'
+
 # Converts the example documents in a fresh $(DEMO_HOME) and prints what the
 # library reads back from the native files.
 demo: build
-	examples/run-demo $(BUILD_DIR) $(DEMO_HOME)
+	examples/run-demo $(call shell_word,$(BUILD_DIR)) $(call shell_word,$(DEMO_HOME))
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -104,12 +104,10 @@ std::string language_abbreviation() {
   return name;
 }
 
-std::u16string widened(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 std::u16string hex_suffix(const char* format, LCID value) {
   char text[16];
   std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
-  return widened(text);
+  return wide_text(text);
 }
 
 // A script value with the module's folder and path in place of their placeholders.
@@ -218,11 +216,11 @@ class TypeLibraryScript {
 HRESULT CGamlModule::Init(const ObjectMapEntry* map, size_t entries, HINSTANCE instance, const GUID* libid) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(instance, path, sizeof path);
-  module_path_ = widened(path);
+  module_path_ = wide_text(path);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
   if (search != INVALID_HANDLE_VALUE) {
-    long_file_name_ = widened(found.cFileName);
+    long_file_name_ = wide_text(found.cFileName);
     FindClose(search);
   }
   module_instance_ = instance;
@@ -250,11 +248,10 @@ HINSTANCE CGamlModule::LoadTranslationModule(LCID locale) const {
   };
   for (size_t i = 0; i < std::size(candidates); ++i) {
     const std::u16string candidate =
-        candidates[i].empty() ? prefix + widened(language_abbreviation()) + u".dll" : candidates[i];
+        candidates[i].empty() ? prefix + wide_text(language_abbreviation()) + u".dll" : candidates[i];
     if (candidate.size() + 1 >= MAX_PATH) continue;
-    std::string narrow;
-    for (char16_t unit : candidate) narrow += static_cast<char>(unit & 0xFF);
-    if (HINSTANCE loaded = LoadLibraryA(narrow.c_str())) return loaded;
+    if (HINSTANCE loaded = LoadLibraryA(ansi_text(candidate.c_str(), static_cast<UINT>(candidate.size())).c_str()))
+      return loaded;
   }
   return nullptr;
 }

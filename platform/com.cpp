@@ -3,8 +3,6 @@
 // of our in-process servers.
 #include "platform/com.h"
 
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -257,12 +255,9 @@ std::string guid_string(REFGUID guid) {
 }
 
 HRESULT register_inproc_server(REFCLSID clsid, const char* description, const void* address_in_module) {
-  Dl_info module{};
-  char path[PATH_MAX];
-  if (dladdr(address_in_module, &module) == 0 || module.dli_fname == nullptr ||
-      realpath(module.dli_fname, path) == nullptr) {
-    return E_FAIL;
-  }
+  char path[PATH_MAX] = {};
+  HMODULE module = module_containing(address_in_module);
+  if (module == nullptr || GetModuleFileNameA(module, path, sizeof path) == 0) return E_FAIL;
   OpenKey class_entry, server;
   const bool written =
       RegCreateKeyExA(HKEY_CLASSES_ROOT, class_key(clsid).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,

@@ -213,8 +213,8 @@ std::string guid_string(REFGUID guid);
 
 // DllRegisterServer and DllUnregisterServer of such a module: the class key
 // HKEY_CLASSES_ROOT\CLSID\{clsid} with `description` as its default value and
-// the subkey InprocServer32 holding the path of the module that contains
-// `address_in_module`, with ThreadingModel "Apartment". Unregistering removes
+// the subkey InprocServer32 holding the path by which the module that
+// contains `address_in_module` was loaded, with ThreadingModel "Apartment". Unregistering removes
 // the class key with everything below it; a class that is not registered
 // unregisters with S_OK. E_FAIL when the registry store refuses a change.
 HRESULT register_inproc_server(REFCLSID clsid, const char* description, const void* address_in_module);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -67,6 +68,33 @@ std::string library_file(const std::string& name) {
 
 }  // namespace
 
+// Like the last error, why a module did not load is the thread's, shared by
+// every module of the process through the slot the host program exports, so
+// that a host can name a component that a server failed to load.
+extern "C" std::string* gaml2kov_load_failure_slot() {
+  thread_local std::string failure;
+  return &failure;
+}
+
+namespace {
+
+std::string& load_failure() {
+  static std::string* (*const shared)() =
+      reinterpret_cast<std::string* (*)()>(dlsym(RTLD_DEFAULT, "gaml2kov_load_failure_slot"));
+  return shared != nullptr ? *shared() : *gaml2kov_load_failure_slot();
+}
+
+// The path and the system's reason, for the module that dlopen just failed to load.
+std::string load_failure_of(const std::string& path) {
+  const char* said = dlerror();
+  std::string reason = said != nullptr ? said : "the system gives no reason";
+  // The system's reason mostly begins with the path already.
+  if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+  return path + " (" + reason + ")";
+}
+
+}  // namespace
+
 HMODULE LoadLibraryA(LPCSTR name) {
   if (name == nullptr || *name == '\0') return nullptr;
   if (HINSTANCE__* loaded = find_module(name)) {
@@ -75,7 +103,11 @@ HMODULE LoadLibraryA(LPCSTR name) {
   }
   const std::string path = library_file(name);
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
+  if (library == nullptr) {
+    std::string failure = load_failure_of(path);  // before any other call can take the system's reason
+    load_failure() = std::move(failure);
+    return nullptr;
+  }
   modules().push_back(std::make_unique<HINSTANCE__>(
       HINSTANCE__{platform::lower_case(platform::base_name(name)), path, library, nullptr, 0, 1}));
   return modules().back().get();
@@ -137,12 +169,16 @@ HMODULE register_builtin_module(const char* name, const ModuleExport* exports, s
   return modules().back().get();
 }
 
+std::string module_load_failure() { return load_failure(); }
+
 HMODULE module_containing(const void* address) {
   Dl_info found{};
-  char path[PATH_MAX];
-  if (dladdr(address, &found) == 0 || found.dli_fname == nullptr || realpath(found.dli_fname, path) == nullptr) {
-    return nullptr;
-  }
+  char resolved[PATH_MAX];
+  if (dladdr(address, &found) == 0 || found.dli_fname == nullptr) return nullptr;
+  // A module keeps the path it was loaded by, so that a link switched later
+  // is followed; only a program started by a relative name is found anew.
+  const char* path = found.dli_fname;
+  if (path[0] != '/' && (path = realpath(found.dli_fname, resolved)) == nullptr) return nullptr;
   for (auto& module : modules()) {
     if (module->path == path) return module.get();
   }

@@ -11,6 +11,7 @@
 // library looks up by name.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -39,10 +40,16 @@ struct ModuleExport {
 // the life of the process.
 HMODULE register_builtin_module(const char* name, const ModuleExport* exports, size_t count);
 
+// The path of the last module that LoadLibraryA could not load on this
+// thread, in any module of the process, with the system's reason in
+// parentheses; empty while none failed.
+std::string module_load_failure();
+
 // The handle of the shared module that holds `address`, with that module's
-// full path, as a module's start-up code learns its own instance. Whoever
-// loaded the module keeps it loaded; FreeLibrary of this handle does nothing.
-// Null when the address lies in no module.
+// path as it was loaded (absolute, links kept), as a module's start-up code
+// learns its own instance. Whoever loaded the module keeps it loaded;
+// FreeLibrary of this handle does nothing. Null when the address lies in no
+// module.
 HMODULE module_containing(const void* address);
 
 }  // namespace platform

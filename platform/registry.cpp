@@ -12,8 +12,9 @@
 //   "Blob"=hex(3):01,ff,00
 //
 // "@" names the default value. Texts in names and data are written as they
-// are, except bytes below 0x20 or above 0x7E, '%' and '"', which are written
-// as '%' and two hexadecimal digits. A text value ("sz", "expand_sz") stands
+// are, so that a path reads as the user's own names do, except control bytes
+// (below 0x20 and 0x7F), '%' and '"', which are written as '%' and two
+// hexadecimal digits. A text value ("sz", "expand_sz") stands
 // for its text plus one terminator; a "dword" for four bytes, little-endian;
 // any other type or size is written "hex(type)" byte by byte, so every value
 // reads back with exactly the bytes it was set with. Every key is written,
@@ -173,7 +174,7 @@ std::string reg_escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || c == '%' || c == '"') {
+    if (byte < 0x20 || byte == 0x7F || c == '%' || c == '"') {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];

@@ -1,7 +1,9 @@
 // gaml2kov: the host program, our stand-in for the workstation host. It
 // registers and unregisters server modules in the registry store of
-// $GAML2KOV_HOME, and converts or tests files through "GAML2KOV.FileCnvt",
-// which it creates with CoCreateInstance as any COM host does. Before a
+// $GAML2KOV_HOME, each by the path the user gave (made absolute, links
+// kept, so that a link switched later is followed), and converts or tests
+// files through "GAML2KOV.FileCnvt", which it creates with CoCreateInstance
+// as any COM host does. Before a
 // conversion it checks what it can itself (the input opens and is a GAML
 // document, the output folder exists and takes a new file, the output is a
 // file that may be replaced and not the input itself), so that a user learns
@@ -25,6 +27,7 @@
 #include "platform/home.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 #include "tools/opening.h"
 
 namespace {
@@ -73,8 +76,11 @@ const char* meaning_of(HRESULT result) {
   return "unknown error";
 }
 
+// A module that could not be loaded is named, with the system's reason.
 int fail(const std::string& what, HRESULT result) {
-  std::fprintf(stderr, "gaml2kov: %s: 0x%08X (%s)\n", what.c_str(), static_cast<unsigned>(result), meaning_of(result));
+  const std::string unloaded = result == CO_E_DLLNOTFOUND ? platform::module_load_failure() : std::string();
+  std::fprintf(stderr, "gaml2kov: %s%s%s: 0x%08X (%s)\n", what.c_str(), unloaded.empty() ? "" : ": cannot load ",
+               unloaded.c_str(), static_cast<unsigned>(result), meaning_of(result));
   return kFailed;
 }
 
@@ -265,17 +271,45 @@ int validate(const char* file, const char* format) {
   return 0;
 }
 
-// Loads the module and calls its DllRegisterServer or DllUnregisterServer.
-int run_registration(const char* module_path, const char* entry, const char* done) {
+// Whether a class in the store names the module, byte for byte, as its
+// in-process server.
+bool store_names_server(const std::string& path) {
+  HKEY classes = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS) return false;
+  bool named = false;
+  char clsid[256];
+  for (DWORD i = 0; !named && RegEnumKeyA(classes, i, clsid, sizeof clsid) == ERROR_SUCCESS; ++i) {
+    HKEY server = nullptr;
+    if (RegOpenKeyExA(classes, (std::string(clsid) + "\\InprocServer32").c_str(), 0, KEY_READ, &server) !=
+        ERROR_SUCCESS)
+      continue;
+    std::string named_path(path.size() + 2, '\0');  // room to tell a longer path apart
+    DWORD size = static_cast<DWORD>(named_path.size());
+    named = RegQueryValueExA(server, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(named_path.data()), &size) ==
+                ERROR_SUCCESS &&
+            named_path.c_str() == path;
+    RegCloseKey(server);
+  }
+  RegCloseKey(classes);
+  return named;
+}
+
+// Loads the module by its full path, links kept, and calls its
+// DllRegisterServer or DllUnregisterServer. A registration counts once the
+// store names the module by that path.
+int run_registration(const char* module_path, bool registering) {
+  const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
   const opening::HandedPath path = opening::handed_path(module_path);
   if (!path.refusal.empty()) return refuse(path.refusal);
   HMODULE module = LoadLibraryA(path.full.c_str());
-  if (module == nullptr) return fail(std::string("cannot load ") + module_path, CO_E_DLLNOTFOUND);
+  if (module == nullptr) return fail(std::string("cannot call ") + entry, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;
   FreeLibrary(module);
   if (result != S_OK) return fail(std::string(entry) + " of " + module_path + " failed", result);
-  std::printf("%s %s\n", module_path, done);
+  if (registering && !store_names_server(path.full))
+    return refuse(std::string(entry) + " of " + module_path + " left no class in the store that names " + path.full);
+  std::printf("%s %s\n", module_path, registering ? "registered" : "unregistered");
   return 0;
 }
 
@@ -298,9 +332,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"convert", 2, [](char** arguments) { return convert(arguments[0], arguments[1]); }},
     {"validate", 2, [](char** arguments) { return validate(arguments[0], arguments[1]); }},
-    {"register", 1, [](char** arguments) { return run_registration(arguments[0], "DllRegisterServer", "registered"); }},
-    {"unregister", 1,
-     [](char** arguments) { return run_registration(arguments[0], "DllUnregisterServer", "unregistered"); }},
+    {"register", 1, [](char** arguments) { return run_registration(arguments[0], true); }},
+    {"unregister", 1, [](char** arguments) { return run_registration(arguments[0], false); }},
 };
 
 }  // namespace

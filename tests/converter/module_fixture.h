@@ -16,8 +16,11 @@ inline HINSTANCE instance_at(const std::string& path) { return platform::registe
 // Where the server under test is attached as a built-in module. Built-in
 // modules answer to their base name from any folder and stay for the
 // process, so it must not be the base name of the built server, which later
-// tests of the same process load as a host does.
-inline std::string attached_server_path() { return testsupport::home() + "/server/attached_server.so"; }
+// tests of the same process load as a host does. Its folder holds what a
+// user's folder may: letters outside ASCII (in UTF-8, with bytes the ANSI
+// code page maps outside Latin-1), a space and quotes.
+inline std::string attached_server_folder() { return testsupport::home() + "/server J\xC3\xBCrgen \xE2\x82\xAC 'q\""; }
+inline std::string attached_server_path() { return attached_server_folder() + "/attached_server.so"; }
 
 class AttachedModule : public testing::Test {
  protected:

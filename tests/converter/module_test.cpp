@@ -98,12 +98,16 @@ TEST(TranslationPaths, CandidatesTooLongForAPathAreNotTried) {
   EXPECT_EQ(module.GetResourceInstance(), instance);
 }
 
+// The path's bytes, each widened through the ANSI code page: "ü" in UTF-8
+// is C3 BC, "€" is E2 82 AC, and 0x82 is U+201A there.
 TEST(ModuleFields, HoldThePathItsLongNameAndTheLibraryId) {
-  const std::string path = testsupport::write_file("server/GAMLCONV.dll", "module");
+  const std::string path = testsupport::write_file("server J\xC3\xBCrgen \xE2\x82\xAC/GAMLCONV.dll", "module");
   HINSTANCE instance = instance_at(path);
   CGamlModule module;
   EXPECT_EQ(module.Init(nullptr, 0, instance, &LIBID_GAML2KOVLib), S_OK);
-  EXPECT_EQ(module.ModulePath(), std::u16string(path.begin(), path.end()));
+  const std::string home = testsupport::home();
+  EXPECT_EQ(module.ModulePath(),
+            std::u16string(home.begin(), home.end()) + u"/server J\u00C3\u00BCrgen \u00E2\u201A\u00AC/GAMLCONV.dll");
   EXPECT_EQ(module.LongFileName(), u"GAMLCONV.dll");
   EXPECT_EQ(module.LibraryId(), LIBID_GAML2KOVLib);
   EXPECT_EQ(module.GetModuleInstance(), instance);
@@ -162,7 +166,7 @@ class Registration : public AttachedModule {
         {library, "GAML2KOV 1.0 Type Library", nullptr, ""},
         {library + "\\0\\win32", module_path_, nullptr, ""},
         {library + "\\FLAGS", "0", nullptr, ""},
-        {library + "\\HELPDIR", testsupport::home() + "/server", nullptr, ""},
+        {library + "\\HELPDIR", attached_server_folder(), nullptr, ""},
         {interface_key, "IFileCnvt", nullptr, ""},
         {interface_key + "\\ProxyStubClsid", proxy, nullptr, ""},
         {interface_key + "\\ProxyStubClsid32", proxy, nullptr, ""},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com.h"
+#include "platform/modules.h"
 #include "platform/registry.h"
 
 namespace {
@@ -155,12 +156,15 @@ TEST(CoCreateInstance, AClassWithoutAnInProcessServerIsNotRegistered) {
   CoUninitialize();
 }
 
+// The module is named with the system's reason, for the host to say.
 TEST(CoCreateInstance, AServerModuleThatDoesNotLoadIsNotFound) {
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   register_server_path(kTestClass, "/no/such/server.so");
   void* object = &object;
   EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
   EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(platform::module_load_failure(),
+            "/no/such/server.so (cannot open shared object file: No such file or directory)");
   CoUninitialize();
 }
 

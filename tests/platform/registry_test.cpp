@@ -268,6 +268,7 @@ TEST_F(Registry, HiveFileIsReadableTextWrittenWhole) {
   set(key, "TruncateAbs", REG_DWORD, std::string("\x0A\0\0\0", 4));
   set(key, nullptr, REG_EXPAND_SZ, std::string("%TALVODATA%\\\"x\"\0", 16));
   set(key, "Blob", REG_BINARY, std::string("\x01\xFF\x00", 3));
+  set(key, "Module", REG_SZ, std::string("/opt/J\xC3\xBCrgen \x80\xFF\x7F/x.so\0", 22));  // a path's bytes
   const std::string file = platform::registry_hive_file(HKEY_LOCAL_MACHINE);
   EXPECT_EQ(file, testsupport::home() + "/registry/HKEY_LOCAL_MACHINE.txt");
   EXPECT_EQ(testsupport::read_file(file),
@@ -278,7 +279,8 @@ TEST_F(Registry, HiveFileIsReadableTextWrittenWhole) {
             "\"Directory\"=sz:\"C:\\Talvo\\\"\n"
             "\"TruncateAbs\"=dword:0000000a\n"
             "@=expand_sz:\"%25TALVODATA%25\\%22x%22\"\n"
-            "\"Blob\"=hex(3):01,ff,00\n");
+            "\"Blob\"=hex(3):01,ff,00\n"
+            "\"Module\"=sz:\"/opt/J\xC3\xBCrgen \x80\xFF%7F/x.so\"\n");
   // No temporary file stays behind; the hive's lock file does.
   for (const auto& entry : std::filesystem::directory_iterator(testsupport::home() + "/registry"))
     EXPECT_TRUE(entry.path().extension() == ".txt" || entry.path().extension() == ".lock") << entry.path();

@@ -38,17 +38,35 @@ struct HostRun {
   std::string err;
 };
 
-// Runs the program (the host unless named) with the arguments (each
-// quoted) after the shell words `before` (a limit, a variable), through the
-// emulator where there is one, and collects what it printed.
-HostRun host(const std::vector<std::string>& arguments, const std::string& before = "",
-             const std::string& program = GAML2KOV_HOST, const std::string& runner = GAML2KOV_HOST_RUNNER) {
-  std::string command = before + " " + runner + " '" + program + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
+// The text as one shell word, whatever it holds.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// Runs the shell command and collects what it printed.
+HostRun shell(const std::string& command) {
   const std::string out = testsupport::home() + "/host.out";
   const std::string err = testsupport::home() + "/host.err";
-  const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(out), testsupport::read_file(err)};
+}
+
+// The shell words that run the program with the arguments, through the
+// emulator where there is one, each word quoted whatever it holds.
+std::string command_line(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& runner = GAML2KOV_HOST_RUNNER) {
+  std::string command = runner.empty() ? quoted(program) : quoted(runner) + " " + quoted(program);
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  return command;
+}
+
+// Runs the program (the host unless named) with the arguments after the
+// shell words `before` (a limit, a variable), and collects what it printed.
+HostRun host(const std::vector<std::string>& arguments, const std::string& before = "",
+             const std::string& program = GAML2KOV_HOST, const std::string& runner = GAML2KOV_HOST_RUNNER) {
+  return shell(before + " " + command_line(program, arguments, runner));
 }
 
 // The most bytes a path holds: the platform's MAX_PATH less the terminator.
@@ -449,8 +467,7 @@ std::string large_group(size_t traces, size_t points) {
 // a process of its own that dumps no core; its process id.
 pid_t start_conversion(const std::string& in, const std::string& out, const std::string& said) {
   const std::string command =
-      std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "' convert '" + in + "' '" + out +
-      "' >'" + said + "' 2>&1";
+      "exec " + command_line(GAML2KOV_HOST, {"convert", in, out}) + " >" + quoted(said) + " 2>&1";
   const pid_t child = fork();
   if (child == 0) {
     const rlimit no_core{0, 0};
@@ -845,10 +862,175 @@ TEST(Host, UnregisteringTakesTheConverterAway) {
   EXPECT_NE(run.err.find("0x800401F3"), std::string::npos);
 }
 
-TEST(Host, AModuleThatDoesNotLoadIsReported) {
-  const HostRun run = host({"register", testsupport::home() + "/no-such-module.so"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("0x800401F8 (the server module cannot be loaded)"), std::string::npos);
+// The built modules copied into a folder of the test's home.
+std::string modules_in(const std::string& folder) {
+  const std::string path = testsupport::home() + "/" + folder;
+  std::filesystem::create_directories(path);
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE})
+    std::filesystem::copy_file(module, path + "/" + std::filesystem::path(module).filename().string());
+  return path;
+}
+
+// The module paths of the three built modules in the folder.
+std::vector<std::string> module_paths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE})
+    paths.push_back(folder + "/" + std::filesystem::path(module).filename().string());
+  return paths;
+}
+
+// A path as the store's hive file writes a text: '"' as %22.
+std::string as_stored(const std::string& path) {
+  std::string stored;
+  for (char c : path) stored += c == '"' ? std::string("%22") : std::string(1, c);
+  return stored;
+}
+
+struct ModuleFolderCase {
+  const char* what;
+  const char* folder;       // made in the test's home, with the modules in it
+  const char* link;         // null, or a link to the folder, by which the modules are registered
+  const char* switched_to;  // null, or where the link leads once registered: the folder itself goes
+};
+
+// The server, the reader and the writer registered by paths a user may have
+// (letters outside ASCII, spaces, quotes, a link) are named by that very
+// path in the store, byte for byte and with links kept, and a conversion
+// through all three loads them there, also once the link leads elsewhere.
+TEST(Host, ModulesAreRegisteredAndLoadedByThePathTheUserGave) {
+  const std::vector<ModuleFolderCase> cases = {
+      {"letters outside ASCII, a space and quotes", "J\xC3\xBCrgen \xC3\x9Cn\xC3\xAF \xE2\x82\xAC 'q\"", nullptr,
+       nullptr},
+      {"a link switched afterwards", "v1", "current", "v2"},
+  };
+  const std::string document = example("three_traces.gaml");
+  for (const ModuleFolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string store = testsupport::home() + "/store of " + c.folder;
+    const std::string before = "GAML2KOV_HOME=" + quoted(store);
+    const std::string folder = modules_in(c.folder);
+    std::string registered = folder;
+    if (c.link != nullptr) {
+      registered = testsupport::home() + "/" + c.link;
+      std::filesystem::create_directory_symlink(c.folder, registered);
+    }
+    const std::string hive = store + "/registry/HKEY_CLASSES_ROOT.txt";
+    for (const std::string& module : module_paths(registered)) {
+      const HostRun run = host({"register", module}, before);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, module + " registered\n");
+      EXPECT_NE(testsupport::read_file(hive).find("@=sz:\"" + as_stored(module) + "\"\n"), std::string::npos)
+          << testsupport::read_file(hive);
+    }
+    if (c.switched_to != nullptr) {
+      modules_in(c.switched_to);
+      std::filesystem::remove(registered);
+      std::filesystem::create_directory_symlink(c.switched_to, registered);
+      std::filesystem::remove_all(folder);
+    }
+    const std::string target = output_folder() + "/" + c.folder + ".GAML";
+    const HostRun converted = host({"convert", document, target}, before);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(host({"validate", target, "GAML"}, before).status, 0);
+  }
+}
+
+// A module that cannot be loaded, when it is registered or when a
+// conversion needs it, is named with its path and the system's reason.
+TEST(Host, AModuleThatDoesNotLoadIsNamedWithWhy) {
+  const std::string folder = modules_in("modules");
+  const std::vector<std::string> modules = module_paths(folder);
+  const std::string missing = folder + "/no-such-module.so";
+  const std::string not_a_module = testsupport::write_file("modules/not-a-module.so", "text, not a module\n");
+  struct Case {
+    const char* what;
+    std::string module;  // that does not load
+    std::vector<std::string> command;
+    std::string failed;  // what the host's line starts with
+    const char* reason;  // in the system's words
+  };
+  const std::string gaml = example("three_traces.gaml"), target = output_folder() + "/three.spg";
+  const std::vector<Case> cases = {
+      {"registering a missing module", missing, {"register", missing}, "cannot call DllRegisterServer",
+       "No such file or directory"},
+      {"registering a file that is no module", not_a_module, {"register", not_a_module},
+       "cannot call DllRegisterServer", ""},
+      {"converting once the reader is gone", modules[1], {"convert", gaml, target},
+       "cannot convert " + gaml + " to " + target, "No such file or directory"},
+      {"converting once the server is gone", modules[0], {"convert", gaml, target},
+       "cannot create GAML2KOV.FileCnvt", "No such file or directory"},
+  };
+  for (const std::string& module : modules) ASSERT_EQ(host({"register", module}).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.command[0] == "convert") std::filesystem::remove(c.module);
+    const HostRun run = host(c.command);
+    EXPECT_EQ(run.status, 1);
+    const std::string start = "gaml2kov: " + c.failed + ": cannot load " + c.module + " (";
+    EXPECT_EQ(run.err.compare(0, start.size(), start), 0) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.reason) + "): 0x800401F8 (the server module cannot be loaded)\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// `make demo` from the source folder, the build left as it is, with the
+// demo's home named and the shell's umask set.
+HostRun make_demo(const std::string& home, const char* umask) {
+  const std::string source = std::filesystem::path(GAML2KOV_EXAMPLES).parent_path();
+  return shell(std::string("umask ") + umask + "; env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C " +
+               quoted(source) + " -o build demo BUILD_DIR=" + quoted(GAML2KOV_BUILD) + " DEMO_HOME=" + quoted(home));
+}
+
+// Every folder and file below the folder, with its permission bits.
+std::set<std::pair<std::string, unsigned>> modes_below(const std::string& folder) {
+  std::set<std::pair<std::string, unsigned>> modes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    modes.emplace(entry.path().lexically_relative(folder), status.st_mode & 07777);
+  }
+  return modes;
+}
+
+// The demo in a folder whose name holds a space, beside a folder named as
+// the name's first word: it converts in a home of its own, private to the
+// user whatever the umask, and leaves the neighbour as it was. It replaces
+// a home it made before, and refuses in one line any other folder.
+TEST(Host, TheDemoWorksInAFolderWithASpaceAndRemovesOnlyAHomeItMade) {
+  const std::string parent = testsupport::home() + "/demo";
+  const std::string kept = testsupport::write_file("demo/My/kept.txt", "a file of the user's\n");
+  const std::string home = parent + "/My Spectra/demo-home";
+  std::filesystem::create_directories(parent + "/My Spectra");
+  for (const char* umask : {"002", "077", "002"}) {
+    SCOPED_TRACE(std::string("umask ") + umask);
+    const HostRun run = make_demo(home, umask);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("saved the group of three_traces.gaml as GAML"), std::string::npos) << run.out;
+    EXPECT_EQ(testsupport::read_file(kept), "a file of the user's\n");
+    struct stat status {};
+    ASSERT_EQ(stat(home.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    for (const auto& [name, mode] : modes_below(home))
+      EXPECT_EQ(mode, std::filesystem::is_directory(home + "/" + name) ? 0700u : 0600u) << name;
+  }
+  const std::string theirs = testsupport::write_file("demo/theirs/notes.txt", "notes\n");
+  std::filesystem::create_directory(parent + "/empty");
+  std::filesystem::create_directory_symlink(home, parent + "/link to the demo home");
+  for (const std::string& refused :
+       {parent + "/My", parent + "/theirs", parent + "/empty", parent + "/link to the demo home"}) {
+    SCOPED_TRACE(refused);
+    const auto before = modes_below(parent);
+    const HostRun run = make_demo(refused, "022");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("run-demo: " + refused +
+                           " is there and was not made by the demo: name a folder that does not exist yet\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(modes_below(parent), before);
+  }
+  EXPECT_EQ(testsupport::read_file(kept), "a file of the user's\n");
+  EXPECT_EQ(testsupport::read_file(theirs), "notes\n");
 }
 
 // WIN.INI is kept under the name the platform gives it.
@@ -873,9 +1055,9 @@ TEST(Host, RegistrationsSideBySideAreAllKept) {
   for (int trial = 0; trial < 3; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     const std::string store = testsupport::home() + "/side-by-side-" + std::to_string(trial);
-    std::string command = "GAML2KOV_HOME='" + store + "'; export GAML2KOV_HOME; ";
+    std::string command = "GAML2KOV_HOME=" + quoted(store) + "; export GAML2KOV_HOME; ";
     for (const std::string& module : modules)
-      command += std::string(GAML2KOV_HOST_RUNNER) + " '" + GAML2KOV_HOST + "' register '" + module + "' >/dev/null & ";
+      command += command_line(GAML2KOV_HOST, {"register", module}) + " >/dev/null & ";
     EXPECT_EQ(std::system((command + "wait").c_str()), 0);
     const std::string hive = testsupport::read_file(store + "/registry/HKEY_CLASSES_ROOT.txt");
     for (const std::string& module : modules) EXPECT_NE(hive.find("\"" + module + "\""), std::string::npos) << module;
