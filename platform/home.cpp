@@ -13,7 +13,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -181,10 +183,22 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
 
 StoreFileLock::StoreFileLock(const std::string& file)
     : descriptor_(open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-  while (descriptor_ >= 0 && flock(descriptor_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    close(descriptor_);
-    descriptor_ = -1;
+  // Tries for a moment first, so that a user whose command waits longer
+  // learns what for, rather than see it hang.
+  constexpr int kQuickTries = 20;
+  constexpr timespec kPause = {0, 50 * 1000 * 1000};
+  int mode = LOCK_EX | LOCK_NB;
+  for (int tries = 0; descriptor_ >= 0 && flock(descriptor_, mode) != 0;) {
+    if (errno == EWOULDBLOCK && ++tries < kQuickTries) {
+      nanosleep(&kPause, nullptr);
+    } else if (errno == EWOULDBLOCK) {
+      std::fprintf(stderr, "%s: waiting for the lock %s.lock, which another program holds\n",
+                   program_invocation_short_name, file.c_str());
+      mode = LOCK_EX;
+    } else if (errno != EINTR) {
+      close(descriptor_);
+      descriptor_ = -1;
+    }
   }
 }
 

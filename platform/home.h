@@ -44,7 +44,9 @@ bool replace_whole_file(const std::string& path, const std::string& text);
 
 // An exclusive lock, for the life of the object, on changes to a file of the
 // store, held on "<file>.lock" beside it: the file is replaced whole, so a
-// lock on the file itself would go with the old one. Waits for the lock.
+// lock on the file itself would go with the old one. Waits for the lock,
+// and says so on standard error, naming the lock file, when another
+// program holds it for more than a moment.
 class StoreFileLock {
  public:
   explicit StoreFileLock(const std::string& file);

@@ -3,8 +3,10 @@
 // tests, documents as other programs write them, and the one-line errors
 // that say why a conversion cannot work or name the HRESULT of a failed one.
 // Each test process has its own $GAML2KOV_HOME, which the program inherits.
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -883,6 +885,61 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, refusal.line);
     EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+struct LockedFile {
+  const char* what;
+  const char* file;  // in the store, whose lock another program holds
+  std::vector<std::string> arguments;
+  int status;  // once the lock is let go
+};
+
+// Starts the host with the arguments in a process of its own, its standard
+// error into `err`; its process id.
+pid_t start_host(const std::vector<std::string>& arguments, const std::string& err) {
+  std::string command = std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  command += " >/dev/null 2>'" + err + "'";
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// A command that waits for a lock of the store that another program holds
+// (a user's flock, a registration that hangs) says so after a moment, naming
+// the lock file, and goes on when the lock is let go.
+TEST(Host, ACommandWaitingForALockOfTheStoreSaysSoAndGoesOn) {
+  const std::vector<LockedFile> cases = {
+      {"register, the registry hive locked", "registry/HKEY_CLASSES_ROOT.txt", {"register", GAML2KOV_MODULE}, 0},
+      {"unregister, the registry hive locked", "registry/HKEY_CLASSES_ROOT.txt", {"unregister", GAML2KOV_MODULE}, 0},
+      {"the first command of a store, WIN.INI locked", "windows/win.ini", {"validate", example("single_trace.gaml"), "GAML"},
+       1},
+  };
+  // Long enough for any machine to start the program and wait its moment;
+  // only a program that never says so waits this long.
+  constexpr int kLongestWaitTenths = 600;
+  for (const LockedFile& locked : cases) {
+    SCOPED_TRACE(locked.what);
+    const std::string lock = testsupport::home() + "/" + locked.file + ".lock";
+    std::filesystem::remove_all(testsupport::home() + "/windows");
+    std::filesystem::create_directories(std::filesystem::path(lock).parent_path());
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string err = testsupport::home() + "/waiting.err";
+    const pid_t child = start_host(locked.arguments, err);
+    for (int tenths = 0; tenths < kLongestWaitTenths && testsupport::read_file(err).find('\n') == std::string::npos;
+         ++tenths)
+      usleep(100 * 1000);
+    const std::string said = testsupport::read_file(err);
+    close(held);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "gaml2kov: waiting for the lock " + lock + ", which another program holds\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == locked.status) << status;
   }
 }
 
