@@ -29,11 +29,14 @@ std::string home_path(const std::string& name);
 // A folder of the store, made with the store when missing.
 std::string home_subfolder(const std::string& name);
 
-// Why a program must not use the store, or an empty text when it may: no
+// Why a program must not use the store, or an empty text when it may: one
+// line naming the store, every item that is wrong and how to mend them. No
 // home is known, or another user could change what the store holds, since
 // the store, a folder or a settings file in it is not this user's or may be
 // written by others, or a folder above it lets others move it away or make
-// it first. A module named by such a store would run with this user's rights.
+// it first. A module named by such a store would run with this user's
+// rights. A group may write what counts as this user's when the group has
+// no member but this user.
 std::string store_problem();
 
 // Replaces the whole content of a file through a temporary file beside it
