@@ -50,26 +50,24 @@ const passwd* password_entry(passwd* entry, std::vector<char>* buffer) {
   return getpwuid_r(geteuid(), entry, buffer->data(), buffer->size(), &found) == 0 ? found : nullptr;
 }
 
-// The effective user's home in the password database; none without an
-// entry or when it is not an existing folder (system users have
-// "/nonexistent", which is meant never to be made).
-std::optional<std::string> password_home() {
+// Where the store is and, unless GAML2KOV_HOME names it, the home folder
+// it is in, which programs never make (system users have "/nonexistent",
+// which is meant never to be made).
+struct StoreLocation {
+  std::string path;
+  std::optional<std::string> home;
+};
+
+std::optional<StoreLocation> known_store() {
+  if (const char* store = std::getenv("GAML2KOV_HOME"); store != nullptr && *store != '\0')
+    return StoreLocation{store, std::nullopt};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return StoreLocation{joined(home, kStoreName), std::string(home)};
   passwd entry;
   std::vector<char> buffer;
   const passwd* found = password_entry(&entry, &buffer);
-  struct stat info;
-  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/' || stat(found->pw_dir, &info) != 0 ||
-      !S_ISDIR(info.st_mode))
-    return std::nullopt;
-  return std::string(found->pw_dir);
-}
-
-std::optional<std::string> known_home() {
-  if (const char* home = std::getenv("GAML2KOV_HOME"); home != nullptr && *home != '\0') return std::string(home);
-  if (const char* user_home = std::getenv("HOME"); user_home != nullptr && *user_home != '\0')
-    return joined(user_home, kStoreName);
-  if (const std::optional<std::string> user_home = password_home()) return joined(*user_home, kStoreName);
-  return std::nullopt;
+  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
+  return StoreLocation{joined(found->pw_dir, kStoreName), std::string(found->pw_dir)};
 }
 
 void make_folders(const std::string& path) {
@@ -232,9 +230,50 @@ std::string store_trust_problem(const std::string& store) {
   return items + ": " + remedy_for(findings, existing == store ? real : "");
 }
 
+// The store cannot be `verb` for the system's reason `error` at `path`; the
+// remedy is another store, unless `mine` (the store is this user's own, as
+// found before) and only the user's own permissions refuse.
+std::string unusable(const char* verb, const std::string& path, int error, const std::string& mine) {
+  return std::string("cannot be ") + verb + ", " + path + ": " + std::strerror(error) + "; " +
+         (error == EACCES && !mine.empty() ? "to mend it, run chmod -R u+rwX " + shell_word(mine)
+                                           : std::string(kOwnFolder));
+}
+
+// Why the store, at its absolute path, cannot be made or used as `use`
+// needs. A missing store is made by the first write, in the folder above,
+// but never with its home folder.
+std::string use_problem(const StoreLocation& location, const std::string& store, StoreUse use) {
+  struct stat info;
+  if (stat(store.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return unusable("used", store, ENOTDIR, "");
+    const int needed = use == StoreUse::changing ? R_OK | W_OK | X_OK : R_OK | X_OK;
+    const char* verb = use == StoreUse::changing ? "changed" : "read";
+    if (faccessat(AT_FDCWD, store.c_str(), needed, AT_EACCESS) != 0) return unusable(verb, store, errno, store);
+    for (const char* folder : kStoreFolders) {
+      const std::string path = store + "/" + folder;
+      if (stat(path.c_str(), &info) == 0 && faccessat(AT_FDCWD, path.c_str(), needed, AT_EACCESS) != 0)
+        return unusable(verb, path, errno, store);
+    }
+    return std::string();
+  }
+  if (errno != ENOENT) return unusable("used", store, errno, "");
+  if (location.home && stat(location.home->c_str(), &info) != 0) return unusable("made", *location.home, errno, "");
+  std::string above = parent_of(store);
+  while (stat(above.c_str(), &info) != 0) {
+    if (errno != ENOENT || above == "/") return unusable("made", above, errno, "");
+    above = parent_of(above);
+  }
+  if (!S_ISDIR(info.st_mode)) return unusable("made", above, ENOTDIR, "");
+  if (faccessat(AT_FDCWD, above.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable("made", above, errno, "");
+  return std::string();
+}
+
 }  // namespace
 
-std::string home_folder() { return known_home().value_or(kNoStore); }
+std::string home_folder() {
+  const std::optional<StoreLocation> location = known_store();
+  return location ? location->path : kNoStore;
+}
 
 std::string home_path(const std::string& name) { return joined(home_folder(), name); }
 
@@ -244,21 +283,24 @@ std::string home_subfolder(const std::string& name) {
   return folder;
 }
 
-std::string store_problem() {
-  const std::optional<std::string> home = known_home();
-  if (!home) {
+std::string store_problem(StoreUse use) {
+  const std::optional<StoreLocation> location = known_store();
+  if (!location) {
     return std::string("no home folder is known for this user (HOME is unset and the password database gives none): ") +
            kOwnFolder;
   }
-  std::string store = *home;
+  std::string store = location->path;
   if (store[0] != '/') {
     char current[PATH_MAX];
     if (getcwd(current, sizeof current) == nullptr) return "the current folder cannot be named";
     store = joined(current, store);
   }
   while (store.size() > 1 && store.back() == '/') store.pop_back();
-  const std::string why = store_trust_problem(store);
-  return why.empty() ? why : "the store " + *home + " is not safe to use, " + why;
+  if (const std::string why = store_trust_problem(store); !why.empty())
+    return "the store " + location->path + " is not safe to use, " + why;
+  if (const std::string why = use_problem(*location, store, use); !why.empty())
+    return "the store " + location->path + " " + why;
+  return std::string();
 }
 
 bool replace_whole_file(const std::string& path, const std::string& text) {

@@ -209,7 +209,7 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
                                                      : "the store " + store + " is not safe to use, " + folder + "/" +
                                                            c.unsafe + " " + c.why + ": " +
                                                            with_folder(c.remedy, folder);
-    EXPECT_EQ(platform::store_problem(), expected);
+    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
     fs::remove_all(folder);
   }
 }
@@ -224,9 +224,9 @@ std::string mount_namespace_lacking() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "needs CAP_SYS_ADMIN, for a mount namespace of its own";
 }
 
-// What store_problem() answers in a child process with a mount namespace
+// What store_problem(use) answers in a child process with a mount namespace
 // of its own, once `arrange` has mounted there what the case needs.
-std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange) {
+std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange, platform::StoreUse use) {
   int answer[2];
   if (pipe(answer) != 0) return "no pipe";
   const pid_t child = fork();
@@ -234,7 +234,7 @@ std::string store_problem_in_mount_namespace(const std::function<bool()>& arrang
     close(answer[0]);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !arrange())
       _exit(1);
-    const std::string problem = platform::store_problem();
+    const std::string problem = platform::store_problem(use);
     _exit(write(answer[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size()) ? 0 : 1);
   }
   close(answer[1]);
@@ -316,7 +316,7 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
     {
       SCOPED_TRACE("a store the previous version made under umask 002");
       EnvironmentVariable named("GAML2KOV_HOME", store.c_str());
-      EXPECT_EQ(store_problem_in_mount_namespace(with_databases),
+      EXPECT_EQ(store_problem_in_mount_namespace(with_databases, platform::StoreUse::changing),
                 c.alone ? "" : "the store " + store + " is not safe to use, " + items +
                                    ": to mend it, run chmod -R go-w " + as_shell_word(store));
     }
@@ -324,13 +324,78 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
       SCOPED_TRACE("a home of 0775, the store not made yet");
       EnvironmentVariable no_store("GAML2KOV_HOME", nullptr);
       EnvironmentVariable in_home("HOME", home.c_str());
-      EXPECT_EQ(store_problem_in_mount_namespace(with_databases),
+      EXPECT_EQ(store_problem_in_mount_namespace(with_databases, platform::StoreUse::changing),
                 c.alone ? "" : "the store " + home + "/.gaml2kov is not safe to use, " + home +
                                    " may be written by other users, who could make the store first: to mend it, "
                                    "run chmod go-w " + as_shell_word(home));
     }
     fs::remove_all(folder);
   }
+}
+
+struct UnusableCase {
+  const char* what;
+  std::function<void(const std::string& folder)> prepare;
+  const char* store;  // GAML2KOV_HOME, "{folder}" the case's folder; null: unset
+  const char* home;   // HOME, as `store`
+  const char* line;   // what store_problem() answers, as `store`; "{reason}" is the system's reason
+  int error;          // whose reason it is
+};
+
+// A store that cannot be made or used is named with the system's reason and
+// a remedy, whatever the program does with it: a file named as the store or
+// on its way, and a home that does not exist, which is never made.
+TEST(Store, AStoreThatCannotBeMadeOrUsedIsNamedWithTheSystemsReason) {
+  auto file = [](const std::string& folder) {
+    testsupport::write_file(fs::relative(folder, testsupport::home()).string() + "/file", "x");
+  };
+  const std::vector<UnusableCase> cases = {
+      {"GAML2KOV_HOME names a file", file, "{folder}/file", "{folder}",
+       "the store {folder}/file cannot be used, {folder}/file: {reason}; set GAML2KOV_HOME to a folder of your own",
+       ENOTDIR},
+      {"a file on the store's way", file, "{folder}/file/store", "{folder}",
+       "the store {folder}/file/store cannot be used, {folder}/file/store: {reason}; set GAML2KOV_HOME to a folder "
+       "of your own",
+       ENOTDIR},
+      {"HOME names a folder that does not exist", [](const std::string&) {}, nullptr, "{folder}/gone",
+       "the store {folder}/gone/.gaml2kov cannot be made, {folder}/gone: {reason}; set GAML2KOV_HOME to a folder of "
+       "your own",
+       ENOENT},
+  };
+  const std::string folder = testsupport::home() + "/unusable";
+  for (const UnusableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_folder(folder, 0700);
+    c.prepare(folder);
+    const std::string store = c.store != nullptr ? with_folder(c.store, folder) : "";
+    const std::string home = with_folder(c.home, folder);
+    EnvironmentVariable named("GAML2KOV_HOME", c.store != nullptr ? store.c_str() : nullptr);
+    EnvironmentVariable in_home("HOME", home.c_str());
+    const std::string line = with_folder(c.line, folder);
+    const size_t reason = line.find("{reason}");
+    const std::string expected = line.substr(0, reason) + std::strerror(c.error) + line.substr(reason + 8);
+    for (platform::StoreUse use : {platform::StoreUse::reading, platform::StoreUse::changing})
+      EXPECT_EQ(platform::store_problem(use), expected);
+    fs::remove_all(folder);
+  }
+}
+
+// A store on a read-only file system serves programs that only read it;
+// one that would change it is told why it cannot.
+TEST(Store, AReadOnlyStoreServesReadingAndRefusesChanges) {
+  if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
+    GTEST_SKIP() << lacking << ", to mount the store read-only";
+  const std::string store = testsupport::home() + "/read-only";
+  make_store(store);
+  EnvironmentVariable named("GAML2KOV_HOME", store.c_str());
+  auto read_only = [&] {
+    return bind_mounted(store, store) &&
+           mount(nullptr, store.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  };
+  EXPECT_EQ(store_problem_in_mount_namespace(read_only, platform::StoreUse::reading), "");
+  EXPECT_EQ(store_problem_in_mount_namespace(read_only, platform::StoreUse::changing),
+            "the store " + store + " cannot be changed, " + store + ": " + std::strerror(EROFS) +
+                "; set GAML2KOV_HOME to a folder of your own");
 }
 
 struct SideBySideCase {

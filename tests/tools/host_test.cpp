@@ -844,9 +844,14 @@ std::string store_refusal(const std::string& program, const std::string& store, 
          ": set GAML2KOV_HOME to a folder of your own\n";
 }
 
+// The host's line for a store it cannot use, with the remedy it gives.
+std::string unusable_store(const std::string& program, const std::string& store, const std::string& why) {
+  return program + ": the store " + store + " " + why + "; set GAML2KOV_HOME to a folder of your own\n";
+}
+
 // A store that another user could change is refused before anything in it
 // is read or loaded: a store planted by one user names the modules another
-// one (root above all) would run. Without a home the host says what to set.
+// one (root above all) would run. A home that is not there is named.
 TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
   ASSERT_EQ(geteuid(), 0u) << "needs root, to give a store to another user and run as another user (setpriv)";
   const passwd* nobody = getpwuid(65534);
@@ -876,8 +881,8 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
        {"convert", gaml, target}, store_refusal("gaml2kov", mine, mine + " belongs to another user")},
       {"user 65534 without HOME, whose home folder is not there",
        std::string("env -u HOME -u GAML2KOV_HOME ") + kAsUser65534, GAML2KOV_HOST, {"convert", gaml, target},
-       "gaml2kov: no home folder is known for this user (HOME is unset and the password database gives none): "
-       "set GAML2KOV_HOME to a folder of your own\n"},
+       unusable_store("gaml2kov", std::string(nobody->pw_dir) + "/.gaml2kov",
+                      "cannot be made, " + std::string(nobody->pw_dir) + ": No such file or directory")},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
@@ -885,6 +890,82 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, refusal.line);
     EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+struct StoreSituation {
+  const char* what;
+  std::string before;  // the shell words that give the programs their store
+  std::string why;     // what the programs say of it
+};
+
+// A store that cannot be made or used is named, with the system's reason
+// and a remedy, by every command of either program, before it does anything.
+TEST(Host, AStoreThatCannotBeMadeOrUsedIsNamedByEveryCommand) {
+  const std::string file = testsupport::write_file("not-a-store", "x");
+  const std::string gone = testsupport::home() + "/gone";
+  const std::vector<StoreSituation> situations = {
+      {"GAML2KOV_HOME names a file", "GAML2KOV_HOME='" + file + "'",
+       "cannot be used, " + file + ": Not a directory"},
+      {"HOME names a folder that does not exist", "env -u GAML2KOV_HOME HOME='" + gone + "'",
+       "cannot be made, " + gone + ": No such file or directory"},
+  };
+  const std::string gaml = example("single_trace.gaml");
+  const std::string target = output_folder() + "/single.spa";
+  const struct {
+    const char* program;
+    const char* name;
+    std::vector<std::string> arguments;
+  } commands[] = {
+      {GAML2KOV_HOST, "gaml2kov", {"convert", gaml, target}},     {GAML2KOV_HOST, "gaml2kov", {"validate", gaml, "GAML"}},
+      {GAML2KOV_HOST, "gaml2kov", {"register", GAML2KOV_MODULE}}, {GAML2KOV_HOST, "gaml2kov", {"unregister", GAML2KOV_MODULE}},
+      {KOVINFO, "kovinfo", {gaml}},
+  };
+  for (const StoreSituation& situation : situations) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::string(situation.what) + ": " + command.name + " " + command.arguments[0]);
+      const HostRun run = host(command.arguments, situation.before, command.program);
+      EXPECT_EQ(run.status, 1);
+      const std::string store = situation.before.rfind("env", 0) == 0 ? gone + "/.gaml2kov" : file;
+      EXPECT_EQ(run.err, unusable_store(command.name, store, situation.why));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+// A store on a read-only file system (mounted so in a mount namespace of
+// the programs' own) is named by the commands that would change it; those
+// that only read it go ahead.
+TEST(Host, AReadOnlyStoreIsNamedByTheCommandsThatWouldChangeIt) {
+  if (std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs CAP_SYS_ADMIN, to mount the store read-only in a mount namespace of its own";
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string gaml = example("single_trace.gaml");
+  const std::string converted = output_folder() + "/single.spa";
+  ASSERT_EQ(host({"convert", gaml, converted}).status, 0);
+  const std::string store = testsupport::home();
+  const std::string read_only =
+      "unshare -m sh -c 'mount --make-rprivate / && mount --bind \"$0\" \"$0\" && "
+      "mount -o remount,ro,bind \"$0\" \"$0\" && exec \"$@\"' '" + store + "'";
+  const std::string refusal = unusable_store("gaml2kov", store, "cannot be changed, " + store + ": Read-only file system");
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string err;  // empty: the command goes ahead
+  } commands[] = {
+      {GAML2KOV_HOST, {"register", GAMLWRITER_MODULE}, refusal},
+      {GAML2KOV_HOST, {"unregister", GAML2KOV_MODULE}, refusal},
+      {GAML2KOV_HOST, {"convert", gaml, output_folder() + "/again.spa"}, refusal},
+      {GAML2KOV_HOST, {"validate", gaml, "GAML"}, ""},
+      {KOVINFO, {converted}, ""},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.arguments[0]);
+    const HostRun run = host(command.arguments, read_only, command.program);
+    EXPECT_EQ(run.status, command.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, command.err);
   }
 }
 
