@@ -116,7 +116,8 @@ struct Finding {
 std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bool sticky_will_do) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (info.st_uid != geteuid() && (only_mine || info.st_uid != 0)) return Finding{path, "belongs to another user", false};
+  if (info.st_uid != geteuid() && (only_mine || info.st_uid != 0))
+    return Finding{path, "belongs to another user", false};
   const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
   const bool others_write = (info.st_mode & S_IWOTH) != 0 ||
                             ((info.st_mode & S_IWGRP) != 0 && !group_of_this_user_alone(info.st_gid));
@@ -160,7 +161,7 @@ std::string remedy_for(const std::vector<Finding>& findings, const std::string& 
 }
 
 // Adds the finding, once: a folder of the store may be listed in another.
-void add(std::optional<Finding> finding, std::vector<Finding>* findings) {
+void add_once(std::optional<Finding> finding, std::vector<Finding>* findings) {
   if (!finding) return;
   for (const Finding& found : *findings) {
     if (found.path == finding->path) return;
@@ -175,19 +176,19 @@ void add(std::optional<Finding> finding, std::vector<Finding>* findings) {
 // where others could make it first.
 void add_findings_of_resolved(const std::string& real, bool made, std::vector<Finding>* findings) {
   for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1))
-    add(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true), findings);
+    add_once(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true), findings);
   if (!made) {
     std::optional<Finding> finding = trust_finding(real, false, false);
     if (finding) finding->why += ", who could make the store first";
-    add(std::move(finding), findings);
+    add_once(std::move(finding), findings);
     return;
   }
   if (std::optional<Finding> finding = trust_finding(real, true, false)) {
-    const bool others_store = !finding->mine_to_mend && finding->why == "belongs to another user";
-    add(std::move(finding), findings);
+    const bool others_store = !finding->mine_to_mend;  // the store must be this user's, so it is another's
+    add_once(std::move(finding), findings);
     if (others_store) return;
   }
-  for (const char* folder : kStoreFolders) add(trust_finding(real + "/" + folder, true, false), findings);
+  for (const char* folder : kStoreFolders) add_once(trust_finding(real + "/" + folder, true, false), findings);
   for (const char* folder : kSettingFolders) {
     DIR* listing = opendir((real + "/" + folder).c_str());
     if (listing == nullptr) continue;
@@ -197,7 +198,8 @@ void add_findings_of_resolved(const std::string& real, bool made, std::vector<Fi
     }
     closedir(listing);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) add(trust_finding(real + "/" + folder + "/" + name, false, false), findings);
+    for (const std::string& name : names)
+      add_once(trust_finding(real + "/" + folder + "/" + name, false, false), findings);
   }
 }
 

@@ -221,7 +221,7 @@ std::string mount_namespace_lacking() {
   if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
   int status = 0;
   waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "needs CAP_SYS_ADMIN, for a mount namespace of its own";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "needs CAP_SYS_ADMIN";
 }
 
 // What store_problem(use) answers in a child process with a mount namespace
@@ -280,7 +280,7 @@ struct GroupCase {
 // named at once, with the command that mends them all.
 TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
   if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
-    GTEST_SKIP() << lacking << ", to give the password and group databases one";
+    GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
   const std::vector<GroupCase> cases = {
       {"the user's primary group, listing no one", kStoreGroup, 4800, "lab:x:4700:\n", true},
       {"a group listing only this user, whose primary group is another", 4701, 4800,
@@ -384,7 +384,7 @@ TEST(Store, AStoreThatCannotBeMadeOrUsedIsNamedWithTheSystemsReason) {
 // one that would change it is told why it cannot.
 TEST(Store, AReadOnlyStoreServesReadingAndRefusesChanges) {
   if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
-    GTEST_SKIP() << lacking << ", to mount the store read-only";
+    GTEST_SKIP() << lacking << ", to mount the store read-only in a mount namespace of its own";
   const std::string store = testsupport::home() + "/read-only";
   make_store(store);
   EnvironmentVariable named("GAML2KOV_HOME", store.c_str());

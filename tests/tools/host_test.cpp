@@ -917,8 +917,10 @@ TEST(Host, AStoreThatCannotBeMadeOrUsedIsNamedByEveryCommand) {
     const char* name;
     std::vector<std::string> arguments;
   } commands[] = {
-      {GAML2KOV_HOST, "gaml2kov", {"convert", gaml, target}},     {GAML2KOV_HOST, "gaml2kov", {"validate", gaml, "GAML"}},
-      {GAML2KOV_HOST, "gaml2kov", {"register", GAML2KOV_MODULE}}, {GAML2KOV_HOST, "gaml2kov", {"unregister", GAML2KOV_MODULE}},
+      {GAML2KOV_HOST, "gaml2kov", {"convert", gaml, target}},
+      {GAML2KOV_HOST, "gaml2kov", {"validate", gaml, "GAML"}},
+      {GAML2KOV_HOST, "gaml2kov", {"register", GAML2KOV_MODULE}},
+      {GAML2KOV_HOST, "gaml2kov", {"unregister", GAML2KOV_MODULE}},
       {KOVINFO, "kovinfo", {gaml}},
   };
   for (const StoreSituation& situation : situations) {
@@ -949,7 +951,8 @@ TEST(Host, AReadOnlyStoreIsNamedByTheCommandsThatWouldChangeIt) {
   const std::string read_only =
       "unshare -m sh -c 'mount --make-rprivate / && mount --bind \"$0\" \"$0\" && "
       "mount -o remount,ro,bind \"$0\" \"$0\" && exec \"$@\"' '" + store + "'";
-  const std::string refusal = unusable_store("gaml2kov", store, "cannot be changed, " + store + ": Read-only file system");
+  const std::string refusal =
+      unusable_store("gaml2kov", store, "cannot be changed, " + store + ": Read-only file system");
   const struct {
     const char* program;
     std::vector<std::string> arguments;
@@ -997,8 +1000,8 @@ TEST(Host, ACommandWaitingForALockOfTheStoreSaysSoAndGoesOn) {
   const std::vector<LockedFile> cases = {
       {"register, the registry hive locked", "registry/HKEY_CLASSES_ROOT.txt", {"register", GAML2KOV_MODULE}, 0},
       {"unregister, the registry hive locked", "registry/HKEY_CLASSES_ROOT.txt", {"unregister", GAML2KOV_MODULE}, 0},
-      {"the first command of a store, WIN.INI locked", "windows/win.ini", {"validate", example("single_trace.gaml"), "GAML"},
-       1},
+      {"the first command of a store, WIN.INI locked", "windows/win.ini",
+       {"validate", example("single_trace.gaml"), "GAML"}, 1},
   };
   // Long enough for any machine to start the program and wait its moment;
   // only a program that never says so waits this long.
