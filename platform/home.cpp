@@ -5,16 +5,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/file_internals.h"
@@ -26,6 +32,7 @@ namespace {
 constexpr char kStoreName[] = ".gaml2kov";
 // Nothing can be read or made under it, also by root: its parent is not a folder.
 constexpr char kNoStore[] = "/dev/null/.gaml2kov";
+constexpr char kOwnFolder[] = "set GAML2KOV_HOME to a folder of your own";
 
 // The folders of the store that programs rely on, and of those the ones
 // whose files hold settings or modules.
@@ -36,27 +43,33 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }
 
-// The effective user's home in the password database; none without an
-// entry or when it is not an existing folder (system users have
-// "/nonexistent", which is meant never to be made).
-std::optional<std::string> password_home() {
+// The effective user's entry in the password database, its texts kept in
+// `buffer`; null without one.
+const passwd* password_entry(passwd* entry, std::vector<char>* buffer) {
   const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
-  passwd entry;
+  buffer->assign(suggested > 0 ? static_cast<size_t>(suggested) : 16384, '\0');
   passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
-  struct stat info;
-  if (entry.pw_dir == nullptr || entry.pw_dir[0] != '/' || stat(entry.pw_dir, &info) != 0 || !S_ISDIR(info.st_mode))
-    return std::nullopt;
-  return std::string(entry.pw_dir);
+  return getpwuid_r(geteuid(), entry, buffer->data(), buffer->size(), &found) == 0 ? found : nullptr;
 }
 
-std::optional<std::string> known_home() {
-  if (const char* home = std::getenv("GAML2KOV_HOME"); home != nullptr && *home != '\0') return std::string(home);
-  if (const char* user_home = std::getenv("HOME"); user_home != nullptr && *user_home != '\0')
-    return joined(user_home, kStoreName);
-  if (const std::optional<std::string> user_home = password_home()) return joined(*user_home, kStoreName);
-  return std::nullopt;
+// Where the store is and, unless GAML2KOV_HOME names it, the home folder
+// it is in, which programs never make (system users have "/nonexistent",
+// which is meant never to be made).
+struct StoreLocation {
+  std::string path;
+  std::optional<std::string> home;
+};
+
+std::optional<StoreLocation> known_store() {
+  if (const char* store = std::getenv("GAML2KOV_HOME"); store != nullptr && *store != '\0')
+    return StoreLocation{store, std::nullopt};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return StoreLocation{joined(home, kStoreName), std::string(home)};
+  passwd entry;
+  std::vector<char> buffer;
+  const passwd* found = password_entry(&entry, &buffer);
+  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
+  return StoreLocation{joined(found->pw_dir, kStoreName), std::string(found->pw_dir)};
 }
 
 void make_folders(const std::string& path) {
@@ -65,18 +78,54 @@ void make_folders(const std::string& path) {
   mkdir(path.c_str(), 0700);
 }
 
-// Why another user could change what the entry holds, or an empty text.
+// Whether this user is the group's only member: the only entry of the
+// password database with it as primary group, and the only name, if any,
+// in its member list. What such a group may write no one else may.
+bool group_of_this_user_alone(gid_t group_id) {
+  passwd entry;
+  std::vector<char> buffer;
+  const passwd* me = password_entry(&entry, &buffer);
+  if (me == nullptr) return false;
+  std::set<std::string> members;
+  setpwent();
+  while (const passwd* each = getpwent()) {
+    if (each->pw_gid == group_id) members.insert(each->pw_name);
+  }
+  endpwent();
+  std::vector<char> group_buffer(16384);
+  group listed;
+  group* found = nullptr;
+  int error;
+  while ((error = getgrgid_r(group_id, &listed, group_buffer.data(), group_buffer.size(), &found)) == ERANGE)
+    group_buffer.resize(group_buffer.size() * 2);
+  if (error != 0) return false;
+  for (char** member = found != nullptr ? found->gr_mem : nullptr; member != nullptr && *member != nullptr; ++member)
+    members.insert(*member);
+  return members.size() == 1 && *members.begin() == me->pw_name;
+}
+
+// What another user could change, and why.
+struct Finding {
+  std::string path;
+  std::string why;
+  bool mine_to_mend;  // this user's, with only its permissions wrong
+};
+
+// Why another user could change what the entry holds, if they could.
 // `only_mine`: it must be this user's, root's will not do. `sticky_will_do`:
 // a sticky folder others may write is allowed, since they cannot move away
 // or replace what is in it (they can make new entries, though).
-std::string trust_problem(const std::string& path, bool only_mine, bool sticky_will_do) {
+std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bool sticky_will_do) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::string();
-  if (info.st_uid != geteuid() && (only_mine || info.st_uid != 0)) return path + " belongs to another user";
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (info.st_uid != geteuid() && (only_mine || info.st_uid != 0))
+    return Finding{path, "belongs to another user", false};
   const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(sticky_will_do && sticky))
-    return path + " may be written by other users";
-  return std::string();
+  const bool others_write = (info.st_mode & S_IWOTH) != 0 ||
+                            ((info.st_mode & S_IWGRP) != 0 && !group_of_this_user_alone(info.st_gid));
+  if (others_write && !(sticky_will_do && sticky))
+    return Finding{path, "may be written by other users", info.st_uid == geteuid()};
+  return std::nullopt;
 }
 
 std::string parent_of(const std::string& path) {
@@ -84,56 +133,151 @@ std::string parent_of(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-// The checks of store_problem() on the store's absolute path, without
-// trailing separators.
+// The path as one word of a shell command, quoted where it needs it.
+std::string shell_word(const std::string& path) {
+  constexpr char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,=@%";
+  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// How to mend what was found in or above the store, made at `real` (empty
+// when it is not made): permissions of this user's own entries are taken
+// from the others; anything else wants another store, since another user's
+// entry may not be trusted.
+std::string remedy_for(const std::vector<Finding>& findings, const std::string& real) {
+  std::string above;
+  bool within = false;
+  for (const Finding& finding : findings) {
+    if (!finding.mine_to_mend) return kOwnFolder;
+    if (!real.empty() && (finding.path == real || finding.path.compare(0, real.size() + 1, real + "/") == 0)) {
+      within = true;
+    } else {
+      above += " " + shell_word(finding.path);
+    }
+  }
+  std::string commands = above.empty() ? "" : "chmod go-w" + above;
+  if (within) commands += (commands.empty() ? "" : "; ") + std::string("chmod -R go-w ") + shell_word(real);
+  return "to mend it, run " + commands;
+}
+
+// Adds the finding, once: a folder of the store may be listed in another.
+void add_once(std::optional<Finding> finding, std::vector<Finding>* findings) {
+  if (!finding) return;
+  for (const Finding& found : *findings) {
+    if (found.path == finding->path) return;
+  }
+  findings->push_back(std::move(*finding));
+}
+
+// What another user could change of what exists of the store's path, resolved
+// as `real`: the folders above it and, when `made`, the store with its
+// folders and the files that hold settings or modules (nothing in another
+// user's store need be named); else the folder the store will be made in,
+// where others could make it first.
+void add_findings_of_resolved(const std::string& real, bool made, std::vector<Finding>* findings) {
+  for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1))
+    add_once(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true), findings);
+  if (!made) {
+    std::optional<Finding> finding = trust_finding(real, false, false);
+    if (finding) finding->why += ", who could make the store first";
+    add_once(std::move(finding), findings);
+    return;
+  }
+  if (std::optional<Finding> finding = trust_finding(real, true, false)) {
+    const bool others_store = !finding->mine_to_mend;  // the store must be this user's, so it is another's
+    add_once(std::move(finding), findings);
+    if (others_store) return;
+  }
+  for (const char* folder : kStoreFolders) add_once(trust_finding(real + "/" + folder, true, false), findings);
+  for (const char* folder : kSettingFolders) {
+    DIR* listing = opendir((real + "/" + folder).c_str());
+    if (listing == nullptr) continue;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      add_once(trust_finding(real + "/" + folder + "/" + name, false, false), findings);
+  }
+}
+
+// What store_problem() finds another user could change, for the store's
+// absolute path without trailing separators: every item, then the remedy.
 std::string store_trust_problem(const std::string& store) {
+  std::vector<Finding> findings;
   // A link on the way is followed each time the store is used: whoever owns
   // it may point it elsewhere.
   for (size_t slash = store.find('/', 1);; slash = store.find('/', slash + 1)) {
     const std::string part = store.substr(0, slash);
     struct stat info;
     if (lstat(part.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid() && info.st_uid != 0)
-      return part + " is a link of another user";
+      findings.push_back({part, "is a link of another user", false});
     if (slash == std::string::npos) break;
   }
-  // What exists of the path: the store, or the folder that the missing part
-  // will be made in, where no one else may write, or they could make it first.
   std::string existing = store;
   struct stat info;
   while (stat(existing.c_str(), &info) != 0 && existing != "/") existing = parent_of(existing);
   char resolved[PATH_MAX];
-  if (realpath(existing.c_str(), resolved) == nullptr) return existing + " cannot be resolved";
-  const std::string real(resolved);
-  for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1)) {
-    if (std::string why = trust_problem(slash == 0 ? "/" : real.substr(0, slash), false, true); !why.empty())
-      return why;
+  const std::string real = realpath(existing.c_str(), resolved) != nullptr ? resolved : "";
+  if (real.empty()) {
+    findings.push_back({existing, "cannot be resolved", false});
+  } else {
+    add_findings_of_resolved(real, existing == store, &findings);
   }
-  if (existing != store) {
-    const std::string why = trust_problem(real, false, false);
-    return why.empty() ? why : why + ", who could make the store first";
-  }
-  if (std::string why = trust_problem(real, true, false); !why.empty()) return why;
-  for (const char* folder : kStoreFolders) {
-    if (std::string why = trust_problem(real + "/" + folder, true, false); !why.empty()) return why;
-  }
-  for (const char* folder : kSettingFolders) {
-    DIR* listing = opendir((real + "/" + folder).c_str());
-    if (listing == nullptr) continue;
-    std::string why;
-    while (dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") why = trust_problem(real + "/" + folder + "/" + name, false, false);
-      if (!why.empty()) break;
+  if (findings.empty()) return std::string();
+  std::string items;
+  for (const Finding& finding : findings) items += (items.empty() ? "" : ", ") + finding.path + " " + finding.why;
+  return items + ": " + remedy_for(findings, existing == store ? real : "");
+}
+
+// The store cannot be `verb` for the system's reason `error` at `path`; the
+// remedy is another store, unless `mine` (the store is this user's own, as
+// found before) and only the user's own permissions refuse.
+std::string unusable(const char* verb, const std::string& path, int error, const std::string& mine) {
+  return std::string("cannot be ") + verb + ", " + path + ": " + std::strerror(error) + "; " +
+         (error == EACCES && !mine.empty() ? "to mend it, run chmod -R u+rwX " + shell_word(mine)
+                                           : std::string(kOwnFolder));
+}
+
+// Why the store, at its absolute path, cannot be made or used as `use`
+// needs. A missing store is made by the first write, in the folder above,
+// but never with its home folder.
+std::string use_problem(const StoreLocation& location, const std::string& store, StoreUse use) {
+  struct stat info;
+  if (stat(store.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return unusable("used", store, ENOTDIR, "");
+    const int needed = use == StoreUse::changing ? R_OK | W_OK | X_OK : R_OK | X_OK;
+    const char* verb = use == StoreUse::changing ? "changed" : "read";
+    if (faccessat(AT_FDCWD, store.c_str(), needed, AT_EACCESS) != 0) return unusable(verb, store, errno, store);
+    for (const char* folder : kStoreFolders) {
+      const std::string path = store + "/" + folder;
+      if (stat(path.c_str(), &info) == 0 && faccessat(AT_FDCWD, path.c_str(), needed, AT_EACCESS) != 0)
+        return unusable(verb, path, errno, store);
     }
-    closedir(listing);
-    if (!why.empty()) return why;
+    return std::string();
   }
+  if (errno != ENOENT) return unusable("used", store, errno, "");
+  if (location.home && stat(location.home->c_str(), &info) != 0) return unusable("made", *location.home, errno, "");
+  std::string above = parent_of(store);
+  while (stat(above.c_str(), &info) != 0) {
+    if (errno != ENOENT || above == "/") return unusable("made", above, errno, "");
+    above = parent_of(above);
+  }
+  if (!S_ISDIR(info.st_mode)) return unusable("made", above, ENOTDIR, "");
+  if (faccessat(AT_FDCWD, above.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable("made", above, errno, "");
   return std::string();
 }
 
 }  // namespace
 
-std::string home_folder() { return known_home().value_or(kNoStore); }
+std::string home_folder() {
+  const std::optional<StoreLocation> location = known_store();
+  return location ? location->path : kNoStore;
+}
 
 std::string home_path(const std::string& name) { return joined(home_folder(), name); }
 
@@ -143,22 +287,24 @@ std::string home_subfolder(const std::string& name) {
   return folder;
 }
 
-std::string store_problem() {
-  const std::optional<std::string> home = known_home();
-  if (!home) {
-    return "no home folder is known for this user (HOME is unset and the password database gives none): "
-           "set GAML2KOV_HOME to a folder of your own";
+std::string store_problem(StoreUse use) {
+  const std::optional<StoreLocation> location = known_store();
+  if (!location) {
+    return std::string("no home folder is known for this user (HOME is unset and the password database gives none): ") +
+           kOwnFolder;
   }
-  std::string store = *home;
+  std::string store = location->path;
   if (store[0] != '/') {
     char current[PATH_MAX];
     if (getcwd(current, sizeof current) == nullptr) return "the current folder cannot be named";
     store = joined(current, store);
   }
   while (store.size() > 1 && store.back() == '/') store.pop_back();
-  const std::string why = store_trust_problem(store);
-  if (why.empty()) return why;
-  return "the store " + *home + " is not safe to use, " + why + ": set GAML2KOV_HOME to a folder of your own";
+  if (const std::string why = store_trust_problem(store); !why.empty())
+    return "the store " + location->path + " is not safe to use, " + why;
+  if (const std::string why = use_problem(*location, store, use); !why.empty())
+    return "the store " + location->path + " " + why;
+  return std::string();
 }
 
 bool replace_whole_file(const std::string& path, const std::string& text) {
@@ -199,10 +345,22 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
 
 StoreFileLock::StoreFileLock(const std::string& file)
     : descriptor_(open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-  while (descriptor_ >= 0 && flock(descriptor_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    close(descriptor_);
-    descriptor_ = -1;
+  // Tries for a moment first, so that a user whose command waits longer
+  // learns what for, rather than see it hang.
+  constexpr int kQuickTries = 20;
+  constexpr timespec kPause = {0, 50 * 1000 * 1000};
+  int mode = LOCK_EX | LOCK_NB;
+  for (int tries = 0; descriptor_ >= 0 && flock(descriptor_, mode) != 0;) {
+    if (errno == EWOULDBLOCK && ++tries < kQuickTries) {
+      nanosleep(&kPause, nullptr);
+    } else if (errno == EWOULDBLOCK) {
+      std::fprintf(stderr, "%s: waiting for the lock %s.lock, which another program holds\n",
+                   program_invocation_short_name, file.c_str());
+      mode = LOCK_EX;
+    } else if (errno != EINTR) {
+      close(descriptor_);
+      descriptor_ = -1;
+    }
   }
 }
 

@@ -18,7 +18,7 @@ namespace platform {
 // The store, read from the environment on every call so that a test can
 // point it elsewhere: $GAML2KOV_HOME when set and not empty, else .gaml2kov
 // in $HOME or, when HOME is unset or empty (a service, cron), in the home the
-// password database gives the effective user. Without a usable home either
+// password database gives the effective user. Without a home known either
 // it is a path under /dev/null, where nothing can be read or made, and
 // store_problem() says so.
 std::string home_folder();
@@ -29,12 +29,21 @@ std::string home_path(const std::string& name);
 // A folder of the store, made with the store when missing.
 std::string home_subfolder(const std::string& name);
 
-// Why a program must not use the store, or an empty text when it may: no
-// home is known, or another user could change what the store holds, since
-// the store, a folder or a settings file in it is not this user's or may be
-// written by others, or a folder above it lets others move it away or make
-// it first. A module named by such a store would run with this user's rights.
-std::string store_problem();
+// What a program does with the store: only reads what is in it, or changes
+// it too (registrations, temporary files). Either makes the store when it
+// is missing, for the settings and mutexes every program keeps there.
+enum class StoreUse { reading, changing };
+
+// Why a program must not use the store, or an empty text when it may: one
+// line naming the store, what is wrong and how to mend it. No home is known;
+// another user could change what the store holds, since the store, a folder
+// or a settings file in it is not this user's or may be written by others,
+// or a folder above it lets others move it away or make it first (a module
+// named by such a store would run with this user's rights); or the store
+// cannot be made, read or, for `changing`, written, with the system's
+// reason. A group may write what counts as this user's when the group has
+// no member but this user. Every item that is not safe is named at once.
+std::string store_problem(StoreUse use);
 
 // Replaces the whole content of a file through a temporary file beside it
 // ("<file>.tmp<pid>") renamed over it, so that the file is never seen half
@@ -47,7 +56,9 @@ bool replace_whole_file(const std::string& path, const std::string& text);
 
 // An exclusive lock, for the life of the object, on changes to a file of the
 // store, held on "<file>.lock" beside it: the file is replaced whole, so a
-// lock on the file itself would go with the old one. Waits for the lock.
+// lock on the file itself would go with the old one. Waits for the lock,
+// and says so on standard error, naming the lock file, when another
+// program holds it for more than a moment.
 class StoreFileLock {
  public:
   explicit StoreFileLock(const std::string& file);

@@ -12,7 +12,8 @@
 // exit status. Paths go to the server byte for byte: each byte is widened
 // through the ANSI code page, which the server narrows them with again. It
 // refuses to start on a store that another user could change, whose
-// registrations would name the modules it runs.
+// registrations would name the modules it runs, or that the command cannot
+// use as it needs.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -328,12 +329,16 @@ struct Command {
   const char* name;
   int arguments;
   int (*run)(char** arguments);
+  platform::StoreUse store_use;  // a conversion makes its temporary files in the store
 };
 constexpr Command kCommands[] = {
-    {"convert", 2, [](char** arguments) { return convert(arguments[0], arguments[1]); }},
-    {"validate", 2, [](char** arguments) { return validate(arguments[0], arguments[1]); }},
-    {"register", 1, [](char** arguments) { return run_registration(arguments[0], true); }},
-    {"unregister", 1, [](char** arguments) { return run_registration(arguments[0], false); }},
+    {"convert", 2, [](char** arguments) { return convert(arguments[0], arguments[1]); }, platform::StoreUse::changing},
+    {"validate", 2, [](char** arguments) { return validate(arguments[0], arguments[1]); },
+     platform::StoreUse::reading},
+    {"register", 1, [](char** arguments) { return run_registration(arguments[0], true); },
+     platform::StoreUse::changing},
+    {"unregister", 1, [](char** arguments) { return run_registration(arguments[0], false); },
+     platform::StoreUse::changing},
 };
 
 }  // namespace
@@ -348,7 +353,8 @@ int main(int argc, char** argv) {
                                       [&](const Command& each) { return command == each.name; });
   if (known != std::end(kCommands) && argc == known->arguments + 2) {
     // A store someone else may change could name modules for this user to run.
-    if (const std::string problem = platform::store_problem(); !problem.empty()) return refuse(problem);
+    if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
+      return refuse(problem);
     set_up_home();
     return known->run(argv + 2);
   }

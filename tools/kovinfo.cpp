@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The library loads modules and reads settings from the store.
-  if (const std::string problem = platform::store_problem(); !problem.empty()) {
+  if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty()) {
     std::fprintf(stderr, "kovinfo: %s\n", problem.c_str());
     return 1;
   }

@@ -2,10 +2,15 @@
 // something up makes nothing in it, which stores a program must refuse, and
 // that processes changing its files side by side keep every change.
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -110,6 +115,13 @@ void make_store(const std::string& store) {
   testsupport::write_file(below_home + "/registry/HKEY_CLASSES_ROOT.txt", "; Registry hive HKEY_CLASSES_ROOT\n");
 }
 
+// The text with each "{folder}" in it replaced by the folder.
+std::string with_folder(std::string text, const std::string& folder) {
+  for (size_t at = text.find("{folder}"); at != std::string::npos; at = text.find("{folder}", at + folder.size()))
+    text.replace(at, 8, folder);
+  return text;
+}
+
 void make_folder(const std::string& folder, mode_t mode) {
   fs::create_directories(folder);
   chmod(folder.c_str(), mode);  // beyond what the umask lets mkdir give
@@ -143,6 +155,7 @@ struct StoreCase {
   Preparation prepare;
   const char* unsafe;  // below the case's folder: what the refusal names; null: the store is taken
   const char* why;
+  std::string remedy = "set GAML2KOV_HOME to a folder of your own";  // "{folder}" is the case's folder
 };
 
 // Only a store that no other user can change, move or make first is taken:
@@ -161,10 +174,10 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
        nullptr, ""},
       {"a store of another user", "store", store_with_entry_of_another_user("store"), "store",
        "belongs to another user"},
-      {"a store its group may write", "store", store_with_entry_permissions("store", 0770), "store",
-       "may be written by other users"},
+      {"a store others may write", "store", store_with_entry_permissions("store", 0707), "store",
+       "may be written by other users", "to mend it, run chmod -R go-w {folder}/store"},
       {"a registry folder that others may write", "store", store_with_entry_permissions("store/registry", 0703),
-       "store/registry", "may be written by other users"},
+       "store/registry", "may be written by other users", "to mend it, run chmod -R go-w {folder}/store"},
       {"a hive of another user", "store", store_with_entry_of_another_user("store/registry/HKEY_CLASSES_ROOT.txt"),
        "store/registry/HKEY_CLASSES_ROOT.txt", "belongs to another user"},
       {"a system folder of another user", "store", store_with_entry_of_another_user("store/windows/system"),
@@ -174,10 +187,10 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
          make_folder(f + "/open", 0777);
          make_store(f + "/open/store");
        },
-       "open", "may be written by other users"},
+       "open", "may be written by other users", "to mend it, run chmod go-w {folder}/open"},
       {"a store not made yet in a sticky folder that anyone may write, so make first", "sticky/.gaml2kov",
        [](const std::string& f) { make_folder(f + "/sticky", 01777); }, "sticky",
-       "may be written by other users, who could make the store first"},
+       "may be written by other users, who could make the store first", "to mend it, run chmod go-w {folder}/sticky"},
       {"a store reached through a link of another user", "link/store",
        [](const std::string& f) {
          make_store(f + "/real/store");
@@ -195,11 +208,195 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
     EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
     const std::string expected = c.unsafe == nullptr ? std::string()
                                                      : "the store " + store + " is not safe to use, " + folder + "/" +
-                                                           c.unsafe + " " + c.why +
-                                                           ": set GAML2KOV_HOME to a folder of your own";
-    EXPECT_EQ(platform::store_problem(), expected);
+                                                           c.unsafe + " " + c.why + ": " +
+                                                           with_folder(c.remedy, folder);
+    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
     fs::remove_all(folder);
   }
+}
+
+// Why a child process may not make a mount namespace of its own, or an
+// empty text when it may.
+std::string mount_namespace_lacking() {
+  const pid_t child = fork();
+  if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "needs CAP_SYS_ADMIN";
+}
+
+// What store_problem(use) answers in a child process with a mount namespace
+// of its own, once `arrange` has mounted there what the case needs.
+std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange, platform::StoreUse use) {
+  int answer[2];
+  if (pipe(answer) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(answer[0]);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !arrange())
+      _exit(1);
+    const std::string problem = platform::store_problem(use);
+    _exit(write(answer[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size()) ? 0 : 1);
+  }
+  close(answer[1]);
+  std::string problem;
+  char bytes[512];
+  for (ssize_t got; (got = read(answer[0], bytes, sizeof bytes)) > 0;) problem.append(bytes, static_cast<size_t>(got));
+  close(answer[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? problem : "the case could not be arranged: " + problem;
+}
+
+bool bind_mounted(const std::string& source, const std::string& target) {
+  return mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The path as a word of a shell command: quoted where it holds more than
+// letters, digits and the punctuation a shell leaves alone.
+std::string as_shell_word(const std::string& path) {
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,=@%") ==
+      std::string::npos)
+    return path;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+constexpr gid_t kStoreGroup = 4700;
+
+struct GroupCase {
+  const char* what;
+  gid_t primary;            // of this user, "analyst"
+  gid_t colleague_primary;  // of another user, "colleague"
+  const char* groups;       // the group database
+  bool alone;               // whether group 4700 has no member but this user
+};
+
+// What a group may write counts as this user's when the group has no other
+// member, by the password database's primary groups and the group
+// database's member lists, as Debian's OpenSSH has it for ~/.ssh: a store
+// the previous version made under umask 002 (folders 0775, files 0664) and a
+// home of 0775 are then taken. Otherwise every item the group may write is
+// named at once, with the command that mends them all.
+TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
+  if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
+    GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
+  const std::vector<GroupCase> cases = {
+      {"the user's primary group, listing no one", kStoreGroup, 4800, "lab:x:4700:\n", true},
+      {"a group listing only this user, whose primary group is another", 4701, 4800,
+       "lab:x:4700:analyst\nown:x:4701:\n", true},
+      {"a group listing another user too", kStoreGroup, 4800, "lab:x:4700:analyst,colleague\n", false},
+      {"a group that is another user's primary group too", kStoreGroup, kStoreGroup, "lab:x:4700:\n", false},
+      {"a group without members", 4701, 4800, "lab:x:4700:\nown:x:4701:\n", false},
+  };
+  const std::string folder = testsupport::home() + "/groups";
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_folder(folder, 0700);
+    const std::string passwd = testsupport::write_file(
+        "groups/passwd", "analyst:x:" + std::to_string(geteuid()) + ":" + std::to_string(c.primary) +
+                             "::/home/analyst:/bin/sh\ncolleague:x:" + std::to_string(geteuid() + 1000) + ":" +
+                             std::to_string(c.colleague_primary) + "::/home/colleague:/bin/sh\n");
+    const std::string groups = testsupport::write_file("groups/group", c.groups);
+    auto with_databases = [&] { return bind_mounted(passwd, "/etc/passwd") && bind_mounted(groups, "/etc/group"); };
+    const std::string store = folder + "/store", home = folder + "/home";
+    const std::vector<std::string> previous = {store, store + "/registry", store + "/windows",
+                                               store + "/registry/HKEY_CLASSES_ROOT.txt", store + "/windows/win.ini"};
+    make_store(store);
+    testsupport::write_file("groups/store/windows/win.ini", "[intl]\n");
+    for (const std::string& item : previous) {
+      ASSERT_EQ(chown(item.c_str(), geteuid(), kStoreGroup), 0) << "needs root, to give the store a group (chown)";
+      chmod(item.c_str(), fs::is_directory(item) ? 0775 : 0664);
+    }
+    make_folder(home, 0775);
+    ASSERT_EQ(chown(home.c_str(), geteuid(), kStoreGroup), 0);
+    std::string items;
+    for (const std::string& item : previous)
+      items += (items.empty() ? "" : ", ") + item + " may be written by other users";
+    {
+      SCOPED_TRACE("a store the previous version made under umask 002");
+      EnvironmentVariable named("GAML2KOV_HOME", store.c_str());
+      EXPECT_EQ(store_problem_in_mount_namespace(with_databases, platform::StoreUse::changing),
+                c.alone ? "" : "the store " + store + " is not safe to use, " + items +
+                                   ": to mend it, run chmod -R go-w " + as_shell_word(store));
+    }
+    {
+      SCOPED_TRACE("a home of 0775, the store not made yet");
+      EnvironmentVariable no_store("GAML2KOV_HOME", nullptr);
+      EnvironmentVariable in_home("HOME", home.c_str());
+      EXPECT_EQ(store_problem_in_mount_namespace(with_databases, platform::StoreUse::changing),
+                c.alone ? "" : "the store " + home + "/.gaml2kov is not safe to use, " + home +
+                                   " may be written by other users, who could make the store first: to mend it, "
+                                   "run chmod go-w " + as_shell_word(home));
+    }
+    fs::remove_all(folder);
+  }
+}
+
+struct UnusableCase {
+  const char* what;
+  std::function<void(const std::string& folder)> prepare;
+  const char* store;  // GAML2KOV_HOME, "{folder}" the case's folder; null: unset
+  const char* home;   // HOME, as `store`
+  const char* line;   // what store_problem() answers, as `store`; "{reason}" is the system's reason
+  int error;          // whose reason it is
+};
+
+// A store that cannot be made or used is named with the system's reason and
+// a remedy, whatever the program does with it: a file named as the store or
+// on its way, and a home that does not exist, which is never made.
+TEST(Store, AStoreThatCannotBeMadeOrUsedIsNamedWithTheSystemsReason) {
+  auto file = [](const std::string& folder) {
+    testsupport::write_file(fs::relative(folder, testsupport::home()).string() + "/file", "x");
+  };
+  const std::vector<UnusableCase> cases = {
+      {"GAML2KOV_HOME names a file", file, "{folder}/file", "{folder}",
+       "the store {folder}/file cannot be used, {folder}/file: {reason}; set GAML2KOV_HOME to a folder of your own",
+       ENOTDIR},
+      {"a file on the store's way", file, "{folder}/file/store", "{folder}",
+       "the store {folder}/file/store cannot be used, {folder}/file/store: {reason}; set GAML2KOV_HOME to a folder "
+       "of your own",
+       ENOTDIR},
+      {"HOME names a folder that does not exist", [](const std::string&) {}, nullptr, "{folder}/gone",
+       "the store {folder}/gone/.gaml2kov cannot be made, {folder}/gone: {reason}; set GAML2KOV_HOME to a folder of "
+       "your own",
+       ENOENT},
+  };
+  const std::string folder = testsupport::home() + "/unusable";
+  for (const UnusableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_folder(folder, 0700);
+    c.prepare(folder);
+    const std::string store = c.store != nullptr ? with_folder(c.store, folder) : "";
+    const std::string home = with_folder(c.home, folder);
+    EnvironmentVariable named("GAML2KOV_HOME", c.store != nullptr ? store.c_str() : nullptr);
+    EnvironmentVariable in_home("HOME", home.c_str());
+    const std::string line = with_folder(c.line, folder);
+    const size_t reason = line.find("{reason}");
+    const std::string expected = line.substr(0, reason) + std::strerror(c.error) + line.substr(reason + 8);
+    for (platform::StoreUse use : {platform::StoreUse::reading, platform::StoreUse::changing})
+      EXPECT_EQ(platform::store_problem(use), expected);
+    fs::remove_all(folder);
+  }
+}
+
+// A store on a read-only file system serves programs that only read it;
+// one that would change it is told why it cannot.
+TEST(Store, AReadOnlyStoreServesReadingAndRefusesChanges) {
+  if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
+    GTEST_SKIP() << lacking << ", to mount the store read-only in a mount namespace of its own";
+  const std::string store = testsupport::home() + "/read-only";
+  make_store(store);
+  EnvironmentVariable named("GAML2KOV_HOME", store.c_str());
+  auto read_only = [&] {
+    return bind_mounted(store, store) &&
+           mount(nullptr, store.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  };
+  EXPECT_EQ(store_problem_in_mount_namespace(read_only, platform::StoreUse::reading), "");
+  EXPECT_EQ(store_problem_in_mount_namespace(read_only, platform::StoreUse::changing),
+            "the store " + store + " cannot be changed, " + store + ": " + std::strerror(EROFS) +
+                "; set GAML2KOV_HOME to a folder of your own");
 }
 
 struct SideBySideCase {

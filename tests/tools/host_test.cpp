@@ -3,8 +3,10 @@
 // tests, documents as other programs write them, and the one-line errors
 // that say why a conversion cannot work or name the HRESULT of a failed one.
 // Each test process has its own $GAML2KOV_HOME, which the program inherits.
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1069,9 +1071,14 @@ std::string store_refusal(const std::string& program, const std::string& store, 
          ": set GAML2KOV_HOME to a folder of your own\n";
 }
 
+// The host's line for a store it cannot use, with the remedy it gives.
+std::string unusable_store(const std::string& program, const std::string& store, const std::string& why) {
+  return program + ": the store " + store + " " + why + "; set GAML2KOV_HOME to a folder of your own\n";
+}
+
 // A store that another user could change is refused before anything in it
 // is read or loaded: a store planted by one user names the modules another
-// one (root above all) would run. Without a home the host says what to set.
+// one (root above all) would run. A home that is not there is named.
 TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
   const OtherUsersHost other;
   if (!other.lacking.empty()) GTEST_SKIP() << other.lacking;
@@ -1101,8 +1108,8 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
        {"convert", gaml, target}, store_refusal("gaml2kov", mine, mine + " belongs to another user")},
       {"user 65534 without HOME, whose home folder is not there",
        std::string("env -u HOME -u GAML2KOV_HOME ") + kAsUser65534, other.program, {"convert", gaml, target},
-       "gaml2kov: no home folder is known for this user (HOME is unset and the password database gives none): "
-       "set GAML2KOV_HOME to a folder of your own\n"},
+       unusable_store("gaml2kov", std::string(nobody->pw_dir) + "/.gaml2kov",
+                      "cannot be made, " + std::string(nobody->pw_dir) + ": No such file or directory")},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
@@ -1110,6 +1117,140 @@ TEST(Host, AStoreAnotherUserCouldChangeIsRefusedBeforeAnythingInItIsUsed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, refusal.line);
     EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+struct StoreSituation {
+  const char* what;
+  std::string before;  // the shell words that give the programs their store
+  std::string why;     // what the programs say of it
+};
+
+// A store that cannot be made or used is named, with the system's reason
+// and a remedy, by every command of either program, before it does anything.
+TEST(Host, AStoreThatCannotBeMadeOrUsedIsNamedByEveryCommand) {
+  const std::string file = testsupport::write_file("not-a-store", "x");
+  const std::string gone = testsupport::home() + "/gone";
+  const std::vector<StoreSituation> situations = {
+      {"GAML2KOV_HOME names a file", "GAML2KOV_HOME='" + file + "'",
+       "cannot be used, " + file + ": Not a directory"},
+      {"HOME names a folder that does not exist", "env -u GAML2KOV_HOME HOME='" + gone + "'",
+       "cannot be made, " + gone + ": No such file or directory"},
+  };
+  const std::string gaml = example("single_trace.gaml");
+  const std::string target = output_folder() + "/single.spa";
+  const struct {
+    const char* program;
+    const char* name;
+    std::vector<std::string> arguments;
+  } commands[] = {
+      {GAML2KOV_HOST, "gaml2kov", {"convert", gaml, target}},
+      {GAML2KOV_HOST, "gaml2kov", {"validate", gaml, "GAML"}},
+      {GAML2KOV_HOST, "gaml2kov", {"register", GAML2KOV_MODULE}},
+      {GAML2KOV_HOST, "gaml2kov", {"unregister", GAML2KOV_MODULE}},
+      {KOVINFO, "kovinfo", {gaml}},
+  };
+  for (const StoreSituation& situation : situations) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::string(situation.what) + ": " + command.name + " " + command.arguments[0]);
+      const HostRun run = host(command.arguments, situation.before, command.program);
+      EXPECT_EQ(run.status, 1);
+      const std::string store = situation.before.rfind("env", 0) == 0 ? gone + "/.gaml2kov" : file;
+      EXPECT_EQ(run.err, unusable_store(command.name, store, situation.why));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+// A store on a read-only file system (mounted so in a mount namespace of
+// the programs' own) is named by the commands that would change it; those
+// that only read it go ahead.
+TEST(Host, AReadOnlyStoreIsNamedByTheCommandsThatWouldChangeIt) {
+  if (std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs CAP_SYS_ADMIN, to mount the store read-only in a mount namespace of its own";
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string gaml = example("single_trace.gaml");
+  const std::string converted = output_folder() + "/single.spa";
+  ASSERT_EQ(host({"convert", gaml, converted}).status, 0);
+  const std::string store = testsupport::home();
+  const std::string read_only =
+      "unshare -m sh -c 'mount --make-rprivate / && mount --bind \"$0\" \"$0\" && "
+      "mount -o remount,ro,bind \"$0\" \"$0\" && exec \"$@\"' '" + store + "'";
+  const std::string refusal =
+      unusable_store("gaml2kov", store, "cannot be changed, " + store + ": Read-only file system");
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string err;  // empty: the command goes ahead
+  } commands[] = {
+      {GAML2KOV_HOST, {"register", GAMLWRITER_MODULE}, refusal},
+      {GAML2KOV_HOST, {"unregister", GAML2KOV_MODULE}, refusal},
+      {GAML2KOV_HOST, {"convert", gaml, output_folder() + "/again.spa"}, refusal},
+      {GAML2KOV_HOST, {"validate", gaml, "GAML"}, ""},
+      {KOVINFO, {converted}, ""},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.arguments[0]);
+    const HostRun run = host(command.arguments, read_only, command.program);
+    EXPECT_EQ(run.status, command.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, command.err);
+  }
+}
+
+struct LockedFile {
+  const char* what;
+  const char* file;  // in the store, whose lock another program holds
+  std::vector<std::string> arguments;
+  int status;  // once the lock is let go
+};
+
+// Starts the host with the arguments in a process of its own, its standard
+// error into `err`; its process id.
+pid_t start_host(const std::vector<std::string>& arguments, const std::string& err) {
+  std::string command = std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  command += " >/dev/null 2>'" + err + "'";
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// A command that waits for a lock of the store that another program holds
+// (a user's flock, a registration that hangs) says so after a moment, naming
+// the lock file, and goes on when the lock is let go.
+TEST(Host, ACommandWaitingForALockOfTheStoreSaysSoAndGoesOn) {
+  const std::vector<LockedFile> cases = {
+      {"register, the registry hive locked", "registry/HKEY_CLASSES_ROOT.txt", {"register", GAML2KOV_MODULE}, 0},
+      {"unregister, the registry hive locked", "registry/HKEY_CLASSES_ROOT.txt", {"unregister", GAML2KOV_MODULE}, 0},
+      {"the first command of a store, WIN.INI locked", "windows/win.ini",
+       {"validate", example("single_trace.gaml"), "GAML"}, 1},
+  };
+  // Long enough for any machine to start the program and wait its moment;
+  // only a program that never says so waits this long.
+  constexpr int kLongestWaitTenths = 600;
+  for (const LockedFile& locked : cases) {
+    SCOPED_TRACE(locked.what);
+    const std::string lock = testsupport::home() + "/" + locked.file + ".lock";
+    std::filesystem::remove_all(testsupport::home() + "/windows");
+    std::filesystem::create_directories(std::filesystem::path(lock).parent_path());
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string err = testsupport::home() + "/waiting.err";
+    const pid_t child = start_host(locked.arguments, err);
+    for (int tenths = 0; tenths < kLongestWaitTenths && testsupport::read_file(err).find('\n') == std::string::npos;
+         ++tenths)
+      usleep(100 * 1000);
+    const std::string said = testsupport::read_file(err);
+    close(held);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "gaml2kov: waiting for the lock " + lock + ", which another program holds\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == locked.status) << status;
   }
 }
 
