@@ -12,7 +12,8 @@
 
 namespace platform {
 
-// The signals that stop a process and that a staged save cleans up after.
+// The signals that stop a process, after which the platform takes away
+// what saves under way staged and the temporary files it made.
 inline constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // While it lives, the stops wait, so that no stop comes between a file or
@@ -43,9 +44,10 @@ void forget_temporary(const std::string& native);
 void file_step(FileStep step, const char* path);
 
 // Sends to the disk what the folder of the file at the native `path` holds
-// (a rename into it, a removal); false where the folder cannot be opened
-// (this user may not read it) or flushed.
-bool flush_folder_of(const std::string& path);
+// (a rename into it, a removal), where it can: a folder this user may not
+// read cannot be opened to be flushed. By then the file is in its place, so
+// nothing is reported.
+void flush_folder_of(const std::string& path);
 
 // Makes the first free entry of the numbered names as the system picks
 // them: counting on from a start taken from the clock, skipping 0, each

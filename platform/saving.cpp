@@ -149,15 +149,14 @@ void file_step(FileStep step, const char* path) {
 
 void watch_file_steps(FileStepWatch watch) { g_file_step_watch.store(watch); }
 
-bool flush_folder_of(const std::string& file) {
+void flush_folder_of(const std::string& file) {
   const size_t slash = file.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool flushed = fsync(descriptor) == 0;
+  if (descriptor < 0) return;
+  fsync(descriptor);
   close(descriptor);
   file_step(FileStep::folder_flushed, folder.c_str());
-  return flushed;
 }
 
 }  // namespace platform

@@ -199,7 +199,8 @@ TEST_F(ReplaceTarget, AStopAtAnyStepLeavesTheTargetOldOrNewAndNothingBeside) {
   const std::string temp = testsupport::home() + "/temp";
   const std::vector<std::pair<std::string, std::string>> saves = {{one_trace(), "one.spa"},
                                                                   {three_traces(), "three.spg"}};
-  for (const auto& [source, name] : saves) {
+  for (const auto& save : saves) {
+    const std::string &source = save.first, &name = save.second;  // plain names, which a lambda may capture
     SCOPED_TRACE(name);
     const std::string folder = out_ + "/empty";
     fs::create_directories(folder);
