@@ -52,12 +52,18 @@ HostRun shell(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(out), testsupport::read_file(err)};
 }
 
+// The program as shell words, after the emulator where programs run through one.
+std::string run_words(const char* program) {
+  const std::string runner = GAML2KOV_HOST_RUNNER;
+  return (runner.empty() ? "" : quoted(runner) + " ") + quoted(program);
+}
+
 // Runs the program (the host unless named) with the arguments (each
 // quoted) after the shell words `before` (a limit, a variable), and
 // collects what it printed.
 HostRun host(const std::vector<std::string>& arguments, const std::string& before = "",
              const char* program = GAML2KOV_HOST) {
-  std::string command = before + " " + GAML2KOV_HOST_RUNNER + " " + quoted(program);
+  std::string command = before + " " + run_words(program);
   for (const std::string& argument : arguments) command += " " + quoted(argument);
   return shell(command);
 }
@@ -455,8 +461,7 @@ std::string large_group(size_t traces, size_t points) {
 // process of its own that dumps no core; its process id.
 pid_t start_conversion(const std::string& in, const std::string& out) {
   const std::string command =
-      std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "' convert '" + in + "' '" + out +
-      "' >/dev/null 2>&1";
+      "exec " + run_words(GAML2KOV_HOST) + " convert '" + in + "' '" + out + "' >/dev/null 2>&1";
   const pid_t child = fork();
   if (child == 0) {
     const rlimit no_core{0, 0};
@@ -989,7 +994,7 @@ TEST(Host, RegistrationsSideBySideAreAllKept) {
     const std::string store = testsupport::home() + "/side-by-side-" + std::to_string(trial);
     std::string command = "GAML2KOV_HOME='" + store + "'; export GAML2KOV_HOME; ";
     for (const std::string& module : modules)
-      command += std::string(GAML2KOV_HOST_RUNNER) + " '" + GAML2KOV_HOST + "' register '" + module + "' >/dev/null & ";
+      command += run_words(GAML2KOV_HOST) + " register " + quoted(module) + " >/dev/null & ";
     EXPECT_EQ(std::system((command + "wait").c_str()), 0);
     const std::string hive = testsupport::read_file(store + "/registry/HKEY_CLASSES_ROOT.txt");
     for (const std::string& module : modules) EXPECT_NE(hive.find("\"" + module + "\""), std::string::npos) << module;
