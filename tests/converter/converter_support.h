@@ -44,7 +44,7 @@ inline void create_converter_as_a_host(ComRef<IFileCnvt>* converter) {
 }
 
 inline Bstr text(const std::u16string& units) { return Bstr::from(units); }
-inline Bstr text(const std::string& ansi) { return Bstr::from(std::u16string(ansi.begin(), ansi.end())); }
+inline Bstr text(const std::string& ansi) { return Bstr::from(converter::wide_text(ansi)); }
 
 // A document written under the test's home folder; its path.
 inline std::string write_gaml(const std::string& name, const std::vector<gamlwriter::Experiment>& experiments) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "components/gamlreader/gamlreader.h"
+#include "platform/codepage.h"
 #include "platform/modules.h"
 #include "support/test_home.h"
 
@@ -86,8 +87,16 @@ inline void create_reader(Ref<IGamlReader>* reader) {
 }
 
 // Load as the converter calls it: options VT_I4 0, flags 2 on entry.
+// A path as a host hands it on: each byte widened through the ANSI code page.
+inline BSTR path_text(const std::string& path) {
+  std::u16string wide(path.size(), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                      static_cast<int>(wide.size()));
+  return bstr(wide);
+}
+
 inline HRESULT load(IGamlReader* reader, const std::string& path) {
-  BSTR text = bstr(std::u16string(path.begin(), path.end()));
+  BSTR text = path_text(path);
   LONG flags = 2;
   const HRESULT result = reader->Load(text, index_variant(0), &flags);
   SysFreeString(text);

@@ -29,10 +29,10 @@ TEST(Slots, TheConvertersCallsAnswerAtTheirPositions) {
   create_reader(&reader);
   void* object = reader.get();
   const std::string path = fixture("two_experiments.gaml");
-  BSTR path_text = bstr(std::u16string(path.begin(), path.end()));
+  BSTR text = path_text(path);
   LONG flags = 2;
-  ASSERT_EQ(call(object, 15, path_text, index_variant(0), &flags), S_OK);  // load
-  SysFreeString(path_text);
+  ASSERT_EQ(call(object, 15, text, index_variant(0), &flags), S_OK);  // load
+  SysFreeString(text);
 
   void* traces = nullptr;
   ASSERT_EQ(call(object, 7, &traces), S_OK);
