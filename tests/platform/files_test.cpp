@@ -492,6 +492,39 @@ TEST(Files, SearchMatchesWindowsWildcardsInNameOrder) {
   FindClose(search);
 }
 
+// A name that is there is found as itself, without listing its folder: a
+// name holding '?' is not taken for a pattern that a neighbour matches, and
+// a folder the user may search but not list holds its files.
+TEST(Files, SearchFindsANameThatIsThereAsItself) {
+  testsupport::write_file("exact/d1r", "");
+  const std::string pattern_like = in_home("exact/d?r");
+  std::filesystem::create_directory(pattern_like);
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern_like.c_str(), &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "d?r");
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  FindClose(search);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to search a folder as user 65534 (a folder hides nothing from root)";
+  const std::string listless = testsupport::write_file("listless/in.gaml", "");
+  chmod(in_home("listless").c_str(), 0711);
+  struct stat home_status;
+  stat(testsupport::home().c_str(), &home_status);
+  chmod(testsupport::home().c_str(), 0711);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    HANDLE found = FindFirstFileA(listless.c_str(), &data);
+    _exit(found != INVALID_HANDLE_VALUE && std::strcmp(data.cFileName, "in.gaml") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Files, TemporaryFilesAreCreatedWithUniqueNames) {
   char folder[MAX_PATH];
   const DWORD length = GetTempPathA(MAX_PATH, folder);
