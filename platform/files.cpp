@@ -27,6 +27,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/home.h"
@@ -986,6 +987,37 @@ BOOL FindClose(HANDLE handle) {
   delete search;
   return TRUE;
 }
+
+namespace platform {
+
+HeldName::HeldName(const char* path) {
+  // O_PATH: neither read permission is needed nor is a pipe or device opened.
+  descriptor_ = ::open(native_path(path).c_str(), O_PATH | O_CLOEXEC);
+  if (descriptor_ < 0) return;
+  const std::string alias = "/dev/fd/" + std::to_string(descriptor_);
+  struct stat named, held;
+  if (stat(alias.c_str(), &named) == 0 && fstat(descriptor_, &held) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino) {
+    name_ = alias;
+  }
+}
+
+HeldName::HeldName(HeldName&& other) noexcept : descriptor_(other.descriptor_), name_(std::move(other.name_)) {
+  other.descriptor_ = -1;
+  other.name_.clear();
+}
+
+HeldName& HeldName::operator=(HeldName&& other) noexcept {
+  std::swap(descriptor_, other.descriptor_);
+  std::swap(name_, other.name_);
+  return *this;
+}
+
+HeldName::~HeldName() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+}  // namespace platform
 
 HFILE _lopen(LPCSTR name, int mode) {
   const int access_bits = mode & 0x3;

@@ -199,7 +199,7 @@ bool has_gaml_extension(const std::string& path) {
 }
 
 int convert(const char* in, const char* out) {
-  const opening::HandedPath input_path = opening::handed_path(in, "input path"),
+  const opening::HandedPath input_path = opening::handed_path(in, "input path", true),
                             output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
@@ -239,7 +239,7 @@ int convert(const char* in, const char* out) {
 }
 
 int validate(const char* file, const char* format) {
-  const opening::HandedPath path = opening::handed_path(file, "input path");
+  const opening::HandedPath path = opening::handed_path(file, "input path", true);
   if (!path.refusal.empty()) return refuse(path.refusal);
   if (const char* problem = opening::problem(path.full))
     return refuse(std::string("cannot open ") + file + ": " + problem);

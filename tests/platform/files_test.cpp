@@ -962,6 +962,18 @@ TEST(Files, FullPathNameOfAPosixPathGoesUpAsTheKernelDoes) {
   EXPECT_STREQ(full, "/:x.spa");
 }
 
+// A name through a held descriptor reads the file whatever its own name
+// holds, and names nothing where nothing is.
+TEST(Files, AHeldNameNamesTheFileItself) {
+  const std::string colon = testsupport::write_file("held/12:30.gaml", "content");
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "needs /proc, for the names of descriptors";
+  const platform::HeldName held(colon.c_str());
+  ASSERT_FALSE(held.name().empty());
+  EXPECT_EQ(held.name().find(':'), std::string::npos);
+  EXPECT_EQ(testsupport::read_file(held.name()), "content");
+  EXPECT_TRUE(platform::HeldName(in_home("held/none").c_str()).name().empty());
+}
+
 TEST(Files, DiskSpaceIsMeasured) {
   uint64_t free_bytes = 0, total = 0, total_free = 0;
   ASSERT_TRUE(GetDiskFreeSpaceExA(testsupport::home().c_str(), &free_bytes, &total, &total_free));
