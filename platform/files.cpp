@@ -528,6 +528,24 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
   return TRUE;
 }
 
+DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR buffer, DWORD size, DWORD) {
+  const OpenFile* file = file_of(handle);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char path[PATH_MAX];
+  const ssize_t length =
+      readlink(("/proc/self/fd/" + std::to_string(file->descriptor)).c_str(), path, sizeof path - 1);
+  if (length <= 0) {
+    platform::set_last_error_from_errno();
+    return 0;
+  }
+  const std::string final_path(path, static_cast<size_t>(length));
+  if (!copy_text(final_path, buffer, size)) return static_cast<DWORD>(final_path.size() + 1);
+  return static_cast<DWORD>(final_path.size());
+}
+
 BOOL DeleteFileA(LPCSTR name) {
   const std::string path = platform::native_path(name);
   struct stat status;

@@ -88,6 +88,10 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* size_high);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+// The path of the file the handle has open, links resolved; `flags` are
+// not used. 0 where the system does not say (no /proc).
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags);
+
 BOOL DeleteFileA(LPCSTR name);
 BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 BOOL MoveFileA(LPCSTR existing, LPCSTR new_name);

@@ -101,6 +101,7 @@ inline const char* problem(const std::string& path) {
     case ERROR_PATH_NOT_FOUND: return "there is no such file";
     case ERROR_ACCESS_DENIED: return "access is denied";
     case ERROR_SHARING_VIOLATION: return "another program holds it";
+    case ERROR_CANT_RESOLVE_FILENAME: return "it is a loop of symbolic links";
     default: return "it cannot be opened";
   }
 }

@@ -974,6 +974,20 @@ TEST(Files, AHeldNameNamesTheFileItself) {
   EXPECT_TRUE(platform::HeldName(in_home("held/none").c_str()).name().empty());
 }
 
+// A handle says which file it has open: for a link, the file it leads to.
+TEST(Files, AHandleNamesTheFileItHasOpenWithLinksResolved) {
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "needs /proc, for the names of descriptors";
+  const std::string target = testsupport::write_file("final/target.spa", "");
+  std::filesystem::create_symlink(target, in_home("final/link.spa"));
+  HANDLE file = open_for(in_home("final/link.spa"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char final_path[MAX_PATH];
+  const std::string real = std::filesystem::canonical(target);
+  EXPECT_EQ(GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0), real.size());
+  EXPECT_EQ(final_path, real);
+  CloseHandle(file);
+}
+
 TEST(Files, DiskSpaceIsMeasured) {
   uint64_t free_bytes = 0, total = 0, total_free = 0;
   ASSERT_TRUE(GetDiskFreeSpaceExA(testsupport::home().c_str(), &free_bytes, &total, &total_free));

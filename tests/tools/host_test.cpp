@@ -347,6 +347,24 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   testsupport::set_immutable(immutable, false);
 }
 
+// An output that is a link has the file it leads to replaced, through a
+// save made beside that file: a folder there that takes no new file (an
+// immutable one) is named, and the file stays as it was.
+TEST(Host, AnOutputLinkedIntoAFolderThatTakesNoNewFileNamesThatFolder) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string target = testsupport::write_file("sealed/out.spa", "old");
+  const std::string sealed = std::filesystem::canonical(testsupport::home() + "/sealed");
+  const std::string link = output_folder() + "/link.spa";
+  std::filesystem::create_symlink(target, link);
+  if (!testsupport::set_immutable(sealed, true)) GTEST_SKIP() << "needs root, to mark a folder immutable";
+  const HostRun run = host({"convert", example("single_trace.gaml"), link});
+  testsupport::set_immutable(sealed, false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "gaml2kov: the output folder " + sealed + " does not take new files\n");
+  EXPECT_EQ(testsupport::read_file(target), "old");
+}
+
 // A document of one trace of 2^16 points, whose native file takes some
 // 256 KB.
 std::string large_single_trace() {
@@ -653,13 +671,15 @@ TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
   }
 }
 
-// A conversion the host refuses before the server converts anything: the
-// one line it prints says what is wrong, and no file is left behind.
+// A conversion that cannot work: the one line the host prints says what is
+// wrong, found before the server converts anything where the host can, and
+// no file is left behind.
 struct Refusal {
   const char* what;
   std::string in;
   std::string out;
   std::string line;
+  std::string within = "";  // the current folder, when not the test's
 };
 
 TEST(Host, AConversionThatCannotWorkSaysWhy) {
@@ -672,6 +692,14 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
   testsupport::write_file("plain", "not a folder");
   mkfifo((home + "/pipe.gaml").c_str(), 0644);  // nothing writes to it: opening it would wait for ever
+  std::filesystem::create_symlink("loop.gaml", home + "/loop.gaml");
+  // A current folder long enough that a short relative name is too long in it.
+  const std::string deep = home + "/" + std::string(250 - home.size(), 'd');
+  std::filesystem::create_directories(deep);
+  const std::string many = large_group(10000, 2);
+  auto not_converted = [&](const std::string& in, const std::string& to, const std::string& why) {
+    return "gaml2kov: cannot convert " + in + " to " + to + ": " + why + "\n";
+  };
   const std::vector<Refusal> refusals = {
       {"missing input", home + "/none.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/none.gaml: there is no such file\n"},
@@ -686,10 +714,21 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       // No one, root included, makes files in /proc.
       {"output folder not writable", gaml, "/proc/x.spa",
        "gaml2kov: the output folder /proc does not take new files\n"},
+      {"output folder missing before ..", gaml, home + "/nosuchdir/../x.spa",
+       "gaml2kov: the output folder " + home + "/nosuchdir does not exist\n"},
+      {"input a loop of links", home + "/loop.gaml", out + "/x.spa",
+       "gaml2kov: cannot open the input " + home + "/loop.gaml: it is a loop of symbolic links\n"},
+      {"relative input too long in the current folder", "single_trace.gaml", out + "/x.spa",
+       "gaml2kov: the path " + deep + "/single_trace.gaml is too long: a path holds at most 259 bytes\n", deep},
+      {"a group as GAML without the GAML writer", example("three_traces.gaml"), out + "/x.GAML",
+       not_converted(example("three_traces.gaml"), out + "/x.GAML", "the GAML writer is not registered")},
+      {"more traces than a group file takes", many, out + "/x.spg",
+       not_converted(many, out + "/x.spg", "the document holds 10000 traces, and a group file takes at most 9999")},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
-    const HostRun run = host({"convert", refusal.in, refusal.out});
+    const HostRun run =
+        host({"convert", refusal.in, refusal.out}, refusal.within.empty() ? "" : "cd '" + refusal.within + "' &&");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, refusal.line);
     EXPECT_FALSE(std::filesystem::exists(refusal.out));
@@ -925,8 +964,8 @@ struct PassingThrough {
 
 // Run as user 65534 through folders of root's that the user may search but
 // not list (0711), or not even search (0700): a file is found by its name
-// as `cp` finds it, and a relative name is used from the current folder as
-// the kernel uses it.
+// as `cp` finds it, a relative name is used from the current folder as the
+// kernel uses it, and a folder the user may not enter is named as such.
 TEST(Host, FoldersAUserMayOnlyPassThroughAreUsedAsTheKernelAllows) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make folders of root's and run as user 65534 (setpriv)";
   const SharedFolder shared;
@@ -950,6 +989,9 @@ TEST(Host, FoldersAUserMayOnlyPassThroughAreUsedAsTheKernelAllows) {
        listless + "/out/2.spa", ""},
       {"a relative input in a current folder below one the user may not search", barred + "/here", "in.gaml",
        "3.spa", ""},
+      {"an output below a folder the user may not search", shared.path(), example("single_trace.gaml"),
+       barred + "/here/4.spa",
+       "gaml2kov: the output folder " + barred + "/here cannot be reached: " + barred + " may not be entered\n"},
   };
   for (const PassingThrough& passing : cases) {
     SCOPED_TRACE(passing.what);
