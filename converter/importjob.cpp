@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "apcomlib/files/files.h"
 #include "apcomlib/spectrum/spectrum.h"
 #include "apcomlib/util/util.h"
 #include "platform/files.h"
@@ -207,7 +208,9 @@ HRESULT CGamlImportJob::ConvertTraces() {
   LONG count = 1;
   HRESULT result = GetTraceCount(&count);
   if (FAILED(result)) return result;
-  if (count < 0) return E_FAIL;
+  // A group file numbers its members up to 9,999: a longer document is
+  // refused before any of its traces is read.
+  if (count < 0 || count > AP20_NO_KEY2) return E_FAIL;
   const std::string target = ansi_text(target_.get());
   if (count == 1) {
     if (!fits(target, kLongestSpectrumPath)) return E_FAIL;

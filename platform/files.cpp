@@ -24,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_internals.h"
@@ -472,6 +473,24 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
   return TRUE;
 }
 
+DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR buffer, DWORD size, DWORD) {
+  const OpenFile* file = file_of(handle);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char path[PATH_MAX];
+  const ssize_t length =
+      readlink(("/proc/self/fd/" + std::to_string(file->descriptor)).c_str(), path, sizeof path - 1);
+  if (length <= 0) {
+    platform::set_last_error_from_errno();
+    return 0;
+  }
+  const std::string final_path(path, static_cast<size_t>(length));
+  if (!copy_text(final_path, buffer, size)) return static_cast<DWORD>(final_path.size() + 1);
+  return static_cast<DWORD>(final_path.size());
+}
+
 BOOL DeleteFileA(LPCSTR name) {
   const std::string path = platform::native_path(name);
   struct stat status;
@@ -846,6 +865,47 @@ BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectors_per_cluster, DWORD* bytes_per
   return TRUE;
 }
 
+namespace {
+
+WIN32_FIND_DATAA find_data_of(const struct stat& status, const char* name) {
+  WIN32_FIND_DATAA data{};
+  data.dwFileAttributes = attributes_of(status);
+  data.ftCreationTime = file_time(status.st_ctime);
+  data.ftLastAccessTime = file_time(status.st_atime);
+  data.ftLastWriteTime = file_time(status.st_mtime);
+  data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(status.st_size) >> 32);
+  data.nFileSizeLow = static_cast<DWORD>(status.st_size);
+  std::strcpy(data.cFileName, name);
+  return data;
+}
+
+// The entries of the folder whose names match the pattern, or false when
+// the folder cannot be listed.
+bool list_matching(const std::string& native_folder, const std::string& name_pattern,
+                   std::vector<WIN32_FIND_DATAA>* entries) {
+  DIR* directory = opendir(native_folder.empty() ? "/" : native_folder.c_str());
+  if (directory == nullptr) return false;
+  while (dirent* entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (std::strlen(entry->d_name) >= MAX_PATH || !wildcard_match(name_pattern.c_str(), entry->d_name)) continue;
+    struct stat status;
+    if (stat((native_folder + "/" + entry->d_name).c_str(), &status) == 0)
+      entries->push_back(find_data_of(status, entry->d_name));
+  }
+  closedir(directory);
+  // A stable order, as the original's file systems list names.
+  std::sort(entries->begin(), entries->end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+    return platform::lower_case(a.cFileName) < platform::lower_case(b.cFileName);
+  });
+  return true;
+}
+
+}  // namespace
+
+// An entry of exactly the name asked for is looked up by that name, so that
+// a folder the user may pass through but not list holds it too, and a name
+// holding '?' or '*' is itself; the folder is listed, with wildcards and
+// without regard to case, only where no such entry is there.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
   if (pattern == nullptr || found == nullptr || *pattern == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -856,34 +916,16 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
   std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
   if (folder.size() == 2 && folder[1] == ':') folder += '\\';
   const std::string name_pattern = separator == std::string::npos ? path : path.substr(separator + 1);
-  const std::string native_folder = platform::native_path(folder.c_str());
-  DIR* directory = opendir(native_folder.empty() ? "/" : native_folder.c_str());
-  if (directory == nullptr) {
+  auto* search = new FileSearch{kSearchMagic, {}, 0};
+  struct stat status;
+  if (!name_pattern.empty() && name_pattern != "." && name_pattern != ".." &&
+      stat(platform::native_path(pattern).c_str(), &status) == 0) {
+    search->entries.push_back(find_data_of(status, name_pattern.c_str()));
+  } else if (!list_matching(platform::native_path(folder.c_str()), name_pattern, &search->entries)) {
+    delete search;
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  auto* search = new FileSearch{kSearchMagic, {}, 0};
-  while (dirent* entry = readdir(directory)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (std::strlen(entry->d_name) >= MAX_PATH || !wildcard_match(name_pattern.c_str(), entry->d_name)) continue;
-    struct stat status;
-    const std::string entry_path = native_folder + "/" + entry->d_name;
-    if (stat(entry_path.c_str(), &status) != 0) continue;
-    WIN32_FIND_DATAA data{};
-    data.dwFileAttributes = attributes_of(status);
-    data.ftCreationTime = file_time(status.st_ctime);
-    data.ftLastAccessTime = file_time(status.st_atime);
-    data.ftLastWriteTime = file_time(status.st_mtime);
-    data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(status.st_size) >> 32);
-    data.nFileSizeLow = static_cast<DWORD>(status.st_size);
-    std::strcpy(data.cFileName, entry->d_name);
-    search->entries.push_back(data);
-  }
-  closedir(directory);
-  // A stable order, as the original's file systems list names.
-  std::sort(search->entries.begin(), search->entries.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-    return platform::lower_case(a.cFileName) < platform::lower_case(b.cFileName);
-  });
   if (search->entries.empty()) {
     delete search;
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -918,6 +960,37 @@ BOOL FindClose(HANDLE handle) {
   delete search;
   return TRUE;
 }
+
+namespace platform {
+
+HeldName::HeldName(const char* path) {
+  // O_PATH: neither read permission is needed nor is a pipe or device opened.
+  descriptor_ = ::open(native_path(path).c_str(), O_PATH | O_CLOEXEC);
+  if (descriptor_ < 0) return;
+  const std::string alias = "/dev/fd/" + std::to_string(descriptor_);
+  struct stat named, held;
+  if (stat(alias.c_str(), &named) == 0 && fstat(descriptor_, &held) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino) {
+    name_ = alias;
+  }
+}
+
+HeldName::HeldName(HeldName&& other) noexcept : descriptor_(other.descriptor_), name_(std::move(other.name_)) {
+  other.descriptor_ = -1;
+  other.name_.clear();
+}
+
+HeldName& HeldName::operator=(HeldName&& other) noexcept {
+  std::swap(descriptor_, other.descriptor_);
+  std::swap(name_, other.name_);
+  return *this;
+}
+
+HeldName::~HeldName() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+}  // namespace platform
 
 HFILE _lopen(LPCSTR name, int mode) {
   const int access_bits = mode & 0x3;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/handles.h"
@@ -87,6 +88,9 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* size_high);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+// The path of the file the handle has open, links resolved; `flags` are
+// not used. 0 where the system does not say (no /proc).
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags);
 
 BOOL DeleteFileA(LPCSTR name);
 BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
@@ -240,6 +244,25 @@ class WriteGathering {
 
  private:
   HANDLE file_;  // null when this scope did not start a gathering
+};
+
+// A name for an existing file or folder through a descriptor held for the
+// life of the object ("/dev/fd/N"): it holds no colon or backslash, which
+// the library reads as a drive's end or a separator, and reaching it needs
+// no search of the folders above. Empty where the system gives no such
+// names (no /proc) or nothing is at the path.
+class HeldName {
+ public:
+  HeldName() = default;
+  explicit HeldName(const char* path);
+  HeldName(HeldName&& other) noexcept;
+  HeldName& operator=(HeldName&& other) noexcept;
+  ~HeldName();
+  const std::string& name() const { return name_; }
+
+ private:
+  int descriptor_ = -1;
+  std::string name_;
 };
 
 // Makes the next `count` bytes of a write in place at `to`.

@@ -22,6 +22,8 @@
 #include <string>
 #include <utility>
 
+#include "components/gamlreader/gamlreader.h"
+#include "components/gamlwriter/gamlwriter.h"
 #include "converter/converter.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -143,15 +145,49 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, root ? separator + 1 : separator);
 }
 
-// Why no new file can be made in the folder, or null when one can: a
-// temporary file made there and deleted again is the test.
-const char* output_folder_problem(const std::string& folder) {
-  if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return "does not exist";
-  if (!opening::is_folder(folder)) return "is not a folder";
+// Whether the path's last part is "..".
+bool ends_going_up(const std::string& path) {
+  return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
+}
+
+// Why no new file can be made in the folder, in words that start with the
+// folder at fault, or empty when one can: a temporary file made there and
+// deleted again is the test. A missing folder followed by ".." is named
+// itself; where a folder above may not be entered, that one is named.
+std::string output_folder_problem(std::string folder) {
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  while (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED && ends_going_up(folder)) {
+    folder = folder_of(folder);
+    attributes = GetFileAttributesA(folder.c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED) {
+    std::string barred = folder;
+    do barred = folder_of(barred);
+    while (GetFileAttributesA(barred.c_str()) == INVALID_FILE_ATTRIBUTES);
+    return folder + " cannot be reached: " + barred + " may not be entered";
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return folder + " does not exist";
+  if (!opening::is_folder(folder)) return folder + " is not a folder";
   char probe[MAX_PATH] = {};
-  if (GetTempFileNameA(folder.c_str(), "g2k", 0, probe) == 0) return "does not take new files";
+  if (GetTempFileNameA(folder.c_str(), "g2k", 0, probe) == 0) return folder + " does not take new files";
   DeleteFileA(probe);
-  return nullptr;
+  return "";
+}
+
+// The folder the output is made in: for a link, that of the file it leads
+// to, beside which the save is staged.
+std::string output_folder_of(const std::string& output) {
+  const DWORD attributes = GetFileAttributesA(output.c_str());
+  // Opening a pipe would wait for a writer.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+    return folder_of(output);
+  HANDLE file = CreateFileA(output.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return folder_of(output);
+  char final_path[MAX_PATH];
+  const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);
+  CloseHandle(file);
+  return folder_of(length != 0 && length < sizeof final_path ? final_path : output);
 }
 
 // The volume and index of the file, which every name of it shares; none
@@ -206,20 +242,54 @@ const char* output_problem(const std::string& output, const std::string& input) 
   return output_refusal(platform::replacement_refusal(output.c_str()), false);
 }
 
+// The most members a group file numbers (the library's AP20_NO_KEY2).
+constexpr LONG kMostGroupMembers = 9999;
+
+// The number of traces of the GAML document, as the registered reader
+// counts them; -1 when it cannot.
+LONG traces_in(const Text& document) {
+  IGamlReader* reader = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_GamlReader, nullptr, CLSCTX_INPROC_SERVER, IID_IGamlReader,
+                              reinterpret_cast<void**>(&reader))))
+    return -1;
+  VARIANT options;
+  VariantInit(&options);
+  options.vt = VT_I4;
+  options.lVal = 0;
+  LONG flags = 0;
+  LONG count = -1;
+  IGamlCollection* traces = nullptr;
+  if (reader->Load(document.get(), options, &flags) == S_OK && SUCCEEDED(reader->get_Traces(&traces))) {
+    if (FAILED(traces->get_Count(&count))) count = -1;
+    traces->Release();
+  }
+  reader->Release();
+  return count;
+}
+
+// Whether the GAML writer is registered where the library asks for it.
+bool gaml_writer_registered() {
+  IGamlExportConverter* writer = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_GamlExportConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IGamlExportConverter,
+                              reinterpret_cast<void**>(&writer))))
+    return false;
+  writer->Release();
+  return true;
+}
+
 bool has_gaml_extension(const std::string& path) {
   return path.size() >= 5 && _stricmp(path.c_str() + path.size() - 5, ".GAML") == 0;
 }
 
 int convert(const char* in, const char* out) {
-  const opening::HandedPath input_path = opening::handed_path(in, "input path"),
+  const opening::HandedPath input_path = opening::handed_path(in, "input path", true),
                             output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
   if (const char* problem = opening::problem(input_path.full))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
-  const std::string folder = folder_of(output_path.full);
-  if (const char* problem = output_folder_problem(folder))
-    return refuse("the output folder " + folder + " " + problem);
+  if (const std::string problem = output_folder_problem(output_folder_of(output_path.full)); !problem.empty())
+    return refuse("the output folder " + problem);
   if (const char* problem = output_problem(output_path.full, input_path.full))
     return refuse(std::string("the output ") + out + " " + problem);
 
@@ -238,6 +308,12 @@ int convert(const char* in, const char* out) {
     if (why == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
     if (why == ERROR_FILENAME_EXCED_RANGE) return refuse(what + ": the path " + out + " is too long for this output");
     if (const char* refusal = output_refusal(why, true)) return refuse(what + ": the output " + refusal);
+    if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
+      return refuse(what + ": the GAML writer is not registered");
+    if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {
+      return refuse(what + ": the document holds " + std::to_string(traces) + " traces, and a group file takes at most " +
+                    std::to_string(kMostGroupMembers));
+    }
   }
   if (result != S_OK) return fail(what, result);
   // A document of one trace is saved as a single spectrum whatever the name.
@@ -251,7 +327,7 @@ int convert(const char* in, const char* out) {
 }
 
 int validate(const char* file, const char* format) {
-  const opening::HandedPath path = opening::handed_path(file, "input path");
+  const opening::HandedPath path = opening::handed_path(file, "input path", true);
   if (!path.refusal.empty()) return refuse(path.refusal);
   if (const char* problem = opening::problem(path.full))
     return refuse(std::string("cannot open ") + file + ": " + problem);

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   GU1_Register_LL();
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    const opening::HandedPath path = opening::handed_path(argv[i]);
+    const opening::HandedPath path = opening::handed_path(argv[i], "path", true);
     if (!path.refusal.empty()) {
       std::fprintf(stderr, "kovinfo: %s\n", path.refusal.c_str());
       status = 1;

@@ -2,6 +2,7 @@
 // and why such a file cannot be read, in the words they answer with.
 #pragma once
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -11,37 +12,69 @@ namespace opening {
 // the library never depends on the host's current folder, and naming the
 // file the kernel names by it (".." after a link goes up from where the
 // link leads). A relative path stays in the current folder even where it
-// starts as a drive does ("C:/x.spa"). The library reads a backslash as a
-// folder separator and a colon in a file name as the end of a drive
-// letter, so a path holding either would name another file: it is refused.
+// starts as a drive does ("C:/x.spa"), and is reached as the kernel reaches
+// it: a current folder that cannot be named in full (a folder above it
+// may not be searched, or its name holds a backslash) is named through a
+// descriptor. The library reads a backslash as a folder separator and a
+// colon in a file name as the end of a drive letter: an existing file whose
+// name holds a colon is named through a descriptor too; a path still holding
+// either would name another file, and is refused.
 struct HandedPath {
   std::string full;
   std::string refusal;  // why the path cannot be handed on; empty when it can
+  platform::HeldName held;  // what a name through a descriptor in `full` holds
 };
 
 inline std::string backslash_refusal(const std::string& path) {
   return "the path " + path + " holds a backslash, which the library reads as a folder separator";
 }
 
-// `role` names the path in the words for an empty one ("the input path").
-inline HandedPath handed_path(const std::string& named, const char* role = "path") {
-  if (named.empty()) return {"", std::string("the ") + role + " is empty"};
-  if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named)};
-  const std::string kept_here = named[0] == '/' ? named : "./" + named;
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(kept_here.c_str(), sizeof full, full, nullptr);
-  // Only a current folder that is gone leaves a relative path without a full one.
-  if (length == 0) return {"", "the path " + named + " cannot be followed: the current folder is gone"};
-  if (length >= sizeof full)
-    return {"", "the path " + named + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) + " bytes"};
-  const std::string path(full);
-  // The current folder or a link's target may hold one too.
-  if (path.find('\\') != std::string::npos) return {"", backslash_refusal(path)};
-  if (path.find(':', path.find_last_of('/') + 1) != std::string::npos) {
-    return {"", "the file name in " + named +
-                    " holds a colon, which the library reads as the end of a drive letter"};
+// The path in full (see GetFullPathNameA), or empty when the current folder is gone.
+inline std::string full_path_name(const std::string& path) {
+  std::string full(MAX_PATH, '\0');
+  DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   }
-  return {path, ""};
+  full.resize(length < full.size() ? length : 0);
+  return full;
+}
+
+// `role` names the path in the words for an empty one ("the input path");
+// `existing` says the file must be there (an input), so that it may be held.
+inline HandedPath handed_path(const std::string& named, const char* role = "path", bool existing = false) {
+  HandedPath handed;
+  if (named.empty()) return {"", std::string("the ") + role + " is empty", {}};
+  if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named), {}};
+  const bool relative = named[0] != '/';
+  std::string path = full_path_name(relative ? "./" + named : named);
+  // Only a current folder that is gone leaves a relative path without a full one.
+  if (path.empty()) return {"", "the path " + named + " cannot be followed: the current folder is gone", {}};
+  if (relative) {
+    const std::string here = full_path_name(".");
+    if (here.find('\\') != std::string::npos || GetFileAttributesA(here.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      handed.held = platform::HeldName(".");
+      if (!handed.held.name().empty()) path = full_path_name(handed.held.name() + "/" + named);
+    }
+  }
+  // The whole path, since the current folder may be what makes it long.
+  if (path.size() >= MAX_PATH)
+    return {"", "the path " + path + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) + " bytes", {}};
+  // A link's target may hold one too.
+  if (path.find('\\') != std::string::npos) return {"", backslash_refusal(path), {}};
+  if (path.find(':', path.find_last_of('/') + 1) != std::string::npos) {
+    platform::HeldName file = existing ? platform::HeldName(path.c_str()) : platform::HeldName();
+    if (!file.name().empty()) {
+      path = file.name();
+      handed.held = std::move(file);
+    } else if (!existing || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return {"", "the file name in " + named + " holds a colon, which the library reads as the end of a drive letter",
+              {}};
+    }
+  }
+  handed.full = path;
+  return handed;
 }
 
 inline bool is_folder(const std::string& path) {
@@ -68,6 +101,7 @@ inline const char* problem(const std::string& path) {
     case ERROR_PATH_NOT_FOUND: return "there is no such file";
     case ERROR_ACCESS_DENIED: return "access is denied";
     case ERROR_SHARING_VIOLATION: return "another program holds it";
+    case ERROR_CANT_RESOLVE_FILENAME: return "it is a loop of symbolic links";
     default: return "it cannot be opened";
   }
 }

@@ -495,6 +495,39 @@ TEST(Files, SearchMatchesWindowsWildcardsInNameOrder) {
   FindClose(search);
 }
 
+// A name that is there is found as itself, without listing its folder: a
+// name holding '?' is not taken for a pattern that a neighbour matches, and
+// a folder the user may search but not list holds its files.
+TEST(Files, SearchFindsANameThatIsThereAsItself) {
+  testsupport::write_file("exact/d1r", "");
+  const std::string pattern_like = in_home("exact/d?r");
+  std::filesystem::create_directory(pattern_like);
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern_like.c_str(), &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "d?r");
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  FindClose(search);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to search a folder as user 65534 (a folder hides nothing from root)";
+  const std::string listless = testsupport::write_file("listless/in.gaml", "");
+  chmod(in_home("listless").c_str(), 0711);
+  struct stat home_status;
+  stat(testsupport::home().c_str(), &home_status);
+  chmod(testsupport::home().c_str(), 0711);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    HANDLE found = FindFirstFileA(listless.c_str(), &data);
+    _exit(found != INVALID_HANDLE_VALUE && std::strcmp(data.cFileName, "in.gaml") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Files, TemporaryFilesAreCreatedWithUniqueNames) {
   char folder[MAX_PATH];
   const DWORD length = GetTempPathA(MAX_PATH, folder);
@@ -1084,6 +1117,32 @@ TEST(Files, FullPathNameOfAPosixPathGoesUpAsTheKernelDoes) {
   EXPECT_STREQ(full, "/");
   EXPECT_EQ(GetFullPathNameA("/:x.spa", MAX_PATH, full, nullptr), 7u);  // no drive
   EXPECT_STREQ(full, "/:x.spa");
+}
+
+// A name through a held descriptor reads the file whatever its own name
+// holds, and names nothing where nothing is.
+TEST(Files, AHeldNameNamesTheFileItself) {
+  const std::string colon = testsupport::write_file("held/12:30.gaml", "content");
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "needs /proc, for the names of descriptors";
+  const platform::HeldName held(colon.c_str());
+  ASSERT_FALSE(held.name().empty());
+  EXPECT_EQ(held.name().find(':'), std::string::npos);
+  EXPECT_EQ(testsupport::read_file(held.name()), "content");
+  EXPECT_TRUE(platform::HeldName(in_home("held/none").c_str()).name().empty());
+}
+
+// A handle says which file it has open: for a link, the file it leads to.
+TEST(Files, AHandleNamesTheFileItHasOpenWithLinksResolved) {
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "needs /proc, for the names of descriptors";
+  const std::string target = testsupport::write_file("final/target.spa", "");
+  std::filesystem::create_symlink(target, in_home("final/link.spa"));
+  HANDLE file = open_for(in_home("final/link.spa"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char final_path[MAX_PATH];
+  const std::string real = std::filesystem::canonical(target);
+  EXPECT_EQ(GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0), real.size());
+  EXPECT_EQ(final_path, real);
+  CloseHandle(file);
 }
 
 TEST(Files, DiskSpaceIsMeasured) {

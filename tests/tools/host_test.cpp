@@ -371,6 +371,26 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   if (!lacking.empty()) GTEST_SKIP() << "the immutable file " << lacking;
 }
 
+// An output that is a link has the file it leads to replaced, through a
+// save made beside that file: a folder there that takes no new file (an
+// immutable one) is named, and the file stays as it was.
+TEST(Host, AnOutputLinkedIntoAFolderThatTakesNoNewFileNamesThatFolder) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string target = testsupport::write_file("sealed/out.spa", "old");
+  const std::string sealed = std::filesystem::canonical(testsupport::home() + "/sealed");
+  const std::string link = output_folder() + "/link.spa";
+  std::filesystem::create_symlink(target, link);
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_TRUE(testsupport::set_immutable(sealed, true));
+  const HostRun run = host({"convert", example("single_trace.gaml"), link});
+  testsupport::set_immutable(sealed, false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "gaml2kov: the output folder " + sealed + " does not take new files\n");
+  EXPECT_EQ(testsupport::read_file(target), "old");
+}
+
 // A document of one trace of 2^16 points, whose native file takes some
 // 256 KB.
 std::string large_single_trace() {
@@ -735,13 +755,15 @@ TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
   }
 }
 
-// A conversion the host refuses before the server converts anything: the
-// one line it prints says what is wrong, and no file is left behind.
+// A conversion that cannot work: the one line the host prints says what is
+// wrong, found before the server converts anything where the host can, and
+// no file is left behind.
 struct Refusal {
   const char* what;
   std::string in;
   std::string out;
   std::string line;
+  std::string within = "";  // the current folder, when not the test's
 };
 
 TEST(Host, AConversionThatCannotWorkSaysWhy) {
@@ -754,6 +776,14 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
   testsupport::write_file("plain", "not a folder");
   mkfifo((home + "/pipe.gaml").c_str(), 0644);  // nothing writes to it: opening it would wait for ever
+  std::filesystem::create_symlink("loop.gaml", home + "/loop.gaml");
+  // A current folder long enough that a short relative name is too long in it.
+  const std::string deep = home + "/" + std::string(250 - home.size(), 'd');
+  std::filesystem::create_directories(deep);
+  const std::string many = large_group(10000, 2);
+  auto not_converted = [&](const std::string& in, const std::string& to, const std::string& why) {
+    return "gaml2kov: cannot convert " + in + " to " + to + ": " + why + "\n";
+  };
   const std::vector<Refusal> refusals = {
       {"missing input", home + "/none.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/none.gaml: there is no such file\n"},
@@ -768,10 +798,21 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       // No one, root included, makes files in /proc.
       {"output folder not writable", gaml, "/proc/x.spa",
        "gaml2kov: the output folder /proc does not take new files\n"},
+      {"output folder missing before ..", gaml, home + "/nosuchdir/../x.spa",
+       "gaml2kov: the output folder " + home + "/nosuchdir does not exist\n"},
+      {"input a loop of links", home + "/loop.gaml", out + "/x.spa",
+       "gaml2kov: cannot open the input " + home + "/loop.gaml: it is a loop of symbolic links\n"},
+      {"relative input too long in the current folder", "single_trace.gaml", out + "/x.spa",
+       "gaml2kov: the path " + deep + "/single_trace.gaml is too long: a path holds at most 259 bytes\n", deep},
+      {"a group as GAML without the GAML writer", example("three_traces.gaml"), out + "/x.GAML",
+       not_converted(example("three_traces.gaml"), out + "/x.GAML", "the GAML writer is not registered")},
+      {"more traces than a group file takes", many, out + "/x.spg",
+       not_converted(many, out + "/x.spg", "the document holds 10000 traces, and a group file takes at most 9999")},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
-    const HostRun run = host({"convert", refusal.in, refusal.out});
+    const HostRun run =
+        host({"convert", refusal.in, refusal.out}, refusal.within.empty() ? "" : "cd '" + refusal.within + "' &&");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, refusal.line);
     EXPECT_FALSE(std::filesystem::exists(refusal.out));
@@ -800,11 +841,13 @@ struct Naming {
 
 // A path a user names means what it means to the kernel and the shell, for
 // the input and the output: ".." after a link goes up from where the link
-// leads, and a name that starts as a drive does is in the current folder.
-// A backslash (the library's folder separator) or a colon in a file name
-// (its end of a drive letter) would name another file, and is refused.
-// Nothing lands beside what was meant, and the store's drives stay as they
-// were.
+// leads, a name that starts as a drive does is in the current folder, and
+// a name holding '?' is not a pattern. An input whose file name holds a
+// colon is read; a backslash in a name the user typed (the library's folder
+// separator) or a colon in an output's file name (its end of a drive
+// letter) would name another file, and is refused; a current folder whose
+// name holds a backslash is used. Nothing lands beside what was meant, and
+// the store's drives stay as they were.
 TEST(Host, PathsMeanWhatTheKernelMeans) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
@@ -817,15 +860,17 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
       {"output in a folder named as a drive", GAML2KOV_HOST, {"convert", "a/in.gaml", "C:/x.spa"}, "C:/x.spa", ""},
       {"output named as on a drive", GAML2KOV_HOST, {"convert", "a/in.gaml", "C:x.spa"}, nullptr,
        "gaml2kov: the file name in C:x.spa " + colon},
-      {"input named as on a drive", GAML2KOV_HOST, {"convert", "C:in.gaml", "out.spa"}, nullptr,
-       "gaml2kov: the file name in C:in.gaml " + colon},
-      {"kovinfo of a name as on a drive", KOVINFO, {"D:x.spa"}, nullptr, "kovinfo: the file name in D:x.spa " + colon},
+      {"input named as on a drive", GAML2KOV_HOST, {"convert", "C:in.gaml", "out.spa"}, "out.spa", ""},
+      {"kovinfo of a name as on a drive reads that file", KOVINFO, {"D:x.spa"}, nullptr,
+       "kovinfo: D:x.spa is not a native spectral file the library reads\n"},
+      {"output in a folder named as a pattern, beside a file it matches", GAML2KOV_HOST,
+       {"convert", "a/in.gaml", "d?r/out.spa"}, "d?r/out.spa", ""},
       {"output with a backslash", GAML2KOV_HOST, {"convert", "a/in.gaml", "back\\slash.spa"}, nullptr,
        "gaml2kov: the path back\\slash.spa " + separator},
       {"validate with a backslash", GAML2KOV_HOST, {"validate", "back\\in.gaml", "GAML"}, nullptr,
        "gaml2kov: the path back\\in.gaml " + separator},
-      {"in a folder whose name holds a backslash", GAML2KOV_HOST, {"convert", "../a/in.gaml", "out.spa"}, nullptr,
-       "gaml2kov: the path {folder}/back\\slash/out.spa " + separator, "back\\slash"},
+      {"in a folder whose name holds a backslash", GAML2KOV_HOST, {"convert", "../a/in.gaml", "out.spa"},
+       "back\\slash/out.spa", "", "back\\slash"},
   };
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   const std::set<std::string> store_drive = files_below(testsupport::home() + "/drive_c");
@@ -833,10 +878,10 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
   for (const Naming& naming : namings) {
     SCOPED_TRACE(naming.what);
     const std::string folder = testsupport::home() + "/names/" + std::to_string(++number);
-    for (const char* file : {"a/in.gaml", "C:in.gaml", "D:x.spa", "back/in.gaml"})
+    for (const char* file : {"a/in.gaml", "C:in.gaml", "D:x.spa", "back/in.gaml", "d1r"})
       testsupport::write_file("names/" + std::to_string(number) + "/" + file, document);
     // back/slash is where a backslash taken for a separator leads.
-    for (const char* made : {"a/b", "C:", "back/slash", "back\\slash"})
+    for (const char* made : {"a/b", "C:", "back/slash", "back\\slash", "d?r"})
       std::filesystem::create_directories(folder + "/" + made);
     std::filesystem::create_directory_symlink("a/b", folder + "/L");
     std::set<std::string> expected = files_below(folder);
@@ -852,6 +897,32 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
   }
   EXPECT_EQ(drives, std::set<std::string>{"drive_c"});
   EXPECT_EQ(files_below(testsupport::home() + "/drive_c"), store_drive);
+}
+
+// Files whose names hold a colon, as a run number or a time stamp gives
+// them, convert, validate and show as any other, and convert to the very
+// bytes the same document does under a plain name.
+TEST(Host, InputsNamedWithAColonConvertValidateAndShow) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string reference = output_folder() + "/plain.spa";
+  ASSERT_EQ(host({"convert", example("single_trace.gaml"), reference}).status, 0);
+  const std::string document = testsupport::read_file(example("single_trace.gaml"));
+  int number = 0;
+  for (const std::string name : {"run:1", "12:30", "a:b:c"}) {
+    SCOPED_TRACE(name);
+    const std::string input = testsupport::write_file("colons/" + name + ".gaml", document);
+    const std::string output = output_folder() + "/" + std::to_string(++number) + ".spa";
+    const HostRun converted = host({"convert", input, output});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(testsupport::read_file(output) == testsupport::read_file(reference));
+    EXPECT_EQ(host({"validate", input, "GAML"}).out, input + " is a GAML file\n");
+    const std::string native = testsupport::write_file("colons/" + name + ".spa", testsupport::read_file(reference));
+    EXPECT_EQ(host({"validate", native, "KOV_TLVO"}).out, native + " is a KOV_TLVO file\n");
+    const HostRun shown = host({native}, "", KOVINFO);
+    EXPECT_EQ(shown.out.substr(0, shown.out.find('\n') + 1), native + ": single spectrum (file type 1), 1 member\n")
+        << shown.err;
+  }
 }
 
 TEST(Host, UnregisteringTakesTheConverterAway) {
@@ -1209,9 +1280,7 @@ struct LockedFile {
 // Starts the host with the arguments in a process of its own, its standard
 // error into `err`; its process id.
 pid_t start_host(const std::vector<std::string>& arguments, const std::string& err) {
-  std::string command = std::string("exec ") + GAML2KOV_HOST_RUNNER + " '" + GAML2KOV_HOST + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " >/dev/null 2>'" + err + "'";
+  const std::string command = "exec " + command_line(GAML2KOV_HOST, arguments) + " >/dev/null 2>" + quoted(err);
   const pid_t child = fork();
   if (child == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -1251,6 +1320,56 @@ TEST(Host, ACommandWaitingForALockOfTheStoreSaysSoAndGoesOn) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(said, "gaml2kov: waiting for the lock " + lock + ", which another program holds\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == locked.status) << status;
+  }
+}
+
+struct PassingThrough {
+  const char* what;
+  std::string within;  // the current folder, entered before the user's rights are taken
+  std::string in, out;
+  std::string refusal;  // the line on standard error; empty when the conversion goes ahead
+};
+
+// Run as user 65534 through folders of root's that the user may search but
+// not list (0711), or not even search (0700): a file is found by its name
+// as `cp` finds it, a relative name is used from the current folder as the
+// kernel uses it, and a folder the user may not enter is named as such.
+TEST(Host, FoldersAUserMayOnlyPassThroughAreUsedAsTheKernelAllows) {
+  const OtherUsersHost other;
+  if (!other.lacking.empty()) GTEST_SKIP() << other.lacking;
+  const testsupport::OtherUserFolder& shared = other.shared;
+  const std::string store = shared.path() + "/store", open = shared.path() + "/open";
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE})
+    ASSERT_EQ(host({"register", shared.copy(module)}, "GAML2KOV_HOME='" + store + "'").status, 0);
+  const std::string document = testsupport::read_file(other.gaml);
+  const std::string listless = shared.path() + "/listless", barred = shared.path() + "/barred";
+  for (const std::string& folder : {listless + "/out", barred + "/here", open})
+    std::filesystem::create_directories(folder);
+  std::ofstream(listless + "/in.gaml") << document;
+  std::ofstream(barred + "/here/in.gaml") << document;
+  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + store + "' '" + open + "' '" + listless + "/out' '" + barred +
+                         "/here'").c_str()),
+            0);
+  chmod(listless.c_str(), 0711);
+  chmod(barred.c_str(), 0700);
+  const std::vector<PassingThrough> cases = {
+      {"an input in a folder the user may not list", shared.path(), listless + "/in.gaml", open + "/1.spa", ""},
+      {"an output below a folder the user may not list", shared.path(), other.gaml,
+       listless + "/out/2.spa", ""},
+      {"a relative input in a current folder below one the user may not search", barred + "/here", "in.gaml",
+       "3.spa", ""},
+      {"an output below a folder the user may not search", shared.path(), other.gaml,
+       barred + "/here/4.spa",
+       "gaml2kov: the output folder " + barred + "/here cannot be reached: " + barred + " may not be entered\n"},
+  };
+  for (const PassingThrough& passing : cases) {
+    SCOPED_TRACE(passing.what);
+    const HostRun run = other.host({"convert", passing.in, passing.out},
+                                   "cd '" + passing.within + "' && GAML2KOV_HOME='" + store + "' " + kAsUser65534);
+    EXPECT_EQ(run.err, passing.refusal);
+    EXPECT_EQ(run.status, passing.refusal.empty() ? 0 : 1);
+    const std::string made = passing.out[0] == '/' ? passing.out : passing.within + "/" + passing.out;
+    EXPECT_EQ(std::filesystem::exists(made), passing.refusal.empty());
   }
 }
 
