@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "support/file_size_limit.h"
 #include "support/file_steps.h"
+#include "support/privileges.h"
 
 namespace convertertest {
 namespace {
@@ -227,26 +228,27 @@ TEST_F(ReplaceTarget, AStopAtAnyStepLeavesTheTargetOldOrNewAndNothingBeside) {
 // 0300), the converter's probe of the folder goes again, whatever the
 // probe finds. Run as another user (nobody) in a child process.
 TEST_F(Convert, TheProbeOfAFolderThatMayNotBeListedGoes) {
-  const std::string folder = out_ + "/write-only";
-  fs::create_directories(folder);
-  if (chown(folder.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
-  chmod(folder.c_str(), 0300);
-  struct stat home_status;
-  stat(testsupport::home().c_str(), &home_status);
-  chmod(testsupport::home().c_str(), 0711);  // the other user passes through the home
-  const std::string source = out_ + "/one.gaml";  // where the user may list it
-  fs::copy_file(one_trace(), source);
+  const testsupport::OtherUserFolder shared;
+  std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  if (lacking.empty()) lacking = testsupport::missing_for_other_user(shared.path());
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  const uid_t other = testsupport::kOtherUser;
+  const std::string folder = shared.path() + "/write-only";
+  ASSERT_EQ(mkdir(folder.c_str(), 0300), 0);
+  ASSERT_EQ(chown(folder.c_str(), other, other), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // whatever the umask
+  const std::string source = shared.copy(one_trace());
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+    if (setgroups(0, nullptr) != 0 || setresgid(other, other, other) != 0 || setresuid(other, other, other) != 0)
       _exit(2);
     convert(source, folder + "/one.spa");
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "needs root, to become another user";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the user's conversion ended with " << testsupport::ending(status) << " (2: it could not become the user)";
   EXPECT_TRUE(fs::is_empty(folder));
 }
 

@@ -510,22 +510,23 @@ TEST(Files, SearchFindsANameThatIsThereAsItself) {
   EXPECT_FALSE(FindNextFileA(search, &data));
   FindClose(search);
 
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to search a folder as user 65534 (a folder hides nothing from root)";
-  const std::string listless = testsupport::write_file("listless/in.gaml", "");
-  chmod(in_home("listless").c_str(), 0711);
-  struct stat home_status;
-  stat(testsupport::home().c_str(), &home_status);
-  chmod(testsupport::home().c_str(), 0711);
+  const testsupport::OtherUserFolder shared;
+  if (const std::string lacking = testsupport::missing_for_other_user(shared.path()); !lacking.empty())
+    GTEST_SKIP() << lacking << " (a folder hides nothing from root)";
+  const std::string listless = shared.path() + "/listless";
+  ASSERT_EQ(mkdir(listless.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(listless.c_str(), 0711), 0);  // whatever the umask
+  std::ofstream(listless + "/in.gaml") << "";
   const pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    HANDLE found = FindFirstFileA(listless.c_str(), &data);
+    if (setgid(testsupport::kOtherUser) != 0 || setuid(testsupport::kOtherUser) != 0) _exit(2);
+    HANDLE found = FindFirstFileA((listless + "/in.gaml").c_str(), &data);
     _exit(found != INVALID_HANDLE_VALUE && std::strcmp(data.cFileName, "in.gaml") == 0 ? 0 : 1);
   }
   int status = 0;
-  waitpid(child, &status, 0);
-  chmod(testsupport::home().c_str(), home_status.st_mode & 07777);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the user's search ended with " << testsupport::ending(status) << " (2: it could not become the user)";
 }
 
 TEST(Files, TemporaryFilesAreCreatedWithUniqueNames) {
@@ -824,8 +825,9 @@ TEST(Files, AFileIsTakenOverOnlyWhereNoOneGainsOrLosesAccess) {
 // is refused before anything is written, and the file stays.
 TEST(Files, AnAppendOnlyFileIsRefusedBeforeAnythingIsWritten) {
   const std::string target = testsupport::write_file("append-only/log.spa", "old");
-  if (!testsupport::set_append_only(target, true))
-    GTEST_SKIP() << "needs CAP_LINUX_IMMUTABLE, to mark a file append-only";
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_TRUE(testsupport::set_append_only(target, true));
   EXPECT_EQ(platform::replacement_refusal(target.c_str()), ERROR_CANT_ACCESS_FILE);
   bool called = false;
   EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {

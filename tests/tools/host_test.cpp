@@ -640,8 +640,9 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
 // before anything is read, in words that say why, and the file stays.
 TEST(Host, AnAppendOnlyOutputIsRefusedInWords) {
   const std::string target = testsupport::write_file("append-only/out.spa", "old");
-  if (!testsupport::set_append_only(target, true))
-    GTEST_SKIP() << "needs CAP_LINUX_IMMUTABLE, to mark a file append-only";
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_TRUE(testsupport::set_append_only(target, true));
   const HostRun run = host({"convert", example("single_trace.gaml"), target});
   testsupport::set_append_only(target, false);
   EXPECT_EQ(run.status, 1);
@@ -1238,8 +1239,8 @@ TEST(Host, AStoreThatCannotBeMadeOrUsedIsNamedByEveryCommand) {
 // the programs' own) is named by the commands that would change it; those
 // that only read it go ahead.
 TEST(Host, AReadOnlyStoreIsNamedByTheCommandsThatWouldChangeIt) {
-  if (std::system("unshare -m true 2>/dev/null") != 0)
-    GTEST_SKIP() << "needs CAP_SYS_ADMIN, to mount the store read-only in a mount namespace of its own";
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kMountNamespace}); !lacking.empty())
+    GTEST_SKIP() << lacking << " (to mount the store read-only)";
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
   const std::string gaml = example("single_trace.gaml");
