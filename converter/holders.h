@@ -76,12 +76,7 @@ inline std::string ansi_text(const OLECHAR* text, UINT length) {
 inline std::string ansi_text(BSTR text) { return ansi_text(text, SysStringLen(text)); }
 
 // The ANSI text in UTF-16: one unit per byte, so that ansi_text gives back every byte.
-inline std::u16string wide_text(const std::string& text) {
-  std::u16string wide(text.size(), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                      static_cast<int>(wide.size()));
-  return wide;
-}
+inline std::u16string wide_text(const std::string& text) { return platform::ansi_widened(text); }
 
 // One interface reference, released with its owner.
 template <class T>

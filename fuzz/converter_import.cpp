@@ -15,6 +15,7 @@
 #include "components/gamlreader/objects.h"
 #include "converter/converter.h"
 #include "converter/filecnvt.h"
+#include "converter/holders.h"
 #include "converter/importjob.h"
 #include "fuzz/input_file.h"
 
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint16_t spectra = live_spectra();
   const converter::Bstr path =
-      converter::Bstr::from(std::u16string(document_path().begin(), document_path().end()));
+      converter::Bstr::from(converter::wide_text(document_path()));
   validate(path);
   import_traces(path);
   check(live_spectra() == spectra);

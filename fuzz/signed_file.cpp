@@ -14,6 +14,7 @@
 #include "files/files.h"
 #include "fuzz/input_file.h"
 #include "fuzz/library.h"
+#include "platform/codepage.h"
 #include "platform/crypt.h"
 
 namespace {
@@ -28,8 +29,7 @@ const fuzz::InputFile& input_file() {
 }
 
 std::u16string input_path() {
-  const std::string& path = input_file().path();
-  return std::u16string(path.begin(), path.end());
+  return platform::ansi_widened(input_file().path());
 }
 
 // The file's hash, or "" when it cannot be had.

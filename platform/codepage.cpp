@@ -180,3 +180,13 @@ LPSTR CharUpperA(LPSTR text) {
   for (char* c = text; *c != '\0'; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   return text;
 }
+
+namespace platform {
+
+std::u16string ansi_widened(const std::string& text) {
+  std::u16string wide(text.size(), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
+
+}  // namespace platform

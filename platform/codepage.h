@@ -2,6 +2,8 @@
 // there are no lead bytes, and conversions to and from UTF-16 use the 1252
 // table. UTF-8 is the other code page the system converts with (GAML text).
 #pragma once
+#include <string>
+
 #include "platform/wintypes.h"
 
 constexpr UINT CP_ACP = 0;
@@ -28,3 +30,11 @@ BOOL IsDBCSLeadByte(BYTE byte);
 // The NUL-terminated text upper-cased in place (the letters a to z); the
 // text itself is answered.
 LPSTR CharUpperA(LPSTR text);
+
+namespace platform {
+
+// The ANSI text in UTF-16, one unit per byte, so that narrowing it through
+// the ANSI code page gives back every byte: how a path travels as a BSTR.
+std::u16string ansi_widened(const std::string& text);
+
+}  // namespace platform

@@ -96,9 +96,7 @@ int refuse(const std::string& what) {
 class Text {
  public:
   explicit Text(const std::string& text) {
-    std::u16string wide(text.size(), u'\0');  // one unit per byte in the ANSI code page
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        static_cast<int>(wide.size()));
+    const std::u16string wide = platform::ansi_widened(text);
     text_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   }
   Text(const Text&) = delete;

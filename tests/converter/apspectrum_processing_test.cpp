@@ -9,6 +9,7 @@
 
 #include "apcomlib/processing/processing.h"
 #include "apcomlib/spectrum/spectrum.h"
+#include "converter/holders.h"
 #include "converter/importjob.h"
 #include "core/core_fixture.h"
 #include "module_fixture.h"
@@ -459,16 +460,16 @@ TEST_F(SpectrumProcessing, LoadReadsASavedSpectrumWithItsStoredInterferograms) {
   auto interferogram = on_axis_in_units({9, 8, 7}, 0, 2, AP41_YUNITS_INTERFEROGRAM);
   ASSERT_TRUE(saved->AttachSampleInterferogram(*interferogram));
   const std::string path = testsupport::home() + "/loaded.spa";
-  ASSERT_TRUE(saved->SaveAs(std::u16string(path.begin(), path.end())));
+  ASSERT_TRUE(saved->SaveAs(converter::wide_text(path)));
   CGamlSpectrum loaded;
-  ASSERT_TRUE(loaded.Load(std::u16string(path.begin(), path.end())));
+  ASSERT_TRUE(loaded.Load(converter::wide_text(path)));
   EXPECT_EQ(values_of(loaded), (std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(packed(record_of(loaded).first_x), 100.0f);
   EXPECT_TRUE(loaded.HasSampleInterferogram());
   EXPECT_FALSE(loaded.HasBackgroundInterferogram());
   const std::string missing = testsupport::home() + "/missing.spa";
   AP_OBJECT* held = loaded.GetSpectrum();
-  EXPECT_FALSE(loaded.Load(std::u16string(missing.begin(), missing.end())));
+  EXPECT_FALSE(loaded.Load(converter::wide_text(missing)));
   EXPECT_EQ(loaded.GetSpectrum(), held);
 }
 

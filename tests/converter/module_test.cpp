@@ -107,7 +107,7 @@ TEST(ModuleFields, HoldThePathItsLongNameAndTheLibraryId) {
   EXPECT_EQ(module.Init(nullptr, 0, instance, &LIBID_GAML2KOVLib), S_OK);
   const std::string home = testsupport::home();
   EXPECT_EQ(module.ModulePath(),
-            std::u16string(home.begin(), home.end()) + u"/server J\u00C3\u00BCrgen \u00E2\u201A\u00AC/GAMLCONV.dll");
+            converter::wide_text(home) + u"/server J\u00C3\u00BCrgen \u00E2\u201A\u00AC/GAMLCONV.dll");
   EXPECT_EQ(module.LongFileName(), u"GAMLCONV.dll");
   EXPECT_EQ(module.LibraryId(), LIBID_GAML2KOVLib);
   EXPECT_EQ(module.GetModuleInstance(), instance);

@@ -13,6 +13,7 @@
 
 #include "apcomlib/spectrum/spectrum.h"
 #include "converter/hdrwrappers.h"
+#include "converter/holders.h"
 #include "converter/importjob.h"
 #include "converter_support.h"
 #include "core/core_fixture.h"
@@ -204,12 +205,12 @@ TEST_F(SpectrumWrapper, SavesUnderAnotherPathAndKeepsItsOwn) {
   CGamlSpectrum wrapper;
   ap7b_SetFilePath(spectrum_of(wrapper), "/old/path.spa");
   const std::string target = testsupport::home() + "/saved.spa";
-  EXPECT_TRUE(wrapper.SaveAs(std::u16string(target.begin(), target.end())));
+  EXPECT_TRUE(wrapper.SaveAs(converter::wide_text(target)));
   EXPECT_TRUE(testsupport::file_exists(target));
   EXPECT_STREQ(spectrum_of(wrapper)->path, "/old/path.spa");
   // No exchange format is registered here: the export fails and the path stays.
   const std::string exported = testsupport::home() + "/exported.jdx";
-  EXPECT_FALSE(wrapper.ExportJcamp(std::u16string(exported.begin(), exported.end())));
+  EXPECT_FALSE(wrapper.ExportJcamp(converter::wide_text(exported)));
   EXPECT_STREQ(spectrum_of(wrapper)->path, "/old/path.spa");
 }
 

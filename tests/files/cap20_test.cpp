@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "files/files_fixture.h"
+#include "platform/codepage.h"
 #include "platform/crypt.h"
 
 namespace {
@@ -31,7 +32,7 @@ constexpr uint16_t kExtension = 106;
 constexpr uint16_t kOther = 181;
 constexpr uint16_t kSignature = 199;
 
-std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string wide(const std::string& text) { return platform::ansi_widened(text); }
 
 std::string sha256(const std::string& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];

@@ -88,12 +88,7 @@ inline void create_reader(Ref<IGamlReader>* reader) {
 
 // Load as the converter calls it: options VT_I4 0, flags 2 on entry.
 // A path as a host hands it on: each byte widened through the ANSI code page.
-inline BSTR path_text(const std::string& path) {
-  std::u16string wide(path.size(), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
-                      static_cast<int>(wide.size()));
-  return bstr(wide);
-}
+inline BSTR path_text(const std::string& path) { return bstr(platform::ansi_widened(path)); }
 
 inline HRESULT load(IGamlReader* reader, const std::string& path) {
   BSTR text = path_text(path);
