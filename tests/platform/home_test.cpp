@@ -122,6 +122,20 @@ std::string with_folder(std::string text, const std::string& folder) {
   return text;
 }
 
+// The remedy with the path it ends in, in the case's folder, as one shell
+// word: quoted where it holds more than letters, digits and /._-+,=@%.
+std::string remedy_in(const std::string& remedy, const std::string& folder) {
+  const std::string text = with_folder(remedy, folder);
+  const size_t path_at = text.find(folder);
+  const std::string path = path_at == std::string::npos ? std::string() : text.substr(path_at);
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,=@%") ==
+      std::string::npos)
+    return text;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text.substr(0, path_at) + word + "'";
+}
+
 void make_folder(const std::string& folder, mode_t mode) {
   fs::create_directories(folder);
   chmod(folder.c_str(), mode);  // beyond what the umask lets mkdir give
@@ -209,7 +223,7 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
     const std::string expected = c.unsafe == nullptr ? std::string()
                                                      : "the store " + store + " is not safe to use, " + folder + "/" +
                                                            c.unsafe + " " + c.why + ": " +
-                                                           with_folder(c.remedy, folder);
+                                                           remedy_in(c.remedy, folder);
     EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
     fs::remove_all(folder);
   }

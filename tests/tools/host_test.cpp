@@ -626,7 +626,7 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
     if (file.refusal == nullptr) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(after.st_gid, 65534u);  // the user's group
-      EXPECT_EQ(host({"validate", target, "KOV_TLVO"}, as_nobody).status, 0);
+      EXPECT_EQ(other.host({"validate", target, "KOV_TLVO"}, as_nobody).status, 0);
     } else {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " + file.refusal + "\n");
@@ -1346,8 +1346,10 @@ TEST(Host, FoldersAUserMayOnlyPassThroughAreUsedAsTheKernelAllows) {
   const std::string listless = shared.path() + "/listless", barred = shared.path() + "/barred";
   for (const std::string& folder : {listless + "/out", barred + "/here", open})
     std::filesystem::create_directories(folder);
-  std::ofstream(listless + "/in.gaml") << document;
-  std::ofstream(barred + "/here/in.gaml") << document;
+  for (const std::string& input : {listless + "/in.gaml", barred + "/here/in.gaml"}) {
+    std::ofstream(input) << document;
+    chmod(input.c_str(), 0644);  // whatever the umask
+  }
   ASSERT_EQ(std::system(("chown -R 65534:65534 '" + store + "' '" + open + "' '" + listless + "/out' '" + barred +
                          "/here'").c_str()),
             0);
