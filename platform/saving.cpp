@@ -205,34 +205,14 @@ class StagedSaveScope {
   StagedSave* published_ = nullptr;
 };
 
-// A folder held open, so that its descriptor's short name ("/dev/fd/N/")
-// names it for as long as the object lives.
-class FolderAlias {
- public:
-  FolderAlias() = default;
-  FolderAlias(const FolderAlias&) = delete;
-  FolderAlias& operator=(const FolderAlias&) = delete;
-  ~FolderAlias() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  // `folder` (ending in '/', or empty for the current one), or its short
-  // name where that is shorter and really names it: without /proc there is
-  // no /dev/fd.
-  std::string shorter(const std::string& folder) {
-    descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0) return folder;
-    const std::string alias = "/dev/fd/" + std::to_string(descriptor_) + "/";
-    struct stat named, held;
-    if (alias.size() >= folder.size() || stat(alias.c_str(), &named) != 0 || fstat(descriptor_, &held) != 0 ||
-        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
-      return folder;
-    }
-    return alias;
-  }
-
- private:
-  int descriptor_ = -1;
-};
+// `folder` (ending in '/', or empty for the current one), or the name of
+// the descriptor that `held` now keeps on it ("/dev/fd/N/") where that is
+// shorter: the name holds for as long as `held` lives.
+std::string shorter_name(const std::string& folder, platform::HeldName* held) {
+  *held = platform::HeldName(folder.empty() ? "." : folder.c_str());
+  const std::string alias = held->name().empty() ? std::string() : held->name() + "/";
+  return !alias.empty() && alias.size() < folder.size() ? alias : folder;
+}
 
 bool in_my_groups(gid_t group) {
   if (group == getegid()) return true;
@@ -352,8 +332,8 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   // and the staged file named through the staging folder's, so that where
   // the target's path fits a writer's field the staged path fits too (in
   // any folder of 11 bytes or more).
-  FolderAlias folder_alias, staging_alias;
-  const std::string folder = folder_alias.shorter(path.substr(0, name_at));
+  platform::HeldName held_folder, held_staging;
+  const std::string folder = shorter_name(path.substr(0, name_at), &held_folder);
   StagedSave save;  // outlives the scope that publishes it
   StagedSaveScope scope;
   std::string staging;
@@ -364,7 +344,7 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
     return true;
   });
   if (!staged) return false;
-  const std::string staged_file = staging_alias.shorter(staging + '/') + name;
+  const std::string staged_file = shorter_name(staging + '/', &held_staging) + name;
   bool written = false;
   if (staged_file.size() >= MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
