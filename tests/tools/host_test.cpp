@@ -1385,11 +1385,19 @@ TEST(Host, WithoutHomeTheStoreIsInThePasswordDatabasesHomeOfTheUser) {
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   const passwd* user = getpwuid(geteuid());
   ASSERT_NE(user, nullptr) << "needs an entry of this user in the password database";
+  // The host and the document run from copies in /tmp, since the clone may
+  // be in the home that the scratch folder hides.
+  const testsupport::OtherUserFolder outside;
+  const std::string program = outside.copy(GAML2KOV_HOST);
+  const std::string runner = *GAML2KOV_HOST_RUNNER == '\0' ? std::string() : outside.copy(GAML2KOV_HOST_RUNNER);
+  if (access(program.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "needs a /tmp that programs may run from, outside the home the test mounts over";
   const std::string home = testsupport::make_folder("passwd-home");
   const bool tmp_store_before = std::filesystem::exists("/tmp/.gaml2kov");
-  const HostRun run = host({"validate", example("single_trace.gaml"), "GAML"},
+  const HostRun run = host({"validate", outside.copy(example("single_trace.gaml")), "GAML"},
                            "unshare -m sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"' sh '" + home +
-                               "' '" + user->pw_dir + "' env -u HOME -u GAML2KOV_HOME");
+                               "' '" + user->pw_dir + "' env -u HOME -u GAML2KOV_HOME",
+                           program, runner);
   EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n");
   EXPECT_NE(testsupport::read_file(home + "/.gaml2kov/windows/win.ini").find("[intl]"), std::string::npos);
   EXPECT_EQ(std::filesystem::exists("/tmp/.gaml2kov"), tmp_store_before);
