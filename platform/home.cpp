@@ -20,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "platform/file_internals.h"
@@ -78,30 +77,51 @@ void make_folders(const std::string& path) {
   mkdir(path.c_str(), 0700);
 }
 
-// Whether this user is the group's only member: the only entry of the
-// password database with it as primary group, and the only name, if any,
-// in its member list. What such a group may write no one else may.
+// Calls `visit` with every entry of an account database, from all of its
+// sources, as `next` (getpwent_r or getgrent_r) reads them after `rewind`
+// and before `finish`; false where the database could not be read whole.
+template <typename Entry, typename Visit>
+bool every_entry(void (*rewind)(), int (*next)(Entry*, char*, size_t, Entry**), void (*finish)(), Visit visit) {
+  std::vector<char> buffer(16384);
+  Entry entry;
+  Entry* found = nullptr;
+  int error = 0;
+  rewind();
+  while ((error = next(&entry, buffer.data(), buffer.size(), &found)) == 0 || error == ERANGE) {
+    if (error == ERANGE) {
+      buffer.resize(buffer.size() * 2);  // the same entry comes again
+    } else {
+      visit(*found);
+    }
+  }
+  finish();
+  return error == ENOENT;
+}
+
+// Whether this user is the group's only member: no other account reaches it
+// by any entry, neither as primary group in the password database nor as a
+// member of any entry with its id in the group database (which may hold the
+// id more than once, under other names or from other sources), and this
+// user does. What such a group may write no one else may.
 bool group_of_this_user_alone(gid_t group_id) {
   passwd entry;
   std::vector<char> buffer;
   const passwd* me = password_entry(&entry, &buffer);
   if (me == nullptr) return false;
-  std::set<std::string> members;
-  setpwent();
-  while (const passwd* each = getpwent()) {
-    if (each->pw_gid == group_id) members.insert(each->pw_name);
-  }
-  endpwent();
-  std::vector<char> group_buffer(16384);
-  group listed;
-  group* found = nullptr;
-  int error;
-  while ((error = getgrgid_r(group_id, &listed, group_buffer.data(), group_buffer.size(), &found)) == ERANGE)
-    group_buffer.resize(group_buffer.size() * 2);
-  if (error != 0) return false;
-  for (char** member = found != nullptr ? found->gr_mem : nullptr; member != nullptr && *member != nullptr; ++member)
-    members.insert(*member);
-  return members.size() == 1 && *members.begin() == me->pw_name;
+  bool mine = false, others = false;
+  auto count = [&](bool is_me) { (is_me ? mine : others) = true; };
+  const bool read_whole =
+      every_entry<passwd>(setpwent, getpwent_r, endpwent,
+                          [&](const passwd& each) {
+                            if (each.pw_gid == group_id)
+                              count(each.pw_uid == me->pw_uid && std::strcmp(each.pw_name, me->pw_name) == 0);
+                          }) &&
+      every_entry<group>(setgrent, getgrent_r, endgrent, [&](const group& each) {
+        if (each.gr_gid != group_id) return;
+        for (char** member = each.gr_mem; member != nullptr && *member != nullptr; ++member)
+          count(std::strcmp(*member, me->pw_name) == 0);
+      });
+  return read_whole && mine && !others;
 }
 
 // What another user could change, and why.

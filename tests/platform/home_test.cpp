@@ -288,8 +288,9 @@ struct GroupCase {
 };
 
 // What a group may write counts as this user's when the group has no other
-// member, by the password database's primary groups and the group
-// database's member lists, as Debian's OpenSSH has it for ~/.ssh: a store
+// member, by the password database's primary groups and the member lists
+// of every entry of the group database with its id (the id may be there
+// twice, under another name), as Debian's OpenSSH has it for ~/.ssh: a store
 // the previous version made under umask 002 (folders 0775, files 0664) and a
 // home of 0775 are then taken. Otherwise every item the group may write is
 // named at once, with the command that mends them all.
@@ -303,17 +304,26 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
       {"a group listing another user too", kStoreGroup, 4800, "lab:x:4700:analyst,colleague\n", false},
       {"a group that is another user's primary group too", kStoreGroup, kStoreGroup, "lab:x:4700:\n", false},
       {"a group without members", 4701, 4800, "lab:x:4700:\nown:x:4701:\n", false},
+      {"a group whose id a second entry lists another user under", kStoreGroup, 4800,
+       "lab:x:4700:\nalias:x:4700:colleague\n", false},
+      {"a group whose id a later entry lists another user under", 4701, 4800,
+       "lab:x:4700:analyst\nown:x:4701:\nalias:x:4700:colleague\n", false},
+      {"a group whose id a second entry lists only this user under", kStoreGroup, 4800,
+       "lab:x:4700:\nalias:x:4700:analyst\n", true},
   };
   const std::string folder = testsupport::home() + "/groups";
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.what);
     make_folder(folder, 0700);
-    const std::string passwd = testsupport::write_file(
-        "groups/passwd", "analyst:x:" + std::to_string(geteuid()) + ":" + std::to_string(c.primary) +
-                             "::/home/analyst:/bin/sh\ncolleague:x:" + std::to_string(geteuid() + 1000) + ":" +
-                             std::to_string(c.colleague_primary) + "::/home/colleague:/bin/sh\n");
-    const std::string groups = testsupport::write_file("groups/group", c.groups);
-    auto with_databases = [&] { return bind_mounted(passwd, "/etc/passwd") && bind_mounted(groups, "/etc/group"); };
+    testsupport::write_file(
+        "groups/etc/passwd", "analyst:x:" + std::to_string(geteuid()) + ":" + std::to_string(c.primary) +
+                                 "::/home/analyst:/bin/sh\ncolleague:x:" + std::to_string(geteuid() + 1000) + ":" +
+                                 std::to_string(c.colleague_primary) + "::/home/colleague:/bin/sh\n");
+    testsupport::write_file("groups/etc/group", c.groups);
+    testsupport::write_file("groups/etc/nsswitch.conf", "passwd: files\ngroup: files\n");
+    // A folder of databases in place of /etc: a file bound over
+    // /etc/group would be dropped when groupadd renames a new one there.
+    auto with_databases = [&] { return bind_mounted(folder + "/etc", "/etc"); };
     const std::string store = folder + "/store", home = folder + "/home";
     const std::vector<std::string> previous = {store, store + "/registry", store + "/windows",
                                                store + "/registry/HKEY_CLASSES_ROOT.txt", store + "/windows/win.ini"};
