@@ -209,8 +209,9 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only
 // a privileged process may give a new file (ERROR_INVALID_OWNER); this
-// user's file in a group this user is not in and that has rights in it
-// (ERROR_INVALID_PRIMARY_GROUP).
+// user's file in a group this user is not in and that has rights in it, or
+// whose members the other bits would give rights once the new file takes
+// this user's group (ERROR_INVALID_PRIMARY_GROUP).
 DWORD replacement_refusal(const char* target);
 
 // Says that a write finds no room, also where no write failed (the writer

@@ -245,12 +245,13 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
   if (statx(AT_FDCWD, path->c_str(), 0, 0, &flags) == 0 && (flags.stx_attributes & STATX_ATTR_APPEND) != 0)
     return ERROR_CANT_ACCESS_FILE;
   // The new file must be given the old one's owner, which only a privileged
-  // process may give away, and its group, unless that group may do nothing
-  // with it: the new file then takes this user's group, and no one gains or
-  // loses access by the change.
+  // process may give away, and its group, unless neither that group nor
+  // others may do anything with it: the new file then takes this user's
+  // group, and the old group's members, who fall under the other bits
+  // instead, neither gain nor lose access by the change.
   if (geteuid() == 0) return ERROR_SUCCESS;
   if (status->st_uid != geteuid()) return ERROR_INVALID_OWNER;
-  if (in_my_groups(status->st_gid) || (status->st_mode & S_IRWXG) == 0) return ERROR_SUCCESS;
+  if (in_my_groups(status->st_gid) || (status->st_mode & (S_IRWXG | S_IRWXO)) == 0) return ERROR_SUCCESS;
   return ERROR_INVALID_PRIMARY_GROUP;
 }
 

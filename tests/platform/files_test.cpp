@@ -775,14 +775,16 @@ struct UsersFile {
 // that the user may not write is refused as read-only, and one the user may
 // write but could not give back to root is refused too; either stays root's
 // and as it was. The user's own file in root's group, which the user is not
-// in, is replaced where that group has no rights in it, the new file taking
-// the user's group, and refused where the group has rights.
+// in, is replaced where neither that group nor others have rights in it, the
+// new file taking the user's group, and refused where the group has rights
+// or where others have, which the group's members would then gain.
 TEST(Files, AFileIsTakenOverOnlyWhereNoOneGainsOrLosesAccess) {
   const std::vector<UsersFile> files = {
       {"read-only to the user", 0, 0, 0644, ERROR_ACCESS_DENIED},
       {"writable by the user", 0, 0, 0666, ERROR_INVALID_OWNER},
       {"the user's, in a group without rights", 65534, 0, 0600, ERROR_SUCCESS},
       {"the user's, in a group that may read it", 65534, 0, 0640, ERROR_INVALID_PRIMARY_GROUP},
+      {"the user's, in a group without rights, that others may read", 65534, 0, 0604, ERROR_INVALID_PRIMARY_GROUP},
   };
   const testsupport::OtherUserFolder shared;
   std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
