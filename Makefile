@@ -1,4 +1,4 @@
-# The README's commands: `make test` and `make demo`.
+# The README's commands: `make demo` and `make test`; a plain `make` builds.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -17,7 +17,19 @@ run_tests = rm -rf $(call shell_word,$(1)/test-results); \
 	(cd $(call shell_word,$(1)) && ctest --output-on-failure -j $(JOBS)); status=$$?; \
 	scripts/skipped-tests $(call shell_word,$(1)/test-results) && exit $$status
 
-.PHONY: deps configure build test configure-sanitize build-sanitize test-sanitize clean demo
+# What the demo runs: the host, the tool that reads native files back, and
+# the three modules the host registers (the server, the GAML reader and
+# writer).
+demo_targets := gaml2kov_host kovinfo gaml2kov gamlreader gamlwriter
+
+# The build's make says nothing of the folders it enters and leaves.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: deps configure build build-demo test configure-sanitize build-sanitize test-sanitize clean demo
+
+# Everything the tests and the demo run, and the benchmarks.
+build: configure
+	cmake --build $(build_dir) -j $(JOBS)
 
 deps:
 	scripts/install-deps
@@ -25,8 +37,8 @@ deps:
 configure: deps
 	cmake -S . -B $(build_dir) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-build: configure
-	cmake --build $(build_dir) -j $(JOBS)
+build-demo: configure
+	cmake --build $(build_dir) -j $(JOBS) --target $(demo_targets)
 
 # Each ends with a line saying how many tests were skipped and why.
 test: build
@@ -47,7 +59,7 @@ test-sanitize: build-sanitize
 
 # Converts the example documents in a fresh $(DEMO_HOME) and prints what the
 # library reads back from the native files.
-demo: build
+demo: build-demo
 	examples/run-demo $(build_dir) $(call shell_word,$(DEMO_HOME))
 
 clean:

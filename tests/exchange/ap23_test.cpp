@@ -162,14 +162,8 @@ double last_digit(const std::string& number) {
 }
 
 std::string public_file(const std::string& name) {
-  for (const std::string& folder : {std::string(GAML2KOV_TEST_DATA) + "/jcamp",
-#ifdef GAML2KOV_JCAMP_SHARED
-                                   std::string(GAML2KOV_JCAMP_SHARED)
-#else
-                                   std::string()
-#endif
-       }) {
-    if (!folder.empty() && std::filesystem::exists(folder + "/" + name)) return folder + "/" + name;
+  for (const std::string& folder : {std::string(GAML2KOV_TEST_DATA) + "/jcamp", std::string(GAML2KOV_JCAMP_SHARED)}) {
+    if (std::filesystem::exists(folder + "/" + name)) return folder + "/" + name;
   }
   return std::string();
 }
@@ -178,7 +172,8 @@ class PublicFiles : public Jcamp, public testing::WithParamInterface<const char*
 
 TEST_P(PublicFiles, ReadToTheValuesTheirHeaderGives) {
   const std::string source = public_file(GetParam());
-  if (source.empty()) GTEST_SKIP() << GetParam() << " is not here";
+  if (source.empty())
+    GTEST_SKIP() << GetParam() << " is not here: the larger public JCAMP-DX files go in " << GAML2KOV_JCAMP_SHARED;
   const std::string text = testsupport::read_file(source);
   const double first_x = header_number(text, "##FIRSTX=");
   const double last_x = header_number(text, "##LASTX=");
