@@ -265,6 +265,11 @@ class HeldName {
   std::string name_;
 };
 
+// What the path names when it is neither a file nor a folder
+// (FILE_ATTRIBUTE_DEVICE), in a word: "pipe", "device" or "socket"; null
+// for anything else, or nothing.
+const char* special_file_kind(const char* path);
+
 // Makes the next `count` bytes of a write in place at `to`.
 using ByteProducer = std::function<void(char* to, DWORD count)>;
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/file_internals.h"
+#include "platform/usertext.h"
 
 namespace platform {
 
@@ -131,15 +132,6 @@ std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bo
 std::string parent_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-// The path as one word of a shell command, quoted where it needs it.
-std::string shell_word(const std::string& path) {
-  constexpr char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,=@%";
-  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
-  std::string word = "'";
-  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
 }
 
 // How to mend what was found in or above the store, made at `real` (empty
