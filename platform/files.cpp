@@ -1124,4 +1124,10 @@ const char* special_file_kind(const char* path) {
   return nullptr;
 }
 
+unsigned file_creation_mask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 }  // namespace platform

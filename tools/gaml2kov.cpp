@@ -203,22 +203,6 @@ std::string output_folder_problem(std::string folder) {
   return "";
 }
 
-// The folder the output is made in: for a link, that of the file it leads
-// to, beside which the save is staged.
-std::string output_folder_of(const std::string& output) {
-  const DWORD attributes = GetFileAttributesA(output.c_str());
-  // Opening a pipe would wait for a writer.
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-    return folder_of(output);
-  HANDLE file = CreateFileA(output.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return folder_of(output);
-  char final_path[MAX_PATH];
-  const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);
-  CloseHandle(file);
-  return folder_of(length != 0 && length < sizeof final_path ? final_path : output);
-}
-
 // The volume and index of the file, which every name of it shares; none
 // when it does not open.
 std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
@@ -335,10 +319,17 @@ int convert(const char* in, const char* out) {
   // A device's folder (/dev) says nothing of it.
   if (const std::string problem = output_kind_problem(output_path.full); !problem.empty())
     return refuse(std::string("the output ") + out + " " + problem);
-  if (const std::string problem = output_folder_problem(output_folder_of(output_path.full)); !problem.empty())
-    return refuse("the output folder " + problem);
+  // The save is made beside the file a link leads to, and under its name.
+  std::string replaced = platform::linked_path(output_path.full.c_str());
+  if (replaced.empty()) replaced = output_path.full;  // a link to nothing, refused below
+  if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
+    return refuse("the output folder " + output_path.shown(problem));
   if (const char* problem = output_problem(output_path.full, input_path.full))
     return refuse(std::string("the output ") + out + " " + problem);
+  if (platform::base_name(replaced).find(':') != std::string::npos) {
+    return refuse(std::string("the output ") + out + " is a link to " + replaced +
+                  ", whose file name holds a colon, which the library reads as the end of a drive letter");
+  }
 
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
@@ -492,6 +483,15 @@ int main(int argc, char** argv) {
     // A store someone else may change could name modules for this user to run.
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
       return refuse(problem);
+    // What such a command makes, it writes and reads again.
+    if (const unsigned mask = platform::file_creation_mask();
+        known->store_use == platform::StoreUse::changing && (mask & 0600) != 0) {
+      char octal[16];
+      std::snprintf(octal, sizeof octal, "%04o", mask);
+      return refuse(std::string("the umask ") + octal +
+                    " takes from you the right to read or write the files this command makes, which it reads and "
+                    "writes again: set a umask that leaves them to you, such as umask 022");
+    }
     set_up_home();
     return known->run(argv + 2);
   }
