@@ -264,9 +264,9 @@ std::string use_problem(const StoreLocation& location, const std::string& store,
     if (!S_ISLNK(info.st_mode) || stat(part.c_str(), &info) == 0) break;
     char target[PATH_MAX];
     const ssize_t length = readlink(part.c_str(), target, sizeof target);
-    return "cannot be made: " + part + " is a link to " +
+    return "cannot be made, " + part + ": it is a link to " +
            std::string(target, static_cast<size_t>(length > 0 ? length : 0)) +
-           ", which does not exist; make that folder, or " + kOwnFolder;
+           ", which does not exist (make that folder); " + kOwnFolder;
   }
   if (location.home && stat(location.home->c_str(), &info) != 0) return unusable("made", *location.home, errno, "");
   std::string above = parent_of(store);
