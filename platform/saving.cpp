@@ -63,6 +63,19 @@ struct sigaction g_before_file_limit;
 // the handler is in place while there is any.
 int g_awaiting_stop = 0;
 
+// The records go with the module once no stop is awaited, so that a module
+// unloaded (FreeLibrary) leaves none behind.
+struct TemporaryRecordsFreed {
+  ~TemporaryRecordsFreed() {
+    if (g_awaiting_stop > 0) return;
+    for (TemporaryRecord* record = g_temporaries.exchange(nullptr); record != nullptr;) {
+      TemporaryRecord* next = record->next;
+      delete record;
+      record = next;
+    }
+  }
+} g_temporary_records_freed;
+
 std::atomic<platform::FileStepWatch> g_file_step_watch{nullptr};
 
 // A stop takes away the temporary files and what the saves under way
