@@ -3,6 +3,7 @@
 // unit of an element, the reader's unit codes as the header's, and the lines
 // of the trace's "History" sections joined into the spectrum's history. The
 // trace import and the Spectrum Header import call these.
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -50,6 +51,10 @@ class ArrayView {
     if (element_size_ == sizeof(float)) return floats()[i];
     return static_cast<float>(static_cast<const double*>(data_)[i]);
   }
+  double value(ULONG i) const {
+    if (element_size_ == sizeof(float)) return floats()[i];
+    return static_cast<const double*>(data_)[i];
+  }
   // The values as stored, when they are floats. The reader lends them: they
   // are read, never written.
   const float* floats() const {
@@ -81,21 +86,26 @@ HRESULT CGamlImportJob::GetChild(IGamlTrace* trace, LONG index, LONG child, ComR
   return result;
 }
 
-// Only the first and the last X value are used. An empty X array has
-// neither: the caller's values stay.
-HRESULT CGamlImportJob::GetXRange(IGamlTrace* trace, LONG index, float* first_x, float* last_x, uint32_t* x_units) {
-  if (trace == nullptr || first_x == nullptr || last_x == nullptr || x_units == nullptr) return E_FAIL;
+HRESULT CGamlImportJob::GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlValues>* x_values) {
   ComRef<IGamlChild> child;
   ComRef<IGamlCollection> x_collection;
   ComRef<IDispatch> item;
-  ComRef<IGamlValues> x_values;
-  LONG unit = 0;
   HRESULT result = GetChild(trace, index, 0, &child);
   if (SUCCEEDED(result)) result = child->get_XValues(x_collection.out());
   VARIANT first;
   SetVariantLong(&first, 0);
   if (SUCCEEDED(result)) result = x_collection->Item(first, item.out());
-  if (SUCCEEDED(result)) result = item->QueryInterface(IID_IGamlValues, reinterpret_cast<void**>(x_values.out()));
+  if (SUCCEEDED(result)) result = item->QueryInterface(IID_IGamlValues, reinterpret_cast<void**>(x_values->out()));
+  return result;
+}
+
+// Only the first and the last X value are used. An empty X array has
+// neither: the caller's values stay.
+HRESULT CGamlImportJob::GetXRange(IGamlTrace* trace, LONG index, float* first_x, float* last_x, uint32_t* x_units) {
+  if (trace == nullptr || first_x == nullptr || last_x == nullptr || x_units == nullptr) return E_FAIL;
+  ComRef<IGamlValues> x_values;
+  LONG unit = 0;
+  HRESULT result = GetXValues(trace, index, &x_values);
   if (SUCCEEDED(result)) result = x_values->get_Units(&unit);
   if (FAILED(result)) {
     *first_x = *last_x = 0.0f;
@@ -139,14 +149,55 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   // Floats go to the spectrum straight from the array, turned round on the
   // way when X descends; doubles are narrowed (and turned round) in a buffer
   // first.
+  x_uneven_ = x_uneven_ || !XEvenlySpaced(trace, index, count);
   if (const float* floats = array.floats()) {
     const bool stored = descending ? spectrum->SetReversedData(floats, count) : spectrum->SetScaledData(floats, count, 1.0);
     return stored ? S_OK : E_FAIL;
   }
   std::unique_ptr<float[]> buffer(new (std::nothrow) float[count]);
   if (buffer == nullptr) return E_FAIL;
-  for (ULONG j = 0; j < count; ++j) buffer[descending ? count - 1 - j : j] = array.at(j);
+  for (ULONG j = 0; j < count; ++j) {
+    const float narrowed = array.at(j);
+    buffer[descending ? count - 1 - j : j] = narrowed;
+    if (std::isinf(narrowed) && std::isfinite(array.value(j))) ++y_beyond_float_;
+  }
   return spectrum->SetScaledData(buffer.get(), count, 1.0) ? S_OK : E_FAIL;
+}
+
+// The native file places its points evenly from the first X to the last.
+// A value counts as in its place when it lies within a hundredth of a step
+// of it, in doubles: X values written as floats of an even grid do so
+// while they lie within some 160,000 steps of zero (a float's rounding is
+// 2^-24 of the value), and a Y moved by less than that has not moved to
+// another point.
+bool CGamlImportJob::XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count) {
+  constexpr double kStepsOff = 0.01;
+  ComRef<IGamlValues> x_values;
+  Variant values;
+  if (FAILED(GetXValues(trace, index, &x_values)) || FAILED(x_values->get_Values(values.get()))) return true;
+  const ArrayView x(*values);
+  if (!x.is_array() || !x.readable() || x.count() != count || count < 3) return true;
+  const double first = x.value(0);
+  const double step = (x.value(count - 1) - first) / (count - 1);
+  for (ULONG i = 1; i + 1 < count; ++i) {
+    if (!(std::fabs(x.value(i) - (first + step * i)) <= std::fabs(step) * kStepsOff)) return false;
+  }
+  return true;
+}
+
+const char* CGamlImportJob::TraceProblem(IGamlTrace* trace) {
+  ComRef<IGamlCollection> elements;
+  LONG count = 0;
+  if (FAILED(trace->get_Elements(elements.out())) || FAILED(elements->get_Count(&count))) return nullptr;
+  if (count == 0) return "it has no Xdata";
+  ComRef<IGamlChild> child;
+  if (FAILED(GetChild(trace, 0, 0, &child))) return "its Xdata has no Ydata";
+  ComRef<IGamlValues> y_values;
+  Variant values;
+  if (FAILED(child->get_Values(y_values.out())) || FAILED(y_values->get_Values(values.get())))
+    return "its Ydata has no values";
+  const ArrayView array(*values);
+  return array.readable() && array.count() == 0 ? "its Ydata holds no values" : nullptr;
 }
 
 // Lines are joined with "\r\n" inside a section and with nothing between

@@ -218,8 +218,13 @@ HRESULT CGamlImportJob::ConvertTraces() {
     if (spectrum.GetSpectrum() == nullptr) return E_FAIL;
     ComRef<IGamlTrace> trace;
     result = trace_at(reader_.get(), 0, &trace);
-    if (SUCCEEDED(result)) result = ImportTrace(trace.get(), &spectrum);
     if (FAILED(result)) return result;
+    result = ImportTrace(trace.get(), &spectrum);
+    if (FAILED(result)) {
+      platform::call_report().failure = WhyTraceFailed(trace.get(), 0);
+      return result;
+    }
+    NoteWhatChanged(trace.get(), 0);
     const bool saved = save_in_place_of(target, kLongestSpectrumPath, [&](const char* path) {
       std::u16string wide;
       capobj_MultiByteToWide(path, wide);
@@ -249,13 +254,56 @@ HRESULT CGamlImportJob::SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST
   for (LONG i = 0; i < count; ++i) {
     ComRef<IGamlTrace> trace;
     last = trace_at(reader_.get(), i, &trace);
-    if (SUCCEEDED(last)) last = ImportTrace(trace.get(), &spectra[i]);
+    if (FAILED(last)) continue;
+    last = ImportTrace(trace.get(), &spectra[i]);
     if (SUCCEEDED(last) && ap40_Add_LLIST(list, spectra[i].GetSpectrum()) == AP40_NO_INDEX) return E_FAIL;
+    if (SUCCEEDED(last)) {
+      NoteWhatChanged(trace.get(), i);
+    } else if (i + 1 < count) {
+      NoteLeftOut(trace.get(), i);
+    } else {
+      platform::call_report().failure = WhyTraceFailed(trace.get(), i);
+    }
   }
   if (last != S_OK) return E_FAIL;
   const bool saved = save_in_place_of(ansi_text(target_.get()), kLongestGroupPath,
                                       [&](const char* target) { return save_list(list, target); });
   return saved ? S_OK : E_FAIL;
+}
+
+namespace {
+
+std::string label_of(IGamlTrace* trace, LONG index) {
+  Bstr name;
+  trace->get_Name(name.out());
+  return gaml_trace_label(static_cast<size_t>(index), name.text());
+}
+
+}  // namespace
+
+std::string CGamlImportJob::WhyTraceFailed(IGamlTrace* trace, LONG index) {
+  const char* problem = TraceProblem(trace);
+  return problem != nullptr ? label_of(trace, index) + ": " + problem : std::string();
+}
+
+void CGamlImportJob::NoteLeftOut(IGamlTrace* trace, LONG index) {
+  const char* problem = TraceProblem(trace);
+  platform::call_report().notes.push_back(label_of(trace, index) + " is left out of the group" +
+                                          (problem != nullptr ? std::string(": ") + problem : std::string()));
+}
+
+void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
+  std::vector<std::string>& notes = platform::call_report().notes;
+  if (x_uneven_) {
+    notes.push_back(label_of(trace, index) +
+                    ": its X values are not evenly spaced, and the native file spaces its points evenly from the "
+                    "first X to the last, so its Y values now stand at other X values");
+  }
+  if (y_beyond_float_ != 0) {
+    notes.push_back(label_of(trace, index) + ": " + std::to_string(y_beyond_float_) + " Y value" +
+                    (y_beyond_float_ == 1 ? " lies" : "s lie") +
+                    " beyond what the native file's 32-bit numbers hold (about 3.4e38) and became infinite");
+  }
 }
 
 }  // namespace converter

@@ -12,6 +12,7 @@
 // references and releases every object it obtains.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "components/gamlreader/gamlreader.h"
@@ -90,6 +91,11 @@ class CGamlImportJob {
   // The Y-unit code of the last values read (8 before any).
   uint32_t RememberedYUnits() const { return y_units_; }
 
+  // Why the trace (at `index` of the document's) gave no spectrum, as far
+  // as the reader's objects show it (no Xdata, no Ydata, no values), in
+  // words that name it; empty when they show nothing wrong.
+  std::string WhyTraceFailed(IGamlTrace* trace, LONG index);
+
  private:
   // A parameter of a section or group, with its name.
   struct NamedParameter {
@@ -126,12 +132,29 @@ class CGamlImportJob {
   HRESULT GetElement(IGamlTrace* trace, LONG index, ComRef<IGamlElement>* element);
   HRESULT GetChild(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlChild>* out);
   HRESULT SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST* list);
+  // The X values of element `index`, as GetXRange reads them.
+  HRESULT GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlValues>* x_values);
+  // Whether the element's X values, where they pair with its `count` Y
+  // values, lie where the native file puts them: evenly from the first to
+  // the last.
+  bool XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count);
+  // What is wrong with a trace that gave no spectrum, in words that follow
+  // its label; null when the reader's objects show nothing wrong.
+  const char* TraceProblem(IGamlTrace* trace);
+  // Adds to the call report, for the host, a note on each change the native
+  // file made to the trace just imported, or on a trace a group leaves out.
+  void NoteWhatChanged(IGamlTrace* trace, LONG index);
+  void NoteLeftOut(IGamlTrace* trace, LONG index);
 
   Bstr source_;
   Bstr target_;
   ComRef<IGamlReader> reader_;
   uint32_t y_units_;
   bool in_apartment_;
+  // What the native file could not keep as given of the trace being
+  // imported: X values not evenly spaced, Y values a float cannot hold.
+  bool x_uneven_ = false;
+  ULONG y_beyond_float_ = 0;
 };
 
 }  // namespace converter

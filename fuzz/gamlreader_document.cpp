@@ -1,7 +1,8 @@
 // Differential fuzz target of the GAML reader's document model: arbitrary
 // bytes are parsed once with the long `values` texts decoded ahead of the
 // XML parser and once with every array decoded from the parsed tree. Both
-// must succeed or fail alike and, when they succeed, make the same model.
+// must succeed or fail alike and, when they succeed, make the same model;
+// a document refused is said why, and one taken is not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,5 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const HRESULT tree_result = parse(data, size, gamlreader::ValuesPass::kFromTree, &from_tree);
   if (ahead_result != tree_result) std::abort();
   if (ahead_result == S_OK && !gamlreader::same_document(*ahead, *from_tree)) std::abort();
+  std::unique_ptr<char[]> bytes(new char[size]);
+  if (size != 0) std::memcpy(bytes.get(), data, size);
+  if (gamlreader::refusal_of(std::move(bytes), size).empty() != (ahead_result == S_OK)) std::abort();
   return 0;
 }

@@ -53,6 +53,18 @@ DWORD error_from_errno(int error_number) {
   }
 }
 
+// Shared through the slot the host program exports, as the last error is.
+extern "C" CallReport* gaml2kov_call_report_slot() {
+  thread_local CallReport report;
+  return &report;
+}
+
+CallReport& call_report() {
+  static CallReport* (*const shared)() =
+      reinterpret_cast<CallReport* (*)()>(dlsym(RTLD_DEFAULT, "gaml2kov_call_report_slot"));
+  return shared != nullptr ? *shared() : *gaml2kov_call_report_slot();
+}
+
 DWORD set_last_error_from_errno() {
   const DWORD error = error_from_errno(errno);
   SetLastError(error);

@@ -1,6 +1,9 @@
 // The calling thread's last-error value and the error numbers the system
 // looks at. Platform calls that fail set it from the operating system's error.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/wintypes.h"
 
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -42,5 +45,17 @@ DWORD error_from_errno(int error_number);
 
 // Sets the last error from errno and returns it.
 DWORD set_last_error_from_errno();
+
+// What a call into a server had to say beyond its HRESULT, in UTF-8, on
+// this thread: why it failed, where the server can name what in its input
+// is at fault, and notes on what it could not keep as given while it
+// succeeded. Like the last error it is shared by every module of the
+// process, so that a host learns it from a server and the components that
+// server calls. A host clears it before the call and reads it after.
+struct CallReport {
+  std::string failure;             // empty where the server names nothing
+  std::vector<std::string> notes;  // in the order they arose
+};
+CallReport& call_report();
 
 }  // namespace platform

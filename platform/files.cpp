@@ -1115,4 +1115,19 @@ BOOL write_produced(HANDLE handle, DWORD bytes, DWORD unit, const ByteProducer& 
   return TRUE;
 }
 
+const char* special_file_kind(const char* path) {
+  struct stat status;
+  if (path == nullptr || stat(native_path(path).c_str(), &status) != 0) return nullptr;
+  if (S_ISFIFO(status.st_mode)) return "pipe";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "device";
+  if (S_ISSOCK(status.st_mode)) return "socket";
+  return nullptr;
+}
+
+unsigned file_creation_mask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 }  // namespace platform

@@ -266,6 +266,22 @@ class HeldName {
   std::string name_;
 };
 
+// What the path names when it is neither a file nor a folder
+// (FILE_ATTRIBUTE_DEVICE), in a word: "pipe", "device" or "socket"; null
+// for anything else, or nothing.
+const char* special_file_kind(const char* path);
+
+// The path of the file that the link at `path` leads to, followed link by
+// link, each relative target from the folder of the link as reached (so
+// that it works through a folder the user may not search, reached through
+// /dev/fd/N), or `path` itself where it is no link; empty when a link
+// leads to nothing or the links loop.
+std::string linked_path(const char* path);
+
+// The process's umask: the permission bits that files and folders it makes
+// do not get.
+unsigned file_creation_mask();
+
 // Makes the next `count` bytes of a write in place at `to`.
 using ByteProducer = std::function<void(char* to, DWORD count)>;
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/file_internals.h"
+#include "platform/usertext.h"
 
 namespace platform {
 
@@ -153,25 +154,20 @@ std::string parent_of(const std::string& path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-// The path as one word of a shell command, quoted where it needs it.
-std::string shell_word(const std::string& path) {
-  constexpr char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,=@%";
-  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
-  std::string word = "'";
-  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 // How to mend what was found in or above the store, made at `real` (empty
 // when it is not made): permissions of this user's own entries are taken
 // from the others; anything else wants another store, since another user's
-// entry may not be trusted.
+// entry may not be trusted. chmod -R does not follow the links it meets,
+// so an entry reached through a link is named itself (chmod follows that).
 std::string remedy_for(const std::vector<Finding>& findings, const std::string& real) {
   std::string above;
   bool within = false;
   for (const Finding& finding : findings) {
     if (!finding.mine_to_mend) return kOwnFolder;
-    if (!real.empty() && (finding.path == real || finding.path.compare(0, real.size() + 1, real + "/") == 0)) {
+    char resolved[PATH_MAX];
+    const bool linked = realpath(finding.path.c_str(), resolved) == nullptr || finding.path != resolved;
+    if (!real.empty() && !linked &&
+        (finding.path == real || finding.path.compare(0, real.size() + 1, real + "/") == 0)) {
       within = true;
     } else {
       above += " " + shell_word(finding.path);
@@ -281,6 +277,17 @@ std::string use_problem(const StoreLocation& location, const std::string& store,
     return std::string();
   }
   if (errno != ENOENT) return unusable("used", store, errno, "");
+  // No folder is made where a link leads: a link on the way that leads to
+  // nothing is named.
+  for (std::string part = store; part != "/"; part = parent_of(part)) {
+    if (lstat(part.c_str(), &info) != 0) continue;
+    if (!S_ISLNK(info.st_mode) || stat(part.c_str(), &info) == 0) break;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(part.c_str(), target, sizeof target);
+    return "cannot be made, " + part + ": it is a link to " +
+           std::string(target, static_cast<size_t>(length > 0 ? length : 0)) +
+           ", which does not exist (make that folder); " + kOwnFolder;
+  }
   if (location.home && stat(location.home->c_str(), &info) != 0) return unusable("made", *location.home, errno, "");
   std::string above = parent_of(store);
   while (stat(above.c_str(), &info) != 0) {

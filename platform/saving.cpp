@@ -63,6 +63,19 @@ struct sigaction g_before_file_limit;
 // the handler is in place while there is any.
 int g_awaiting_stop = 0;
 
+// The records go with the module once no stop is awaited, so that a module
+// unloaded (FreeLibrary) leaves none behind.
+struct TemporaryRecordsFreed {
+  ~TemporaryRecordsFreed() {
+    if (g_awaiting_stop > 0) return;
+    for (TemporaryRecord* record = g_temporaries.exchange(nullptr); record != nullptr;) {
+      TemporaryRecord* next = record->next;
+      delete record;
+      record = next;
+    }
+  }
+} g_temporary_records_freed;
+
 std::atomic<platform::FileStepWatch> g_file_step_watch{nullptr};
 
 // A stop takes away the temporary files and what the saves under way
@@ -224,16 +237,31 @@ bool in_my_groups(gid_t group) {
 // Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
 // when it may or is not there. A link is followed to the file it names,
 // whose path and status it leaves in `path` and `status`.
+// Follows the link at `path` to what it leads to, link by link, each
+// relative target from the folder of the link as reached: unlike realpath,
+// which names every folder from the root, this also works through a
+// folder the user may not search (reached through /dev/fd/N). False, with
+// errno, when a link leads to nothing or the links loop.
+bool follow_links(std::string* path, struct stat* status) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  for (int followed = 0; S_ISLNK(status->st_mode); ++followed) {
+    char target[PATH_MAX];
+    const ssize_t length = followed < kMostLinks ? readlink(path->c_str(), target, sizeof target) : -1;
+    if (followed == kMostLinks) errno = ELOOP;
+    if (length == static_cast<ssize_t>(sizeof target)) errno = ENAMETOOLONG;
+    if (length < 0 || length == static_cast<ssize_t>(sizeof target)) return false;
+    const std::string next(target, static_cast<size_t>(length));
+    *path = next[0] == '/' ? next : path->substr(0, path->find_last_of('/') + 1) + next;
+    if (lstat(path->c_str(), status) != 0) return false;
+  }
+  return true;
+}
+
 DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
   *exists = lstat(path->c_str(), status) == 0;
   if (!*exists) return errno == ENOENT ? ERROR_SUCCESS : platform::error_from_errno(errno);
-  if (S_ISLNK(status->st_mode)) {
-    // The file the link names is replaced, and the link stays.
-    char resolved[PATH_MAX];
-    if (realpath(path->c_str(), resolved) == nullptr || stat(resolved, status) != 0)
-      return platform::error_from_errno(errno);
-    *path = resolved;
-  }
+  // The file the link names is replaced, and the link stays.
+  if (!follow_links(path, status)) return platform::error_from_errno(errno);
   // No read-only file is replaced, as the system replaces none, even for
   // root; nor one this user may not write, as the kernel judges it with the
   // file's owner, group, access list and flags (EPERM: an immutable file).
@@ -314,6 +342,13 @@ DWORD replacement_refusal(const char* target) {
   struct stat status;
   bool exists = false;
   return resolve_replaced(&path, &status, &exists);
+}
+
+std::string linked_path(const char* path) {
+  std::string followed = native_path(path);
+  struct stat status;
+  if (lstat(followed.c_str(), &status) != 0) return followed;
+  return follow_links(&followed, &status) ? followed : std::string();
 }
 
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write) {

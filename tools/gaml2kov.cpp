@@ -26,11 +26,13 @@
 #include "components/gamlwriter/gamlwriter.h"
 #include "converter/converter.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/home.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/usertext.h"
 #include "tools/opening.h"
 
 namespace {
@@ -41,6 +43,7 @@ constexpr char kUsage[] =
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
     "       gaml2kov --help                 show this text\n"
+    "       gaml2kov --version              show the program's version\n"
     "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov),\n"
     "which must be a folder of this user that no one else may write.\n";
 
@@ -79,17 +82,20 @@ const char* meaning_of(HRESULT result) {
   return "unknown error";
 }
 
-// A module that could not be loaded is named, with the system's reason.
-int fail(const std::string& what, HRESULT result) {
-  const std::string unloaded = result == CO_E_DLLNOTFOUND ? platform::module_load_failure() : std::string();
-  std::fprintf(stderr, "gaml2kov: %s%s%s: 0x%08X (%s)\n", what.c_str(), unloaded.empty() ? "" : ": cannot load ",
-               unloaded.c_str(), static_cast<unsigned>(result), meaning_of(result));
+// A line on standard error, kept on one line whatever the paths in it hold.
+void say(const std::string& what) { std::fprintf(stderr, "gaml2kov: %s\n", platform::one_line(what).c_str()); }
+
+int refuse(const std::string& what) {
+  say(what);
   return kFailed;
 }
 
-int refuse(const std::string& what) {
-  std::fprintf(stderr, "gaml2kov: %s\n", what.c_str());
-  return kFailed;
+// A module that could not be loaded is named, with the system's reason.
+int fail(const std::string& what, HRESULT result) {
+  const std::string unloaded = result == CO_E_DLLNOTFOUND ? ": cannot load " + platform::module_load_failure() : "";
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+  return refuse(what + unloaded + ": " + code + " (" + meaning_of(result) + ")");
 }
 
 // The ANSI text as a BSTR, freed with its owner.
@@ -143,6 +149,31 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, root ? separator + 1 : separator);
 }
 
+// A module the host needs, as the build makes it below its build folder.
+struct Module {
+  const char* what;
+  const char* built;
+};
+constexpr Module kServer = {"the GAML converter", "converter/libgaml2kov.so"};
+constexpr Module kReader = {"the GAML reader", "components/gamlreader/gamlreader.so"};
+constexpr Module kWriter = {"the GAML writer", "components/gamlwriter/gamlwriter.so"};
+
+// The program as the user named it, in the commands it suggests.
+std::string invoked_as = "gaml2kov";
+
+// That the module is not registered, and the command that registers it: by
+// its path in the build this program belongs to, where it is there.
+std::string not_registered(const Module& module) {
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  const std::string built = folder_of(folder_of(program)) + "/" + module.built;
+  const std::string name = platform::base_name(module.built);
+  const std::string command = platform::shell_word(invoked_as) + " register ";
+  if (program[0] != '/' || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return std::string(module.what) + " is not registered: run " + command + "with the path of " + name;
+  return std::string(module.what) + " is not registered: run " + command + platform::shell_word(built);
+}
+
 // Whether the path's last part is "..".
 bool ends_going_up(const std::string& path) {
   return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
@@ -170,22 +201,6 @@ std::string output_folder_problem(std::string folder) {
   if (GetTempFileNameA(folder.c_str(), "g2k", 0, probe) == 0) return folder + " does not take new files";
   DeleteFileA(probe);
   return "";
-}
-
-// The folder the output is made in: for a link, that of the file it leads
-// to, beside which the save is staged.
-std::string output_folder_of(const std::string& output) {
-  const DWORD attributes = GetFileAttributesA(output.c_str());
-  // Opening a pipe would wait for a writer.
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-    return folder_of(output);
-  HANDLE file = CreateFileA(output.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return folder_of(output);
-  char final_path[MAX_PATH];
-  const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);
-  CloseHandle(file);
-  return folder_of(length != 0 && length < sizeof final_path ? final_path : output);
 }
 
 // The volume and index of the file, which every name of it shares; none
@@ -229,15 +244,30 @@ const char* output_refusal(DWORD error, bool late) {
   return nullptr;
 }
 
-// Why the output may not be replaced, or null when it may or is not there.
-// A link counts as the file it names.
-const char* output_problem(const std::string& output, const std::string& input) {
+// Why the output is not a file at all, or empty when it is one or is not
+// there. A link counts as what it names.
+std::string output_kind_problem(const std::string& output) {
   const DWORD attributes = GetFileAttributesA(output.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is a folder";
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) return "is not a regular file";
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE) == 0) return "";
+  const char* kind = platform::special_file_kind(output.c_str());
+  return std::string("is a ") + (kind != nullptr ? kind : "special file") + ", not a file";
+}
+
+// Why the file at the output may not be replaced, or null when it may or
+// is not there. A link counts as the file it names.
+const char* output_problem(const std::string& output, const std::string& input) {
   const auto identity = identity_of(output);
   if (identity && identity == identity_of(input)) return "is the input itself";
   return output_refusal(platform::replacement_refusal(output.c_str()), false);
+}
+
+// That the converter cannot be created, and why: a missing registration
+// with the command that mends it.
+int cannot_create(HRESULT created) {
+  if (created == CO_E_CLASSSTRING || created == REGDB_E_CLASSNOTREG)
+    return refuse("cannot create GAML2KOV.FileCnvt: " + not_registered(kServer));
+  return fail("cannot create GAML2KOV.FileCnvt", created);
 }
 
 // The most members a group file numbers (the library's AP20_NO_KEY2).
@@ -286,40 +316,57 @@ int convert(const char* in, const char* out) {
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
   if (const char* problem = opening::problem(input_path.full))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
-  if (const std::string problem = output_folder_problem(output_folder_of(output_path.full)); !problem.empty())
-    return refuse("the output folder " + problem);
+  // A device's folder (/dev) says nothing of it.
+  if (const std::string problem = output_kind_problem(output_path.full); !problem.empty())
+    return refuse(std::string("the output ") + out + " " + problem);
+  // The save is made beside the file a link leads to, and under its name.
+  std::string replaced = platform::linked_path(output_path.full.c_str());
+  if (replaced.empty()) replaced = output_path.full;  // a link to nothing, refused below
+  if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
+    return refuse("the output folder " + output_path.shown(problem));
   if (const char* problem = output_problem(output_path.full, input_path.full))
     return refuse(std::string("the output ") + out + " " + problem);
+  if (platform::base_name(replaced).find(':') != std::string::npos) {
+    return refuse(std::string("the output ") + out + " is a link to " + replaced +
+                  ", whose file name holds a colon, which the library reads as the end of a drive letter");
+  }
 
   Converter converter;
-  if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
+  if (FAILED(converter.created)) return cannot_create(converter.created);
   Text input(input_path.full), output(output_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
   // The input opens, so a refused format test means the content is not GAML.
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
   if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format);
   SetLastError(ERROR_SUCCESS);
+  platform::call_report() = {};
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
+  // What the converter and the reader said, taken before anything else is asked of them.
+  const platform::CallReport report = platform::call_report();
   const std::string what = std::string("cannot convert ") + in + " to " + out;
+  if (result == REGDB_E_CLASSNOTREG) return refuse(what + ": " + not_registered(kReader));
   if (result == E_FAIL) {
     const DWORD why = GetLastError();
     if (why == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
     if (why == ERROR_FILENAME_EXCED_RANGE) return refuse(what + ": the path " + out + " is too long for this output");
     if (const char* refusal = output_refusal(why, true)) return refuse(what + ": the output " + refusal);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
-      return refuse(what + ": the GAML writer is not registered");
+      return refuse(what + ": " + not_registered(kWriter));
     if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {
       return refuse(what + ": the document holds " + std::to_string(traces) + " traces, and a group file takes at most " +
                     std::to_string(kMostGroupMembers));
     }
   }
+  if (result != S_OK && !report.failure.empty())
+    return refuse(what + ": " + platform::in_users_writing(report.failure, CP_UTF8));
   if (result != S_OK) return fail(what, result);
+  for (const std::string& note : report.notes)
+    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
   // A document of one trace is saved as a single spectrum whatever the name.
   if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
-    std::fprintf(stderr,
-                 "gaml2kov: note: %s is a native single-spectrum file, since the document has one trace: "
-                 "GAML is written only for a group of spectra\n",
-                 out);
+    say(std::string("note: ") + out +
+        " is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
+        "spectra");
   }
   return 0;
 }
@@ -337,12 +384,12 @@ int validate(const char* file, const char* format) {
   }
   if (!known) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
   Converter converter;
-  if (FAILED(converter.created)) return fail("cannot create GAML2KOV.FileCnvt", converter.created);
+  if (FAILED(converter.created)) return cannot_create(converter.created);
   Text name(path.full), code(format);
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
   if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file");
   if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result);
-  std::printf("%s is a %s file\n", file, format);
+  std::printf("%s is a %s file\n", platform::one_line(file).c_str(), format);
   return 0;
 }
 
@@ -384,7 +431,7 @@ int run_registration(const char* module_path, bool registering) {
   if (result != S_OK) return fail(std::string(entry) + " of " + module_path + " failed", result);
   if (registering && !store_names_server(path.full))
     return refuse(std::string(entry) + " of " + module_path + " left no class in the store that names " + path.full);
-  std::printf("%s %s\n", module_path, registering ? "registered" : "unregistered");
+  std::printf("%s %s\n", platform::one_line(module_path).c_str(), registering ? "registered" : "unregistered");
   return 0;
 }
 
@@ -402,25 +449,32 @@ void set_up_home() {
 struct Command {
   const char* name;
   int arguments;
+  const char* operands;  // their names, as the usage gives them
   int (*run)(char** arguments);
   platform::StoreUse store_use;  // a conversion makes its temporary files in the store
 };
 constexpr Command kCommands[] = {
-    {"convert", 2, [](char** arguments) { return convert(arguments[0], arguments[1]); }, platform::StoreUse::changing},
-    {"validate", 2, [](char** arguments) { return validate(arguments[0], arguments[1]); },
-     platform::StoreUse::reading},
-    {"register", 1, [](char** arguments) { return run_registration(arguments[0], true); },
+    {"convert", 2, "IN OUT", [](char** arguments) { return convert(arguments[0], arguments[1]); },
      platform::StoreUse::changing},
-    {"unregister", 1, [](char** arguments) { return run_registration(arguments[0], false); },
+    {"validate", 2, "FILE FORMAT", [](char** arguments) { return validate(arguments[0], arguments[1]); },
+     platform::StoreUse::reading},
+    {"register", 1, "MODULE", [](char** arguments) { return run_registration(arguments[0], true); },
+     platform::StoreUse::changing},
+    {"unregister", 1, "MODULE", [](char** arguments) { return run_registration(arguments[0], false); },
      platform::StoreUse::changing},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0) invoked_as = argv[0];
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("gaml2kov " GAML2KOV_VERSION);
     return 0;
   }
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
@@ -429,12 +483,25 @@ int main(int argc, char** argv) {
     // A store someone else may change could name modules for this user to run.
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
       return refuse(problem);
+    // What such a command makes, it writes and reads again.
+    if (const unsigned mask = platform::file_creation_mask();
+        known->store_use == platform::StoreUse::changing && (mask & 0600) != 0) {
+      char octal[16];
+      std::snprintf(octal, sizeof octal, "%04o", mask);
+      return refuse(std::string("the umask ") + octal +
+                    " takes from you the right to read or write the files this command makes, which it reads and "
+                    "writes again: set a umask that leaves them to you, such as umask 022");
+    }
     set_up_home();
     return known->run(argv + 2);
   }
   // An unknown command makes no home.
-  if (known == std::end(kCommands) && !command.empty())
-    std::fprintf(stderr, "gaml2kov: unknown command %s\n", command.c_str());
+  if (known == std::end(kCommands) && !command.empty()) say("unknown command " + command);
+  if (known != std::end(kCommands)) {
+    const int given = argc - 2;
+    say(command + " takes " + std::to_string(known->arguments) + " argument" + (known->arguments == 1 ? "" : "s") +
+        ", " + known->operands + ", but " + std::to_string(given) + (given == 1 ? " was" : " were") + " given");
+  }
   std::fputs(kUsage, stderr);
   return kBadUsage;
 }

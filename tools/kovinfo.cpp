@@ -1,14 +1,18 @@
 // kovinfo: prints what the library reads back from native spectral files,
 // one block per file: the format, and per spectrum its title, points, X
 // range and units, Y units and stored interferograms. `make demo` runs it on
-// the files it converted.
+// the files it converted. Titles, which the files hold in their code page,
+// are shown in the user's locale's encoding; paths on one line.
 //
 // Usage: kovinfo FILE...
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "apcomlib/core/core.h"
+#include "platform/codepage.h"
 #include "platform/home.h"
+#include "platform/usertext.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 
@@ -43,7 +47,12 @@ void print_interferogram(const char* which, const AP7_SPECTRUM* interferogram) {
               static_cast<unsigned>(record.NumScans));
 }
 
-constexpr char kUsage[] = "usage: kovinfo FILE...   print what the library reads back from native spectral files\n";
+constexpr char kUsage[] =
+    "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"
+    "       kovinfo --version show the program's version\n";
+
+// A line on standard error, kept on one line whatever the paths in it hold.
+void say(const std::string& what) { std::fprintf(stderr, "kovinfo: %s\n", platform::one_line(what).c_str()); }
 
 }  // namespace
 
@@ -53,13 +62,18 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (first == "--version") {
+    std::puts("kovinfo " GAML2KOV_VERSION);
+    return 0;
+  }
   if (argc < 2) {
+    say("name at least one file");
     std::fputs(kUsage, stderr);
     return 2;
   }
   // The library loads modules and reads settings from the store.
   if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty()) {
-    std::fprintf(stderr, "kovinfo: %s\n", problem.c_str());
+    say(problem);
     return 1;
   }
   apcom_RegisterClasses(apcom_LibraryModule());
@@ -68,27 +82,29 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const opening::HandedPath path = opening::handed_path(argv[i], "path", true);
     if (!path.refusal.empty()) {
-      std::fprintf(stderr, "kovinfo: %s\n", path.refusal.c_str());
+      say(path.refusal);
       status = 1;
       continue;
     }
     if (const char* problem = opening::problem(path.full)) {
-      std::fprintf(stderr, "kovinfo: cannot open %s: %s\n", argv[i], problem);
+      say(std::string("cannot open ") + argv[i] + ": " + problem);
       status = 1;
       continue;
     }
     readback::NativeFile file;
     if (!readback::read(path.full, &file)) {
-      std::fprintf(stderr, "kovinfo: %s is not a native spectral file the library reads\n", argv[i]);
+      say(std::string(argv[i]) + " is not a native spectral file the library reads");
       status = 1;
       continue;
     }
-    std::printf("%s: %s, %zu member%s\n", argv[i], format_of(file.format_class), file.spectra.size(),
-                file.spectra.size() == 1 ? "" : "s");
+    std::printf("%s: %s, %zu member%s\n", platform::one_line(argv[i]).c_str(), format_of(file.format_class),
+                file.spectra.size(), file.spectra.size() == 1 ? "" : "s");
     int member = 0;
     for (const readback::Spectrum& read : file.spectra) {
       const AP41_HEADERDATA& record = read.spectrum->header->data;
-      std::printf("  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member, record.title,
+      std::printf("  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member,
+                  platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP)
+                      .c_str(),
                   static_cast<unsigned>(record.points), static_cast<double>(record.first_x),
                   static_cast<double>(record.last_x), unit(record.x_units).c_str(), unit(record.y_units).c_str());
       print_interferogram("sample", read.sample);

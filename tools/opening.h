@@ -23,6 +23,15 @@ struct HandedPath {
   std::string full;
   std::string refusal;  // why the path cannot be handed on; empty when it can
   platform::HeldName held;  // what a name through a descriptor in `full` holds
+  std::string held_as;      // the path that name stands for, as the user knows it
+
+  // The path (`full`, or one made from it) as a line shows it: never
+  // through a descriptor's name.
+  std::string shown(const std::string& path) const {
+    const std::string& name = held.name();
+    if (name.empty() || path.compare(0, name.size(), name) != 0) return path;
+    return held_as + path.substr(name.size());
+  }
 };
 
 inline std::string backslash_refusal(const std::string& path) {
@@ -45,32 +54,36 @@ inline std::string full_path_name(const std::string& path) {
 // `existing` says the file must be there (an input), so that it may be held.
 inline HandedPath handed_path(const std::string& named, const char* role = "path", bool existing = false) {
   HandedPath handed;
-  if (named.empty()) return {"", std::string("the ") + role + " is empty", {}};
-  if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named), {}};
+  if (named.empty()) return {"", std::string("the ") + role + " is empty", {}, ""};
+  if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named), {}, ""};
   const bool relative = named[0] != '/';
   std::string path = full_path_name(relative ? "./" + named : named);
   // Only a current folder that is gone leaves a relative path without a full one.
-  if (path.empty()) return {"", "the path " + named + " cannot be followed: the current folder is gone", {}};
+  if (path.empty()) return {"", "the path " + named + " cannot be followed: the current folder is gone", {}, ""};
   if (relative) {
     const std::string here = full_path_name(".");
     if (here.find('\\') != std::string::npos || GetFileAttributesA(here.c_str()) == INVALID_FILE_ATTRIBUTES) {
       handed.held = platform::HeldName(".");
+      handed.held_as = here;
       if (!handed.held.name().empty()) path = full_path_name(handed.held.name() + "/" + named);
     }
   }
   // The whole path, since the current folder may be what makes it long.
-  if (path.size() >= MAX_PATH)
-    return {"", "the path " + path + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) + " bytes", {}};
+  if (path.size() >= MAX_PATH) {
+    return {"", "the path " + handed.shown(path) + " is too long: a path holds at most " + std::to_string(MAX_PATH - 1) +
+                    " bytes", {}, ""};
+  }
   // A link's target may hold one too.
-  if (path.find('\\') != std::string::npos) return {"", backslash_refusal(path), {}};
+  if (path.find('\\') != std::string::npos) return {"", backslash_refusal(handed.shown(path)), {}, ""};
   if (path.find(':', path.find_last_of('/') + 1) != std::string::npos) {
     platform::HeldName file = existing ? platform::HeldName(path.c_str()) : platform::HeldName();
     if (!file.name().empty()) {
+      handed.held_as = handed.shown(path);
       path = file.name();
       handed.held = std::move(file);
     } else if (!existing || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
       return {"", "the file name in " + named + " holds a colon, which the library reads as the end of a drive letter",
-              {}};
+              {}, ""};
     }
   }
   handed.full = path;

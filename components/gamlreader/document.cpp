@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "components/gamlreader/gamlreader.h"
 #include "components/gamlreader/units.h"
 #include "platform/codepage.h"
 
@@ -103,8 +105,42 @@ void integers_to_doubles(const unsigned char* packed, size_t count, double* doub
   }
 }
 
-// A `values` element of the tree, unless its text was taken ahead.
-bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values) {
+bool is_base64_digit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// What is wrong with a `values` element that does not decode, in words
+// that follow "the values of ...".
+std::string values_problem(const ValuesText& source) {
+  const Format* format = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                      [&](const Format& f) { return std::strcmp(f.name, source.format) == 0; });
+  if (format == std::end(kFormats))
+    return std::string("have the format \"") + source.format + "\", which is none of FLOAT32, FLOAT64, INT32, INT64";
+  if (std::strcmp(source.byte_order, "INTEL") != 0 && std::strcmp(source.byte_order, "MOTOROLA") != 0)
+    return std::string("have the byte order \"") + source.byte_order + "\", which is neither INTEL nor MOTOROLA";
+  uint64_t count = 0;
+  if (!read_count(source.count, &count)) return std::string("have numvalues \"") + source.count + "\", not a count";
+  uint64_t digits = 0;
+  for (size_t i = 0; i < source.length; ++i) {
+    const char c = source.text[i];
+    if (is_base64_digit(c)) {
+      ++digits;
+    } else if (c != '=' && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      return "are not base64";
+    }
+  }
+  const uint64_t held = digits * 6 / 8 / format->size;
+  if (held != count) {
+    return "hold " + std::to_string(held) + " number" + (held == 1 ? "" : "s") + " where numvalues says " +
+           std::to_string(count);
+  }
+  return "are not the base64 of the " + std::to_string(count) + " numbers numvalues says";
+}
+
+// A `values` element of the tree, unless its text was taken ahead. `why`,
+// when given, learns what is wrong with one that does not decode.
+bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values,
+                 std::string* why) {
   std::string joined;
   const std::string_view text = content(node, &joined);
   switch (ahead.take(text.data(), values)) {
@@ -112,17 +148,28 @@ bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blo
     case ValuesAhead::Taken::kMalformed: return false;
     case ValuesAhead::Taken::kNo: break;
   }
-  return decode_values({node.attribute("format").value(), node.attribute("byteorder").value(),
-                        node.attribute("numvalues").value(), text.data(), text.size()},
-                       nullptr, blocks, values);
+  const ValuesText source{node.attribute("format").value(), node.attribute("byteorder").value(),
+                          node.attribute("numvalues").value(), text.data(), text.size()};
+  if (decode_values(source, nullptr, blocks, values)) return true;
+  if (why != nullptr) *why = values_problem(source);
+  return false;
 }
 
 // The Y values of a Ydata or the X values of an Xdata: its first `values`
 // child, if any, and its units.
-bool read_axis(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values) {
+bool read_axis(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values, std::string* why) {
   values->units = units_attribute(node);
   const pugi::xml_node array = node.child("values");
-  return !array || read_values(array, ahead, blocks, values);
+  return !array || read_values(array, ahead, blocks, values, why);
+}
+
+// The Xdata `element` (from 0) of a trace, or its Ydata `child`, in the
+// words of a refusal.
+std::string axis_name(size_t element, std::optional<size_t> child) {
+  const std::string xdata = element == 0 ? "its Xdata" : "its Xdata " + std::to_string(element + 1);
+  if (!child) return xdata;
+  if (element == 0 && *child == 0) return "its Ydata";
+  return "Ydata " + std::to_string(*child + 1) + " of " + xdata;
 }
 
 // ---- dates ----
@@ -173,17 +220,25 @@ bool read_date(const char* text, DATE* date) {
   return *skip_blanks(at) == '\0' && SystemTimeToVariantTime(&time, date);
 }
 
+// `why`, when given, learns which values of the trace do not decode, and why.
 bool read_trace(pugi::xml_node node, const char* collect_date, const ValuesAhead& ahead, ValueBlocks* blocks,
-                Trace* trace) {
+                Trace* trace, std::string* why) {
   trace->name = utf16(node.attribute("name").value());
   trace->has_date = read_date(collect_date, &trace->date);
   read_parameters(node, &trace->sections);
+  std::string problem;
+  std::string* const wanted = why != nullptr ? &problem : nullptr;
+  auto refused = [&](std::optional<size_t> child) {
+    if (why != nullptr) *why = "the values of " + axis_name(trace->elements.size() - 1, child) + " " + problem;
+    return false;
+  };
   for (pugi::xml_node xdata : node.children("Xdata")) {
     Element& element = trace->elements.emplace_back();
     read_parameters(xdata, &element.groups);
-    if (!read_axis(xdata, ahead, blocks, &element.x)) return false;
+    if (!read_axis(xdata, ahead, blocks, &element.x, wanted)) return refused(std::nullopt);
     for (pugi::xml_node ydata : xdata.children("Ydata")) {
-      if (!read_axis(ydata, ahead, blocks, &element.children.emplace_back())) return false;
+      if (!read_axis(ydata, ahead, blocks, &element.children.emplace_back(), wanted))
+        return refused(element.children.size() - 1);
     }
   }
   return true;
@@ -300,8 +355,12 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
   return parse_document(std::move(bytes), size, document, ValuesPass::kAhead);
 }
 
-HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
-                       ValuesPass pass) {
+namespace {
+
+// Parses as parse_document does; `why`, when given, learns why a document
+// is refused.
+HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document, ValuesPass pass,
+              std::string* why) {
   document->reset();
   auto model = std::make_shared<Document>();
   model->bytes = std::move(bytes);
@@ -312,19 +371,45 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
   // Blank pieces of text are kept: between comments or processing
   // instructions they belong to an element's content.
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
-  if (!xml.load_buffer_inplace(markup.first, markup.second, options) ||
-      std::strcmp(xml.document_element().name(), "GAML") != 0) {
+  const pugi::xml_parse_result parsed = xml.load_buffer_inplace(markup.first, markup.second, options);
+  if (!parsed) {
+    if (why != nullptr) {
+      *why = std::string("the document is not well-formed XML: ") + parsed.description() + " at byte " +
+             std::to_string(parsed.offset);
+    }
+    return E_FAIL;
+  }
+  if (std::strcmp(xml.document_element().name(), "GAML") != 0) {
+    if (why != nullptr) *why = "the document's root element is not GAML";
     return E_FAIL;
   }
   for (pugi::xml_node experiment : xml.document_element().children("experiment")) {
     std::string joined;
     const char* collect_date = content(experiment.child("collectdate"), &joined).data();
     for (pugi::xml_node trace : experiment.children("trace")) {
-      if (!read_trace(trace, collect_date, ahead, &model->blocks, &model->traces.emplace_back())) return E_FAIL;
+      Trace& read = model->traces.emplace_back();
+      if (!read_trace(trace, collect_date, ahead, &model->blocks, &read, why)) {
+        if (why != nullptr) *why = gaml_trace_label(model->traces.size() - 1, read.name) + ": " + *why;
+        return E_FAIL;
+      }
     }
   }
   *document = std::move(model);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
+                       ValuesPass pass) {
+  return parse(std::move(bytes), size, document, pass, nullptr);
+}
+
+std::string refusal_of(std::unique_ptr<char[]> bytes, size_t size) {
+  std::shared_ptr<const Document> document;
+  std::string why;
+  parse(std::move(bytes), size, &document, ValuesPass::kFromTree, &why);
+  return why;
 }
 
 }  // namespace gamlreader

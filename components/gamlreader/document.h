@@ -77,6 +77,13 @@ static_assert(std::is_nothrow_move_constructible_v<Trace> && std::is_nothrow_mov
 // std::bad_alloc.
 HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document);
 
+// Why parse_document refuses the document, in one line of UTF-8 that names
+// the trace (gaml_trace_label) and the `values` at fault and what is wrong
+// with them; read from the tree alone, since the pass ahead decodes texts
+// over themselves. Empty for a document it takes. Throws only
+// std::bad_alloc.
+std::string refusal_of(std::unique_ptr<char[]> bytes, size_t size);
+
 // Where long `values` texts are decoded: ahead of the XML parser, which then
 // never scans them (what a load does), or only from the parsed tree. Both
 // give the same model and the same result for every document.

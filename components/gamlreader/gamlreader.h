@@ -9,6 +9,9 @@
 // BSTR holding each name followed by a zero unit, and one more zero unit at
 // the end; a name in it is never empty.
 #pragma once
+#include <string>
+
+#include "platform/codepage.h"
 #include "platform/com.h"
 #include "platform/oleaut.h"
 
@@ -127,3 +130,14 @@ class IGamlReader : public IDispatch {
   // null `flags` is allowed. A failure leaves the reader without a document.
   virtual HRESULT Load(BSTR path, VARIANT options, LONG* flags) = 0;
 };
+
+// How a failure or a note names a trace of a document, in UTF-8: its number
+// in document order, counted from 1, and its name: `trace 2 ("Sample B")`.
+inline std::string gaml_trace_label(size_t index, const std::u16string& name) {
+  const int length = static_cast<int>(name.size());
+  std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, name.data(), length, nullptr, 0, nullptr,
+                                                           nullptr)),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.data(), length, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+  return "trace " + std::to_string(index + 1) + (name.empty() ? " (without a name)" : " (\"" + utf8 + "\")");
+}

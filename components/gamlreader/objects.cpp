@@ -18,6 +18,7 @@
 #include "components/gamlreader/document.h"
 #include "components/gamlreader/gamlreader.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/home.h"
 
 namespace gamlreader {
@@ -321,7 +322,12 @@ class Reader final : public Object<IGamlReader> {
       std::unique_ptr<char[]> bytes;
       size_t size = 0;
       if (!read_file(path, &bytes, &size)) return E_FAIL;
-      return parse_document(std::move(bytes), size, &loaded_);
+      const HRESULT parsed = parse_document(std::move(bytes), size, &loaded_);
+      // The host learns why: from the bytes read again, since the parse
+      // decodes over them.
+      if (parsed == E_FAIL && read_file(path, &bytes, &size))
+        platform::call_report().failure = refusal_of(std::move(bytes), size);
+      return parsed;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "examples/gaml_writer.h"
+#include "platform/usertext.h"
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
@@ -111,7 +112,9 @@ TEST(Host, AnUnknownCommandIsNamedAndMakesNoHome) {
 TEST(Host, WithoutRegistrationTheConverterCannotBeCreated) {
   const HostRun run = host({"convert", example("single_trace.gaml"), output_folder() + "/single.spa"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n");
+  EXPECT_EQ(run.err.rfind("gaml2kov: cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run ", 0),
+            0u)
+      << run.err;
 }
 
 TEST(Host, RegisteredServerTestsFormats) {
@@ -167,7 +170,8 @@ TEST(Host, TheProgramsSayWhatIsWrongInWords) {
       {"kovinfo of an empty path", {""}, KOVINFO, 1, "kovinfo: the path is empty\n"},
       {"kovinfo of a missing file", {missing}, KOVINFO, 1, "kovinfo: cannot open " + missing + ": there is no such file\n"},
       {"kovinfo --help", {"--help"}, KOVINFO, 0,
-       "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"},
+       "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"
+       "       kovinfo --version show the program's version\n"},
   };
   for (const Saying& saying : sayings) {
     SCOPED_TRACE(saying.what);
@@ -182,7 +186,7 @@ TEST(Host, AConversionWithoutTheReaderNamesTheReadersFailure) {
   const std::string target = output_folder() + "/single.spa";
   const HostRun run = host({"convert", example("single_trace.gaml"), target});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(": 0x80040154 (the class is not registered)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": the GAML reader is not registered: run "), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(std::filesystem::is_empty(output_folder()));  // the folder probe went again
 }
@@ -322,7 +326,7 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
        },
        "link.spa", nullptr},
       {"pipe", [](const std::string& folder) { mkfifo((folder + "/out.spa").c_str(), 0644); }, "out.spa",
-       "is not a regular file"},
+       "is a pipe, not a file"},
       {"folder", [](const std::string& folder) { std::filesystem::create_directory(folder + "/out.spa"); }, "out.spa",
        "is a folder"},
       {"the input", [](const std::string&) {}, "in.gaml", "is the input itself"},
@@ -806,7 +810,9 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       {"relative input too long in the current folder", "single_trace.gaml", out + "/x.spa",
        "gaml2kov: the path " + deep + "/single_trace.gaml is too long: a path holds at most 259 bytes\n", deep},
       {"a group as GAML without the GAML writer", example("three_traces.gaml"), out + "/x.GAML",
-       not_converted(example("three_traces.gaml"), out + "/x.GAML", "the GAML writer is not registered")},
+       not_converted(example("three_traces.gaml"), out + "/x.GAML",
+                     "the GAML writer is not registered: run " + platform::shell_word(GAML2KOV_HOST) + " register " +
+                         platform::shell_word(std::filesystem::canonical(GAMLWRITER_MODULE)))},
       {"more traces than a group file takes", many, out + "/x.spg",
        not_converted(many, out + "/x.spg", "the document holds 10000 traces, and a group file takes at most 9999")},
   };
@@ -933,7 +939,7 @@ TEST(Host, UnregisteringTakesTheConverterAway) {
   EXPECT_NE(unregistered.out.find("unregistered"), std::string::npos);
   const HostRun run = host({"validate", example("single_trace.gaml"), "GAML"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("0x800401F3"), std::string::npos);
+  EXPECT_NE(run.err.find("the GAML converter is not registered"), std::string::npos);
 }
 
 // The built modules copied into a folder of the test's home.
@@ -1203,7 +1209,11 @@ struct StoreSituation {
 TEST(Host, AStoreThatCannotBeMadeOrUsedIsNamedByEveryCommand) {
   const std::string file = testsupport::write_file("not-a-store", "x");
   const std::string gone = testsupport::home() + "/gone";
+  const std::string link = testsupport::home() + "/store-link";
+  std::filesystem::create_directory_symlink("not-made-yet", link);
   const std::vector<StoreSituation> situations = {
+      {"GAML2KOV_HOME names a link to a folder not made yet", "GAML2KOV_HOME='" + link + "'",
+       "cannot be made, " + link + ": it is a link to not-made-yet, which does not exist (make that folder)"},
       {"GAML2KOV_HOME names a file", "GAML2KOV_HOME='" + file + "'",
        "cannot be used, " + file + ": Not a directory"},
       {"HOME names a folder that does not exist", "env -u GAML2KOV_HOME HOME='" + gone + "'",
@@ -1227,12 +1237,15 @@ TEST(Host, AStoreThatCannotBeMadeOrUsedIsNamedByEveryCommand) {
       SCOPED_TRACE(std::string(situation.what) + ": " + command.name + " " + command.arguments[0]);
       const HostRun run = host(command.arguments, situation.before, command.program);
       EXPECT_EQ(run.status, 1);
-      const std::string store = situation.before.rfind("env", 0) == 0 ? gone + "/.gaml2kov" : file;
+      const std::string store = situation.before.rfind("env", 0) == 0                       ? gone + "/.gaml2kov"
+                                : situation.before.find(link) != std::string::npos ? link
+                                                                                    : file;
       EXPECT_EQ(run.err, unusable_store(command.name, store, situation.why));
     }
   }
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_FALSE(std::filesystem::exists(link));  // what it leads to
 }
 
 // A store on a read-only file system (mounted so in a mount namespace of
@@ -1353,6 +1366,9 @@ TEST(Host, FoldersAUserMayOnlyPassThroughAreUsedAsTheKernelAllows) {
   ASSERT_EQ(std::system(("chown -R 65534:65534 '" + store + "' '" + open + "' '" + listless + "/out' '" + barred +
                          "/here'").c_str()),
             0);
+  std::filesystem::create_symlink("none.spa", barred + "/here/dangling.spa");
+  // Too long also through a descriptor's name for the current folder ("/dev/fd/N/").
+  const std::string too_long = std::string(251, 'n') + ".spa";
   chmod(listless.c_str(), 0711);
   chmod(barred.c_str(), 0700);
   const std::vector<PassingThrough> cases = {
@@ -1364,6 +1380,11 @@ TEST(Host, FoldersAUserMayOnlyPassThroughAreUsedAsTheKernelAllows) {
       {"an output below a folder the user may not search", shared.path(), other.gaml,
        barred + "/here/4.spa",
        "gaml2kov: the output folder " + barred + "/here cannot be reached: " + barred + " may not be entered\n"},
+      {"a relative link to nothing in a current folder below one the user may not search", barred + "/here",
+       "in.gaml", "dangling.spa", "gaml2kov: the output dangling.spa is a link to a file that does not exist\n"},
+      {"a relative name too long in a current folder below one the user may not search", barred + "/here",
+       "in.gaml", too_long,
+       "gaml2kov: the path " + barred + "/here/" + too_long + " is too long: a path holds at most 259 bytes\n"},
   };
   for (const PassingThrough& passing : cases) {
     SCOPED_TRACE(passing.what);
@@ -1398,7 +1419,9 @@ TEST(Host, WithoutHomeTheStoreIsInThePasswordDatabasesHomeOfTheUser) {
                            "unshare -m sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"' sh '" + home +
                                "' '" + user->pw_dir + "' env -u HOME -u GAML2KOV_HOME",
                            program, runner);
-  EXPECT_EQ(run.err, "gaml2kov: cannot create GAML2KOV.FileCnvt: 0x800401F3 (the ProgID is not registered)\n");
+  EXPECT_EQ(run.err.rfind("gaml2kov: cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run ", 0),
+            0u)
+      << run.err;
   EXPECT_NE(testsupport::read_file(home + "/.gaml2kov/windows/win.ini").find("[intl]"), std::string::npos);
   EXPECT_EQ(std::filesystem::exists("/tmp/.gaml2kov"), tmp_store_before);
 }

@@ -9,4 +9,5 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_HOST_RUNNER="${CMAKE_CR
                                                 GAMLREADER_MODULE="$<TARGET_FILE:gamlreader>"
                                                 GAMLWRITER_MODULE="$<TARGET_FILE:gamlwriter>"
                                                 GAML2KOV_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-                                                GAML2KOV_BUILD="${PROJECT_BINARY_DIR}")
+                                                GAML2KOV_BUILD="${PROJECT_BINARY_DIR}"
+                                                GAML2KOV_VERSION="${PROJECT_VERSION}")

@@ -1,0 +1,129 @@
+// What ConvertFile reports beyond its HRESULT, for the host to show: why a
+// trace gave no spectrum, naming it, and notes on each trace whose data the
+// native file could not keep as given (X values not evenly spaced, Y values
+// beyond a float), or that a group left out.
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "converter/filecnvt.h"
+#include "converter_support.h"
+#include "module_fixture.h"
+#include "platform/errors.h"
+
+namespace convertertest {
+namespace {
+
+class Reported : public AttachedModule {
+ protected:
+  void SetUp() override {
+    AttachedModule::SetUp();
+    CoInitialize(nullptr);
+    ASSERT_EQ(call_export(GAMLREADER_MODULE, "DllRegisterServer"), S_OK);
+    ASSERT_EQ(converter::CreateFileCnvt(IID_IFileCnvt, reinterpret_cast<void**>(converter_.out())), S_OK);
+  }
+  void TearDown() override {
+    converter_.reset();
+    CoUninitialize();
+    platform::call_report() = {};
+    AttachedModule::TearDown();
+  }
+
+  // Converts the traces, as a host does, and answers what the report holds.
+  HRESULT convert(const std::vector<gamlwriter::Trace>& traces) {
+    const std::string source = write_gaml("reported.gaml", experiment(traces));
+    const std::string target = testsupport::home() + "/reported.native";
+    std::filesystem::remove(target);
+    platform::call_report() = {};
+    return converter_->ConvertFile(text(source).get(), text(u"GAML").get(), text(target).get(),
+                                   text(u"KOV_TLVO").get(), text(u"").get());
+  }
+
+  ComRef<IFileCnvt> converter_;
+};
+
+// An element whose X values are given one per Y value.
+gamlwriter::Xdata paired(std::vector<double> x, std::vector<double> y) {
+  gamlwriter::Xdata xdata = element(0, 0, {});
+  xdata.values->numbers = std::move(x);
+  xdata.children[0].values = gamlwriter::Values{"FLOAT64", "INTEL", std::move(y), std::nullopt};
+  return xdata;
+}
+
+gamlwriter::Trace named(const char* name, std::vector<gamlwriter::Xdata> elements) {
+  return gamlwriter::Trace{name, {}, std::move(elements)};
+}
+
+struct TraceFailure {
+  const char* what;
+  std::vector<gamlwriter::Trace> traces;
+  std::string failure;
+};
+
+// The trace that makes the conversion fail is named by its number and
+// name, with what it lacks.
+TEST_F(Reported, ATraceThatGivesNoSpectrumIsNamedWithWhy) {
+  gamlwriter::Xdata without_ydata = element(4000, 400, {});
+  without_ydata.children.clear();
+  const gamlwriter::Trace fine = named("fine", {element(4000, 400, {1, 2, 3})});
+  const std::vector<TraceFailure> failures = {
+      {"a trace without Ydata", {fine, named("B", {without_ydata})}, "trace 2 (\"B\"): its Xdata has no Ydata"},
+      {"an empty trace", {fine, gamlwriter::Trace{std::nullopt, {}, {}}}, "trace 2 (without a name): it has no Xdata"},
+      {"one trace, empty", {named("only", {})}, "trace 1 (\"only\"): it has no Xdata"},
+  };
+  for (const TraceFailure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    EXPECT_TRUE(FAILED(convert(failure.traces)));
+    EXPECT_EQ(platform::call_report().failure, failure.failure);
+    EXPECT_TRUE(platform::call_report().notes.empty());
+  }
+}
+
+struct Changed {
+  const char* what;
+  gamlwriter::Xdata element;
+  const char* note;  // the end of the note on trace 2; null when none is due
+};
+
+// The native file places its points evenly from the first X to the last: X
+// values more than a hundredth of a step from those places are noted, as
+// are Y values a float cannot hold, which become infinite; a trace a group
+// leaves out is noted too.
+TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
+  const double big = 1e39;
+  const double largest = std::numeric_limits<float>::max();
+  // A fine grid far from zero, as floats: each X within a float's rounding of its place.
+  std::vector<double> float_grid;
+  for (int i = 0; i < 1000; ++i) float_grid.push_back(static_cast<float>(4000.0 - i * 0.06));
+  gamlwriter::Xdata without_ydata = element(4000, 400, {});
+  without_ydata.children.clear();
+  const std::vector<Changed> cases = {
+      {"X a hundredth of a step off, less a little", paired({10, 20, 30.099, 40}, {1, 2, 3, 4}), nullptr},
+      {"X a hundredth of a step off, and a little more", paired({10, 20, 30.101, 40}, {1, 2, 3, 4}),
+       ": its X values are not evenly spaced, and the native file spaces its points evenly from the first X to the "
+       "last, so its Y values now stand at other X values"},
+      {"descending X, evenly", paired({40, 30, 20, 10}, {1, 2, 3, 4}), nullptr},
+      {"a float grid far from zero", paired(float_grid, std::vector<double>(1000, 1.0)), nullptr},
+      {"X given only at the ends", element(4000, 400, {1, 2, 3}), nullptr},
+      {"the largest float", paired({1, 2, 3}, {largest, -largest, 0}), nullptr},
+      {"beyond a float", paired({1, 2, 3}, {big, -big, 1}),
+       ": 2 Y values lie beyond what the native file's 32-bit numbers hold (about 3.4e38) and became infinite"},
+      {"infinite already", paired({1, 2, 3}, {INFINITY, 1, 1}), nullptr},
+  };
+  for (const Changed& changed : cases) {
+    SCOPED_TRACE(changed.what);
+    ASSERT_EQ(convert({named("A", {element(4000, 400, {1, 2})}), named("B", {changed.element}),
+                       named("C", {without_ydata}), named("D", {element(4000, 400, {1, 2})})}),
+              S_OK);
+    std::vector<std::string> notes;
+    if (changed.note != nullptr) notes.push_back(std::string("trace 2 (\"B\")") + changed.note);
+    notes.push_back("trace 3 (\"C\") is left out of the group: its Xdata has no Ydata");
+    EXPECT_EQ(platform::call_report().notes, notes);
+    EXPECT_TRUE(platform::call_report().failure.empty());
+  }
+}
+
+}  // namespace
+}  // namespace convertertest

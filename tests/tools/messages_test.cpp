@@ -1,0 +1,259 @@
+// What a newcomer reads from the host programs: which module to register
+// and the command that does it, the trace a document fails on and why,
+// notes where the native file changes the data, titles in the user's
+// encoding, the version, wrong numbers of arguments and devices, and the
+// last edges (links to names with a colon, linked store items, a umask
+// that takes the owner's rights, names holding a newline).
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "examples/gaml_writer.h"
+#include "platform/usertext.h"
+#include "support/test_home.h"
+
+namespace {
+
+struct MessagesRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with the arguments, through the emulator where there
+// is one, after the shell words `before`, and collects what it printed.
+MessagesRun messages_run(const std::vector<std::string>& arguments, const std::string& before = "",
+                         const std::string& program = GAML2KOV_HOST) {
+  const std::string runner = GAML2KOV_HOST_RUNNER;
+  std::string command = before + " " + (runner.empty() ? "" : platform::shell_word(runner) + " ");
+  command += platform::shell_word(program);
+  for (const std::string& argument : arguments) command += " " + platform::shell_word(argument);
+  const std::string out = testsupport::home() + "/messages.out", err = testsupport::home() + "/messages.err";
+  const int status = std::system((command + " >" + platform::shell_word(out) + " 2>" + platform::shell_word(err)).c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(out), testsupport::read_file(err)};
+}
+
+std::string messages_example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
+
+void messages_register_all() {
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE}) ASSERT_EQ(messages_run({"register", module}).status, 0);
+}
+
+gamlwriter::Xdata messages_element(std::vector<double> x, std::vector<double> y, std::optional<size_t> count = {}) {
+  gamlwriter::Xdata xdata;
+  xdata.units = "WAVENUMBER";
+  xdata.values = gamlwriter::Values{"FLOAT64", "INTEL", std::move(x), std::nullopt};
+  xdata.children.push_back({"ABSORBANCE", gamlwriter::Values{"FLOAT64", "INTEL", std::move(y), count}});
+  return xdata;
+}
+
+// A document of the traces, written in the test's home; its path.
+std::string messages_document(const std::string& name, std::vector<gamlwriter::Trace> traces) {
+  gamlwriter::Experiment experiment;
+  experiment.traces = std::move(traces);
+  return testsupport::write_file("messages/" + name, gamlwriter::document({experiment}));
+}
+
+// The command line a host line suggests, after ": run ", as the shell runs it.
+std::string suggested_command(const std::string& line) {
+  const size_t at = line.find(": run ");
+  if (at == std::string::npos) return "false";
+  const std::string runner = GAML2KOV_HOST_RUNNER;
+  return (runner.empty() ? "" : platform::shell_word(runner) + " ") + line.substr(at + 6, line.size() - at - 7);
+}
+
+// A missing module is named with the command that registers it, by its
+// path in the build the host belongs to; that command mends it.
+TEST(Messages, AMissingModuleIsNamedWithTheCommandThatRegistersIt) {
+  const std::string gaml = messages_example("single_trace.gaml");
+  const std::string target = testsupport::home() + "/registered.spa";
+  const std::string run = ": run " + platform::shell_word(GAML2KOV_HOST) + " register ";
+  const struct {
+    const char* module;
+    std::string line;
+  } missing[] = {
+      {GAML2KOV_MODULE, "gaml2kov: cannot create GAML2KOV.FileCnvt: the GAML converter is not registered"},
+      {GAMLREADER_MODULE, "gaml2kov: cannot convert " + gaml + " to " + target + ": the GAML reader is not registered"},
+  };
+  for (const auto& each : missing) {
+    SCOPED_TRACE(each.module);
+    const MessagesRun refused = messages_run({"convert", gaml, target});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              each.line + run + platform::shell_word(std::filesystem::canonical(each.module)) + "\n");
+    ASSERT_EQ(std::system((suggested_command(refused.err) + " >/dev/null").c_str()), 0) << refused.err;
+  }
+  EXPECT_EQ(messages_run({"convert", gaml, target}).err, "");
+}
+
+// A document the converter cannot take names the trace, by its number and
+// name, and why; the reader says it for values that do not decode.
+TEST(Messages, ADocumentTheConverterCannotTakeNamesTheTraceAndWhy) {
+  messages_register_all();
+  gamlwriter::Xdata without_ydata = messages_element({1, 2}, {});
+  without_ydata.children.clear();
+  const gamlwriter::Trace fine{"fine", {}, {messages_element({1, 3}, {1, 2, 3})}};
+  const struct {
+    const char* what;
+    std::vector<gamlwriter::Trace> traces;
+    std::string why;
+  } documents[] = {
+      {"fewer values than numvalues", {fine, {"\xC3\x84thanol B", {}, {messages_element({1, 3}, {1, 2, 3}, 5)}}},
+       "trace 2 (\"\\u00C4thanol B\"): the values of its Ydata hold 3 numbers where numvalues says 5"},
+      {"a trace without Ydata", {fine, {"B", {}, {without_ydata}}}, "trace 2 (\"B\"): its Xdata has no Ydata"},
+      {"an empty trace", {fine, {std::nullopt, {}, {}}}, "trace 2 (without a name): it has no Xdata"},
+  };
+  int number = 0;
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.what);
+    const std::string source = messages_document(std::to_string(++number) + ".gaml", document.traces);
+    const std::string target = testsupport::home() + "/failed.spg";
+    const MessagesRun run = messages_run({"convert", source, target}, "env -u LC_ALL -u LC_CTYPE LANG=C");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "gaml2kov: cannot convert " + source + " to " + target + ": " + document.why + "\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+// The conversion goes ahead and says, trace by trace, where the native file
+// could not keep the data as the document gives it.
+TEST(Messages, TheNativeFileChangingTheDataIsNoted) {
+  messages_register_all();
+  const std::string source = messages_document(
+      "changed.gaml", {{"even", {}, {messages_element({10, 20, 30}, {1, 2, 3})}},
+                       {"uneven", {}, {messages_element({10, 20, 35}, {1, 2, 3})}},
+                       {"huge", {}, {messages_element({10, 20, 30}, {1e39, 2, 3})}}});
+  const std::string target = testsupport::home() + "/changed.spg";
+  const MessagesRun run = messages_run({"convert", source, target});
+  EXPECT_EQ(run.status, 0);
+  const std::string note = "gaml2kov: note: " + target + ": trace ";
+  EXPECT_EQ(run.err, note +
+                         "2 (\"uneven\"): its X values are not evenly spaced, and the native file spaces its points "
+                         "evenly from the first X to the last, so its Y values now stand at other X values\n" +
+                         note +
+                         "3 (\"huge\"): 1 Y value lies beyond what the native file's 32-bit numbers hold (about "
+                         "3.4e38) and became infinite\n");
+}
+
+// A title the file holds in its code page is shown in the encoding of the
+// user's locale, what that cannot write escaped; the file keeps its bytes.
+TEST(Messages, KovinfoShowsTitlesInTheUsersEncoding) {
+  messages_register_all();
+  const std::string source = messages_document(
+      "title.gaml", {{"\xC3\x84thanol 96 % \xE2\x80\x93 ATR", {}, {messages_element({1, 3}, {1, 2, 3})}}});
+  const std::string target = testsupport::home() + "/title.spa";
+  ASSERT_EQ(messages_run({"convert", source, target}).status, 0);
+  EXPECT_NE(testsupport::read_file(target).find("\xC4thanol 96 % \x96 ATR"), std::string::npos);
+  const struct {
+    const char* lang;
+    const char* title;
+  } locales[] = {{"C.UTF-8", "\xC3\x84thanol 96 % \xE2\x80\x93 ATR"}, {"C", "\\u00C4thanol 96 % \\u2013 ATR"}};
+  for (const auto& locale : locales) {
+    SCOPED_TRACE(locale.lang);
+    const MessagesRun shown =
+        messages_run({target}, std::string("env -u LC_ALL -u LC_CTYPE -u LANGUAGE LANG=") + locale.lang, KOVINFO);
+    EXPECT_NE(shown.out.find(std::string("  1. \"") + locale.title + "\": 3 points"), std::string::npos) << shown.out;
+  }
+}
+
+// --version, a wrong number of arguments and an output that is a device.
+TEST(Messages, TheProgramsAnswerCommandLineHabits) {
+  messages_register_all();
+  const std::string gaml = messages_example("single_trace.gaml");
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_line;  // on standard output for status 0, else on standard error
+  } habits[] = {
+      {GAML2KOV_HOST, {"--version"}, 0, "gaml2kov " GAML2KOV_VERSION "\n"},
+      {KOVINFO, {"--version"}, 0, "kovinfo " GAML2KOV_VERSION "\n"},
+      {GAML2KOV_HOST, {"convert", "a", "b", "c"}, 2, "gaml2kov: convert takes 2 arguments, IN OUT, but 3 were given\n"},
+      {GAML2KOV_HOST, {"convert", "x"}, 2, "gaml2kov: convert takes 2 arguments, IN OUT, but 1 was given\n"},
+      {GAML2KOV_HOST, {"register"}, 2, "gaml2kov: register takes 1 argument, MODULE, but 0 were given\n"},
+      {KOVINFO, {}, 2, "kovinfo: name at least one file\n"},
+      {GAML2KOV_HOST, {"convert", gaml, "/dev/null"}, 1, "gaml2kov: the output /dev/null is a device, not a file\n"},
+      {GAML2KOV_HOST, {"convert", gaml, "/dev/full"}, 1, "gaml2kov: the output /dev/full is a device, not a file\n"},
+  };
+  for (const auto& habit : habits) {
+    SCOPED_TRACE(habit.arguments.empty() ? std::string("none") : habit.arguments.back());
+    const MessagesRun run = messages_run(habit.arguments, "", habit.program);
+    EXPECT_EQ(run.status, habit.status);
+    const std::string& said = habit.status == 0 ? run.out : run.err;
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), habit.first_line);
+    if (habit.status == 2) {
+      EXPECT_NE(run.err.find("\nusage: "), std::string::npos);
+    }
+  }
+}
+
+// An output linked to a name holding a colon is refused alike for a group
+// and a spectrum; a name holding a newline is shown on one line; a umask
+// that takes the owner's read or write bit is named before anything is
+// made.
+TEST(Messages, TheLastEdgesAreSaidInWords) {
+  messages_register_all();
+  const std::string folder = testsupport::home() + "/edges";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"run:1.spg", "run:2.spa"}) std::ofstream(folder + "/" + name) << "old";
+  std::filesystem::create_symlink("run:1.spg", folder + "/group.spg");
+  std::filesystem::create_symlink("run:2.spa", folder + "/single.spa");
+  const std::string colon = ", whose file name holds a colon, which the library reads as the end of a drive letter\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string before;
+    std::string line;
+  } edges[] = {
+      {"a group to a link to a name with a colon",
+       {"convert", messages_example("three_traces.gaml"), folder + "/group.spg"}, "",
+       "gaml2kov: the output " + folder + "/group.spg is a link to " + folder + "/run:1.spg" + colon},
+      {"a spectrum to a link to a name with a colon",
+       {"convert", messages_example("single_trace.gaml"), folder + "/single.spa"}, "",
+       "gaml2kov: the output " + folder + "/single.spa is a link to " + folder + "/run:2.spa" + colon},
+      {"a name holding a newline", {"convert", folder + "/no\nsuch.gaml", folder + "/x.spa"}, "",
+       "gaml2kov: cannot open the input " + folder + "/no\\nsuch.gaml: there is no such file\n"},
+      {"a umask that takes the owner's write bit",
+       {"convert", messages_example("single_trace.gaml"), folder + "/x.spa"}, "umask 0222;",
+       "gaml2kov: the umask 0222 takes from you the right to read or write the files this command makes, which it "
+       "reads and writes again: set a umask that leaves them to you, such as umask 022\n"},
+  };
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.what);
+    const MessagesRun run = messages_run(edge.arguments, edge.before);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, edge.line);
+  }
+  EXPECT_EQ(testsupport::read_file(folder + "/run:1.spg"), "old");
+  EXPECT_EQ(testsupport::read_file(folder + "/run:2.spa"), "old");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/x.spa"));
+}
+
+// A store item that is a link to a file others may write is mended by the
+// command the refusal prints, which chmod -R of the store would not do.
+TEST(Messages, TheRemedyForALinkedStoreItemMendsIt) {
+  const std::string store = testsupport::home() + "/linked-store";
+  const std::string module = testsupport::write_file("elsewhere/module.so", "");
+  chmod(module.c_str(), 0666);
+  std::filesystem::create_directories(store + "/windows/system");
+  chmod(store.c_str(), 0700);
+  std::filesystem::create_symlink(module, store + "/windows/system/module.so");
+  const std::string before = "GAML2KOV_HOME=" + platform::shell_word(store);
+  const MessagesRun refused = messages_run({messages_example("single_trace.gaml")}, before, KOVINFO);
+  EXPECT_EQ(refused.err, "kovinfo: the store " + store + " is not safe to use, " + store +
+                             "/windows/system/module.so may be written by other users: to mend it, run chmod go-w " +
+                             store + "/windows/system/module.so\n");
+  const std::string remedy = refused.err.substr(refused.err.find("to mend it, run ") + 16);
+  ASSERT_EQ(std::system(remedy.c_str()), 0);
+  EXPECT_EQ(messages_run({messages_example("single_trace.gaml")}, before, KOVINFO).err.find("not safe"),
+            std::string::npos);
+}
+
+}  // namespace
