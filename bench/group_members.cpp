@@ -1,16 +1,17 @@
 // Benchmark of how a group's cost grows with its members: the examples'
-// traces repeated into documents of 500, 2,000 and 9,999 traces, each
-// converted to a native group file (.spg), read back member by member as
-// kovinfo reads it, and exported to GAML through the writer (a conversion to
-// a ".GAML" name), in a scratch $GAML2KOV_HOME. Each row reports its time
-// per member and its growth: its time over the time of the same step and
-// shape at 500 members, and that over the growth of the members, which
-// stays near 1 while the step costs in proportion to them.
+// traces repeated into documents of 500 to 9,999 traces, each converted to
+// a native group file (.spg), read back member by member as kovinfo reads
+// it, and exported to GAML through the writer (a conversion to a ".GAML"
+// name), in a scratch $GAML2KOV_HOME. Each row reports its time per member
+// and its growth: its time over the time of the same step and shape at 500
+// members, and that over the growth of the members, which stays near 1
+// while the step costs in proportion to them.
 //
-// Two shapes: the three traces of examples/three_traces.gaml in turn (eight
-// directory entries a member on average, so at most about 8,000 members fit
-// the 65,535 entries a group file counts), and its third trace alone, which
-// stores no interferograms and so fits 9,999 members.
+// Two shapes: the three traces of examples/three_traces.gaml in turn, at
+// 500, 2,000 and 8,000 members (eight directory entries a member on
+// average: 9,999 of them would pass the 65,535 entries a group file
+// counts), and its third trace alone, which stores no interferograms, at
+// 500, 2,000 and 9,999 members.
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
