@@ -8,8 +8,12 @@
 // the copies that a file object holds while a native file is open through it
 // (ap20_container.cpp). Bytes are never written where a live section lies,
 // and a section is never read beyond the file or shorter than its type
-// needs. The file object's dispatcher calls these; the spectrum section
-// reader and writer and the native format classes build on them.
+// needs. It also keeps the header and directory of one open file, indexed,
+// between the operations that borrow them (ap20_lent_container), so that a
+// run of member reads or stored-interferogram writes does not read and
+// check the whole directory each time. The file object's dispatcher calls
+// these; the spectrum section reader and writer and the native format
+// classes build on them.
 #include <algorithm>
 #include <cstring>
 #include <memory>
