@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,11 @@ namespace {
 std::vector<GU3_DESCRIPTOR*> g_descriptor_blocks;
 std::vector<HGLOBAL> g_descriptor_block_handles;
 uint32_t g_next_descriptor = 0;
+// The blocks by their start address, and the indexes of the descriptors not
+// in use, so that neither telling a handle nor taking a descriptor walks a
+// table that grows with the handles held.
+std::map<uintptr_t, uint32_t> g_block_by_start;
+std::set<uint32_t> g_free_descriptors;
 
 uint32_t gu3_descriptor_total() {
   return static_cast<uint32_t>(g_descriptor_blocks.size()) * GU3_DESCRIPTORS_PER_BLOCK;
@@ -35,40 +41,56 @@ GU3_DESCRIPTOR* gu3_descriptor_at(uint32_t index) {
 bool gu3_add_descriptor_block() {
   HGLOBAL block = GlobalAlloc(GHND, GU3_DESCRIPTORS_PER_BLOCK * sizeof(GU3_DESCRIPTOR));
   if (block == nullptr) return false;
+  const uint32_t first = gu3_descriptor_total();
+  auto* descriptors = static_cast<GU3_DESCRIPTOR*>(GlobalLock(block));
   g_descriptor_block_handles.push_back(block);
-  g_descriptor_blocks.push_back(static_cast<GU3_DESCRIPTOR*>(GlobalLock(block)));
+  g_descriptor_blocks.push_back(descriptors);
+  g_block_by_start[reinterpret_cast<uintptr_t>(descriptors)] = first / GU3_DESCRIPTORS_PER_BLOCK;
+  for (uint32_t index = first; index < first + GU3_DESCRIPTORS_PER_BLOCK; ++index) {
+    g_free_descriptors.insert(g_free_descriptors.end(), index);
+  }
   return true;
 }
 
+constexpr uint32_t kNotADescriptor = 0xFFFFFFFF;
+
 // A handle is good when it is the address of a descriptor of the table; any
-// other value is refused before it is read.
-bool gu3_is_descriptor(GU3_HANDLE handle) {
+// other value is refused before it is read. Its index in the table.
+uint32_t gu3_descriptor_index(GU3_HANDLE handle) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(handle);
-  for (GU3_DESCRIPTOR* block : g_descriptor_blocks) {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    if (address >= start && address < start + GU3_DESCRIPTORS_PER_BLOCK * sizeof(GU3_DESCRIPTOR))
-      return (address - start) % sizeof(GU3_DESCRIPTOR) == 0;
-  }
-  return false;
+  auto block = g_block_by_start.upper_bound(address);
+  if (block == g_block_by_start.begin()) return kNotADescriptor;
+  --block;
+  const uintptr_t offset = address - block->first;
+  if (offset >= GU3_DESCRIPTORS_PER_BLOCK * sizeof(GU3_DESCRIPTOR) || offset % sizeof(GU3_DESCRIPTOR) != 0)
+    return kNotADescriptor;
+  return block->second * GU3_DESCRIPTORS_PER_BLOCK + static_cast<uint32_t>(offset / sizeof(GU3_DESCRIPTOR));
 }
+
+bool gu3_is_descriptor(GU3_HANDLE handle) { return gu3_descriptor_index(handle) != kNotADescriptor; }
 
 bool gu3_in_use(GU3_HANDLE handle) { return gu3_is_descriptor(handle) && handle->system_handle != nullptr; }
 
 // Rotating search from the next index to the end, then once from the start;
-// when every descriptor is taken the table grows by a block.
+// when every descriptor is taken the table grows by a block. The caller
+// gives it back (gu3_give_back) should it not use it.
 GU3_DESCRIPTOR* gu3_take_descriptor() {
   const uint32_t total = gu3_descriptor_total();
-  for (uint32_t step = 0; step < total; ++step) {
-    const uint32_t index = (g_next_descriptor + step) % total;
-    if (gu3_descriptor_at(index)->system_handle == nullptr) {
-      g_next_descriptor = index + 1;
-      return gu3_descriptor_at(index);
-    }
+  if (!g_free_descriptors.empty()) {
+    auto free = g_free_descriptors.lower_bound(g_next_descriptor % total);
+    if (free == g_free_descriptors.end()) free = g_free_descriptors.begin();
+    const uint32_t index = *free;
+    g_free_descriptors.erase(free);
+    g_next_descriptor = index + 1;
+    return gu3_descriptor_at(index);
   }
   if (!gu3_add_descriptor_block()) return nullptr;
+  g_free_descriptors.erase(total);
   g_next_descriptor = total + 1;
   return gu3_descriptor_at(total);
 }
+
+void gu3_give_back(GU3_DESCRIPTOR* descriptor) { g_free_descriptors.insert(gu3_descriptor_index(descriptor)); }
 
 // Kind 0 blocks come from the local heap and stay below 64 KB.
 uint32_t gu3_local_count_limit(uint32_t count, uint16_t element_size) {
@@ -284,6 +306,8 @@ APEXPORT uint16_t GU3_Unregister() {
   for (HGLOBAL block : g_descriptor_block_handles) gu3_system_release(GU3_KIND_GLOBAL, block);
   g_descriptor_blocks.clear();
   g_descriptor_block_handles.clear();
+  g_block_by_start.clear();
+  g_free_descriptors.clear();
   g_next_descriptor = 0;
   g_cell_heaps.clear();
   gu3_release_string_spaces();
@@ -299,7 +323,10 @@ APEXPORT GU3_HANDLE GU3_AllocateEx_MM(uint32_t count, uint16_t element_size, uin
   GU3_DESCRIPTOR* descriptor = gu3_take_descriptor();
   if (descriptor == nullptr) return nullptr;
   HANDLE block = gu3_system_allocate(kind, static_cast<uint32_t>(bytes));
-  if (block == nullptr) return nullptr;
+  if (block == nullptr) {
+    gu3_give_back(descriptor);
+    return nullptr;
+  }
 
   std::memset(descriptor, 0, sizeof(GU3_DESCRIPTOR));
   descriptor->system_handle = block;
@@ -322,6 +349,7 @@ APEXPORT uint16_t GU3_Free_MM(GU3_HANDLE handle) {
     g_cell_heaps.erase(heap);
   }
   std::memset(handle, 0, sizeof(GU3_DESCRIPTOR));
+  gu3_give_back(handle);
   return 1;
 }
 

@@ -156,6 +156,7 @@ uint16_t ap20_InitClass(uint16_t class_id) {
 
 uint16_t ap20_TermClass(uint16_t class_id) {
   if (class_id != AP20_CLASS_ID) return 0;
+  ap20b_DropKeptContainer();
   APX_CLASSREC* record = ap20_class();
   const uint16_t error_freed = GU3_Free_MM(record->data_block);
   record->data_block = nullptr;
@@ -401,6 +402,7 @@ uint16_t ap20_Open(AP20_FILE* file, uint16_t mode) {
   }
   // A handle still open would be lost, and would keep the file shared.
   if (ap20_handle_open(file)) ap20_Close(file);
+  ap20b_NoteFileChange(file, mode == AP20_MODE_CREATE);
   file->handle = ap20_OpenHandle(file->name, mode, &file->error);
   file->mode = file->handle != nullptr ? mode : 0;
   return file->handle != nullptr ? 1 : 0;
@@ -412,6 +414,7 @@ uint16_t ap20_Close(AP20_FILE* file) {
     file->error = AP20_ERROR_NOT_OPEN;
     return 0;
   }
+  ap20b_NoteFileChange(file, false);
   APX_RedirectCloseHandle(file->handle);
   file->handle = nullptr;
   file->mode = 0;
@@ -502,6 +505,7 @@ uint32_t ap20_Read(void* object, void* buffer, uint32_t count) {
 uint32_t ap20_Write(void* object, const void* buffer, uint32_t count) {
   AP20_FILE* file = ap20_transfer_file(object, IsBadReadPtr(buffer, count));
   if (file == nullptr) return 0;
+  ap20b_NoteFileChange(file, true);
   DWORD written = 0;
   if (!WriteFile(file->handle, buffer, count, &written, nullptr)) file->error = GetLastError();
   return written;
@@ -510,6 +514,7 @@ uint32_t ap20_Write(void* object, const void* buffer, uint32_t count) {
 uint32_t ap20_WriteProduced(void* object, uint32_t count, uint32_t unit, const platform::ByteProducer& produce) {
   AP20_FILE* file = ap20_transfer_file(object, false);
   if (file == nullptr) return 0;
+  ap20b_NoteFileChange(file, true);
   DWORD written = 0;
   if (!platform::write_produced(file->handle, count, unit, produce, &written)) file->error = GetLastError();
   return written;
@@ -533,6 +538,7 @@ uint16_t ap20_Truncate(AP20_FILE* file) {
     file->error = AP20_ERROR_NOT_OPEN;
     return 0;
   }
+  ap20b_NoteFileChange(file, true);
   if (!SetEndOfFile(file->handle)) {
     file->error = GetLastError();
     return 0;

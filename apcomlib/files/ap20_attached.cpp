@@ -34,24 +34,25 @@ IfgSections ap20f_sections(uint16_t sample) {
                      : IfgSections{AP20_SECTION_BACKGROUND_DESCRIPTOR, AP20_SECTION_BACKGROUND_DATA};
 }
 
-// The header and directory of the open file read afresh: the file is
-// reopened read-only for it and then in its former mode, a create mode
-// becoming write, so that nothing written before is cut.
+// The header and directory of the open file as it stands on disk: the
+// kept copy when it is in step, else read afresh, for which the file is
+// reopened read-only. Either way the file is reopened read-only and then in
+// its former mode, a create mode becoming write, so that nothing written
+// before is cut.
 struct FreshDirectory {
-  ap20_owned_block header_block{nullptr};
-  ap20_owned_block directory_block{nullptr};
-  explicit FreshDirectory(AP20_FILE* file) {
+  ap20_lent_container lent;
+  explicit FreshDirectory(AP20_FILE* file) : lent(file, false) {
     const uint16_t former = ap20_GetOpenMode(file);
-    if (former == 0 || !ap20_Reopen(file, AP20_MODE_READ)) return;
-    header_block.handle = ap20a_ReadHeader(file);
-    if (header() != nullptr) directory_block.handle = ap20a_ReadDirectory(file, header());
-    if (!ap20_Reopen(file, former)) {
-      GU3_Free_MM(directory_block.release());
-      GU3_Free_MM(header_block.release());
+    if (former == 0 || !ap20_Reopen(file, AP20_MODE_READ)) {
+      held = false;
+      return;
     }
+    const bool read = lent.read();
+    if (!ap20_Reopen(file, former) || !read) held = false;
   }
-  AP20_FILEHEADER* header() const { return static_cast<AP20_FILEHEADER*>(header_block.data()); }
-  bool read() const { return directory_block.data() != nullptr; }
+  bool held = true;
+  AP20_FILEHEADER* header() const { return lent.header(); }
+  bool read() const { return held && lent.directory() != nullptr; }
 };
 
 // The class of an attached object's section: key 3's upper half, or the
@@ -159,12 +160,11 @@ uint16_t ap20f_WriteInterferogram(void* object, AP_OBJECT* interferogram, uint16
   *fields = AP20_IFGDESCRIPTOR{record->points, record->NumScans, record->p39,
                                record->p30,    record->FinalPeakPos, record->LaserFreq};
   const IfgSections sections = ap20f_sections(sample);
-  return ap20b_WriteSection(object, fresh.header(), &fresh.directory_block.handle, sections.data,
+  return ap20b_WriteSection(object, fresh.header(), fresh.lent.directory_block(), sections.data,
                             static_cast<uint32_t>(length), values, 1, key2, key3, 1, nullptr) &&
-                 ap20b_WriteSection(object, fresh.header(), &fresh.directory_block.handle, sections.descriptor,
+                 ap20b_WriteSection(object, fresh.header(), fresh.lent.directory_block(), sections.descriptor,
                                     sizeof(AP20_IFGDESCRIPTOR), descriptor.handle, 1, key2, key3, 1, nullptr) &&
-                 ap20a_WriteDirectory(object, fresh.header(),
-                                      static_cast<AP20_DIRENTRY*>(fresh.directory_block.data()))
+                 fresh.lent.write_back(object)
              ? 1
              : 0;
 }

@@ -8,8 +8,12 @@
 // the copies that a file object holds while a native file is open through it
 // (ap20_container.cpp). Bytes are never written where a live section lies,
 // and a section is never read beyond the file or shorter than its type
-// needs. The file object's dispatcher calls these; the spectrum section
-// reader and writer and the native format classes build on them.
+// needs. It also keeps the header and directory of one open file, indexed,
+// between the operations that borrow them (ap20_lent_container), so that a
+// run of member reads or stored-interferogram writes does not read and
+// check the whole directory each time. The file object's dispatcher calls
+// these; the spectrum section reader and writer and the native format
+// classes build on them.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -122,7 +126,11 @@ struct DirectoryIndex {
   const AP20_FILEHEADER* header;
   uint32_t covered = 0;  // entries [0, covered) are indexed
   std::unordered_map<uint64_t, std::vector<uint32_t>, KeysHash> in_use;
+  std::unordered_map<uint16_t, uint32_t> in_use_of_type;
   std::set<uint32_t> free;
+  // The entries set since the index was made or last cleared: [from, to).
+  uint32_t changed_from = kNoEntry;
+  uint32_t changed_to = 0;
 };
 std::unique_ptr<DirectoryIndex> g_index;
 
@@ -137,6 +145,7 @@ void ap20b_index_add(DirectoryIndex* index, const AP20_DIRENTRY& entry, uint32_t
   }
   std::vector<uint32_t>& entries = index->in_use[ap20b_keys(entry.type, entry.key2, entry.key3)];
   entries.insert(std::upper_bound(entries.begin(), entries.end(), at), at);
+  ++index->in_use_of_type[entry.type];
 }
 
 void ap20b_index_remove(DirectoryIndex* index, const AP20_DIRENTRY& entry, uint32_t at) {
@@ -148,8 +157,10 @@ void ap20b_index_remove(DirectoryIndex* index, const AP20_DIRENTRY& entry, uint3
   if (found == index->in_use.end()) return;
   std::vector<uint32_t>& entries = found->second;
   const auto position = std::lower_bound(entries.begin(), entries.end(), at);
-  if (position != entries.end() && *position == at) entries.erase(position);
+  if (position == entries.end() || *position != at) return;
+  entries.erase(position);
   if (entries.empty()) index->in_use.erase(found);
+  if (--index->in_use_of_type[entry.type] == 0) index->in_use_of_type.erase(entry.type);
 }
 
 // Runs a change of the index; an index that cannot take it (memory ran
@@ -171,6 +182,7 @@ void ap20b_index_forget() {
   if (g_index == nullptr) return;
   g_index->covered = 0;
   g_index->in_use.clear();
+  g_index->in_use_of_type.clear();
   g_index->free.clear();
 }
 
@@ -202,6 +214,8 @@ void ap20b_set_entry(AP20_FILEHEADER* header, AP20_DIRENTRY* directory, uint32_t
   if (at == header->count) ++header->count;
   if (index != nullptr && ap20b_index_change([&] { ap20b_index_add(index, entry, at); })) {
     index->covered = std::max(index->covered, at + 1);
+    index->changed_from = std::min(index->changed_from, at);
+    index->changed_to = std::max(index->changed_to, at + 1);
   }
 }
 
@@ -452,6 +466,164 @@ ap20_indexed_directory::~ap20_indexed_directory() {
 }
 
 // ---------------------------------------------------------------------------
+// The kept container
+
+// The header and directory of one open file, as read from it or as written
+// back to it, with the index of the directory's keys; lent to every
+// ap20_lent_container of that file while it is in step with the file.
+struct ap20_kept_container {
+  AP20_FILE* file = nullptr;
+  char name[AP20_NAME_SIZE] = {};
+  uint32_t file_size = 0;
+  uint32_t changes = 0;  // g_file_changes when the copy and the file last agreed
+  GU3_HANDLE header_block = nullptr;
+  GU3_HANDLE directory_block = nullptr;
+  std::unique_ptr<DirectoryIndex> index;  // g_index holds it while it is lent and indexed
+  DirectoryIndex* lent_index = nullptr;   // the index g_index was given, while lent
+  uint32_t borrowers = 0;
+  ~ap20_kept_container() {
+    GU3_Free_MM(header_block);
+    GU3_Free_MM(directory_block);
+  }
+  AP20_FILEHEADER* header() const {
+    return static_cast<AP20_FILEHEADER*>(GU3_GetPointer_MM(header_block, 0, nullptr, nullptr));
+  }
+  AP20_DIRENTRY* directory() const {
+    return static_cast<AP20_DIRENTRY*>(GU3_GetPointer_MM(directory_block, 0, nullptr, nullptr));
+  }
+};
+
+namespace {
+
+// The one copy kept, or null. Never freed by a static destructor: the
+// memory manager may be gone by then, and the class's termination frees it.
+ap20_kept_container* g_kept = nullptr;
+// Counts every write, cut and creation of a file through the library.
+uint32_t g_file_changes = 0;
+
+void ap20b_drop_kept_unless_lent() {
+  if (g_kept == nullptr || g_kept->borrowers != 0) return;
+  delete g_kept;
+  g_kept = nullptr;
+}
+
+bool ap20b_in_step(const ap20_kept_container& kept, AP20_FILE* file) {
+  return kept.file == file && kept.changes == g_file_changes && ap20_IsOpen(file) &&
+         std::strncmp(kept.name, file->name, AP20_NAME_SIZE) == 0 && ap20_GetFileSize(file) == kept.file_size;
+}
+
+void ap20b_note_in_step(ap20_kept_container* kept) {
+  kept->changes = g_file_changes;
+  kept->file_size = ap20_GetFileSize(kept->file);
+}
+
+// The copy's look-ups go through its index while it is lent, unless another
+// directory is indexed then.
+void ap20b_lend_index(ap20_kept_container* kept) {
+  if (g_index != nullptr) return;
+  if (kept->index == nullptr) kept->index.reset(new (std::nothrow) DirectoryIndex(&kept->directory_block, kept->header()));
+  kept->lent_index = kept->index.get();
+  g_index = std::move(kept->index);
+}
+
+// An index given up while lent (memory ran out) is not taken back.
+void ap20b_take_index_back(ap20_kept_container* kept) {
+  if (kept->lent_index != nullptr && g_index.get() == kept->lent_index) kept->index = std::move(g_index);
+  kept->lent_index = nullptr;
+}
+
+}  // namespace
+
+void ap20b_NoteFileChange(AP20_FILE* file, bool content) {
+  if (content) ++g_file_changes;
+  if (content || (g_kept != nullptr && g_kept->file == file)) ap20b_drop_kept_unless_lent();
+}
+
+void ap20b_DropKeptContainer() {
+  if (g_kept != nullptr && g_kept->lent_index != nullptr) ap20b_take_index_back(g_kept);
+  delete g_kept;
+  g_kept = nullptr;
+}
+
+ap20_lent_container::ap20_lent_container(AP20_FILE* open_file, bool read_now) : file(open_file), kept(nullptr) {
+  if (file != nullptr && g_kept != nullptr && ap20b_in_step(*g_kept, file)) {
+    kept = g_kept;
+    if (kept->borrowers++ == 0) ap20b_lend_index(kept);
+    // As a fresh read of the header and directory leaves it.
+    file->error = 0;
+  }
+  if (read_now) read();
+}
+
+bool ap20_lent_container::read() {
+  if (kept != nullptr) return true;
+  if (file == nullptr) return false;
+  std::unique_ptr<ap20_kept_container> fresh(new (std::nothrow) ap20_kept_container);
+  if (fresh == nullptr) return false;
+  fresh->header_block = ap20a_ReadHeader(file);
+  if (fresh->header() != nullptr) fresh->directory_block = ap20a_ReadDirectory(file, fresh->header());
+  if (fresh->directory() == nullptr) return false;
+  fresh->file = file;
+  capobj_StrCopyN(file->name, fresh->name, AP20_NAME_SIZE);
+  ap20b_note_in_step(fresh.get());
+  fresh->borrowers = 1;
+  ap20b_drop_kept_unless_lent();
+  // A copy of another file still lent stays where it is; this one is then
+  // this holder's alone.
+  kept = fresh.release();
+  if (g_kept == nullptr) {
+    g_kept = kept;
+    ap20b_lend_index(kept);
+  }
+  return true;
+}
+
+ap20_lent_container::~ap20_lent_container() {
+  if (kept == nullptr) return;
+  if (kept != g_kept) {
+    delete kept;
+    return;
+  }
+  if (--kept->borrowers != 0) return;
+  ap20b_take_index_back(kept);
+  if (!ap20b_in_step(*kept, file)) ap20b_DropKeptContainer();
+}
+
+AP20_FILEHEADER* ap20_lent_container::header() const { return kept != nullptr ? kept->header() : nullptr; }
+
+AP20_DIRENTRY* ap20_lent_container::directory() const { return kept != nullptr ? kept->directory() : nullptr; }
+
+GU3_HANDLE* ap20_lent_container::directory_block() const {
+  return kept != nullptr ? &kept->directory_block : nullptr;
+}
+
+// Only the entries set since the copy last agreed with the file are
+// written, when the index saw every one of them, and the position is left
+// where a write of the whole directory leaves it.
+uint16_t ap20_lent_container::write_back(void* object) {
+  AP20_FILEHEADER* header = this->header();
+  if (header == nullptr) return 0;
+  DirectoryIndex* index = kept->lent_index != nullptr && g_index.get() == kept->lent_index ? kept->lent_index : nullptr;
+  if (index == nullptr) {
+    if (!ap20a_WriteDirectory(object, header, directory())) return 0;
+  } else {
+    AP20_FILE* written = ap20_FindFile(object);
+    const uint32_t from = std::min(index->changed_from, index->changed_to);
+    const uint32_t entries_end = sizeof *header + from * sizeof(AP20_DIRENTRY);
+    if (written == nullptr || ap20a_EntryCount(header) < 0 ||
+        !ap20_WriteAt(written, 0, header, sizeof *header) ||
+        (from < index->changed_to &&
+         !ap20_WriteAt(written, entries_end, directory() + from, (index->changed_to - from) * sizeof(AP20_DIRENTRY))) ||
+        !ap20_Seek(written, static_cast<int32_t>(ap20a_DataStart(header)), FILE_BEGIN))
+      return 0;
+    index->changed_from = kNoEntry;
+    index->changed_to = 0;
+  }
+  if (kept == g_kept) ap20b_note_in_step(kept);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Look-ups
 
 uint16_t ap20b_HasSection(AP20_FILEHEADER* header, AP20_DIRENTRY* directory, uint16_t type, uint16_t key2,
@@ -459,9 +631,17 @@ uint16_t ap20b_HasSection(AP20_FILEHEADER* header, AP20_DIRENTRY* directory, uin
   AP20_DIRENTRY* entries = ap20b_directory(header, directory);
   if (entries == nullptr) return 0;
   if (count != nullptr && !IsBadWritePtr(count, sizeof *count)) {
-    uint16_t of_type = 0;
-    for (uint32_t index = 0; index < header->count; ++index) of_type += entries[index].type == type ? 1 : 0;
-    *count = of_type;
+    if (const DirectoryIndex* index = ap20b_index_of(header, entries)) {
+      const auto found = index->in_use_of_type.find(type);
+      const size_t of_type = type == AP20_SECTION_FREE     ? index->free.size()
+                             : found != index->in_use_of_type.end() ? found->second
+                                                                    : 0;
+      *count = static_cast<uint16_t>(of_type);
+    } else {
+      uint16_t of_type = 0;
+      for (uint32_t index = 0; index < header->count; ++index) of_type += entries[index].type == type ? 1 : 0;
+      *count = of_type;
+    }
   }
   return ap20b_find(header, entries, type, key2, key3, 0, false) != kNoEntry ? 1 : 0;
 }

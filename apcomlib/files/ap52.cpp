@@ -31,27 +31,26 @@ AP52_SPG_FILE* ap52_format(const void* object) {
   return reinterpret_cast<AP52_SPG_FILE*>(ap21_FormatOfClass(object, AP52_CLASS_ID));
 }
 
-// The file's header and directory, read afresh and freed with the scope.
+// The file's header and directory, lent for the scope (see
+// ap20_lent_container): read and checked once for a run of member reads.
 struct Container {
-  GU3_HANDLE header_block = nullptr;
-  GU3_HANDLE directory_block = nullptr;
-  AP20_FILEHEADER* header = nullptr;
-  AP20_DIRENTRY* directory = nullptr;
-  explicit Container(AP52_SPG_FILE* format) {
-    if (format == nullptr) return;
-    header_block = ap20a_ReadHeader(format);
-    header = static_cast<AP20_FILEHEADER*>(GU3_GetPointer_MM(header_block, 0, nullptr, nullptr));
-    if (header != nullptr) directory_block = ap20a_ReadDirectory(format, header);
-    directory = static_cast<AP20_DIRENTRY*>(GU3_GetPointer_MM(directory_block, 0, nullptr, nullptr));
-  }
-  ~Container() {
-    GU3_Free_MM(header_block);
-    GU3_Free_MM(directory_block);
-  }
-  Container(const Container&) = delete;
-  Container& operator=(const Container&) = delete;
+  ap20_lent_container lent;
+  AP20_FILEHEADER* header;
+  AP20_DIRENTRY* directory;
+  explicit Container(AP52_SPG_FILE* format)
+      : lent(format != nullptr ? ap21_FormatFile(format) : nullptr), header(lent.header()), directory(lent.directory()) {}
   bool whole() const { return header != nullptr && directory != nullptr && header->count > 0; }
 };
+
+// The number of header sections, which the first entry's keys must name.
+uint32_t ap52_member_count(const Container& container) {
+  if (!container.whole()) return 0;
+  uint16_t count = 0;
+  return ap20b_HasSection(container.header, container.directory, AP20_SECTION_HEADER, container.directory[0].key2,
+                          container.directory[0].key3, &count)
+             ? count
+             : 0;
+}
 
 // The member's title from its record: the key 3 of the first entry, the
 // text cut to 255 characters.
@@ -340,7 +339,7 @@ AP7_SPECTRUM* ap52_read_member(AP52_SPG_FILE* format, const Container& container
 
 AP_OBJECT* ap52_read_one(AP52_SPG_FILE* format, uint32_t member) {
   Container container(format);
-  if (!container.whole() || member >= ap52_MemberCount(format)) return nullptr;
+  if (!container.whole() || member >= ap52_member_count(container)) return nullptr;
   return reinterpret_cast<AP_OBJECT*>(ap52_read_member(format, container, static_cast<uint16_t>(member)));
 }
 
@@ -426,14 +425,8 @@ uint16_t ap52_SizeGroup(AP_OBJECT* list, uint64_t free_bytes, AP52_SIZING* sizin
 }
 
 uint32_t ap52_MemberCount(void* object) {
-  AP52_SPG_FILE* format = ap52_format(object);
-  Container container(format);
-  if (!container.whole()) return 0;
-  uint16_t count = 0;
-  return ap20b_HasSection(container.header, container.directory, AP20_SECTION_HEADER, container.directory[0].key2,
-                          container.directory[0].key3, &count)
-             ? count
-             : 0;
+  const Container container(ap52_format(object));
+  return ap52_member_count(container);
 }
 
 // ---------------------------------------------------------------------------

@@ -446,6 +446,43 @@ struct ap20_indexed_directory {
   ap20_indexed_directory& operator=(const ap20_indexed_directory&) = delete;
 };
 
+// The header and directory of the native file open through a file object,
+// lent to one operation for as long as it lives: the copy kept from an
+// earlier operation on that file, while nothing has written, cut or created
+// a file through the library since and the file keeps its name and size;
+// else, once read() is called, a copy read and checked afresh
+// (ap20a_ReadHeader, ap20a_ReadDirectory), which is kept in its place.
+// While lent, its look-ups go through an index of its keys. So reading the
+// members of a group one by one reads and checks the directory once, not
+// once per member. A holder that writes sections into the copy writes it
+// back with write_back(), after which copy and file agree again; a copy
+// left unwritten after a write is read afresh next time. One file's copy is
+// kept at a time; it goes when that file is opened or closed while no one
+// holds it, and with the class.
+struct ap20_kept_container;
+struct ap20_lent_container {
+  AP20_FILE* file;
+  ap20_kept_container* kept;
+  // `read_now` false lends only a kept copy, for a holder that must reopen
+  // the file before it reads.
+  explicit ap20_lent_container(AP20_FILE* open_file, bool read_now = true);
+  ~ap20_lent_container();
+  ap20_lent_container(const ap20_lent_container&) = delete;
+  ap20_lent_container& operator=(const ap20_lent_container&) = delete;
+  // Reads a copy when none is lent; false when the file gives none.
+  bool read();
+  AP20_FILEHEADER* header() const;
+  AP20_DIRENTRY* directory() const;
+  GU3_HANDLE* directory_block() const;
+  // Writes the header and the directory through the object (as
+  // ap20a_WriteDirectory does).
+  uint16_t write_back(void* object);
+};
+// What the file operations tell the kept copy: a write, a cut or a
+// creation (`content`) of any file, or an open or close of this one.
+void ap20b_NoteFileChange(AP20_FILE* file, bool content);
+void ap20b_DropKeptContainer();
+
 // One begin and one end change of an object (messages 10 and 11), the end
 // on every path; nothing is changed when the begin is refused.
 struct ap20_change_bracket {
