@@ -24,6 +24,12 @@ DWORD* last_error() {
 
 }  // namespace
 
+// The notes in words travel the same way.
+extern "C" platform::FailureNotes* gaml2kov_failure_notes_slot() {
+  thread_local platform::FailureNotes notes;
+  return &notes;
+}
+
 DWORD GetLastError() { return *last_error(); }
 void SetLastError(DWORD error) { *last_error() = error; }
 
@@ -57,6 +63,12 @@ DWORD set_last_error_from_errno() {
   const DWORD error = error_from_errno(errno);
   SetLastError(error);
   return error;
+}
+
+FailureNotes& failure_notes() {
+  static FailureNotes* (*const shared)() =
+      reinterpret_cast<FailureNotes* (*)()>(dlsym(RTLD_DEFAULT, "gaml2kov_failure_notes_slot"));
+  return shared != nullptr ? *shared() : *gaml2kov_failure_notes_slot();
 }
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 // The calling thread's last-error value and the error numbers the system
 // looks at. Platform calls that fail set it from the operating system's error.
+// Beside it, what the thread learnt of why in words a user reads: a module
+// that did not load, a file of settings that could not be used.
 #pragma once
+#include <string>
+
 #include "platform/wintypes.h"
 
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -26,6 +30,8 @@ constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_EA_ACCESS_DENIED = 994;
+constexpr DWORD ERROR_BADDB = 1009;
+constexpr DWORD ERROR_REGISTRY_IO_FAILED = 1016;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_INVALID_OWNER = 1307;
 constexpr DWORD ERROR_INVALID_PRIMARY_GROUP = 1308;
@@ -42,5 +48,15 @@ DWORD error_from_errno(int error_number);
 
 // Sets the last error from errno and returns it.
 DWORD set_last_error_from_errno();
+
+// Why calls of this thread failed, in words for the user, each empty while
+// nothing is known. Like the last error, they are the thread's, shared by
+// every module of the process through the slot the host program exports,
+// so that a host can say why a call into a server failed.
+struct FailureNotes {
+  std::string module_load;  // see module_load_failure()
+  std::string settings;     // see settings_refusal()
+};
+FailureNotes& failure_notes();
 
 }  // namespace platform

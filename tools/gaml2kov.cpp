@@ -13,7 +13,8 @@
 // through the ANSI code page, which the server narrows them with again. It
 // refuses to start on a store that another user could change, whose
 // registrations would name the modules it runs, or that the command cannot
-// use as it needs.
+// use as it needs, and fails, naming the file, where a file of settings
+// in it cannot be read whole or holds a line that is not understood.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -79,16 +80,19 @@ const char* meaning_of(HRESULT result) {
   return "unknown error";
 }
 
-// A module that could not be loaded is named, with the system's reason.
-int fail(const std::string& what, HRESULT result) {
-  const std::string unloaded = result == CO_E_DLLNOTFOUND ? platform::module_load_failure() : std::string();
-  std::fprintf(stderr, "gaml2kov: %s%s%s: 0x%08X (%s)\n", what.c_str(), unloaded.empty() ? "" : ": cannot load ",
-               unloaded.c_str(), static_cast<unsigned>(result), meaning_of(result));
+int refuse(const std::string& what) {
+  std::fprintf(stderr, "gaml2kov: %s\n", what.c_str());
   return kFailed;
 }
 
-int refuse(const std::string& what) {
-  std::fprintf(stderr, "gaml2kov: %s\n", what.c_str());
+// A module that could not be loaded is named, with the system's reason; a
+// file of settings that could not be used is the reason, whatever the call
+// that met it answered.
+int fail(const std::string& what, HRESULT result) {
+  if (const std::string& settings = platform::failure_notes().settings; !settings.empty()) return refuse(settings);
+  const std::string unloaded = result == CO_E_DLLNOTFOUND ? platform::module_load_failure() : std::string();
+  std::fprintf(stderr, "gaml2kov: %s%s%s: 0x%08X (%s)\n", what.c_str(), unloaded.empty() ? "" : ": cannot load ",
+               unloaded.c_str(), static_cast<unsigned>(result), meaning_of(result));
   return kFailed;
 }
 
@@ -393,7 +397,8 @@ int run_registration(const char* module_path, bool registering) {
 // pairs). A home whose WIN.INI has an "intl" section keeps it as it is.
 void set_up_home() {
   char keys[256] = {};
-  if (GetProfileStringA("intl", nullptr, "", keys, sizeof keys) != 0) return;
+  if (GetProfileStringA("intl", nullptr, "", keys, sizeof keys) != 0 || !platform::failure_notes().settings.empty())
+    return;
   WriteProfileStringA("intl", "sDecimal", ".");
   WriteProfileStringA("intl", "sList", ",");
   WriteProfileStringA("intl", "sThousand", ",");
@@ -429,8 +434,18 @@ int main(int argc, char** argv) {
     // A store someone else may change could name modules for this user to run.
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
       return refuse(problem);
+    // Every hive and WIN.INI are read first, so that a file of settings
+    // that cannot be used is named before anything is done.
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+    }
     set_up_home();
-    return known->run(argv + 2);
+    const std::string& settings = platform::failure_notes().settings;
+    if (!settings.empty()) return refuse(settings);
+    const int status = known->run(argv + 2);
+    // Settings that one met half way could not be read: the command went on without them.
+    return status == 0 && !settings.empty() ? refuse(settings) : status;
   }
   // An unknown command makes no home.
   if (known == std::end(kCommands) && !command.empty())
