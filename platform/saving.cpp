@@ -53,6 +53,21 @@ struct TemporaryRecord {
 
 std::atomic<TemporaryRecord*> g_temporaries{nullptr};
 
+// A module that is unloaded frees its records, none being live then: a
+// stop's handler is in place only while one is.
+struct TemporaryRecordsFreed {
+  ~TemporaryRecordsFreed() {
+    for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+      if (record->state.load() != kUnused) return;
+    }
+    for (TemporaryRecord* record = g_temporaries.exchange(nullptr); record != nullptr;) {
+      TemporaryRecord* next = record->next;
+      delete record;
+      record = next;
+    }
+  }
+} g_temporary_records_freed;
+
 using platform::kStops;
 using platform::make_folder;
 using platform::make_numbered;
