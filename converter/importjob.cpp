@@ -26,9 +26,6 @@ constexpr DWORD kReaderContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | 
 constexpr LONG kLoadFlags = 2;
 constexpr uint16_t kGroupFormat = 52;
 constexpr char kProbePrefix[] = "~qx";
-// The folder beside the target in which the output is made before it takes
-// the target's place.
-constexpr char kStagingPrefix[] = "~gk";
 // The longest target a spectrum's path field holds, and the longest the
 // title that carries a group's target holds, both without the terminator.
 constexpr size_t kLongestSpectrumPath = MAX_PATH - 1;
@@ -115,7 +112,7 @@ bool fits(const std::string& path, size_t longest) {
 // which takes the target's place only once it is saved whole: a save that
 // fails costs no file that was there, and leaves none.
 bool save_in_place_of(const std::string& target, size_t longest, const std::function<bool(const char* path)>& save) {
-  return platform::write_in_place_of(target.c_str(), kStagingPrefix,
+  return platform::write_in_place_of(target.c_str(), platform::kImportStaging,
                                      [&](const char* path) { return fits(path, longest) && save(path); });
 }
 

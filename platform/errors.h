@@ -1,5 +1,8 @@
 // The calling thread's last-error value and the error numbers the system
 // looks at. Platform calls that fail set it from the operating system's error.
+// Beside it, what the thread's calls had to say in words a user reads: why a
+// call failed, notes on what it changed, a module that did not load, a file
+// of settings that could not be used.
 #pragma once
 #include <string>
 #include <vector>
@@ -29,6 +32,8 @@ constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_EA_ACCESS_DENIED = 994;
+constexpr DWORD ERROR_BADDB = 1009;
+constexpr DWORD ERROR_REGISTRY_IO_FAILED = 1016;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_INVALID_OWNER = 1307;
 constexpr DWORD ERROR_INVALID_PRIMARY_GROUP = 1308;
@@ -46,15 +51,23 @@ DWORD error_from_errno(int error_number);
 // Sets the last error from errno and returns it.
 DWORD set_last_error_from_errno();
 
-// What a call into a server had to say beyond its HRESULT, in UTF-8, on
-// this thread: why it failed, where the server can name what in its input
-// is at fault, and notes on what it could not keep as given while it
-// succeeded. Like the last error it is shared by every module of the
-// process, so that a host learns it from a server and the components that
-// server calls. A host clears it before the call and reads it after.
+// What calls of this thread had to say beyond their results, in UTF-8
+// words a user reads. Like the last error it is shared by every module of
+// the process, through the slot the host program exports, so that a host
+// learns it from a server and the components that server calls.
 struct CallReport {
-  std::string failure;             // empty where the server names nothing
-  std::vector<std::string> notes;  // in the order they arose
+  // Why a call into a server failed, where the server can name what in its
+  // input is at fault; empty where it names nothing.
+  std::string failure;
+  // What a call that succeeded could not keep as given, in the order it arose.
+  std::vector<std::string> notes;
+  std::string module_load;  // see module_load_failure()
+  std::string settings;     // see settings_refusal()
+  // Clears what one call into a server reports, before the call.
+  void start_call() {
+    failure.clear();
+    notes.clear();
+  }
 };
 CallReport& call_report();
 

@@ -36,8 +36,10 @@ class StopsHeld {
 
 // A temporary file the platform made (at its native path) is removed
 // should a stop end the process before it is deleted or moved away, however
-// many are alive at once. Note it with the stops held from its making on.
-void note_temporary(const std::string& native);
+// many are alive at once. Note it with the stops held from its making on,
+// with the descriptor that `make_numbered` keeps its lock on, if any:
+// it is closed when the file is forgotten.
+void note_temporary(const std::string& native, int lock = -1);
 void forget_temporary(const std::string& native);
 
 // Tells the watch a test set, if any, of a step just taken.
@@ -49,14 +51,33 @@ void file_step(FileStep step, const char* path);
 // nothing is reported.
 void flush_folder_of(const std::string& path);
 
+int make_folder(const char* native);
+
 // Makes the first free entry of the numbered names as the system picks
 // them: counting on from a start taken from the clock, skipping 0, each
 // tried with `make` (a POSIX call that fails with EEXIST on a name taken),
 // so that nobody else takes the name made. Its number, or 0 with the last
 // error set.
+//
+// Such entries are used while their process lives (staging folders beside
+// a target, temporary files), so each is locked while `*held` stays open
+// (-1 where it could not be locked): what a process killed outright (its
+// stop handler never ran) left is told from what a live one uses, since a
+// process however it ends lets its locks go. The entry is made and locked
+// under a shared lock of its folder, so that no clean-up comes between.
 UINT make_numbered(const std::string& base, const char* suffix, int (*make)(const char* native),
-                   std::string* made);
+                   std::string* made, int* held);
 
-int make_folder(const char* native);
+// Removes from the folder at the native path what a maker that is gone
+// left: the entries `left_by_a_maker` names (a name of our own making) that
+// are this user's, regular files or folders (with the files in them) and
+// whose lock nobody holds; links are never followed. Done under an
+// exclusive lock of the folder, and not at all where it cannot be read or
+// another process has it locked.
+void remove_left_behind(const std::string& folder, bool (*left_by_a_maker)(const std::string& name));
+
+// Whether the name is one of a staging folder of a save in place of a file:
+// one of kStagingPrefixes and a number as make_numbered makes it.
+bool is_staging_name(const std::string& name);
 
 }  // namespace platform

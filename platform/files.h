@@ -121,6 +121,9 @@ DWORD GetSystemDirectoryA(LPSTR buffer, UINT size);
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 // A file it makes is removed should a stop (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) end the process before DeleteFileA deletes it or it is moved.
+// While it lives it is locked; making one in the store's temp folder
+// first removes the files GetTempFileNameA made there for processes since
+// killed (SIGKILL, a power loss), and never one in use.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free);
 BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectors_per_cluster, DWORD* bytes_per_sector, DWORD* free_clusters,
@@ -176,6 +179,12 @@ using FileStepWatch = void (*)(FileStep step, const char* path);
 // of the steps. Null stops watching.
 void watch_file_steps(FileStepWatch watch);
 
+// The prefixes of the staging folders of the system's saves in place of a
+// file: the import's and the GAML export's.
+inline constexpr char kImportStaging[] = "~gk";
+inline constexpr char kExportStaging[] = "~gw";
+inline constexpr const char* kStagingPrefixes[] = {kImportStaging, kExportStaging};
+
 // Makes the file `target` anew so that a failure never costs the file that
 // was there: `write` makes the new file at the path it is handed, which ends
 // in the target's own name but lies in a new folder beside the target, named
@@ -198,7 +207,10 @@ void watch_file_steps(FileStepWatch watch);
 // than ending the process. A target that is a symbolic link has the file it
 // names replaced; a target that replacement_refusal refuses is refused with
 // that error before `write` is called. False when the folder cannot be made,
-// `write` fails or its file cannot take the target's place.
+// `write` fails or its file cannot take the target's place. A staging
+// folder is locked while its save lives; before it stages, a save removes
+// the staging folders (of any of kStagingPrefixes) that saves since killed
+// (SIGKILL, a power loss) left beside the target, and never one in use.
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write);
 
 // Why write_in_place_of would refuse to replace `target` before writing, or

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/file_internals.h"
 #include "platform/usertext.h"
 
@@ -367,6 +368,37 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
   unlink(temporary.c_str());
   forget_temporary(temporary);
   file_step(FileStep::removed, temporary.c_str());
+  return false;
+}
+
+bool read_whole_file(const std::string& path, std::string* text) {
+  text->clear();
+  // Opened without waiting for a pipe's writer, and judged by what it is.
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0 && errno == ENOENT) return true;
+  std::string why;
+  struct stat status;
+  if (file < 0 || fstat(file, &status) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    why = "it is a folder";
+  } else if (!S_ISREG(status.st_mode)) {
+    why = "it is not a regular file";
+  } else {
+    char chunk[4096];
+    for (ssize_t got; (got = read(file, chunk, sizeof chunk)) != 0;) {
+      if (got > 0) {
+        text->append(chunk, static_cast<size_t>(got));
+      } else if (errno != EINTR) {
+        why = std::strerror(errno);
+        break;
+      }
+    }
+  }
+  if (file >= 0) close(file);
+  if (why.empty()) return true;
+  text->clear();
+  call_report().settings = "cannot read " + path + ": " + why;
   return false;
 }
 

@@ -54,6 +54,13 @@ std::string store_problem(StoreUse use);
 // permissions. False when the file cannot be written.
 bool replace_whole_file(const std::string& path, const std::string& text);
 
+// Reads the whole of a file of settings (a registry hive, an INI file) into
+// `text`: true when it is read whole, or is not there (`text` is empty
+// then). A file that cannot be read, or only in part, or that is no regular
+// file (a pipe is never waited on), is refused: false, and the thread's
+// call_report().settings say so in one line naming the file and why.
+bool read_whole_file(const std::string& path, std::string* text);
+
 // An exclusive lock, for the life of the object, on changes to a file of the
 // store, held on "<file>.lock" beside it: the file is replaced whole, so a
 // lock on the file itself would go with the old one. Waits for the lock,

@@ -66,24 +66,6 @@ std::string library_file(const std::string& name) {
   return platform::home_folder() + "/windows/system/" + stem + ".so";
 }
 
-}  // namespace
-
-// Like the last error, why a module did not load is the thread's, shared by
-// every module of the process through the slot the host program exports, so
-// that a host can name a component that a server failed to load.
-extern "C" std::string* gaml2kov_load_failure_slot() {
-  thread_local std::string failure;
-  return &failure;
-}
-
-namespace {
-
-std::string& load_failure() {
-  static std::string* (*const shared)() =
-      reinterpret_cast<std::string* (*)()>(dlsym(RTLD_DEFAULT, "gaml2kov_load_failure_slot"));
-  return shared != nullptr ? *shared() : *gaml2kov_load_failure_slot();
-}
-
 // The path and the system's reason, for the module that dlopen just failed to load.
 std::string load_failure_of(const std::string& path) {
   const char* said = dlerror();
@@ -105,7 +87,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::string failure = load_failure_of(path);  // before any other call can take the system's reason
-    load_failure() = std::move(failure);
+    platform::call_report().module_load = std::move(failure);
     return nullptr;
   }
   modules().push_back(std::make_unique<HINSTANCE__>(
@@ -169,7 +151,7 @@ HMODULE register_builtin_module(const char* name, const ModuleExport* exports, s
   return modules().back().get();
 }
 
-std::string module_load_failure() { return load_failure(); }
+std::string module_load_failure() { return call_report().module_load; }
 
 HMODULE module_containing(const void* address) {
   Dl_info found{};

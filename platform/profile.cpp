@@ -2,6 +2,8 @@
 // keys without regard to case, and writes changed lines back whole through a
 // temporary file. Lines that are neither a section header nor a key
 // (comments, blanks, text without '=') are kept as they are and never match.
+// A file that is there but cannot be read whole (no permission, not a
+// regular file) reads as empty, as the system's does, and is never written.
 // A file of the store (named without a folder) is changed under its lock, so
 // that processes writing it side by side keep each other's changes.
 #include "platform/profile.h"
@@ -56,24 +58,22 @@ bool ini_key_line(const std::string& line, std::string* key, std::string* value)
   return true;
 }
 
-std::vector<std::string> ini_read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return lines;
+// The file's lines, none when it is not there; false, with none, when it
+// is there but cannot be read whole.
+bool ini_read_lines(const std::string& path, std::vector<std::string>* lines) {
+  lines->clear();
   std::string text;
-  char chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-  std::fclose(file);
+  if (!platform::read_whole_file(path, &text)) return false;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines->push_back(line);
     start = end + 1;
   }
-  return lines;
+  return true;
 }
 
 bool ini_write_lines(const std::string& path, const std::vector<std::string>& lines) {
@@ -139,7 +139,8 @@ DWORD ini_copy_text(const std::string& text, LPSTR buffer, DWORD size) {
 
 // The value of a key, or false when the section or key is absent.
 bool ini_lookup(const char* section, const char* key, const char* file, std::string* value) {
-  const std::vector<std::string> lines = ini_read_lines(platform::profile_path(file));
+  std::vector<std::string> lines;
+  ini_read_lines(platform::profile_path(file), &lines);
   const size_t header = ini_find_section(lines, section);
   if (header == lines.size()) return false;
   const size_t end = ini_section_end(lines, header);
@@ -174,7 +175,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value,
                                LPCSTR file) {
   if (buffer == nullptr || size == 0 || file == nullptr) return 0;
   if (section == nullptr || key == nullptr) {
-    const std::vector<std::string> lines = ini_read_lines(platform::profile_path(file));
+    std::vector<std::string> lines;
+    ini_read_lines(platform::profile_path(file), &lines);
     std::vector<std::string> names;
     std::string name, value;
     if (section == nullptr) {
@@ -226,7 +228,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   const std::string path = platform::profile_path(file);
   std::optional<platform::StoreFileLock> lock;
   if (in_store && !lock.emplace(path).held()) return FALSE;
-  std::vector<std::string> lines = ini_read_lines(path);
+  // A file that cannot be read whole is never written over.
+  std::vector<std::string> lines;
+  if (!ini_read_lines(path, &lines)) return FALSE;
   size_t header = ini_find_section(lines, section);
   if (header == lines.size()) {
     if (key == nullptr || value == nullptr) return TRUE;  // nothing to delete

@@ -10,7 +10,10 @@
 // left half-written) and keeps comments and other lines as they were. A file
 // in the Windows directory is changed under a lock, so that processes
 // writing it side by side keep each other's changes; reading makes nothing
-// there.
+// there. A file that is there but cannot be read whole (no permission, an
+// I/O error, not a regular file: a pipe is never waited on) reads as if
+// empty and is never written over; the thread's failure notes name it
+// (platform::call_report().settings).
 //
 // Callers: the configuration, international-settings, dates and bench-data
 // utilities of the accessory library.
@@ -36,7 +39,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int default_value, LPCSTR
 // Sets a value, creating the key, the section and the file as needed. A null
 // value deletes the key, a null key the whole section; a null section (with
 // null key and value) flushes, which has nothing to do. FALSE when the file
-// cannot be written.
+// cannot be written, or is there but cannot be read whole.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 
 // The same on WIN.INI.

@@ -18,7 +18,12 @@
 // for its text plus one terminator; a "dword" for four bytes, little-endian;
 // any other type or size is written "hex(type)" byte by byte, so every value
 // reads back with exactly the bytes it was set with. Every key is written,
-// also those without values. Lines that cannot be read are passed over.
+// also those without values. Lines starting with ';' are notes for a
+// reader, not kept when the hive is written again. A hive file is used only
+// when it is read whole and every other line is understood; otherwise every
+// call on its hive fails (ERROR_REGISTRY_IO_FAILED, ERROR_BADDB), the
+// thread's notes name the file and why, or its first bad line, and the file
+// is never written over.
 //
 // A change is made under the hive's lock, on the hive read again from disk
 // inside it, so that processes changing the same hive side by side keep
@@ -27,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -306,39 +312,60 @@ bool reg_parse_value(const std::string& line, RegValue* value) {
   return false;
 }
 
-std::unique_ptr<RegKey> reg_parse_hive(const std::string& text) {
-  auto root = std::make_unique<RegKey>();
+// Whether a name read from a hive file is one the calls could have given:
+// a key's without a '\\' and no longer than a key name may be, and any
+// name without a terminator inside.
+bool reg_callable_name(const std::string& name, bool of_key) {
+  return name.find('\0') == std::string::npos &&
+         (!of_key || (name.find('\\') == std::string::npos && name.size() <= kMaxKeyNameLength));
+}
+
+// The key a header line "[path]" names, made where missing; null when the
+// line is no such header. Empty parts of the path are passed over. The line
+// holds no control byte, so no terminator cuts it short.
+RegKey* reg_parse_header(const std::string& line, RegKey* root) {
+  if (line.size() < 2 || line.back() != ']') return nullptr;
+  const std::string inner = line.substr(1, line.size() - 2);
+  std::vector<std::string> path;
+  reg_split_path(inner.c_str(), inner.size(), &path);
+  for (std::string& part : path) {
+    part = reg_unescape(part);
+    if (!reg_callable_name(part, true)) return nullptr;
+  }
+  bool created;
+  return reg_find_or_create(root, path, &created);
+}
+
+// Reads a hive file into `root`: the number of its first line that is not
+// understood, or 0 when every line is. Only what the hive's writer writes
+// is understood: a control byte is always written escaped, and a value
+// appears once.
+size_t reg_parse_hive(const std::string& text, RegKey* root) {
   RegKey* current = nullptr;
-  size_t start = 0;
-  while (start < text.size()) {
+  size_t number = 0;
+  for (size_t start = 0; start < text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) return number + 1;
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
-      std::vector<std::string> path;
-      current = nullptr;
-      if (line.size() >= 2 && line.back() == ']') {
-        const std::string inner = line.substr(1, line.size() - 2);
-        std::vector<std::string> escaped;
-        reg_split_path(inner.c_str(), inner.size(), &escaped);
-        for (const std::string& part : escaped) path.push_back(reg_unescape(part));
-        bool created;
-        current = reg_find_or_create(root.get(), path, &created);
-      }
+      current = reg_parse_header(line, root);
+      if (current == nullptr) return number + 1;
       continue;
     }
     RegValue value{std::string(), REG_NONE, std::string()};
-    if (current == nullptr || !reg_parse_value(line, &value)) continue;
-    if (RegValue* existing = reg_value(current, value.name.c_str())) {
-      *existing = value;
-    } else {
-      current->values.push_back(value);
-    }
+    if (current == nullptr || !reg_parse_value(line, &value) || !reg_callable_name(value.name, false) ||
+        reg_value(current, value.name.c_str()) != nullptr)
+      return number + 1;
+    current->values.push_back(value);
   }
-  return root;
+  return 0;
 }
 
 std::string reg_hive_name(const Hive& hive) { return std::string("registry/") + hive.name + ".txt"; }
@@ -359,25 +386,26 @@ FileIdentity reg_identity(const std::string& path) {
   return identity;
 }
 
-std::string reg_read_file(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return text;
-  char chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-  std::fclose(file);
-  return text;
-}
-
-// The hive as it is on disk now: read again when the file changed since.
-RegKey* reg_current_root(Hive& hive) {
+// The hive as it is on disk now, read again when the file changed since;
+// a file that cannot be read whole or holds a line not understood is not
+// used, and the thread's notes say why.
+LSTATUS reg_current_root(Hive& hive, RegKey** root) {
   const std::string path = reg_hive_path(hive);
   const FileIdentity identity = reg_identity(path);
   if (hive.root == nullptr || !(identity == hive.identity)) {
-    hive.root = reg_parse_hive(reg_read_file(path));
+    hive.root.reset();
+    std::string text;
+    if (!platform::read_whole_file(path, &text)) return ERROR_REGISTRY_IO_FAILED;
+    auto read = std::make_unique<RegKey>();
+    if (const size_t bad = reg_parse_hive(text, read.get()); bad != 0) {
+      platform::call_report().settings = "bad line " + std::to_string(bad) + " in " + path;
+      return ERROR_BADDB;
+    }
+    hive.root = std::move(read);
     hive.identity = identity;
   }
-  return hive.root.get();
+  *root = hive.root.get();
+  return ERROR_SUCCESS;
 }
 
 // Writes the whole hive over the hive file. On failure the hive is
@@ -424,7 +452,9 @@ bool reg_resolve(HKEY key, KeyRef* ref) {
 LSTATUS reg_open_for(HKEY key, REGSAM needed, KeyRef* ref, RegKey** found) {
   if (!reg_resolve(key, ref)) return ERROR_INVALID_HANDLE;
   if ((ref->access & needed) != needed) return ERROR_ACCESS_DENIED;
-  *found = reg_find(reg_current_root(*ref->hive), ref->path);
+  RegKey* root;
+  if (const LSTATUS status = reg_current_root(*ref->hive, &root); status != ERROR_SUCCESS) return status;
+  *found = reg_find(root, ref->path);
   return *found != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
@@ -440,7 +470,8 @@ LSTATUS reg_change(HKEY key, REGSAM needed, Change change) {
   const platform::StoreFileLock lock(reg_hive_path(*ref.hive));
   if (!lock.held()) return ERROR_WRITE_FAULT;
   ref.hive->root.reset();
-  RegKey* root = reg_current_root(*ref.hive);
+  RegKey* root;
+  if (const LSTATUS status = reg_current_root(*ref.hive, &root); status != ERROR_SUCCESS) return status;
   found = reg_find(root, ref.path);
   if (found == nullptr) return ERROR_KEY_DELETED;
   bool changed = false;
@@ -498,7 +529,9 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD, REGSAM access, HKEY* resul
   if (!reg_resolve(key, &ref)) return ERROR_INVALID_HANDLE;
   std::vector<std::string> path;
   if (!reg_subkey_path(ref, subkey, &path)) return ERROR_INVALID_PARAMETER;
-  if (reg_find(reg_current_root(*ref.hive), path) == nullptr) return ERROR_FILE_NOT_FOUND;
+  RegKey* root;
+  if (const LSTATUS status = reg_current_root(*ref.hive, &root); status != ERROR_SUCCESS) return status;
+  if (reg_find(root, path) == nullptr) return ERROR_FILE_NOT_FOUND;
   *result = reg_new_handle(ref, path, access);
   return ERROR_SUCCESS;
 }
@@ -516,7 +549,9 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subkey, DWORD, LPSTR, DWORD, REGSAM acc
   std::vector<std::string> path;
   if (!reg_subkey_path(ref, subkey, &path)) return ERROR_INVALID_PARAMETER;
   // Opening a key that is there changes nothing, so it takes no lock.
-  bool exists = reg_find(reg_current_root(*ref.hive), path) != nullptr;
+  RegKey* root;
+  if (const LSTATUS status = reg_current_root(*ref.hive, &root); status != ERROR_SUCCESS) return status;
+  bool exists = reg_find(root, path) != nullptr;
   if (!exists) {
     const LSTATUS status = reg_change(key, 0, [&](RegKey* root, RegKey*, bool* created) -> LSTATUS {
       exists = reg_find(root, path) != nullptr;

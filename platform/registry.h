@@ -12,6 +12,11 @@
 // the store. Key and value names are compared
 // without regard to case and keep the case they were created with.
 //
+// A hive file that cannot be read whole, or that holds a line its writer
+// would not have written, is not used and never written over: every call
+// on that hive fails (ERROR_REGISTRY_IO_FAILED, ERROR_BADDB) and the
+// thread's failure notes name the file and why, or its first bad line.
+//
 // Callers: the registry utilities and bench settings of the accessory library,
 // the COM runtime (CoCreateInstance looks up InprocServer32 here) and the
 // server's registration entry points.

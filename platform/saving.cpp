@@ -47,10 +47,26 @@ enum TemporaryState { kUnused, kFilling, kLive };
 struct TemporaryRecord {
   std::atomic<int> state{kUnused};
   char path[PATH_MAX] = "";
+  int held = -1;  // the descriptor that holds its lock
   TemporaryRecord* next = nullptr;
 };
 
 std::atomic<TemporaryRecord*> g_temporaries{nullptr};
+
+// A module that is unloaded frees its records, none being live then: a
+// stop's handler is in place only while one is.
+struct TemporaryRecordsFreed {
+  ~TemporaryRecordsFreed() {
+    for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+      if (record->state.load() != kUnused) return;
+    }
+    for (TemporaryRecord* record = g_temporaries.exchange(nullptr); record != nullptr;) {
+      TemporaryRecord* next = record->next;
+      delete record;
+      record = next;
+    }
+  }
+} g_temporary_records_freed;
 
 using platform::kStops;
 using platform::make_folder;
@@ -62,19 +78,6 @@ struct sigaction g_before_file_limit;
 // How many staged saves and temporary files a stop would take away now;
 // the handler is in place while there is any.
 int g_awaiting_stop = 0;
-
-// The records go with the module once no stop is awaited, so that a module
-// unloaded (FreeLibrary) leaves none behind.
-struct TemporaryRecordsFreed {
-  ~TemporaryRecordsFreed() {
-    if (g_awaiting_stop > 0) return;
-    for (TemporaryRecord* record = g_temporaries.exchange(nullptr); record != nullptr;) {
-      TemporaryRecord* next = record->next;
-      delete record;
-      record = next;
-    }
-  }
-} g_temporary_records_freed;
 
 std::atomic<platform::FileStepWatch> g_file_step_watch{nullptr};
 
@@ -128,8 +131,11 @@ void stop_awaited() {
 
 namespace platform {
 
-void note_temporary(const std::string& native) {
-  if (native.size() >= PATH_MAX) return;
+void note_temporary(const std::string& native, int lock) {
+  if (native.size() >= PATH_MAX) {
+    if (lock >= 0) close(lock);
+    return;
+  }
   StopsHeld held;
   TemporaryRecord* record = g_temporaries.load();
   for (int unused = kUnused; record != nullptr; record = record->next, unused = kUnused) {
@@ -143,6 +149,7 @@ void note_temporary(const std::string& native) {
     }
   }
   std::memcpy(record->path, native.c_str(), native.size() + 1);
+  record->held = lock;
   record->state.store(kLive);
   await_stop();
 }
@@ -151,8 +158,11 @@ void forget_temporary(const std::string& native) {
   StopsHeld held;
   for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
     int live = kLive;
-    if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused))
+    if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused)) {
+      if (record->held >= 0) close(record->held);
+      record->held = -1;
       stop_awaited();
+    }
   }
 }
 
@@ -370,11 +380,13 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   // any folder of 11 bytes or more).
   platform::HeldName held_folder, held_staging;
   const std::string folder = shorter_name(path.substr(0, name_at), &held_folder);
+  platform::remove_left_behind(folder.empty() ? "." : folder, platform::is_staging_name);
   StagedSave save;  // outlives the scope that publishes it
   StagedSaveScope scope;
   std::string staging;
+  int staging_lock = -1;
   const bool staged = scope.stage(&save, [&] {
-    if (make_numbered(folder + staging_prefix, "", make_folder, &staging) == 0) return false;
+    if (make_numbered(folder + staging_prefix, "", make_folder, &staging, &staging_lock) == 0) return false;
     std::snprintf(save.folder, sizeof save.folder, "%s", staging.c_str());
     std::snprintf(save.file, sizeof save.file, "%s/%s", staging.c_str(), name.c_str());
     return true;
@@ -395,6 +407,7 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
     if (!written) DeleteFileA(staged_file.c_str());
   }
   RemoveDirectoryA(staging.c_str());
+  if (staging_lock >= 0) close(staging_lock);
   // The rename reaches the disk with the folder; a folder this user may not
   // read cannot be flushed, and the file is in its place all the same.
   if (written && exists) platform::flush_folder_of(path);

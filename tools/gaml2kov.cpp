@@ -13,7 +13,8 @@
 // through the ANSI code page, which the server narrows them with again. It
 // refuses to start on a store that another user could change, whose
 // registrations would name the modules it runs, or that the command cannot
-// use as it needs.
+// use as it needs, and fails, naming the file, where a file of settings
+// in it cannot be read whole or holds a line that is not understood.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -90,8 +91,11 @@ int refuse(const std::string& what) {
   return kFailed;
 }
 
-// A module that could not be loaded is named, with the system's reason.
+// A module that could not be loaded is named, with the system's reason; a
+// file of settings that could not be used is the reason, whatever the call
+// that met it answered.
 int fail(const std::string& what, HRESULT result) {
+  if (const std::string& settings = platform::call_report().settings; !settings.empty()) return refuse(settings);
   const std::string unloaded = result == CO_E_DLLNOTFOUND ? ": cannot load " + platform::module_load_failure() : "";
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
@@ -339,7 +343,7 @@ int convert(const char* in, const char* out) {
   if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format);
   SetLastError(ERROR_SUCCESS);
-  platform::call_report() = {};
+  platform::call_report().start_call();
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
   // What the converter and the reader said, taken before anything else is asked of them.
   const platform::CallReport report = platform::call_report();
@@ -440,7 +444,8 @@ int run_registration(const char* module_path, bool registering) {
 // pairs). A home whose WIN.INI has an "intl" section keeps it as it is.
 void set_up_home() {
   char keys[256] = {};
-  if (GetProfileStringA("intl", nullptr, "", keys, sizeof keys) != 0) return;
+  if (GetProfileStringA("intl", nullptr, "", keys, sizeof keys) != 0 || !platform::call_report().settings.empty())
+    return;
   WriteProfileStringA("intl", "sDecimal", ".");
   WriteProfileStringA("intl", "sList", ",");
   WriteProfileStringA("intl", "sThousand", ",");
@@ -492,8 +497,18 @@ int main(int argc, char** argv) {
                     " takes from you the right to read or write the files this command makes, which it reads and "
                     "writes again: set a umask that leaves them to you, such as umask 022");
     }
+    // Every hive and WIN.INI are read first, so that a file of settings
+    // that cannot be used is named before anything is done.
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+    }
     set_up_home();
-    return known->run(argv + 2);
+    const std::string& settings = platform::call_report().settings;
+    if (!settings.empty()) return refuse(settings);
+    const int status = known->run(argv + 2);
+    // Settings that one met half way could not be read: the command went on without them.
+    return status == 0 && !settings.empty() ? refuse(settings) : status;
   }
   // An unknown command makes no home.
   if (known == std::end(kCommands) && !command.empty()) say("unknown command " + command);

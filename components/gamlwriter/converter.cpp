@@ -29,9 +29,6 @@ platform::ComModule& module() {
 
 namespace {
 
-// The prefix of the folder beside the output in which the document is made.
-constexpr char kTemporaryPrefix[] = "~gw";
-
 // This module's copy of the accessory library, registered while it lives.
 class Library {
  public:
@@ -85,7 +82,7 @@ class FileWriter : public pugi::xml_writer {
 // Saves the document as `output`, through a file beside it that takes its
 // place once whole.
 bool save(const pugi::xml_document& xml, const std::string& output) {
-  return platform::write_in_place_of(output.c_str(), kTemporaryPrefix, [&](const char* path) {
+  return platform::write_in_place_of(output.c_str(), platform::kExportStaging, [&](const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     FileWriter writer(file);

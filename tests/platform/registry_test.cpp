@@ -286,30 +286,26 @@ TEST_F(Registry, HiveFileIsReadableTextWrittenWhole) {
     EXPECT_TRUE(entry.path().extension() == ".txt" || entry.path().extension() == ".lock") << entry.path();
 }
 
-TEST_F(Registry, ReadsAHandWrittenHiveAndPassesOverBrokenLines) {
+// A hive written by hand reads as the hive's writer would have written it:
+// notes, line ends of either kind, a lone '%', a key named again. (Lines
+// that are not understood are refused: see settings_files_test.cpp.)
+TEST_F(Registry, ReadsAHandWrittenHive) {
   testsupport::write_file("registry/HKEY_CLASSES_ROOT.txt",
                           "; comment\r\n"
                           "[Talvo_Spectra\\DefaultIcon]\r\n"
-                          "@=sz:\"\"C:%5CTalvo\\talvo32.exe\",0\"\r\n"  // broken: inner quote not escaped
-                          "\"Good\"=sz:\"100%\"\n"                        // a lone '%' stands for itself
-                          "\"Bad dword\"=dword:xyz\n"
-                          "\"Bad hex\"=hex(3):0g\n"
-                          "\"NoType\"\n"
-                          "[Unclosed\n"
-                          "\"Orphan\"=dword:00000001\n"
+                          "@=sz:\"%22C:\\Talvo\\talvo32.exe%22,0\"\r\n"
+                          "\"Good\"=sz:\"100%\"\n"  // a lone '%' stands for itself
+                          "\n"
                           "[.spa]\n"
-                          "@=sz:\"Talvo_Spectra\"\n");
+                          "@=sz:\"Talvo_Spectra\"\n"
+                          "[Talvo_Spectra\\DefaultIcon]\n"
+                          "\"Size\"=dword:10");
   HKEY icon = open(HKEY_CLASSES_ROOT, "Talvo_Spectra\\DefaultIcon");
-  EXPECT_EQ(query(icon, nullptr).first, 0xFFFFFFFFu);
+  EXPECT_EQ(query(icon, nullptr).second, std::string("\"C:\\Talvo\\talvo32.exe\",0\0", 25));
   EXPECT_EQ(query(icon, "Good").second, std::string("100%\0", 5));
-  DWORD values = 0;
-  RegQueryInfoKeyA(icon, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                   nullptr);
-  EXPECT_EQ(values, 1u);
+  EXPECT_EQ(query(icon, "Size").second, std::string("\x10\0\0\0", 4));
   HKEY spa = open(HKEY_CLASSES_ROOT, ".SPA");
   EXPECT_EQ(query(spa, nullptr).second, std::string("Talvo_Spectra\0", 14));
-  HKEY unclosed = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Unclosed", 0, KEY_READ, &unclosed), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Registry, AFailedWriteLeavesTheHiveOnDiskAsItWas) {

@@ -1,0 +1,201 @@
+// What a process killed outright (SIGKILL from the out-of-memory killer, a
+// power loss) leaves, since no stop handler runs: the staging folder of a
+// save beside its target and the temporary files in the store's temp
+// folder. The next save into that folder, or the next temporary file made
+// in the store, takes them away; never what a live process uses, nor
+// anything of a name not of our making, another user's, or reached by a link.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "support/privileges.h"
+#include "support/test_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder, in order.
+std::vector<std::string> leftovers_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `work` in a child that is killed outright where it raises SIGKILL;
+// whether it was.
+bool leftovers_killed(const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A save in place of `target` killed while its file is half written.
+bool leftovers_save_killed(const std::string& target, const char* prefix) {
+  return leftovers_killed([&] {
+    platform::write_in_place_of(target.c_str(), prefix, [](const char* path) {
+      std::ofstream(path) << "half";
+      raise(SIGKILL);
+      return true;
+    });
+  });
+}
+
+bool leftovers_write_new(const char* path) {
+  std::ofstream(path) << "new";
+  return true;
+}
+
+std::string leftovers_temp_folder() {
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  return folder;
+}
+
+// Entries named as ours are made that are not a killed process's own:
+// taken away they would cost a user something.
+void leftovers_make_lookalikes(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) fs::create_directory(folder + "/" + name);
+}
+
+TEST(Leftovers, WhatAKilledSaveLeftGoesWithTheNextSaveBesideIt) {
+  const std::string folder = testsupport::make_folder("killed-saves");
+  const std::string target = folder + "/out.spg";
+  std::ofstream(target) << "old";
+  ASSERT_TRUE(leftovers_save_killed(target, "~gk"));
+  // As a killed GAML export leaves its staging folder.
+  std::ofstream(testsupport::make_folder("killed-saves/~gw1C") + "/out.spg") << "half";
+  ASSERT_EQ(leftovers_names(folder).size(), 3u);  // the target and two staging folders
+  // Names that are not of our making, and a link to a folder of files.
+  leftovers_make_lookalikes(folder, {"~gkZZ", "~gk0AB", "~gw12345", "~gx12"});
+  const std::string elsewhere = testsupport::make_folder("killed-saves-elsewhere");
+  std::ofstream(elsewhere + "/kept") << "kept";
+  fs::create_directory_symlink(elsewhere, folder + "/~gk1F");
+  const std::vector<std::string> kept = {"out.spg", "~gk0AB", "~gk1F", "~gkZZ", "~gw12345", "~gx12"};
+
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/other.spa").c_str(), "~gk", leftovers_write_new));
+  std::vector<std::string> expected = kept;
+  expected.push_back("other.spa");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(leftovers_names(folder), expected);
+  EXPECT_EQ(testsupport::read_file(target), "old");
+  EXPECT_EQ(testsupport::read_file(elsewhere + "/kept"), "kept");
+}
+
+TEST(Leftovers, TemporaryFilesOfAKilledProcessGoWithTheNextMadeInTheStore) {
+  const std::string temp = leftovers_temp_folder();
+  const std::string elsewhere = testsupport::make_folder("temporaries-elsewhere") + "/";
+  ASSERT_TRUE(leftovers_killed([&] {
+    char made[MAX_PATH];
+    for (const char* prefix : {"~tv", "~tv", "Test", ""}) GetTempFileNameA(temp.c_str(), prefix, 0, made);
+    GetTempFileNameA(elsewhere.c_str(), "~tv", 0, made);
+    raise(SIGKILL);
+  }));
+  ASSERT_EQ(leftovers_names(temp).size(), 4u);
+  ASSERT_EQ(leftovers_names(elsewhere).size(), 1u);
+  // Names that are not of our making, and a link to a file.
+  std::ofstream(temp + "notes.txt") << "kept";
+  std::ofstream(temp + "~tv1a.TMP") << "kept";
+  std::ofstream(temp + "~tv1A.tmp") << "kept";
+  std::ofstream(elsewhere + "target") << "kept";
+  fs::create_symlink(elsewhere + "target", temp + "~tv99.TMP");
+
+  char made[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(temp.c_str(), "~tv", 0, made), 0u);
+  std::vector<std::string> expected = {fs::path(made).filename(), "notes.txt", "~tv1A.tmp", "~tv1a.TMP", "~tv99.TMP"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(leftovers_names(temp), expected);
+  EXPECT_EQ(leftovers_names(elsewhere).size(), 2u);  // only the store's temp folder is cleaned
+  EXPECT_EQ(testsupport::read_file(elsewhere + "target"), "kept");
+  DeleteFileA(made);
+}
+
+// A process that waits, while it lives, with a save staged and a temporary
+// file made in the store, until told to finish.
+class LeftoversLiveProcess {
+ public:
+  LeftoversLiveProcess(const std::string& target) {
+    if (pipe(ready_) != 0 || pipe(finish_) != 0) std::abort();
+    child_ = fork();
+    if (child_ == 0) {
+      const bool written = platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+        std::ofstream(path) << "live";
+        char made[MAX_PATH];
+        const bool temporary = GetTempFileNameA(leftovers_temp_folder().c_str(), "~tv", 0, made) != 0;
+        char byte = 0;
+        (void)!write(ready_[1], &byte, 1);
+        (void)!read(finish_[0], &byte, 1);
+        return temporary && testsupport::file_exists(made) && DeleteFileA(made);
+      });
+      _exit(written ? 0 : 1);
+    }
+    char byte;
+    (void)!read(ready_[0], &byte, 1);
+  }
+  ~LeftoversLiveProcess() {
+    for (int end : {ready_[0], ready_[1], finish_[0], finish_[1]}) close(end);
+  }
+  LeftoversLiveProcess(const LeftoversLiveProcess&) = delete;
+  LeftoversLiveProcess& operator=(const LeftoversLiveProcess&) = delete;
+
+  // Lets it finish; whether its save succeeded.
+  bool finish() {
+    char byte = 0;
+    (void)!write(finish_[1], &byte, 1);
+    int status = 0;
+    return waitpid(child_, &status, 0) == child_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int ready_[2];
+  int finish_[2];
+  pid_t child_ = 0;
+};
+
+TEST(Leftovers, WhatALiveProcessUsesStaysWhileOthersSaveBesideIt) {
+  const std::string folder = testsupport::make_folder("side-by-side");
+  LeftoversLiveProcess live(folder + "/live.spa");
+  const std::vector<std::string> staged = leftovers_names(folder);
+  ASSERT_EQ(staged.size(), 1u);
+  ASSERT_EQ(leftovers_names(leftovers_temp_folder()).size(), 1u);
+
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/beside.spa").c_str(), "~gk", leftovers_write_new));
+  char made[MAX_PATH];
+  EXPECT_NE(GetTempFileNameA(leftovers_temp_folder().c_str(), "~tv", 0, made), 0u);
+  EXPECT_EQ(leftovers_names(leftovers_temp_folder()).size(), 2u);
+  DeleteFileA(made);
+  EXPECT_TRUE(live.finish());
+  EXPECT_EQ(leftovers_names(folder), (std::vector<std::string>{"beside.spa", "live.spa"}));
+  EXPECT_EQ(testsupport::read_file(folder + "/live.spa"), "live");
+}
+
+// Left by a killed process, but another user's: not this user's to take away.
+TEST(Leftovers, AnotherUsersLeftoversStay) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  const std::string folder = testsupport::make_folder("others-leftovers");
+  ASSERT_TRUE(leftovers_save_killed(folder + "/out.spg", "~gk"));
+  const std::vector<std::string> left = leftovers_names(folder);
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(chown((folder + "/" + left[0]).c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/other.spa").c_str(), "~gk", leftovers_write_new));
+  EXPECT_EQ(leftovers_names(folder), (std::vector<std::string>{"other.spa", left[0]}));
+}
+
+}  // namespace
