@@ -24,6 +24,7 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/child_answer.h"
 #include "support/privileges.h"
 #include "support/side_by_side.h"
 #include "support/test_home.h"
@@ -242,24 +243,11 @@ std::string mount_namespace_lacking() {
 // What store_problem(use) answers in a child process with a mount namespace
 // of its own, once `arrange` has mounted there what the case needs.
 std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange, platform::StoreUse use) {
-  int answer[2];
-  if (pipe(answer) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(answer[0]);
+  return testsupport::answer_in_child([&] {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !arrange())
-      _exit(1);
-    const std::string problem = platform::store_problem(use);
-    _exit(write(answer[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size()) ? 0 : 1);
-  }
-  close(answer[1]);
-  std::string problem;
-  char bytes[512];
-  for (ssize_t got; (got = read(answer[0], bytes, sizeof bytes)) > 0;) problem.append(bytes, static_cast<size_t>(got));
-  close(answer[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? problem : "the case could not be arranged: " + problem;
+      return std::string("the case could not be arranged");
+    return platform::store_problem(use);
+  });
 }
 
 bool bind_mounted(const std::string& source, const std::string& target) {
