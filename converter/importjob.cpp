@@ -263,8 +263,14 @@ HRESULT CGamlImportJob::SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST
     }
   }
   if (last != S_OK) return E_FAIL;
-  const bool saved = save_in_place_of(ansi_text(target_.get()), kLongestGroupPath,
-                                      [&](const char* target) { return save_list(list, target); });
+  bool too_many_sections = false;
+  const bool saved = save_in_place_of(ansi_text(target_.get()), kLongestGroupPath, [&](const char* target) {
+    if (save_list(list, target)) return true;
+    // Taken here: removing what the failed save staged changes the last error.
+    too_many_sections = GetLastError() == ERROR_FILE_TOO_LARGE;
+    return false;
+  });
+  if (too_many_sections) platform::call_report().failure = WhyGroupTooLarge(list);
   return saved ? S_OK : E_FAIL;
 }
 
@@ -277,6 +283,18 @@ std::string label_of(IGamlTrace* trace, LONG index) {
 }
 
 }  // namespace
+
+std::string CGamlImportJob::WhyGroupTooLarge(AP40_LLIST* list) {
+  auto* spectra = reinterpret_cast<AP_OBJECT*>(list);
+  AP52_SIZING sizing{};
+  ap52_SizeGroup(spectra, UINT64_MAX, &sizing);
+  const uint32_t sections = ap52_SizedSections(sizing);
+  const std::string most = std::to_string(AP20_MAX_ENTRIES);
+  // The sizing knows fewer only where a member gets sections it does not count on.
+  const std::string needed = sections > AP20_MAX_ENTRIES ? std::to_string(sections) : "more than " + most;
+  return "the group of " + std::to_string(GU2_DoMethod_MSG(AP40_MSG_COUNT, spectra, nullptr)) + " traces needs " +
+         needed + " sections, and a group file holds at most " + most;
+}
 
 std::string CGamlImportJob::WhyTraceFailed(IGamlTrace* trace, LONG index) {
   const char* problem = TraceProblem(trace);

@@ -95,6 +95,10 @@ class CGamlImportJob {
   // as the reader's objects show it (no Xdata, no Ydata, no values), in
   // words that name it; empty when they show nothing wrong.
   std::string WhyTraceFailed(IGamlTrace* trace, LONG index);
+  // Why a group file cannot hold the list's spectra, whose save failed for
+  // want of directory entries: the sections they need, as the library sizes
+  // the group, against the most a header counts.
+  static std::string WhyGroupTooLarge(AP40_LLIST* list);
 
  private:
   // A parameter of a section or group, with its name.

@@ -409,7 +409,8 @@ bool ap20b_write_bytes(AP20_FILE* file, uint32_t offset, const SectionBytes& sou
 
 // Places L bytes as the entry (type, key 2, key 3): in the first free entry
 // long enough when replacing, else in a new entry, the directory grown first
-// when it is full; a new entry's bytes come from the start of the reservoir
+// when it is full, and refused (nothing written) when the header can count
+// no more entries; a new entry's bytes come from the start of the reservoir
 // when that has room, else from the end of the file.
 uint16_t ap20b_place(AP20_FILE* file, AP20_FILEHEADER* header, GU3_HANDLE* directory_block, uint16_t type,
                      uint32_t stored, const SectionBytes& bytes, uint16_t key2, uint32_t key3, uint16_t replace) {
@@ -433,6 +434,13 @@ uint16_t ap20b_place(AP20_FILE* file, AP20_FILEHEADER* header, GU3_HANDLE* direc
   }
   if (slot != kNoEntry && !ap20b_room_at(header, directory, directory[slot].offset, stored, slot)) slot = kNoEntry;
   const uint32_t index = slot != kNoEntry ? slot : header->count;
+  // One entry more than the count can say would wrap it to 0 and have the
+  // next section written over entry 0.
+  if (index >= AP20_MAX_ENTRIES) {
+    ap20_SetError(file, AP20_ERROR_DIRECTORY_FULL);
+    SetLastError(AP20_ERROR_DIRECTORY_FULL);
+    return 0;
+  }
   if (index >= header->blocks * AP20_ENTRIES_PER_BLOCK) {
     if (!file->may_grow || !ap20b_grow(file, header, directory_block)) return 0;
     directory = static_cast<AP20_DIRENTRY*>(GU3_GetPointer_MM(ap20b_handle_at(directory_block), 0, nullptr, nullptr));

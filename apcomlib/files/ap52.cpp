@@ -8,9 +8,10 @@
 // by its header, counts the members, gives a member's title from its member
 // record, tells whether a member holds a stored interferogram, converts the
 // spectral header to and from the header blocks, and sizes a group file
-// before it is written, so that the directory is large enough and a disk
-// without room is found before anything is written. The group-file class
-// sends it the group protocol.
+// before it is written, so that the directory is large enough, and members
+// of more sections than a directory counts or a disk without room are
+// found before anything is written. The group-file class sends it the
+// group protocol.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +152,10 @@ void ap52_count_member(AP52_SIZING* sizing, const AP7_SPECTRUM* spectrum) {
   if (const uint32_t length = ap52_text_length(spectrum->history)) ap52_count_section(sizing, length);
   if (const uint32_t length = ap52_text_length(spectrum->comment)) ap52_count_section(sizing, length);
   const uint32_t records = spectrum->annotation != nullptr ? spectrum->annotation->records.count : 0;
-  if (records > 0) ap52_count_section(sizing, uint64_t{AP52_SIZE_ANNOTATION_RECORD} * records + 4);
+  if (records > 0) {
+    ap52_count_section(sizing, uint64_t{AP52_SIZE_ANNOTATION_RECORD} * records + 4);
+    ++sizing->maybe_unwritten;
+  }
   if (spectrum->list != nullptr) {
     sizing->bytes += GU2_DoMethod_MSG(AP_MSG_SIZE, spectrum->list, nullptr);
     for (uint32_t i = 0; i < spectrum->list->members.count; ++i) ap52_count_section(sizing, 0);
@@ -225,10 +229,12 @@ uint64_t ap52_values_bytes(AP_OBJECT* list) {
   return bytes;
 }
 
-// The file is sized first: a disk without room for it gets error 5000 (and
-// the last error ERROR_DISK_FULL) before a byte is written. The header
-// (titled with the file's own name) and the directory are written first and
-// again when every member is in.
+// The file is sized first: members of more sections than the directory
+// counts get AP20_ERROR_DIRECTORY_FULL (the last error too), and a disk
+// without room for the file error 5000 (and the last error
+// ERROR_DISK_FULL), before a byte is written. The header (titled with the
+// file's own name) and the directory are written first and again when every
+// member is in.
 uint16_t ap52_write_group(AP52_SPG_FILE* format, AP_OBJECT* list) {
   AP20_FILE* file = ap21_FormatFile(format);
   if (file == nullptr || list == nullptr) return 0;
@@ -236,8 +242,13 @@ uint16_t ap52_write_group(AP52_SPG_FILE* format, AP_OBJECT* list) {
   if (!ap20c_SplitName(file, nullptr, drive, folder, base, extension)) return 0;
   AP52_SIZING sizing{};
   if (!ap52_SizeGroup(list, GU4_GetDiskFreeSpace(file->name), &sizing)) {
-    ap20_SetFileError(file, AP20_ERROR_DISK_FULL);
-    platform::set_disk_full();
+    if (ap52_SizedSections(sizing) > AP20_MAX_ENTRIES) {
+      ap20_SetFileError(file, AP20_ERROR_DIRECTORY_FULL);
+      SetLastError(AP20_ERROR_DIRECTORY_FULL);
+    } else {
+      ap20_SetFileError(file, AP20_ERROR_DISK_FULL);
+      platform::set_disk_full();
+    }
     return 0;
   }
   ap20_owned_block header_block(GU3_Allocate_MM(1, sizeof(AP20_FILEHEADER), GU3_KIND_GLOBAL));
@@ -407,7 +418,7 @@ uint32_t ap52_block_size(uint16_t message) {
 // entries fill their blocks exactly gets one block more.
 uint16_t ap52_SizeGroup(AP_OBJECT* list, uint64_t free_bytes, AP52_SIZING* sizing) {
   if (sizing == nullptr) return 0;
-  *sizing = AP52_SIZING{sizeof(AP20_FILEHEADER) + AP20_BLOCK_BYTES, 1, 1};
+  *sizing = AP52_SIZING{sizeof(AP20_FILEHEADER) + AP20_BLOCK_BYTES, 1, 1, 0};
   const uint32_t count = list != nullptr ? GU2_DoMethod_MSG(AP40_MSG_COUNT, list, nullptr) : 0;
   for (uint32_t i = 0; i < count; ++i) {
     AP40_INDEXPARM index{i};
@@ -421,8 +432,10 @@ uint16_t ap52_SizeGroup(AP_OBJECT* list, uint64_t free_bytes, AP52_SIZING* sizin
     sizing->bytes += AP20_BLOCK_BYTES;
     ++sizing->blocks;
   }
-  return sizing->blocks <= AP20_MAX_BLOCKS && sizing->bytes <= free_bytes ? 1 : 0;
+  return ap52_SizedSections(*sizing) <= AP20_MAX_ENTRIES && sizing->bytes <= free_bytes ? 1 : 0;
 }
+
+uint32_t ap52_SizedSections(const AP52_SIZING& sizing) { return sizing.entries - 1 - sizing.maybe_unwritten; }
 
 uint32_t ap52_MemberCount(void* object) {
   const Container container(ap52_format(object));

@@ -31,6 +31,9 @@ constexpr uint32_t AP20_ENTRIES_PER_BLOCK = 16;
 // A directory of more blocks than this is not read: no file of the system
 // comes near it, and a damaged size word must not make a 16 MB read.
 constexpr uint16_t AP20_MAX_BLOCKS = 10000;
+// The header counts the directory's entries in 16 bits: a file holds at
+// most this many sections, free entries included.
+constexpr uint32_t AP20_MAX_ENTRIES = 0xFFFF;
 
 // File header, 304 bytes at offset 0, little-endian.
 //    0  30  magic: "Spectral Data File\r\n", then NUL bytes
@@ -111,6 +114,7 @@ constexpr uint32_t AP20_ERROR_NO_NAME = 2;         // a rename without a name
 constexpr uint32_t AP20_ERROR_NOT_NATIVE = 11;     // the system's "bad format": no native header, or the wrong file type
 constexpr uint32_t AP20_ERROR_SHORT_FILE = 38;     // the system's "end of file": header or directory cut short
 constexpr uint32_t AP20_ERROR_DAMAGED = 1392;      // the system's "file corrupt": directory or section out of bounds
+constexpr uint32_t AP20_ERROR_DIRECTORY_FULL = ERROR_FILE_TOO_LARGE;  // a section beyond the entries a directory counts
 constexpr uint32_t AP20_ERROR_GAML_EXPORT = 400;   // set by the group-file class
 constexpr uint32_t AP20_ERROR_DISK_FULL = 5000;    // not enough free disk space
 constexpr uint32_t AP20_ERROR_INTERFEROGRAMS = 5001;  // set by the spectrum-file class
@@ -1585,12 +1589,15 @@ constexpr uint32_t AP52_SIZE_HISTORY_BITS = 12;
 constexpr uint32_t AP52_SIZE_ANNOTATION_RECORD = 54;
 constexpr uint32_t AP52_SIZE_INTERFEROGRAM_DESCRIPTOR = 24;
 
-// What the sizing found: the bytes and entries of the whole file and the
-// directory blocks that hold the entries.
+// What the sizing found: the bytes and entries of the whole file, the
+// directory blocks that hold the entries, and of those entries the ones
+// the write may leave out (an annotation none of whose records the file
+// keeps).
 struct AP52_SIZING {
   uint64_t bytes;
   uint32_t entries;
   uint32_t blocks;
+  uint32_t maybe_unwritten;
 };
 
 APEXPORT uint32_t AP52_Dispatcher_SPG(void* object, uint16_t message, void* parameter);
@@ -1598,9 +1605,13 @@ uint16_t ap52_InitClass(uint16_t class_id);
 uint16_t ap52_TermClass(uint16_t class_id);
 
 // Sizes the group file of the list of spectra, counting in 64 bits, against
-// the free bytes of the target's disk. 0 when the file would not fit (or a
-// directory of more than AP20_MAX_BLOCKS blocks would be needed).
+// the free bytes of the target's disk. 0 when the file would not fit, or
+// its sections would be more than a directory counts (AP20_MAX_ENTRIES).
 uint16_t ap52_SizeGroup(AP_OBJECT* list, uint64_t free_bytes, AP52_SIZING* sizing);
+// The sections that the write of a sized group surely gives its members:
+// the entries counted but the one the count starts from and those the
+// write may leave out.
+uint32_t ap52_SizedSections(const AP52_SIZING& sizing);
 // The member count of an open group file: the type-2 sections, 0 when the
 // keys of the first entry name none.
 uint32_t ap52_MemberCount(void* format);

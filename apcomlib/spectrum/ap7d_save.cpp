@@ -9,7 +9,8 @@
 // save deletes the file it began (an open that fails removes a file it
 // created, never one that was there), except for a single spectrum that was
 // written whole and whose stored interferograms then failed (file error
-// 5001, or 401), which keeps its file. The spectrum's message 200 and 208,
+// 5001, or 401), which keeps its file; the last error still says why the
+// save failed once its file is gone. The spectrum's message 200 and 208,
 // the list's message 50, the signed save (ap7a_save.cpp) and the
 // converter's save of several traces call it.
 #include <cstring>
@@ -30,6 +31,14 @@ void ap7d_destroy(AP_OBJECT* object) {
   GU2_DoMethod_MSG(AP_MSG_DESTROY, object, &none);
 }
 
+// Removes the file that a failed open or save began; the last error still
+// says why it failed.
+void ap7d_remove_failed(AP_OBJECT* file) {
+  const DWORD why = GetLastError();
+  GU2_DoMethod_MSG(AP21_MSG_DELETE, file, nullptr);
+  SetLastError(why);
+}
+
 // Names a new file object and opens it in create mode with the format
 // class; the object is destroyed when either fails. The open creates the
 // file before it makes the format object, so an open that fails after that
@@ -47,7 +56,7 @@ AP_OBJECT* ap7d_opened(AP_OBJECT* file, const char* name, uint16_t format_class)
   uint16_t code = 0;
   AP21_OPENPARM open{AP20_MODE_CREATE, &format_class, &code};
   if (GU2_DoMethod_MSG(AP21_MSG_OPEN, file, &open) != 0) return file;
-  if (!existed) GU2_DoMethod_MSG(AP21_MSG_DELETE, file, nullptr);
+  if (!existed) ap7d_remove_failed(file);
   ap7d_destroy(file);
   return nullptr;
 }
@@ -64,8 +73,7 @@ uint16_t ap7d_save_spectrum(AP7_SPECTRUM* spectrum, uint16_t format_class) {
   const uint16_t saved =
       AP2_Dispatcher_OBJ(spectrum->data->head.parent, AP_MSG_SAVE, file) != 0 ? 1 : 0;
   const int32_t error = ap20_GetClassError();
-  if (!saved && error != kKeptAfterInterferograms && error != kKeptAfterOther)
-    GU2_DoMethod_MSG(AP21_MSG_DELETE, file, nullptr);
+  if (!saved && error != kKeptAfterInterferograms && error != kKeptAfterOther) ap7d_remove_failed(file);
   ap7d_destroy(file);
   return saved;
 }
@@ -103,7 +111,7 @@ uint16_t ap7d_SaveListToFile(AP40_LLIST* list, uint16_t format_class, char* path
   AP_OBJECT* file = ap7d_opened(group, name, format_class);
   if (file == nullptr) return 0;
   const uint16_t saved = GU2_DoMethod_MSG(AP51_MSG_SAVE_GROUP, file, list) != 0 ? 1 : 0;
-  if (!saved) GU2_DoMethod_MSG(AP21_MSG_DELETE, file, nullptr);
+  if (!saved) ap7d_remove_failed(file);
   ap7d_destroy(file);
   return saved;
 }
@@ -125,7 +133,7 @@ uint16_t ap7d_SaveRangeToFile(AP7_SPECTRUM* spectrum, uint16_t format_class, flo
   if (file == nullptr) return 0;
   const uint16_t saved =
       ap21_SetRange(ap21_spectrum_file(file), reinterpret_cast<AP_OBJECT*>(spectrum), x1, x2) != 0 ? 1 : 0;
-  if (!saved) GU2_DoMethod_MSG(AP21_MSG_DELETE, file, nullptr);
+  if (!saved) ap7d_remove_failed(file);
   ap7d_destroy(file);
   return saved;
 }
