@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -24,11 +23,59 @@ namespace {
 std::vector<GU3_DESCRIPTOR*> g_descriptor_blocks;
 std::vector<HGLOBAL> g_descriptor_block_handles;
 uint32_t g_next_descriptor = 0;
-// The blocks by their start address, and the indexes of the descriptors not
-// in use, so that neither telling a handle nor taking a descriptor walks a
-// table that grows with the handles held.
+// The blocks by their start address, so that telling a handle does not walk
+// a table that grows with the handles held.
 std::map<uintptr_t, uint32_t> g_block_by_start;
-std::set<uint32_t> g_free_descriptors;
+
+constexpr uint32_t kNotADescriptor = 0xFFFFFFFF;
+
+// The descriptors not in use: a bit each, and a bit for each word of them
+// that holds any, so that the rotating search passes over taken descriptors
+// a thousand at a time. Nothing is allocated as handles come and go, only
+// as the table grows.
+class FreeDescriptors {
+ public:
+  void clear() {
+    words_.clear();
+    summary_.clear();
+  }
+  // Descriptors [first, first + count) join the table, free.
+  void add(uint32_t first, uint32_t count) {
+    words_.resize((first + count + 31) / 32, 0);
+    summary_.resize((words_.size() + 31) / 32, 0);
+    for (uint32_t index = first; index < first + count; ++index) give_back(index);
+  }
+  void give_back(uint32_t index) {
+    const uint32_t word = index / 32;
+    words_[word] |= 1u << (index % 32);
+    summary_[word / 32] |= 1u << (word % 32);
+  }
+  void take(uint32_t index) {
+    const uint32_t word = index / 32;
+    words_[word] &= ~(1u << (index % 32));
+    if (words_[word] == 0) summary_[word / 32] &= ~(1u << (word % 32));
+  }
+  // The first free descriptor at `from` or after it, or kNotADescriptor.
+  uint32_t first_from(uint32_t from) const {
+    const uint32_t word = from / 32;
+    if (word >= words_.size()) return kNotADescriptor;
+    if (const uint32_t here = words_[word] & (~0u << (from % 32)); here != 0) return word * 32 + lowest_bit(here);
+    const uint32_t next = word + 1;
+    for (uint32_t group = next / 32; group < summary_.size(); ++group) {
+      const uint32_t words = summary_[group] & (group == next / 32 ? ~0u << (next % 32) : ~0u);
+      if (words == 0) continue;
+      const uint32_t found = group * 32 + lowest_bit(words);
+      return found * 32 + lowest_bit(words_[found]);
+    }
+    return kNotADescriptor;
+  }
+
+ private:
+  static uint32_t lowest_bit(uint32_t bits) { return static_cast<uint32_t>(__builtin_ctz(bits)); }
+  std::vector<uint32_t> words_;
+  std::vector<uint32_t> summary_;
+};
+FreeDescriptors g_free_descriptors;
 
 uint32_t gu3_descriptor_total() {
   return static_cast<uint32_t>(g_descriptor_blocks.size()) * GU3_DESCRIPTORS_PER_BLOCK;
@@ -46,13 +93,9 @@ bool gu3_add_descriptor_block() {
   g_descriptor_block_handles.push_back(block);
   g_descriptor_blocks.push_back(descriptors);
   g_block_by_start[reinterpret_cast<uintptr_t>(descriptors)] = first / GU3_DESCRIPTORS_PER_BLOCK;
-  for (uint32_t index = first; index < first + GU3_DESCRIPTORS_PER_BLOCK; ++index) {
-    g_free_descriptors.insert(g_free_descriptors.end(), index);
-  }
+  g_free_descriptors.add(first, GU3_DESCRIPTORS_PER_BLOCK);
   return true;
 }
-
-constexpr uint32_t kNotADescriptor = 0xFFFFFFFF;
 
 // A handle is good when it is the address of a descriptor of the table; any
 // other value is refused before it is read. Its index in the table.
@@ -76,21 +119,20 @@ bool gu3_in_use(GU3_HANDLE handle) { return gu3_is_descriptor(handle) && handle-
 // gives it back (gu3_give_back) should it not use it.
 GU3_DESCRIPTOR* gu3_take_descriptor() {
   const uint32_t total = gu3_descriptor_total();
-  if (!g_free_descriptors.empty()) {
-    auto free = g_free_descriptors.lower_bound(g_next_descriptor % total);
-    if (free == g_free_descriptors.end()) free = g_free_descriptors.begin();
-    const uint32_t index = *free;
-    g_free_descriptors.erase(free);
+  uint32_t index = total != 0 ? g_free_descriptors.first_from(g_next_descriptor % total) : kNotADescriptor;
+  if (index == kNotADescriptor) index = g_free_descriptors.first_from(0);
+  if (index != kNotADescriptor) {
+    g_free_descriptors.take(index);
     g_next_descriptor = index + 1;
     return gu3_descriptor_at(index);
   }
   if (!gu3_add_descriptor_block()) return nullptr;
-  g_free_descriptors.erase(total);
+  g_free_descriptors.take(total);
   g_next_descriptor = total + 1;
   return gu3_descriptor_at(total);
 }
 
-void gu3_give_back(GU3_DESCRIPTOR* descriptor) { g_free_descriptors.insert(gu3_descriptor_index(descriptor)); }
+void gu3_give_back(GU3_DESCRIPTOR* descriptor) { g_free_descriptors.give_back(gu3_descriptor_index(descriptor)); }
 
 // Kind 0 blocks come from the local heap and stay below 64 KB.
 uint32_t gu3_local_count_limit(uint32_t count, uint16_t element_size) {
