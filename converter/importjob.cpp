@@ -25,7 +25,6 @@ constexpr DWORD kReaderContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | 
                                  CLSCTX_REMOTE_SERVER;
 constexpr LONG kLoadFlags = 2;
 constexpr uint16_t kGroupFormat = 52;
-constexpr char kProbePrefix[] = "~qx";
 // The longest target a spectrum's path field holds, and the longest the
 // title that carries a group's target holds, both without the terminator.
 constexpr size_t kLongestSpectrumPath = MAX_PATH - 1;
@@ -83,21 +82,15 @@ void SplitPath(const std::string& path, std::string* drive, std::string* folder)
   *folder = folder_part;
 }
 
-// The target's folder must exist and take a new file: a probe file made
-// there must be found again, and goes whether or not it is found. When no
-// probe can be made the folder's existence decides.
+// The target's folder must exist; whether it takes a new file, the save
+// finds out. No probe file is made there: under a name, in a folder others
+// may write, it could be swapped for a file of the user's before it went.
 HRESULT CheckTargetFolder(const std::string& target) {
   std::string drive, folder;
   SplitPath(target, &drive, &folder);
-  std::string probe_folder = drive + folder;
-  SetTrailingBackslash(&probe_folder, 1);
-  const HRESULT exists = FolderExists(probe_folder);
-  if (FAILED(exists)) return exists;
-  char probe[MAX_PATH] = {};
-  if (GetTempFileNameA(probe_folder.c_str(), kProbePrefix, 0, probe) == 0) return exists;
-  const HRESULT found = SourceFileExists(probe);
-  DeleteFileA(probe);
-  return found;
+  std::string target_folder = drive + folder;
+  SetTrailingBackslash(&target_folder, 1);
+  return FolderExists(target_folder);
 }
 
 // Whether the path is no longer than `longest`; the last error says why not.

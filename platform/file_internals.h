@@ -1,10 +1,12 @@
 // What the file services and the saves in place of a file share inside
 // the platform layer: the stops, a scope that holds them back, the record of
-// the temporary files a stop must take away, and the numbered names that
-// temporary files and staging folders are made under.
+// the temporary files a stop must take away, the numbered names that
+// temporary files and staging folders are made under, and the records in
+// the store by which what a killed process left is known.
 #pragma once
 #include <signal.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -37,9 +39,9 @@ class StopsHeld {
 // A temporary file the platform made (at its native path) is removed
 // should a stop end the process before it is deleted or moved away, however
 // many are alive at once. Note it with the stops held from its making on,
-// with the descriptor that `make_numbered` keeps its lock on, if any:
-// it is closed when the file is forgotten.
-void note_temporary(const std::string& native, int lock = -1);
+// with the record begin_record made of it, if any: the record goes when the
+// file is forgotten.
+void note_temporary(const std::string& native, int record = -1, const std::string& record_path = "");
 void forget_temporary(const std::string& native);
 
 // Tells the watch a test set, if any, of a step just taken.
@@ -48,36 +50,46 @@ void file_step(FileStep step, const char* path);
 // Sends to the disk what the folder of the file at the native `path` holds
 // (a rename into it, a removal), where it can: a folder this user may not
 // read cannot be opened to be flushed. By then the file is in its place, so
-// nothing is reported.
-void flush_folder_of(const std::string& path);
-
-int make_folder(const char* native);
+// nothing is reported. `held_folder`, where given, is open on that folder.
+void flush_folder_of(const std::string& path, int held_folder = -1);
 
 // Makes the first free entry of the numbered names as the system picks
-// them: counting on from a start taken from the clock, skipping 0, each
-// tried with `make` (a POSIX call that fails with EEXIST on a name taken),
-// so that nobody else takes the name made. Its number, or 0 with the last
-// error set.
-//
-// Such entries are used while their process lives (staging folders beside
-// a target, temporary files), so each is locked while `*held` stays open
-// (-1 where it could not be locked): what a process killed outright (its
-// stop handler never ran) left is told from what a live one uses, since a
-// process however it ends lets its locks go. The entry is made and locked
-// under a shared lock of its folder, so that no clean-up comes between.
-UINT make_numbered(const std::string& base, const char* suffix, int (*make)(const char* native),
-                   std::string* made, int* held);
+// them: `base` followed by a number counting on from a start taken from
+// the clock, skipping 0, and `suffix`, each tried with `make` (which fails
+// with EEXIST on a name taken), so that nobody else takes the name made.
+// Its number, or 0 with the last error set.
+UINT make_first_free(const std::string& base, const char* suffix, const std::function<int(const std::string&)>& make,
+                     std::string* made);
 
-// Removes from the folder at the native path what a maker that is gone
-// left: the entries `left_by_a_maker` names (a name of our own making) that
-// are this user's, regular files or folders (with the files in them) and
-// whose lock nobody holds; links are never followed. Done under an
-// exclusive lock of the folder, and not at all where it cannot be read or
-// another process has it locked.
-void remove_left_behind(const std::string& folder, bool (*left_by_a_maker)(const std::string& name));
+// The record, in the store, of an entry a save makes outside it (a staging
+// folder, a temporary file) for as long as the save lives: a process killed
+// outright leaves its records unlocked, and the next record made removes
+// what those record, where it is still the very entry recorded.
+inline constexpr char kRecordedFile = 'f';
+inline constexpr char kRecordedFolder = 'd';
 
-// Whether the name is one of a staging folder of a save in place of a file:
-// one of kStagingPrefixes and a number as make_numbered makes it.
-bool is_staging_name(const std::string& name);
+// A new record, locked and still empty, made before its entry so that no
+// clean-up takes the entry for a leftover meanwhile; its descriptor and, in
+// `record_path`, its path, or -1 where the store takes no record (the entry
+// is then made all the same). What killed processes left goes first.
+int begin_record(std::string* record_path);
+
+// Writes into the record what the entry at `name` in the folder open as
+// `directory` (the descriptor itself where `name` is empty) is, of `kind`,
+// and its absolute `path`.
+void describe_record(int record, char kind, int directory, const char* name, const std::string& path);
+
+// The record's entry is gone, or left to the clean-up: the record goes.
+void end_record(int record, const std::string& record_path);
+
+// Removes the entries that records no live process holds name, where each
+// is still the entry recorded, this user's and no link, then those records.
+void remove_left_behind();
+
+// The absolute path of `name` in the folder open as `folder` (whose path,
+// as given, is `given`; AT_FDCWD where none is open, and `given` the whole
+// path where `name` is empty), as it outlives this process: not through a
+// descriptor's name. Empty where none is known.
+std::string absolute_path_in(int folder, const std::string& given, const std::string& name);
 
 }  // namespace platform

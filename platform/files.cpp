@@ -777,13 +777,18 @@ std::string numbered_name(const std::string& base, UINT number, const char* suff
   return base + digits + suffix;
 }
 
-int make_empty_file(const char* native) {
-  const int created = open(native, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  return created < 0 ? -1 : close(created);
+// Whether the native folder is the store's temp folder.
+bool is_store_temp(const std::string& folder) {
+  struct stat given, temp;
+  return stat(folder.c_str(), &given) == 0 && stat(platform::home_path("temp").c_str(), &temp) == 0 &&
+         given.st_dev == temp.st_dev && given.st_ino == temp.st_ino;
 }
 
-// make_numbered without the locks.
-UINT make_first_free(const std::string& base, const char* suffix, int (*make)(const char* native),
+}  // namespace
+
+namespace platform {
+
+UINT make_first_free(const std::string& base, const char* suffix, const std::function<int(const std::string&)>& make,
                      std::string* made) {
   const UINT start = static_cast<UINT>(std::time(nullptr) ^ getpid()) & 0xFFFF;
   for (UINT step = 0; step < 0x10000; ++step) {
@@ -793,11 +798,7 @@ UINT make_first_free(const std::string& base, const char* suffix, int (*make)(co
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    const std::string native = platform::native_path(made->c_str());
-    if (make(native.c_str()) == 0) {
-      platform::file_step(platform::FileStep::made, native.c_str());
-      return number;
-    }
+    if (make(*made) == 0) return number;
     if (errno != EEXIST) {
       platform::set_last_error_from_errno();
       return 0;
@@ -807,126 +808,24 @@ UINT make_first_free(const std::string& base, const char* suffix, int (*make)(co
   return 0;
 }
 
-// The folder's descriptor holding a lock of kind `how` (flock's, tried
-// without waiting), or -1 where the folder cannot be read or locked. A
-// shared lock is tried for a few seconds: only a clean-up's look through
-// the folder holds it back, and the stops may be held meanwhile.
-int locked_folder(const std::string& folder, int how) {
-  constexpr int kTries = 500;
-  constexpr timespec kPause = {0, 10 * 1000 * 1000};
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return -1;
-  for (int tries = 1; flock(descriptor, how | LOCK_NB) != 0; ++tries) {
-    if (errno == EWOULDBLOCK && how == LOCK_SH && tries < kTries) {
-      nanosleep(&kPause, nullptr);
-    } else if (errno != EINTR) {
-      close(descriptor);
-      return -1;
-    }
-  }
-  return descriptor;
-}
-
-bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Removes what the folder `held` (open, this user's) holds that is not a
-// folder and is this user's, links as links.
-void empty_left_folder(int held) {
-  DIR* listing = fdopendir(dup(held));
-  if (listing == nullptr) return;
-  while (const dirent* entry = readdir(listing)) {
-    struct stat status;
-    if (fstatat(held, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode) &&
-        status.st_uid == geteuid())
-      unlinkat(held, entry->d_name, 0);
-  }
-  closedir(listing);
-}
-
-// Whether `name` is a prefix of `prefix_length` characters, a number as
-// make_first_free writes it (1 to 4 upper-case hexadecimal digits, without
-// a leading 0) and `suffix`.
-bool is_numbered_name(const std::string& name, size_t prefix_length, const std::string& suffix) {
-  if (name.size() < prefix_length + suffix.size() + 1 || name.size() > prefix_length + suffix.size() + 4 ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  const std::string digits = name.substr(prefix_length, name.size() - suffix.size() - prefix_length);
-  return digits[0] != '0' && digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
-// A name GetTempFileNameA makes: up to three characters of prefix, a
-// number and ".TMP".
-bool is_temporary_name(const std::string& name) {
-  for (size_t prefix_length = 0; prefix_length <= 3; ++prefix_length) {
-    if (is_numbered_name(name, prefix_length, ".TMP")) return true;
-  }
-  return false;
-}
-
-// Whether the native folder is the store's temp folder.
-bool is_store_temp(const std::string& folder) {
-  struct stat given, temp;
-  return stat(folder.c_str(), &given) == 0 && stat(platform::home_path("temp").c_str(), &temp) == 0 &&
-         same_entry(given, temp);
-}
-
-}  // namespace
+}  // namespace platform
 
 namespace platform {
 
-bool is_staging_name(const std::string& name) {
-  for (const char* prefix : kStagingPrefixes) {
-    if (name.compare(0, 3, prefix) == 0 && is_numbered_name(name, 3, "")) return true;
+bool folder_takes_new_files(const char* folder) {
+  const std::string native = native_path(folder);
+  const char* path = native.empty() ? "." : native.c_str();
+  const int unnamed = open(path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    close(unnamed);
+    return true;
   }
+  // A file system without unnamed files: the system's own judgement of
+  // whether this user may add an entry.
+  if ((errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) && faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0)
+    return true;
+  set_last_error_from_errno();
   return false;
-}
-
-int make_folder(const char* native) { return mkdir(native, 0755); }
-
-UINT make_numbered(const std::string& base, const char* suffix, int (*make)(const char* native),
-                   std::string* made, int* held) {
-  *held = -1;
-  const std::string native_base = native_path(base.c_str());
-  const size_t slash = native_base.find_last_of('/');
-  const int folder = locked_folder(slash == std::string::npos ? "." : native_base.substr(0, slash + 1), LOCK_SH);
-  const UINT number = make_first_free(base, suffix, make, made);
-  if (number != 0) {
-    *held = open(native_path(made->c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // Shared, so that a save nested in this one may lock this folder, as
-    // its own folder, while it makes its entry.
-    if (*held >= 0 && flock(*held, LOCK_SH | LOCK_NB) != 0) {
-      close(*held);
-      *held = -1;
-    }
-  }
-  if (folder >= 0) close(folder);
-  return number;
-}
-
-void remove_left_behind(const std::string& folder, bool (*left_by_a_maker)(const std::string& name)) {
-  // Entries are made and locked under a shared lock of their folder: none
-  // is seen between its making and its lock. A folder locked otherwise is
-  // cleaned another time.
-  const int held_folder = locked_folder(folder, LOCK_EX);
-  if (held_folder < 0) return;
-  DIR* listing = fdopendir(dup(held_folder));
-  while (const dirent* entry = listing != nullptr ? readdir(listing) : nullptr) {
-    if (!left_by_a_maker(entry->d_name)) continue;
-    // Never through a link, and never waiting on a pipe.
-    const int held = openat(held_folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (held < 0) continue;
-    struct stat status, named;
-    if (fstat(held, &status) == 0 && status.st_uid == geteuid() &&
-        (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) && flock(held, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(held_folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(status, named)) {
-      if (S_ISDIR(status.st_mode)) empty_left_folder(held);
-      if (unlinkat(held_folder, entry->d_name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) == 0)
-        file_step(FileStep::removed, (folder + "/" + entry->d_name).c_str());
-    }
-    close(held);
-  }
-  if (listing != nullptr) closedir(listing);
-  close(held_folder);
 }
 
 }  // namespace platform
@@ -946,14 +845,28 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
     path = numbered_name(base, unique, ".TMP");
     if (path.size() >= MAX_PATH) return 0;
   } else {
-    // What processes that were killed left in the store's temp folder goes first.
+    // A file made in the store's temp folder is recorded, so that should a
+    // process be killed outright the next record made takes it away.
     const std::string native_folder = platform::native_path(folder);
-    if (is_store_temp(native_folder)) platform::remove_left_behind(native_folder, is_temporary_name);
+    std::string record_path;
+    const int record = is_store_temp(native_folder) ? platform::begin_record(&record_path) : -1;
     platform::StopsHeld held;
-    int lock = -1;
-    number = platform::make_numbered(base, ".TMP", make_empty_file, &path, &lock);
-    if (number == 0) return 0;
-    platform::note_temporary(platform::native_path(path.c_str()), lock);
+    number = platform::make_first_free(base, ".TMP", [](const std::string& made) {
+      const std::string native = platform::native_path(made.c_str());
+      const int created = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (created < 0) return -1;
+      close(created);
+      platform::file_step(platform::FileStep::made, native.c_str());
+      return 0;
+    }, &path);
+    if (number == 0) {
+      platform::end_record(record, record_path);
+      return 0;
+    }
+    const std::string native = platform::native_path(path.c_str());
+    platform::describe_record(record, platform::kRecordedFile, AT_FDCWD, native.c_str(),
+                              platform::absolute_path_in(AT_FDCWD, native_folder, platform::base_name(native)));
+    platform::note_temporary(native, record, record_path);
   }
   std::memcpy(name, path.c_str(), path.size() + 1);
   return number;

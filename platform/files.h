@@ -121,9 +121,10 @@ DWORD GetSystemDirectoryA(LPSTR buffer, UINT size);
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 // A file it makes is removed should a stop (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) end the process before DeleteFileA deletes it or it is moved.
-// While it lives it is locked; making one in the store's temp folder
-// first removes the files GetTempFileNameA made there for processes since
-// killed (SIGKILL, a power loss), and never one in use.
+// One made in the store's temp folder is recorded in the store while it
+// lives, so that what a process killed outright (SIGKILL, a power loss)
+// left goes with the next record made, and never a file in use or one of
+// another making that bears such a name.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free);
 BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectors_per_cluster, DWORD* bytes_per_sector, DWORD* free_clusters,
@@ -188,12 +189,19 @@ inline constexpr const char* kStagingPrefixes[] = {kImportStaging, kExportStagin
 // Makes the file `target` anew so that a failure never costs the file that
 // was there: `write` makes the new file at the path it is handed, which ends
 // in the target's own name but lies in a new folder beside the target, named
-// `prefix` (its first 3 characters) and a number; the name is the target's
-// so that what a writer derives from its file's name (a title, a format
-// chosen by extension) is what it would be at the target. The path names
-// that folder through a descriptor ("/dev/fd/N/") where that is shorter and
-// /proc is there, so that it is seldom longer than the target's; one that
-// would not fit in MAX_PATH fails (ERROR_FILENAME_EXCED_RANGE). When `write`
+// `prefix` (its first 3 characters) and a number, for this user alone; the
+// name is the target's so that what a writer derives from its file's name
+// (a title, a format chosen by extension) is what it would be at the target.
+// The folder is made, used and removed through descriptors, of the target's
+// folder as first found and of the staging folder as opened right after its
+// making, which must be this user's, no link, and empty: a folder that
+// another user put in its place between the two fails the save
+// (ERROR_FILE_INVALID), and nothing outside the staging folder is written.
+// The path handed names the staging folder through its descriptor
+// ("/dev/fd/N/"); without /proc there are no such names, and the save is
+// made through the folder's name only where no one else may rename what is
+// in the target's folder (else ERROR_NOT_SUPPORTED). One that would not fit
+// in MAX_PATH fails (ERROR_FILENAME_EXCED_RANGE). When `write`
 // succeeds, its file replaces the target in one step and takes the target's
 // owner, group (this user's, where the target's is not and has no rights in
 // it), permissions, access list and other extended attributes; where one of
@@ -207,10 +215,10 @@ inline constexpr const char* kStagingPrefixes[] = {kImportStaging, kExportStagin
 // than ending the process. A target that is a symbolic link has the file it
 // names replaced; a target that replacement_refusal refuses is refused with
 // that error before `write` is called. False when the folder cannot be made,
-// `write` fails or its file cannot take the target's place. A staging
-// folder is locked while its save lives; before it stages, a save removes
-// the staging folders (of any of kStagingPrefixes) that saves since killed
-// (SIGKILL, a power loss) left beside the target, and never one in use.
+// `write` fails or its file cannot take the target's place. The staging
+// folder is recorded in the store while its save lives: what a save killed
+// outright (SIGKILL, a power loss) left goes with the next record made, and
+// never a folder in use or one of another making that bears such a name.
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write);
 
 // Why write_in_place_of would refuse to replace `target` before writing, or
@@ -289,6 +297,13 @@ const char* special_file_kind(const char* path);
 // /dev/fd/N), or `path` itself where it is no link; empty when a link
 // leads to nothing or the links loop.
 std::string linked_path(const char* path);
+
+// Whether this user may make a file in the folder, found out by making one
+// that has no name (where the file system makes such files) and so leaves
+// nothing there: a probe file made under a name, in a folder others may
+// write, could be swapped for another file of the user's before it went.
+// False with the last error set where the folder takes no new file.
+bool folder_takes_new_files(const char* folder);
 
 // The process's umask: the permission bits that files and folders it makes
 // do not get.

@@ -37,7 +37,7 @@ constexpr char kOwnFolder[] = "set GAML2KOV_HOME to a folder of your own";
 
 // The folders of the store that programs rely on, and of those the ones
 // whose files hold settings or modules.
-constexpr const char* kStoreFolders[] = {"registry", "windows", "windows/system", "temp", "mutex"};
+constexpr const char* kStoreFolders[] = {"registry", "windows", "windows/system", "temp", "mutex", "saves"};
 constexpr const char* kSettingFolders[] = {"registry", "windows", "windows/system"};
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -100,12 +100,14 @@ bool every_entry(void (*rewind)(), int (*next)(Entry*, char*, size_t, Entry**), 
   return error == ENOENT;
 }
 
+}  // namespace
+
 // Whether this user is the group's only member: no other account reaches it
 // by any entry, neither as primary group in the password database nor as a
 // member of any entry with its id in the group database (which may hold the
 // id more than once, under other names or from other sources), and this
 // user does. What such a group may write no one else may.
-bool group_of_this_user_alone(gid_t group_id) {
+bool group_of_this_user_alone(unsigned group_id) {
   passwd entry;
   std::vector<char> buffer;
   const passwd* me = password_entry(&entry, &buffer);
@@ -125,6 +127,8 @@ bool group_of_this_user_alone(gid_t group_id) {
       });
   return read_whole && mine && !others;
 }
+
+namespace {
 
 // What another user could change, and why.
 struct Finding {
@@ -341,11 +345,18 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
   const mode_t mode = stat(path.c_str(), &replaced) == 0 ? (replaced.st_mode & 07777) : 0600;
   int file = -1;
   {
-    // A stop takes the temporary file away from its making on.
+    // A stop takes the temporary file away from its making on, and its
+    // record a kill.
+    std::string record_path;
+    const int record = begin_record(&record_path);
     StopsHeld held;
     file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0) return false;
-    note_temporary(temporary);
+    if (file < 0) {
+      end_record(record, record_path);
+      return false;
+    }
+    describe_record(record, kRecordedFile, file, "", absolute_path_in(AT_FDCWD, temporary, ""));
+    note_temporary(temporary, record, record_path);
     file_step(FileStep::made, temporary.c_str());
   }
   bool written = fchmod(file, mode) == 0;

@@ -5,6 +5,8 @@
 //   windows/           the Windows directory: WIN.INI and INI files named without a folder
 //   windows/system/    modules loaded by bare name ("talvo_cr.dll" is talvo_cr.so here)
 //   temp/              the temporary folder
+//   mutex/             the lock files of named mutexes
+//   saves/             the records of what saves under way made outside the store
 //   drive_x/           what a path beginning with "X:" names
 // Only writes make folders in it, readable and writable by this user alone;
 // looking something up makes nothing. Files in it that are read, changed
@@ -44,6 +46,11 @@ enum class StoreUse { reading, changing };
 // reason. A group may write what counts as this user's when the group has
 // no member but this user. Every item that is not safe is named at once.
 std::string store_problem(StoreUse use);
+
+// Whether this user is the group's only member, so that what it may write
+// no one else may: no other account reaches it by any entry of the account
+// databases, and this user does.
+bool group_of_this_user_alone(unsigned group_id);
 
 // Replaces the whole content of a file through a temporary file beside it
 // ("<file>.tmp<pid>") renamed over it, so that the file is never seen half

@@ -4,6 +4,7 @@
 // only signal handling of the platform: a stop takes away what the saves
 // under way staged and the temporary files made meanwhile. The import's and
 // the export's saves and the host's refusal check call it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,13 +27,21 @@
 
 namespace {
 
-// An output being made in place of its target: the staged file and the
-// folder that holds it, as a system call names them, and whether a write
-// found no room meanwhile. The innermost save of this module comes first;
-// each links to the one it runs within.
+// An output being made in place of its target: the descriptors of the
+// target's folder and of the staging folder made in it, the staging
+// folder's name and what it is (so that only it is removed, whatever now
+// bears its name), the staged file's name in it, the save's record in the
+// store, and whether a write found no room meanwhile. The innermost save of
+// this module comes first; each links to the one it runs within.
 struct StagedSave {
-  char file[PATH_MAX] = "";
-  char folder[PATH_MAX] = "";
+  int folder = -1;
+  int staging = -1;
+  dev_t staging_device = 0;
+  ino_t staging_inode = 0;
+  char staging_name[16] = "";
+  char file[NAME_MAX + 1] = "";
+  int record = -1;
+  char record_path[PATH_MAX] = "";
   StagedSave* outer = nullptr;
   bool no_room = false;
 };
@@ -47,7 +56,8 @@ enum TemporaryState { kUnused, kFilling, kLive };
 struct TemporaryRecord {
   std::atomic<int> state{kUnused};
   char path[PATH_MAX] = "";
-  int held = -1;  // the descriptor that holds its lock
+  int record = -1;  // its record in the store, locked while it is open
+  char record_path[PATH_MAX] = "";
   TemporaryRecord* next = nullptr;
 };
 
@@ -69,8 +79,6 @@ struct TemporaryRecordsFreed {
 } g_temporary_records_freed;
 
 using platform::kStops;
-using platform::make_folder;
-using platform::make_numbered;
 using platform::StopsHeld;
 
 struct sigaction g_before_stop[std::size(kStops)];
@@ -87,11 +95,17 @@ std::atomic<platform::FileStepWatch> g_file_step_watch{nullptr};
 void on_stop(int signal) {
   const int saved_errno = errno;
   for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
-    if (record->state.load() == kLive) unlink(record->path);
+    if (record->state.load() != kLive) continue;
+    unlink(record->path);
+    if (record->record_path[0] != '\0') unlink(record->record_path);
   }
   for (const StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
-    unlink(save->file);
-    rmdir(save->folder);
+    unlinkat(save->staging, save->file, 0);
+    struct stat named;
+    if (fstatat(save->folder, save->staging_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == save->staging_device && named.st_ino == save->staging_inode)
+      unlinkat(save->folder, save->staging_name, AT_REMOVEDIR);
+    if (save->record_path[0] != '\0') unlink(save->record_path);
   }
   for (size_t i = 0; i < std::size(kStops); ++i) {
     if (kStops[i] == signal) sigaction(signal, &g_before_stop[i], nullptr);
@@ -131,9 +145,9 @@ void stop_awaited() {
 
 namespace platform {
 
-void note_temporary(const std::string& native, int lock) {
-  if (native.size() >= PATH_MAX) {
-    if (lock >= 0) close(lock);
+void note_temporary(const std::string& native, int record_held, const std::string& record_path) {
+  if (native.size() >= PATH_MAX || record_path.size() >= PATH_MAX) {
+    end_record(record_held, record_path);
     return;
   }
   StopsHeld held;
@@ -149,7 +163,8 @@ void note_temporary(const std::string& native, int lock) {
     }
   }
   std::memcpy(record->path, native.c_str(), native.size() + 1);
-  record->held = lock;
+  std::memcpy(record->record_path, record_path.c_str(), record_path.size() + 1);
+  record->record = record_held;
   record->state.store(kLive);
   await_stop();
 }
@@ -159,8 +174,9 @@ void forget_temporary(const std::string& native) {
   for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
     int live = kLive;
     if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused)) {
-      if (record->held >= 0) close(record->held);
-      record->held = -1;
+      end_record(record->record, record->record_path);
+      record->record = -1;
+      record->record_path[0] = '\0';
       stop_awaited();
     }
   }
@@ -172,10 +188,11 @@ void file_step(FileStep step, const char* path) {
 
 void watch_file_steps(FileStepWatch watch) { g_file_step_watch.store(watch); }
 
-void flush_folder_of(const std::string& file) {
+void flush_folder_of(const std::string& file, int held_folder) {
   const size_t slash = file.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor = held_folder >= 0 ? openat(held_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                          : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   fsync(descriptor);
   close(descriptor);
@@ -210,7 +227,8 @@ class StagedSaveScope {
   }
 
   // Makes the staging folder through `make_folder` with the stops held
-  // back, so that no stop comes between the folder and its record.
+  // back, so that no stop comes between the folder and what a stop takes
+  // away.
   bool stage(StagedSave* save, const std::function<bool()>& make_folder) {
     StopsHeld held;
     const bool made = make_folder();
@@ -228,13 +246,130 @@ class StagedSaveScope {
   StagedSave* published_ = nullptr;
 };
 
-// `folder` (ending in '/', or empty for the current one), or the name of
-// the descriptor that `held` now keeps on it ("/dev/fd/N/") where that is
-// shorter: the name holds for as long as `held` lives.
-std::string shorter_name(const std::string& folder, platform::HeldName* held) {
-  *held = platform::HeldName(folder.empty() ? "." : folder.c_str());
-  const std::string alias = held->name().empty() ? std::string() : held->name() + "/";
-  return !alias.empty() && alias.size() < folder.size() ? alias : folder;
+// A descriptor closed with the scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+bool is_empty_folder(int folder) {
+  DIR* listing = fdopendir(dup(folder));
+  if (listing == nullptr) return false;
+  bool empty = true;
+  while (const dirent* entry = readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
+  }
+  closedir(listing);
+  return empty;
+}
+
+// Makes the staging folder in `folder` (open on the target's folder, whose
+// path as given is `folder_path`), named `prefix` (its first 3 characters)
+// and a number, for this user alone, and opens it. Between its making and
+// its opening another user who may write the target's folder may put
+// something else under its name: what was opened is used only where it is
+// a folder of this user's, no link, and empty, so that the save writes in
+// nothing but a folder of its own. The staging folder is recorded in the
+// store from before its making. False, with the last error set, where it
+// cannot be made or is not what was made (ERROR_FILE_INVALID).
+bool make_staging_folder(int folder, const std::string& folder_path, const char* prefix, StagedSave* save) {
+  std::string record_path;
+  const int record = platform::begin_record(&record_path);
+  std::string name;
+  const std::string base = std::string(prefix != nullptr ? prefix : "").substr(0, 3);
+  const UINT number = platform::make_first_free(base, "", [&](const std::string& made) {
+    if (mkdirat(folder, made.c_str(), 0700) != 0) return -1;
+    platform::file_step(platform::FileStep::made, (folder_path + made).c_str());
+    return 0;
+  }, &name);
+  const int staging = number == 0 ? -1 : openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status;
+  if (staging < 0 || fstat(staging, &status) != 0 || status.st_uid != geteuid() || !is_empty_folder(staging)) {
+    if (number != 0) SetLastError(ERROR_FILE_INVALID);
+    if (staging >= 0) close(staging);
+    platform::end_record(record, record_path);
+    return false;
+  }
+  platform::describe_record(record, platform::kRecordedFolder, staging, "",
+                            platform::absolute_path_in(folder, folder_path, name));
+  save->folder = folder;
+  save->staging = staging;
+  save->staging_device = status.st_dev;
+  save->staging_inode = status.st_ino;
+  std::snprintf(save->staging_name, sizeof save->staging_name, "%s", name.c_str());
+  if (record >= 0 && record_path.size() < sizeof save->record_path) {
+    std::memcpy(save->record_path, record_path.c_str(), record_path.size() + 1);
+  } else {
+    platform::end_record(record, record_path);  // too long a store to name in a stop
+  }
+  save->record = record >= 0 && save->record_path[0] != '\0' ? record : -1;
+  return true;
+}
+
+// Whether someone other than this user (or root) could give another entry
+// the staging folder's name in the folder: its owner, or anyone its
+// permissions let write it where it is not sticky (sticky, only an entry's
+// owner may rename it); an access list may let anyone.
+bool others_may_rename_in(int folder, const std::string& folder_path) {
+  struct stat status;
+  if (fstat(folder, &status) != 0) return true;
+  if (status.st_uid != geteuid() && status.st_uid != 0) return true;
+  if ((status.st_mode & S_ISVTX) != 0) return false;
+  if ((status.st_mode & S_IWOTH) != 0) return true;
+  if ((status.st_mode & S_IWGRP) != 0 && !platform::group_of_this_user_alone(status.st_gid)) return true;
+  return getxattr(folder_path.empty() ? "." : folder_path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+// The path the writer is handed for the staged file: through the staging
+// folder's descriptor ("/dev/fd/N/NAME"), so that it leads into that folder
+// whatever its name comes to name. Without /proc there are no such names,
+// and the folder's own path is used where no one else may rename what is
+// in the target's folder; empty where someone may.
+std::string staged_path(const StagedSave& save, const std::string& folder_path) {
+  const std::string alias = "/dev/fd/" + std::to_string(save.staging);
+  struct stat named;
+  if (stat(alias.c_str(), &named) == 0 && named.st_dev == save.staging_device && named.st_ino == save.staging_inode)
+    return alias + "/" + save.file;
+  if (others_may_rename_in(save.folder, folder_path)) return std::string();
+  return folder_path + save.staging_name + "/" + save.file;
+}
+
+// Removes the staging folder, emptied by its save, where its name still
+// names it, and its record; a folder its save could not empty is left to
+// the clean-up its record leads to.
+void remove_staging_folder(StagedSave* save, const std::string& folder_path) {
+  struct stat named;
+  bool removed = false;
+  int unlinked_staging = -1;
+  {
+    StopsHeld held;
+    if (fstatat(save->folder, save->staging_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == save->staging_device && named.st_ino == save->staging_inode &&
+        unlinkat(save->folder, save->staging_name, AT_REMOVEDIR) == 0) {
+      removed = true;
+    }
+    if (removed) {
+      platform::end_record(save->record, save->record_path);
+    } else if (save->record >= 0) {
+      close(save->record);
+    }
+    save->record = -1;
+    save->record_path[0] = '\0';
+    // Closed only once no stop can reach it through the record.
+    unlinked_staging = save->staging;
+    save->staging = -1;
+  }
+  close(unlinked_staging);
+  if (removed) platform::file_step(platform::FileStep::removed, (folder_path + save->staging_name).c_str());
 }
 
 bool in_my_groups(gid_t group) {
@@ -320,8 +455,9 @@ bool copy_attributes(const char* from, int to) {
 // inherited from the folder); then sends it to the disk, so that what takes
 // the old file's place is whole even after a power loss. Why it could not,
 // or ERROR_SUCCESS.
-DWORD carry_over(const std::string& staged, const std::string& replaced, const struct stat& status) {
-  const int file = open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+DWORD carry_over(int staging, const char* name, const std::string& staged, const std::string& replaced,
+                 const struct stat& status) {
+  const int file = openat(staging, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return platform::error_from_errno(errno);
   const gid_t group = geteuid() == 0 || in_my_groups(status.st_gid) ? status.st_gid : getegid();
   DWORD error = ERROR_SUCCESS;
@@ -372,45 +508,42 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   }
   const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
   const std::string name = path.substr(name_at);
-  if (name.empty()) return false;
-  const std::string staging_prefix = std::string(prefix != nullptr ? prefix : "").substr(0, 3);
-  // The staging folder is made through the target's folder's short name,
-  // and the staged file named through the staging folder's, so that where
-  // the target's path fits a writer's field the staged path fits too (in
-  // any folder of 11 bytes or more).
-  platform::HeldName held_folder, held_staging;
-  const std::string folder = shorter_name(path.substr(0, name_at), &held_folder);
-  platform::remove_left_behind(folder.empty() ? "." : folder, platform::is_staging_name);
+  if (name.empty() || name.size() > NAME_MAX) return false;
+  // The target's folder as it is now: what follows is made and moved there
+  // through this descriptor, whatever its path comes to lead to.
+  const std::string folder_path = path.substr(0, name_at);
+  const Descriptor folder(open(folder_path.empty() ? "." : folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    set_last_error_from_errno();
+    return false;
+  }
   StagedSave save;  // outlives the scope that publishes it
+  std::memcpy(save.file, name.c_str(), name.size() + 1);
   StagedSaveScope scope;
-  std::string staging;
-  int staging_lock = -1;
-  const bool staged = scope.stage(&save, [&] {
-    if (make_numbered(folder + staging_prefix, "", make_folder, &staging, &staging_lock) == 0) return false;
-    std::snprintf(save.folder, sizeof save.folder, "%s", staging.c_str());
-    std::snprintf(save.file, sizeof save.file, "%s/%s", staging.c_str(), name.c_str());
-    return true;
-  });
+  const bool staged = scope.stage(&save, [&] { return make_staging_folder(folder.get(), folder_path, prefix, &save); });
   if (!staged) return false;
-  const std::string staged_file = shorter_name(staging + '/', &held_staging) + name;
+  std::string staged_file = staged_path(save, folder_path);
   bool written = false;
-  if (staged_file.size() >= MAX_PATH) {
+  if (staged_file.empty()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+  } else if (staged_file.size() >= MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
   } else {
     const bool made = write(staged_file.c_str());
     // A writer that ends on a want of room, its own or a save it made within.
     save.no_room = save.no_room || (!made && GetLastError() == ERROR_DISK_FULL);
-    const DWORD carried = made && exists ? carry_over(staged_file, path, status) : ERROR_SUCCESS;
+    const DWORD carried =
+        made && exists ? carry_over(save.staging, save.file, staged_file, path, status) : ERROR_SUCCESS;
     if (carried != ERROR_SUCCESS) SetLastError(carried);
-    written = made && carried == ERROR_SUCCESS &&
-              MoveFileExA(staged_file.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!written) DeleteFileA(staged_file.c_str());
+    written = made && carried == ERROR_SUCCESS && renameat(save.staging, save.file, folder.get(), name.c_str()) == 0;
+    if (made && carried == ERROR_SUCCESS && !written) set_last_error_from_errno();
+    if (written) file_step(FileStep::renamed, path.c_str());
+    if (!written && unlinkat(save.staging, save.file, 0) == 0) file_step(FileStep::removed, staged_file.c_str());
   }
-  RemoveDirectoryA(staging.c_str());
-  if (staging_lock >= 0) close(staging_lock);
+  remove_staging_folder(&save, folder_path);
   // The rename reaches the disk with the folder; a folder this user may not
   // read cannot be flushed, and the file is in its place all the same.
-  if (written && exists) platform::flush_folder_of(path);
+  if (written && exists) flush_folder_of(path, folder.get());
   // Whatever the writer did after, a write that found no room is why it failed.
   if (!written && save.no_room) SetLastError(ERROR_DISK_FULL);
   return written;

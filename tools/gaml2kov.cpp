@@ -201,9 +201,7 @@ std::string output_folder_problem(std::string folder) {
   }
   if (attributes == INVALID_FILE_ATTRIBUTES) return folder + " does not exist";
   if (!opening::is_folder(folder)) return folder + " is not a folder";
-  char probe[MAX_PATH] = {};
-  if (GetTempFileNameA(folder.c_str(), "g2k", 0, probe) == 0) return folder + " does not take new files";
-  DeleteFileA(probe);
+  if (!platform::folder_takes_new_files(folder.c_str())) return folder + " does not take new files";
   return "";
 }
 
@@ -353,6 +351,14 @@ int convert(const char* in, const char* out) {
     const DWORD why = GetLastError();
     if (why == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
     if (why == ERROR_FILENAME_EXCED_RANGE) return refuse(what + ": the path " + out + " is too long for this output");
+    if (why == ERROR_FILE_INVALID) {
+      return refuse(what + ": the folder made beside the output to stage it was replaced by another before it was used, "
+                           "so nothing was written: convert into a folder only you may change");
+    }
+    if (why == ERROR_NOT_SUPPORTED) {
+      return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
+                           "be staged there safely: convert into a folder only you may change");
+    }
     if (const char* refusal = output_refusal(why, true)) return refuse(what + ": the output " + refusal);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
       return refuse(what + ": " + not_registered(kWriter));

@@ -1,8 +1,9 @@
 // The import job as ConvertFile runs it: the source and target-folder
-// checks before the reader is created, the probe file that goes again,
+// checks before the reader is created, which make nothing in the folder,
 // targets too long for the fields that carry them, and trace counts no
 // document gives.
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,20 @@ TEST_F(Convert, TheSourceAndTheTargetFolderAreCheckedBeforeTheReader) {
   EXPECT_EQ(convert(source, "one.spa"), E_FAIL);  // neither drive nor folder
   EXPECT_EQ(convert(source, out_ + "\\one.spa"), REGDB_E_CLASSNOTREG);
   EXPECT_TRUE(fs::is_empty(out_));  // no probe file stays behind
+}
+
+// The checks make nothing in the target's folder: a file made there under a
+// name, in a folder others may write, could be swapped for a file of the
+// user's before it went.
+TEST_F(Convert, TheTargetFolderIsCheckedWithoutMakingAnythingThere) {
+  const std::string source = one_trace();
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, out_.c_str(), IN_CREATE), 0);
+  EXPECT_EQ(convert(source, out_ + "/one.spa"), REGDB_E_CLASSNOTREG);
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "something was made in the target's folder";
+  close(watch);
 }
 
 TEST_F(Convert, ADriveRootPassesWhenItsFirstEntryIsAFolder) {

@@ -1,9 +1,11 @@
 // What a process killed outright (SIGKILL from the out-of-memory killer, a
 // power loss) leaves, since no stop handler runs: the staging folder of a
-// save beside its target and the temporary files in the store's temp
-// folder. The next save into that folder, or the next temporary file made
-// in the store, takes them away; never what a live process uses, nor
-// anything of a name not of our making, another user's, or reached by a link.
+// save beside its target, the temporary files in the store's temp folder
+// and a store file's temporary copy. The next save or temporary file takes
+// them away, known by the records their process kept in the store: never
+// what a live process uses, anything named like ours but made otherwise,
+// another user's, or reached by a link, whatever locks others hold.
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/home.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
 
@@ -46,15 +49,19 @@ bool leftovers_killed(const std::function<void()>& work) {
   return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// Within a process that is to be killed: a save killed while its file is
+// half written.
+bool leftovers_save_killed_within(const std::string& target, const char* prefix) {
+  return platform::write_in_place_of(target.c_str(), prefix, [](const char* path) {
+    std::ofstream(path) << "half";
+    raise(SIGKILL);
+    return true;
+  });
+}
+
 // A save in place of `target` killed while its file is half written.
 bool leftovers_save_killed(const std::string& target, const char* prefix) {
-  return leftovers_killed([&] {
-    platform::write_in_place_of(target.c_str(), prefix, [](const char* path) {
-      std::ofstream(path) << "half";
-      raise(SIGKILL);
-      return true;
-    });
-  });
+  return leftovers_killed([&] { leftovers_save_killed_within(target, prefix); });
 }
 
 bool leftovers_write_new(const char* path) {
@@ -78,9 +85,13 @@ TEST(Leftovers, WhatAKilledSaveLeftGoesWithTheNextSaveBesideIt) {
   const std::string folder = testsupport::make_folder("killed-saves");
   const std::string target = folder + "/out.spg";
   std::ofstream(target) << "old";
-  ASSERT_TRUE(leftovers_save_killed(target, "~gk"));
-  // As a killed GAML export leaves its staging folder.
-  std::ofstream(testsupport::make_folder("killed-saves/~gw1C") + "/out.spg") << "half";
+  // Killed with a GAML export's save under way beside the import's.
+  ASSERT_TRUE(leftovers_killed([&] {
+    platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+      std::ofstream(path) << "half";
+      return leftovers_save_killed_within(folder + "/out.gaml", "~gw");
+    });
+  }));
   ASSERT_EQ(leftovers_names(folder).size(), 3u);  // the target and two staging folders
   // Names that are not of our making, and a link to a folder of files.
   leftovers_make_lookalikes(folder, {"~gkZZ", "~gk0AB", "~gw12345", "~gx12"});
@@ -183,6 +194,81 @@ TEST(Leftovers, WhatALiveProcessUsesStaysWhileOthersSaveBesideIt) {
   EXPECT_TRUE(live.finish());
   EXPECT_EQ(leftovers_names(folder), (std::vector<std::string>{"beside.spa", "live.spa"}));
   EXPECT_EQ(testsupport::read_file(folder + "/live.spa"), "live");
+}
+
+// A folder or file that merely bears a name like a leftover's is no
+// leftover: one of the user's own, or one another user renamed into such a
+// name (renaming in a folder one may write needs no right on the entry,
+// so a rename by this process shows the same), keeps everything it holds.
+TEST(Leftovers, WhatOnlyBearsALeftoversNameStays) {
+  const std::string folder = testsupport::make_folder("named-like-leftovers");
+  std::ofstream(testsupport::make_folder("named-like-leftovers/~gw2B") + "/notes.txt") << "mine";
+  const std::string thesis = testsupport::make_folder("named-like-leftovers/thesis");
+  for (const char* chapter : {"ch1.txt", "ch2.txt"}) std::ofstream(thesis + "/" + chapter) << chapter;
+  ASSERT_EQ(rename(thesis.c_str(), (folder + "/~gk1A").c_str()), 0);
+  const std::string temp = leftovers_temp_folder();
+  std::ofstream(temp + "~tv1B.TMP") << "kept";
+  ASSERT_TRUE(leftovers_save_killed(folder + "/out.spa", "~gk"));
+  ASSERT_EQ(leftovers_names(folder).size(), 3u);
+
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/other.spa").c_str(), "~gk", leftovers_write_new));
+  char made[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(temp.c_str(), "~tv", 0, made), 0u);
+  EXPECT_EQ(leftovers_names(folder), (std::vector<std::string>{"other.spa", "~gk1A", "~gw2B"}));
+  EXPECT_EQ(testsupport::read_file(folder + "/~gw2B/notes.txt"), "mine");
+  EXPECT_EQ(testsupport::read_file(folder + "/~gk1A/ch1.txt"), "ch1.txt");
+  EXPECT_EQ(testsupport::read_file(folder + "/~gk1A/ch2.txt"), "ch2.txt");
+  EXPECT_EQ(testsupport::read_file(temp + "~tv1B.TMP"), "kept");
+  DeleteFileA(made);
+  DeleteFileA((temp + "~tv1B.TMP").c_str());
+}
+
+// A store file is replaced through a temporary copy beside it: one whose
+// process was killed goes with the next save.
+TEST(Leftovers, AKilledStoreWritesCopyGoesWithTheNextSave) {
+  const std::string settings = platform::home_path("windows/killed.ini");
+  platform::home_subfolder("windows");
+  ASSERT_TRUE(leftovers_killed([&] {
+    platform::watch_file_steps([](platform::FileStep step, const char*) {
+      if (step == platform::FileStep::made) raise(SIGKILL);
+    });
+    platform::replace_whole_file(settings, "[a]\n");
+  }));
+  std::vector<std::string> copies;
+  for (const std::string& name : leftovers_names(platform::home_path("windows")))
+    if (name.rfind("killed.ini.tmp", 0) == 0) copies.push_back(name);
+  ASSERT_EQ(copies.size(), 1u);
+
+  const std::string folder = testsupport::make_folder("after-a-killed-store-write");
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", leftovers_write_new));
+  EXPECT_FALSE(testsupport::file_exists(platform::home_path("windows/" + copies[0])));
+}
+
+// Locks are no proof of life where any process that may read a folder may
+// take them: one held on the target's folder makes no save wait, and one
+// held on a leftover keeps it no longer. A save that waited would meet the
+// alarm; the save's own record, in the store, is what counts.
+TEST(Leftovers, LocksOthersHoldNeitherHoldASaveNorKeepALeftover) {
+  const std::string folder = testsupport::make_folder("locked-by-others");
+  ASSERT_TRUE(leftovers_save_killed(folder + "/out.spa", "~gk"));
+  const std::vector<std::string> left = leftovers_names(folder);
+  ASSERT_EQ(left.size(), 1u);
+  const int folder_lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int leftover_lock = open((folder + "/" + left[0]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(folder_lock, LOCK_EX), 0);
+  ASSERT_EQ(flock(leftover_lock, LOCK_SH), 0);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(4);  // far beyond what a save takes, and short of what waiting for the locks took
+    _exit(platform::write_in_place_of((folder + "/other.spa").c_str(), "~gk", leftovers_write_new) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ended with " << testsupport::ending(status);
+  EXPECT_EQ(leftovers_names(folder), (std::vector<std::string>{"other.spa"}));
+  close(folder_lock);
+  close(leftover_lock);
 }
 
 // Left by a killed process, but another user's: not this user's to take away.
