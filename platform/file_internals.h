@@ -61,6 +61,12 @@ void flush_folder_of(const std::string& path, int held_folder = -1);
 UINT make_first_free(const std::string& base, const char* suffix, const std::function<int(const std::string&)>& make,
                      std::string* made);
 
+// Whether someone other than this user (or root) could give another entry
+// a name in the folder open as `folder` (at `folder_path`): its owner, or
+// anyone its permissions or access list let write it where it is not
+// sticky (in a sticky folder only an entry's owner may rename it).
+bool others_may_rename_in(int folder, const std::string& folder_path);
+
 // The record, in the store, of an entry a save makes outside it (a staging
 // folder, a temporary file) for as long as the save lives: a process killed
 // outright leaves its records unlocked, and the next record made removes

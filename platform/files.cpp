@@ -820,12 +820,28 @@ bool folder_takes_new_files(const char* folder) {
     close(unnamed);
     return true;
   }
-  // A file system without unnamed files: the system's own judgement of
-  // whether this user may add an entry.
-  if ((errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) && faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0)
-    return true;
-  set_last_error_from_errno();
-  return false;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    set_last_error_from_errno();
+    return false;
+  }
+  // A file system without unnamed files: a probe under a name, where no one
+  // else may give that name to another file; elsewhere the system's own
+  // judgement of whether this user may add an entry.
+  const int held = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0 || others_may_rename_in(held, native)) {
+    if (held >= 0) close(held);
+    if (faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0) return true;
+    set_last_error_from_errno();
+    return false;
+  }
+  std::string probe;
+  const bool made = make_first_free("~pr", "", [&](const std::string& name) {
+    const int created = openat(held, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return created < 0 ? -1 : close(created);
+  }, &probe) != 0;
+  if (made) unlinkat(held, probe.c_str(), 0);
+  close(held);
+  return made;
 }
 
 }  // namespace platform

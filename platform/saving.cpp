@@ -182,6 +182,16 @@ void forget_temporary(const std::string& native) {
   }
 }
 
+bool others_may_rename_in(int folder, const std::string& folder_path) {
+  struct stat status;
+  if (fstat(folder, &status) != 0) return true;
+  if (status.st_uid != geteuid() && status.st_uid != 0) return true;
+  if ((status.st_mode & S_ISVTX) != 0) return false;
+  if ((status.st_mode & S_IWOTH) != 0) return true;
+  if ((status.st_mode & S_IWGRP) != 0 && !group_of_this_user_alone(status.st_gid)) return true;
+  return getxattr(folder_path.empty() ? "." : folder_path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
 void file_step(FileStep step, const char* path) {
   if (const FileStepWatch watch = g_file_step_watch.load()) watch(step, path);
 }
@@ -315,20 +325,6 @@ bool make_staging_folder(int folder, const std::string& folder_path, const char*
   return true;
 }
 
-// Whether someone other than this user (or root) could give another entry
-// the staging folder's name in the folder: its owner, or anyone its
-// permissions let write it where it is not sticky (sticky, only an entry's
-// owner may rename it); an access list may let anyone.
-bool others_may_rename_in(int folder, const std::string& folder_path) {
-  struct stat status;
-  if (fstat(folder, &status) != 0) return true;
-  if (status.st_uid != geteuid() && status.st_uid != 0) return true;
-  if ((status.st_mode & S_ISVTX) != 0) return false;
-  if ((status.st_mode & S_IWOTH) != 0) return true;
-  if ((status.st_mode & S_IWGRP) != 0 && !platform::group_of_this_user_alone(status.st_gid)) return true;
-  return getxattr(folder_path.empty() ? "." : folder_path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
-}
-
 // The path the writer is handed for the staged file: through the staging
 // folder's descriptor ("/dev/fd/N/NAME"), so that it leads into that folder
 // whatever its name comes to name. Without /proc there are no such names,
@@ -339,7 +335,7 @@ std::string staged_path(const StagedSave& save, const std::string& folder_path) 
   struct stat named;
   if (stat(alias.c_str(), &named) == 0 && named.st_dev == save.staging_device && named.st_ino == save.staging_inode)
     return alias + "/" + save.file;
-  if (others_may_rename_in(save.folder, folder_path)) return std::string();
+  if (platform::others_may_rename_in(save.folder, folder_path)) return std::string();
   return folder_path + save.staging_name + "/" + save.file;
 }
 
