@@ -40,6 +40,7 @@ constexpr DWORD ERROR_REGISTRY_IO_FAILED = 1016;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_INVALID_OWNER = 1307;
 constexpr DWORD ERROR_INVALID_PRIMARY_GROUP = 1308;
+constexpr DWORD ERROR_SYMLINK_CLASS_DISABLED = 1463;  // a link not followed, as a policy says
 constexpr DWORD ERROR_CANT_ACCESS_FILE = 1920;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
@@ -66,10 +67,16 @@ struct CallReport {
   std::vector<std::string> notes;
   std::string module_load;  // see module_load_failure()
   std::string settings;     // see settings_refusal()
+  // A link that a call would not follow (ERROR_SYMLINK_CLASS_DISABLED, see
+  // linked_path()), as the call named it, and the name of its owner.
+  std::string unfollowed_link;
+  std::string unfollowed_link_owner;
   // Clears what one call into a server reports, before the call.
   void start_call() {
     failure.clear();
     notes.clear();
+    unfollowed_link.clear();
+    unfollowed_link_owner.clear();
   }
 };
 CallReport& call_report();

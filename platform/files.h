@@ -223,8 +223,10 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 
 // Why write_in_place_of would refuse to replace `target` before writing, or
 // ERROR_SUCCESS when it would go ahead (also when nothing is there): a link
-// to nothing (ERROR_FILE_NOT_FOUND) or a loop of links
-// (ERROR_CANT_RESOLVE_FILENAME); not a regular file, or one this user may
+// to nothing (ERROR_FILE_NOT_FOUND), a loop of links
+// (ERROR_CANT_RESOLVE_FILENAME) or a link not followed, another user's in
+// a sticky folder others may write (ERROR_SYMLINK_CLASS_DISABLED, see
+// linked_path); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only
@@ -295,7 +297,11 @@ const char* special_file_kind(const char* path);
 // link, each relative target from the folder of the link as reached (so
 // that it works through a folder the user may not search, reached through
 // /dev/fd/N), or `path` itself where it is no link; empty when a link
-// leads to nothing or the links loop.
+// leads to nothing or the links loop, or when a link is in a sticky folder
+// that others may write and is neither this user's nor the folder owner's
+// (as the kernel's fs.protected_symlinks has it, whatever that setting
+// says): call_report() then names that link and its owner. The same links
+// are followed to the file that write_in_place_of replaces.
 std::string linked_path(const char* path);
 
 // Whether this user may make a file in the folder, found out by making one

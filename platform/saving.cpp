@@ -6,6 +6,7 @@
 // the export's saves and the host's refusal check call it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -375,34 +376,70 @@ bool in_my_groups(gid_t group) {
   return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
-// Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
-// when it may or is not there. A link is followed to the file it names,
-// whose path and status it leaves in `path` and `status`.
+// The name of the account with the id, or "uid N" where it has none.
+std::string account_name(uid_t user) {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+  passwd entry;
+  passwd* found = nullptr;
+  while (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  return found != nullptr ? found->pw_name : "uid " + std::to_string(user);
+}
+
+// Why the link (`status` as lstat gave it) may not be followed from its
+// `folder` (ending in '/', or empty for the current one), or ERROR_SUCCESS
+// where it may. Anyone may make a link in a sticky folder that others may
+// write (/tmp), so one there is followed only where it is this user's or
+// the folder owner's, as the kernel follows links where
+// fs.protected_symlinks is set, and whatever that setting says: another
+// user's link would have this user's save write where that user chose.
+// Where it is neither, ERROR_SYMLINK_CLASS_DISABLED, and the call report
+// names the link and its owner.
+DWORD link_refusal(const std::string& link, const std::string& folder, const struct stat& status) {
+  if (status.st_uid == geteuid()) return ERROR_SUCCESS;
+  struct stat folder_status;
+  if (stat(folder.empty() ? "." : folder.c_str(), &folder_status) != 0) return platform::error_from_errno(errno);
+  constexpr mode_t kSharedSticky = S_ISVTX | S_IWOTH;
+  if ((folder_status.st_mode & kSharedSticky) != kSharedSticky || folder_status.st_uid == status.st_uid)
+    return ERROR_SUCCESS;
+  platform::CallReport& report = platform::call_report();
+  report.unfollowed_link = link;
+  report.unfollowed_link_owner = account_name(status.st_uid);
+  return ERROR_SYMLINK_CLASS_DISABLED;
+}
+
 // Follows the link at `path` to what it leads to, link by link, each
 // relative target from the folder of the link as reached: unlike realpath,
 // which names every folder from the root, this also works through a
-// folder the user may not search (reached through /dev/fd/N). False, with
-// errno, when a link leads to nothing or the links loop.
-bool follow_links(std::string* path, struct stat* status) {
+// folder the user may not search (reached through /dev/fd/N). Leaves the
+// path and status of what it leads to in `path` and `status`. Why it
+// stopped: a link leads to nothing, the links loop, or a link may not be
+// followed (see link_refusal); ERROR_SUCCESS where it did not.
+DWORD follow_links(std::string* path, struct stat* status) {
   constexpr int kMostLinks = 40;  // as the kernel follows
   for (int followed = 0; S_ISLNK(status->st_mode); ++followed) {
+    const std::string folder = path->substr(0, path->find_last_of('/') + 1);
+    if (const DWORD refusal = link_refusal(*path, folder, *status); refusal != ERROR_SUCCESS) return refusal;
     char target[PATH_MAX];
     const ssize_t length = followed < kMostLinks ? readlink(path->c_str(), target, sizeof target) : -1;
     if (followed == kMostLinks) errno = ELOOP;
     if (length == static_cast<ssize_t>(sizeof target)) errno = ENAMETOOLONG;
-    if (length < 0 || length == static_cast<ssize_t>(sizeof target)) return false;
+    if (length < 0 || length == static_cast<ssize_t>(sizeof target)) return platform::error_from_errno(errno);
     const std::string next(target, static_cast<size_t>(length));
-    *path = next[0] == '/' ? next : path->substr(0, path->find_last_of('/') + 1) + next;
-    if (lstat(path->c_str(), status) != 0) return false;
+    *path = next[0] == '/' ? next : folder + next;
+    if (lstat(path->c_str(), status) != 0) return platform::error_from_errno(errno);
   }
-  return true;
+  return ERROR_SUCCESS;
 }
 
+// Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
+// when it may or is not there. A link is followed to the file it names,
+// whose path and status it leaves in `path` and `status`.
 DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
   *exists = lstat(path->c_str(), status) == 0;
   if (!*exists) return errno == ENOENT ? ERROR_SUCCESS : platform::error_from_errno(errno);
   // The file the link names is replaced, and the link stays.
-  if (!follow_links(path, status)) return platform::error_from_errno(errno);
+  if (const DWORD refusal = follow_links(path, status); refusal != ERROR_SUCCESS) return refusal;
   // No read-only file is replaced, as the system replaces none, even for
   // root; nor one this user may not write, as the kernel judges it with the
   // file's owner, group, access list and flags (EPERM: an immutable file).
@@ -490,7 +527,7 @@ std::string linked_path(const char* path) {
   std::string followed = native_path(path);
   struct stat status;
   if (lstat(followed.c_str(), &status) != 0) return followed;
-  return follow_links(&followed, &status) ? followed : std::string();
+  return follow_links(&followed, &status) == ERROR_SUCCESS ? followed : std::string();
 }
 
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write) {

@@ -239,11 +239,23 @@ constexpr OutputRefusal kOutputRefusals[] = {
      true},
 };
 
-const char* output_refusal(DWORD error, bool late) {
+// The words for the platform's refusal to replace the output, or empty for
+// another error (and, when `late`, for one found before the conversion). A
+// link not followed on the way to the output is named, with its owner, as
+// the call report gives them.
+std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
+                           const platform::CallReport& report) {
+  if (error == ERROR_SYMLINK_CLASS_DISABLED) {
+    const std::string link = output.shown(report.unfollowed_link);
+    const std::string whose =
+        "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
+    if (report.unfollowed_link == output.full) return "is " + whose + ", and is not followed";
+    return "leads to " + link + ", " + whose + ", which is not followed";
+  }
   for (const OutputRefusal& refusal : kOutputRefusals) {
     if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
   }
-  return nullptr;
+  return "";
 }
 
 // Why the output is not a file at all, or empty when it is one or is not
@@ -256,12 +268,12 @@ std::string output_kind_problem(const std::string& output) {
   return std::string("is a ") + (kind != nullptr ? kind : "special file") + ", not a file";
 }
 
-// Why the file at the output may not be replaced, or null when it may or
+// Why the file at the output may not be replaced, or empty when it may or
 // is not there. A link counts as the file it names.
-const char* output_problem(const std::string& output, const std::string& input) {
-  const auto identity = identity_of(output);
+std::string output_problem(const opening::HandedPath& output, const std::string& input) {
+  const auto identity = identity_of(output.full);
   if (identity && identity == identity_of(input)) return "is the input itself";
-  return output_refusal(platform::replacement_refusal(output.c_str()), false);
+  return output_refusal(platform::replacement_refusal(output.full.c_str()), false, output, platform::call_report());
 }
 
 // That the converter cannot be created, and why: a missing registration
@@ -323,10 +335,10 @@ int convert(const char* in, const char* out) {
     return refuse(std::string("the output ") + out + " " + problem);
   // The save is made beside the file a link leads to, and under its name.
   std::string replaced = platform::linked_path(output_path.full.c_str());
-  if (replaced.empty()) replaced = output_path.full;  // a link to nothing, refused below
+  if (replaced.empty()) replaced = output_path.full;  // a link to nothing or not followed, refused below
   if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
     return refuse("the output folder " + output_path.shown(problem));
-  if (const char* problem = output_problem(output_path.full, input_path.full))
+  if (const std::string problem = output_problem(output_path, input_path.full); !problem.empty())
     return refuse(std::string("the output ") + out + " " + problem);
   if (platform::base_name(replaced).find(':') != std::string::npos) {
     return refuse(std::string("the output ") + out + " is a link to " + replaced +
@@ -359,7 +371,8 @@ int convert(const char* in, const char* out) {
       return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
                            "be staged there safely: convert into a folder only you may change");
     }
-    if (const char* refusal = output_refusal(why, true)) return refuse(what + ": the output " + refusal);
+    if (const std::string refusal = output_refusal(why, true, output_path, report); !refusal.empty())
+      return refuse(what + ": the output " + refusal);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
       return refuse(what + ": " + not_registered(kWriter));
     if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {

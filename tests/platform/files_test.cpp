@@ -1,4 +1,5 @@
 #include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -843,6 +844,73 @@ TEST(Files, AnAppendOnlyFileIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/append-only"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+struct PlantedLink {
+  const char* what;
+  mode_t folder_mode;
+  uid_t folder_owner;
+  uid_t link_owner;
+  bool followed;
+};
+
+// An id that no account has.
+constexpr uid_t kNoAccount = 2000000000;
+
+// Anyone may make a link in a sticky folder that others may write (/tmp):
+// a link there that is neither the user's nor the folder owner's is not
+// followed, as the kernel has it where fs.protected_symlinks is set, whatever
+// the setting, be it the target itself or a link the user's own link leads
+// to. The refusal names that link and its owner, and the user's file it
+// leads to keeps its bytes.
+TEST(Files, ALinkInAStickyFolderOthersMayWriteIsFollowedOnlyWhereTheUserOrTheFolderOwnerMadeIt) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_EQ(getpwuid(kNoAccount), nullptr) << "an account has uid " << kNoAccount << " here";
+  const uid_t me = geteuid(), other = testsupport::kOtherUser;
+  const passwd* other_account = getpwuid(other);
+  const std::string other_name = other_account != nullptr ? other_account->pw_name : "uid " + std::to_string(other);
+  const std::vector<PlantedLink> links = {
+      {"another user's, in a sticky folder others may write", 01777, me, other, false},
+      {"of an id without an account, in a sticky folder others may write", 01777, me, kNoAccount, false},
+      {"the user's own, in another user's sticky folder others may write", 01777, other, me, true},
+      {"the folder owner's, in a sticky folder others may write", 01777, other, other, true},
+      {"another user's, in a folder others may write that is not sticky", 0777, me, other, true},
+      {"another user's, in a sticky folder only its group may write", 01775, me, other, true},
+  };
+  const std::string own = in_home("planted/own");
+  std::filesystem::create_directories(own);
+  int number = 0;
+  for (const PlantedLink& link : links) {
+    const std::string folder = in_home("planted/" + std::to_string(++number));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), link.folder_mode), 0);
+    ASSERT_EQ(chown(folder.c_str(), link.folder_owner, static_cast<gid_t>(-1)), 0);
+    const std::string thesis = own + "/thesis" + std::to_string(number) + ".spa";
+    const std::string planted = folder + "/result.spa", hop = own + "/hop" + std::to_string(number) + ".spa";
+    std::filesystem::create_symlink(thesis, planted);
+    ASSERT_EQ(lchown(planted.c_str(), link.link_owner, static_cast<gid_t>(-1)), 0);
+    std::filesystem::create_symlink(planted, hop);
+    for (const std::string& target : {planted, hop}) {
+      SCOPED_TRACE(std::string(link.what) + (target == hop ? ", reached through the user's own link" : ""));
+      std::ofstream(thesis) << "thesis";
+      chmod(thesis.c_str(), 0600);
+      platform::call_report().start_call();
+      EXPECT_EQ(platform::replacement_refusal(target.c_str()),
+                link.followed ? ERROR_SUCCESS : ERROR_SYMLINK_CLASS_DISABLED);
+      EXPECT_EQ(platform::linked_path(target.c_str()), link.followed ? thesis : "");
+      EXPECT_EQ(platform::write_in_place_of(target.c_str(), "~gk", write_new), link.followed);
+      if (!link.followed) {
+        EXPECT_EQ(GetLastError(), ERROR_SYMLINK_CLASS_DISABLED);
+        EXPECT_EQ(platform::call_report().unfollowed_link, planted);
+        EXPECT_EQ(platform::call_report().unfollowed_link_owner,
+                  link.link_owner == kNoAccount ? "uid 2000000000" : other_name);
+      }
+      EXPECT_EQ(testsupport::read_file(thesis), link.followed ? "new" : "thesis");
+      EXPECT_TRUE(std::filesystem::is_symlink(planted));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    }
+  }
 }
 
 // A new file gets what the umask leaves of 0666, as from cp or an editor,

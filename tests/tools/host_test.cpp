@@ -640,6 +640,69 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
   }
 }
 
+struct PlantedOutput {
+  const char* what;
+  mode_t folder_mode;
+  uid_t folder_owner;
+  uid_t link_owner;   // of result.spa in the folder, a link to the user's thesis.spa
+  bool through_own_link;  // the output is the user's own link to result.spa
+  bool followed;
+};
+
+// Anyone may make a link in a sticky folder that others may write (/tmp):
+// another user's link there to the user's file is refused, be it the output
+// or a link the output leads to, in a line naming that link and its owner,
+// and the file keeps its bytes; the user's own link there, the folder
+// owner's, and another user's in a folder that is not sticky have the file
+// they lead to converted into.
+TEST(Host, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const uid_t me = geteuid(), other = testsupport::kOtherUser;
+  const passwd* other_account = getpwuid(other);
+  const std::string other_name = other_account != nullptr ? other_account->pw_name : "uid " + std::to_string(other);
+  const std::vector<PlantedOutput> outputs = {
+      {"another user's link in a sticky folder others may write", 01777, me, other, false, false},
+      {"the same, reached through the user's own link", 01777, me, other, true, false},
+      {"the user's own link there", 01777, other, me, false, true},
+      {"the folder owner's link there", 01777, other, other, false, true},
+      {"another user's link in a folder others may write that is not sticky", 0777, me, other, false, true},
+  };
+  const std::string home = testsupport::home();
+  int number = 0;
+  for (const PlantedOutput& output : outputs) {
+    SCOPED_TRACE(output.what);
+    const std::string folder = home + "/planted" + std::to_string(++number);
+    const std::string thesis = testsupport::write_file("private" + std::to_string(number) + "/thesis.spa", "thesis");
+    chmod(thesis.c_str(), 0600);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), output.folder_mode), 0);
+    ASSERT_EQ(chown(folder.c_str(), output.folder_owner, static_cast<gid_t>(-1)), 0);
+    const std::string planted = folder + "/result.spa";
+    std::filesystem::create_symlink(thesis, planted);
+    ASSERT_EQ(lchown(planted.c_str(), output.link_owner, static_cast<gid_t>(-1)), 0);
+    const std::string target = output.through_own_link ? output_folder() + "/result.spa" : planted;
+    if (output.through_own_link) std::filesystem::create_symlink(planted, target);
+    const HostRun run = host({"convert", example("single_trace.gaml"), target});
+    if (output.followed) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(host({"validate", thesis, "KOV_TLVO"}).status, 0);
+    } else {
+      const std::string link = "a link of " + other_name + " in " + folder + ", a sticky folder others may write";
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " +
+                             (output.through_own_link ? "leads to " + planted + ", " + link + ", which is not followed"
+                                                      : "is " + link + ", and is not followed") +
+                             "\n");
+      EXPECT_EQ(testsupport::read_file(thesis), "thesis");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  }
+}
+
 // An append-only file takes no file in its place: the conversion is refused
 // before anything is read, in words that say why, and the file stays.
 TEST(Host, AnAppendOnlyOutputIsRefusedInWords) {
