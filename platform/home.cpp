@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -44,13 +46,25 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }
 
+// The entry `look_up` (getpwuid_r, getgrgid_r or getgrnam_r) finds for
+// `key`, its texts kept in `buffer`, which grows until they fit; null
+// without one, and `*asked` false where the database could not be asked.
+template <typename Key, typename Entry>
+const Entry* looked_up(int (*look_up)(Key, Entry*, char*, size_t, Entry**), Key key, Entry* entry,
+                       std::vector<char>* buffer, bool* asked = nullptr) {
+  buffer->resize(std::max<size_t>(buffer->size(), 16384));
+  Entry* found = nullptr;
+  int error = 0;
+  while ((error = look_up(key, entry, buffer->data(), buffer->size(), &found)) == ERANGE)
+    buffer->resize(buffer->size() * 2);
+  if (asked != nullptr) *asked = error == 0;
+  return error == 0 ? found : nullptr;
+}
+
 // The effective user's entry in the password database, its texts kept in
 // `buffer`; null without one.
 const passwd* password_entry(passwd* entry, std::vector<char>* buffer) {
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  buffer->assign(suggested > 0 ? static_cast<size_t>(suggested) : 16384, '\0');
-  passwd* found = nullptr;
-  return getpwuid_r(geteuid(), entry, buffer->data(), buffer->size(), &found) == 0 ? found : nullptr;
+  return looked_up(getpwuid_r, geteuid(), entry, buffer);
 }
 
 // Where the store is and, unless GAML2KOV_HOME names it, the home folder
@@ -100,33 +114,94 @@ bool every_entry(void (*rewind)(), int (*next)(Entry*, char*, size_t, Entry**), 
   return error == ENOENT;
 }
 
-}  // namespace
+// Who reaches a group id by the entries that name it: this user, another
+// account, and the names those entries give the group.
+struct GroupReach {
+  bool mine = false;
+  bool others = false;
+  std::vector<std::string> names;
 
-// Whether this user is the group's only member: no other account reaches it
-// by any entry, neither as primary group in the password database nor as a
-// member of any entry with its id in the group database (which may hold the
-// id more than once, under other names or from other sources), and this
-// user does. What such a group may write no one else may.
-bool group_of_this_user_alone(unsigned group_id) {
+  void count(bool is_me) { (is_me ? mine : others) = true; }
+  // Counts the members an entry of the group database lists, and keeps its name.
+  void add(const group& entry, const std::string& my_name) {
+    if (std::find(names.begin(), names.end(), entry.gr_name) == names.end()) names.push_back(entry.gr_name);
+    for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member)
+      count(my_name == *member);
+  }
+};
+
+// Which groups have this user as their only member: no other account
+// reaches the group by any entry, neither as primary group in the password
+// database nor as a member of any entry with its id in the group database
+// (which may hold the id more than once, under other names or from other
+// sources), and this user does. What such a group may write no one else
+// may. A source may answer look-ups that it cannot list (a directory
+// service with enumeration off), so besides the listing of every entry the
+// group is looked up by id and by each name it has, and this user's own
+// entry by id; a group that any of them shows with another member is
+// shared. The listing is read on first need and kept, with each group's
+// answer, for the life of the object, one check of the store: with many
+// accounts a listing costs far more than the rest of the check.
+class GroupsOfThisUser {
+ public:
+  bool alone(gid_t group_id);
+
+ private:
+  void list();
+
+  bool listed_ = false;
+  bool listed_whole_ = false;  // every entry read, and this user's entry found
+  std::string my_name_;
+  gid_t my_group_ = 0;
+  std::map<gid_t, GroupReach> listed_reach_;
+  std::map<gid_t, bool> answers_;
+};
+
+std::atomic<AccountListingWatch> g_account_listing_watch{nullptr};
+
+void GroupsOfThisUser::list() {
+  listed_ = true;
   passwd entry;
   std::vector<char> buffer;
   const passwd* me = password_entry(&entry, &buffer);
-  if (me == nullptr) return false;
-  bool mine = false, others = false;
-  auto count = [&](bool is_me) { (is_me ? mine : others) = true; };
-  const bool read_whole =
+  if (me == nullptr) return;
+  const uid_t my_id = me->pw_uid;
+  my_name_ = me->pw_name;
+  my_group_ = me->pw_gid;
+  listed_whole_ =
       every_entry<passwd>(setpwent, getpwent_r, endpwent,
                           [&](const passwd& each) {
-                            if (each.pw_gid == group_id)
-                              count(each.pw_uid == me->pw_uid && std::strcmp(each.pw_name, me->pw_name) == 0);
+                            listed_reach_[each.pw_gid].count(each.pw_uid == my_id && my_name_ == each.pw_name);
                           }) &&
-      every_entry<group>(setgrent, getgrent_r, endgrent, [&](const group& each) {
-        if (each.gr_gid != group_id) return;
-        for (char** member = each.gr_mem; member != nullptr && *member != nullptr; ++member)
-          count(std::strcmp(*member, me->pw_name) == 0);
-      });
-  return read_whole && mine && !others;
+      every_entry<group>(setgrent, getgrent_r, endgrent,
+                         [&](const group& each) { listed_reach_[each.gr_gid].add(each, my_name_); });
+  if (const AccountListingWatch watch = g_account_listing_watch.load()) watch();
 }
+
+bool GroupsOfThisUser::alone(gid_t group_id) {
+  if (const auto answered = answers_.find(group_id); answered != answers_.end()) return answered->second;
+  if (!listed_) list();
+  bool asked_all = listed_whole_;
+  GroupReach reach = listed_reach_[group_id];
+  if (my_group_ == group_id) reach.mine = true;
+  group entry;
+  std::vector<char> buffer;
+  bool asked = false;
+  if (const group* found = looked_up(getgrgid_r, group_id, &entry, &buffer, &asked)) reach.add(*found, my_name_);
+  asked_all = asked_all && asked;
+  // The names may grow as they are looked up, should a source answer a
+  // name with an entry named otherwise.
+  for (size_t each = 0; each < reach.names.size(); ++each) {
+    const group* found = looked_up(getgrnam_r, reach.names[each].c_str(), &entry, &buffer, &asked);
+    if (found != nullptr && found->gr_gid == group_id) reach.add(*found, my_name_);
+    asked_all = asked_all && asked;
+  }
+  return answers_[group_id] = asked_all && reach.mine && !reach.others;
+}
+
+}  // namespace
+
+bool group_of_this_user_alone(unsigned group_id) { return GroupsOfThisUser().alone(group_id); }
 
 namespace {
 
@@ -140,15 +215,17 @@ struct Finding {
 // Why another user could change what the entry holds, if they could.
 // `only_mine`: it must be this user's, root's will not do. `sticky_will_do`:
 // a sticky folder others may write is allowed, since they cannot move away
-// or replace what is in it (they can make new entries, though).
-std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bool sticky_will_do) {
+// or replace what is in it (they can make new entries, though). `groups`
+// tells what a group may write that no one else may.
+std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bool sticky_will_do,
+                                     GroupsOfThisUser* groups) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   if (info.st_uid != geteuid() && (only_mine || info.st_uid != 0))
     return Finding{path, "belongs to another user", false};
   const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
   const bool others_write = (info.st_mode & S_IWOTH) != 0 ||
-                            ((info.st_mode & S_IWGRP) != 0 && !group_of_this_user_alone(info.st_gid));
+                            ((info.st_mode & S_IWGRP) != 0 && !groups->alone(info.st_gid));
   if (others_write && !(sticky_will_do && sticky))
     return Finding{path, "may be written by other users", info.st_uid == geteuid()};
   return std::nullopt;
@@ -198,20 +275,21 @@ void add_once(std::optional<Finding> finding, std::vector<Finding>* findings) {
 // user's store need be named); else the folder the store will be made in,
 // where others could make it first.
 void add_findings_of_resolved(const std::string& real, bool made, std::vector<Finding>* findings) {
+  GroupsOfThisUser groups;
   for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1))
-    add_once(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true), findings);
+    add_once(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true, &groups), findings);
   if (!made) {
-    std::optional<Finding> finding = trust_finding(real, false, false);
+    std::optional<Finding> finding = trust_finding(real, false, false, &groups);
     if (finding) finding->why += ", who could make the store first";
     add_once(std::move(finding), findings);
     return;
   }
-  if (std::optional<Finding> finding = trust_finding(real, true, false)) {
+  if (std::optional<Finding> finding = trust_finding(real, true, false, &groups)) {
     const bool others_store = !finding->mine_to_mend;  // the store must be this user's, so it is another's
     add_once(std::move(finding), findings);
     if (others_store) return;
   }
-  for (const char* folder : kStoreFolders) add_once(trust_finding(real + "/" + folder, true, false), findings);
+  for (const char* folder : kStoreFolders) add_once(trust_finding(real + "/" + folder, true, false, &groups), findings);
   for (const char* folder : kSettingFolders) {
     DIR* listing = opendir((real + "/" + folder).c_str());
     if (listing == nullptr) continue;
@@ -222,7 +300,7 @@ void add_findings_of_resolved(const std::string& real, bool made, std::vector<Fi
     closedir(listing);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-      add_once(trust_finding(real + "/" + folder + "/" + name, false, false), findings);
+      add_once(trust_finding(real + "/" + folder + "/" + name, false, false, &groups), findings);
   }
 }
 
@@ -318,6 +396,8 @@ std::string home_subfolder(const std::string& name) {
   make_folders(folder);
   return folder;
 }
+
+void watch_account_listings(AccountListingWatch watch) { g_account_listing_watch.store(watch); }
 
 std::string store_problem(StoreUse use) {
   const std::optional<StoreLocation> location = known_store();

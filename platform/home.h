@@ -44,13 +44,20 @@ enum class StoreUse { reading, changing };
 // named by such a store would run with this user's rights); or the store
 // cannot be made, read or, for `changing`, written, with the system's
 // reason. A group may write what counts as this user's when the group has
-// no member but this user. Every item that is not safe is named at once.
+// no member but this user, by every way of asking the account databases:
+// listing them, which one call does once at most, and looking the group up
+// by id and by name. Every item that is not safe is named at once.
 std::string store_problem(StoreUse use);
 
 // Whether this user is the group's only member, so that what it may write
 // no one else may: no other account reaches it by any entry of the account
 // databases, and this user does.
 bool group_of_this_user_alone(unsigned group_id);
+
+// For tests only: `watch` is called each time store_problem() has listed
+// the password and group databases whole. Null stops watching.
+using AccountListingWatch = void (*)();
+void watch_account_listings(AccountListingWatch watch);
 
 // Replaces the whole content of a file through a temporary file beside it
 // ("<file>.tmp<pid>") renamed over it, so that the file is never seen half

@@ -1,6 +1,7 @@
 // The store of the emulated machine: where it is without HOME, that looking
 // something up makes nothing in it, which stores a program must refuse, and
 // that processes changing its files side by side keep every change.
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -240,14 +241,19 @@ std::string mount_namespace_lacking() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "needs CAP_SYS_ADMIN";
 }
 
-// What store_problem(use) answers in a child process with a mount namespace
-// of its own, once `arrange` has mounted there what the case needs.
-std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange, platform::StoreUse use) {
+// What `work` answers in a child process with a mount namespace of its own,
+// once `arrange` has mounted there what the case needs.
+std::string answer_in_mount_namespace(const std::function<bool()>& arrange,
+                                      const std::function<std::string()>& work) {
   return testsupport::answer_in_child([&] {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !arrange())
       return std::string("the case could not be arranged");
-    return platform::store_problem(use);
+    return work();
   });
+}
+
+std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange, platform::StoreUse use) {
+  return answer_in_mount_namespace(arrange, [use] { return platform::store_problem(use); });
 }
 
 bool bind_mounted(const std::string& source, const std::string& target) {
@@ -266,13 +272,55 @@ std::string as_shell_word(const std::string& path) {
 }
 
 constexpr gid_t kStoreGroup = 4700;
+constexpr char kAccountFiles[] = "passwd: files\ngroup: files\n";
+
+// The account databases of a case in groups/etc below the test's home, as
+// nsswitch.conf `sources` (which may name the sources gkhidden and gknamed)
+// take them: this user as "analyst", in the password database's file unless
+// `user_in_file` is false, and another user as "colleague", with their
+// primary groups, and the group database's file.
+void write_account_databases(gid_t primary, gid_t colleague_primary, const std::string& groups,
+                             const std::string& sources = kAccountFiles, bool user_in_file = true) {
+  const std::string analyst =
+      "analyst:x:" + std::to_string(geteuid()) + ":" + std::to_string(primary) + "::/home/analyst:/bin/sh\n";
+  testsupport::write_file("groups/etc/passwd", (user_in_file ? analyst : "") + "colleague:x:" +
+                                                   std::to_string(geteuid() + 1000) + ":" +
+                                                   std::to_string(colleague_primary) + "::/home/colleague:/bin/sh\n");
+  testsupport::write_file("groups/etc/group", groups);
+  testsupport::write_file("groups/etc/nsswitch.conf", sources);
+}
+
+// Mounts the folder of account databases over /etc (a file bound over
+// /etc/group would be dropped when groupadd renames a new one there), and
+// loads the sources that answer look-ups but cannot be listed, so that the
+// C library finds them loaded by their sonames when nsswitch.conf names them.
+bool account_databases_mounted() {
+  return bind_mounted(testsupport::home() + "/groups/etc", "/etc") &&
+         dlopen(ACCOUNTS_HIDDEN_MODULE, RTLD_NOW) != nullptr && dlopen(ACCOUNTS_NAMED_MODULE, RTLD_NOW) != nullptr;
+}
+
+// The store `store` as the previous version made it under umask 002, its
+// folders 0775 and files 0664, all in group 4700: its items.
+std::vector<std::string> store_made_under_umask_002(const std::string& store) {
+  const std::vector<std::string> items = {store, store + "/registry", store + "/windows",
+                                          store + "/registry/HKEY_CLASSES_ROOT.txt", store + "/windows/win.ini"};
+  make_store(store);
+  testsupport::write_file(fs::relative(store, testsupport::home()).string() + "/windows/win.ini", "[intl]\n");
+  for (const std::string& item : items) {
+    EXPECT_EQ(chown(item.c_str(), geteuid(), kStoreGroup), 0) << "needs root, to give the store a group (chown)";
+    chmod(item.c_str(), fs::is_directory(item) ? 0775 : 0664);
+  }
+  return items;
+}
 
 struct GroupCase {
   const char* what;
   gid_t primary;            // of this user, "analyst"
   gid_t colleague_primary;  // of another user, "colleague"
-  const char* groups;       // the group database
+  const char* groups;       // the group database's file
   bool alone;               // whether group 4700 has no member but this user
+  const char* sources = kAccountFiles;  // nsswitch.conf
+  bool user_in_file = true;  // else only the source gkhidden names this user
 };
 
 // What a group may write counts as this user's when the group has no other
@@ -281,7 +329,9 @@ struct GroupCase {
 // twice, under another name), as Debian's OpenSSH has it for ~/.ssh: a store
 // the previous version made under umask 002 (folders 0775, files 0664) and a
 // home of 0775 are then taken. Otherwise every item the group may write is
-// named at once, with the command that mends them all.
+// named at once, with the command that mends them all. A source that answers
+// look-ups but cannot be listed is asked by the group's id and names, and for
+// this user's own entry.
 TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
   if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
     GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
@@ -298,29 +348,20 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
        "lab:x:4700:analyst\nown:x:4701:\nalias:x:4700:colleague\n", false},
       {"a group whose id a second entry lists only this user under", kStoreGroup, 4800,
        "lab:x:4700:\nalias:x:4700:analyst\n", true},
+      {"the user's primary group, which a source that cannot be listed gives by id with another member",
+       kStoreGroup, 4800, "own:x:4701:\n", false, "passwd: files\ngroup: files gkhidden\n"},
+      {"a group listed with this user alone, which a source asked first, by name only, gives another member",
+       4701, 4800, "lab:x:4700:analyst\nown:x:4701:\n", false, "passwd: files\ngroup: gknamed files\n"},
+      {"the user's primary group, listing no one, the user known to a source that cannot be listed", kStoreGroup,
+       4800, "lab:x:4700:\n", true, "passwd: files gkhidden\ngroup: files\n", false},
   };
   const std::string folder = testsupport::home() + "/groups";
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.what);
     make_folder(folder, 0700);
-    testsupport::write_file(
-        "groups/etc/passwd", "analyst:x:" + std::to_string(geteuid()) + ":" + std::to_string(c.primary) +
-                                 "::/home/analyst:/bin/sh\ncolleague:x:" + std::to_string(geteuid() + 1000) + ":" +
-                                 std::to_string(c.colleague_primary) + "::/home/colleague:/bin/sh\n");
-    testsupport::write_file("groups/etc/group", c.groups);
-    testsupport::write_file("groups/etc/nsswitch.conf", "passwd: files\ngroup: files\n");
-    // A folder of databases in place of /etc: a file bound over
-    // /etc/group would be dropped when groupadd renames a new one there.
-    auto with_databases = [&] { return bind_mounted(folder + "/etc", "/etc"); };
+    write_account_databases(c.primary, c.colleague_primary, c.groups, c.sources, c.user_in_file);
     const std::string store = folder + "/store", home = folder + "/home";
-    const std::vector<std::string> previous = {store, store + "/registry", store + "/windows",
-                                               store + "/registry/HKEY_CLASSES_ROOT.txt", store + "/windows/win.ini"};
-    make_store(store);
-    testsupport::write_file("groups/store/windows/win.ini", "[intl]\n");
-    for (const std::string& item : previous) {
-      ASSERT_EQ(chown(item.c_str(), geteuid(), kStoreGroup), 0) << "needs root, to give the store a group (chown)";
-      chmod(item.c_str(), fs::is_directory(item) ? 0775 : 0664);
-    }
+    const std::vector<std::string> previous = store_made_under_umask_002(store);
     make_folder(home, 0775);
     ASSERT_EQ(chown(home.c_str(), geteuid(), kStoreGroup), 0);
     std::string items;
@@ -329,7 +370,7 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
     {
       SCOPED_TRACE("a store the previous version made under umask 002");
       EnvironmentVariable named("GAML2KOV_HOME", store.c_str());
-      EXPECT_EQ(store_problem_in_mount_namespace(with_databases, platform::StoreUse::changing),
+      EXPECT_EQ(store_problem_in_mount_namespace(account_databases_mounted, platform::StoreUse::changing),
                 c.alone ? "" : "the store " + store + " is not safe to use, " + items +
                                    ": to mend it, run chmod -R go-w " + as_shell_word(store));
     }
@@ -337,13 +378,34 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
       SCOPED_TRACE("a home of 0775, the store not made yet");
       EnvironmentVariable no_store("GAML2KOV_HOME", nullptr);
       EnvironmentVariable in_home("HOME", home.c_str());
-      EXPECT_EQ(store_problem_in_mount_namespace(with_databases, platform::StoreUse::changing),
+      EXPECT_EQ(store_problem_in_mount_namespace(account_databases_mounted, platform::StoreUse::changing),
                 c.alone ? "" : "the store " + home + "/.gaml2kov is not safe to use, " + home +
                                    " may be written by other users, who could make the store first: to mend it, "
                                    "run chmod go-w " + as_shell_word(home));
     }
     fs::remove_all(folder);
   }
+}
+
+int g_account_listings = 0;
+void count_account_listing() { ++g_account_listings; }
+
+// A check of the store lists the account databases once, however many of
+// its items a group may write: with many accounts a listing costs far more
+// than the rest of the check.
+TEST(Store, ACheckListsTheAccountDatabasesOnce) {
+  if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
+    GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
+  write_account_databases(kStoreGroup, 4800, "lab:x:4700:\n");
+  const std::string store = testsupport::home() + "/groups/store";
+  store_made_under_umask_002(store);
+  EnvironmentVariable named("GAML2KOV_HOME", store.c_str());
+  const std::string answer = answer_in_mount_namespace(account_databases_mounted, [] {
+    platform::watch_account_listings(count_account_listing);
+    const std::string problem = platform::store_problem(platform::StoreUse::changing);
+    return "listed " + std::to_string(g_account_listings) + " times" + (problem.empty() ? "" : ": " + problem);
+  });
+  EXPECT_EQ(answer, "listed 1 times");
 }
 
 struct UnusableCase {
