@@ -1,8 +1,9 @@
 // Bulk content of a GAML trace: the Y values of an element's child stored in
 // a spectrum (in ascending X order), the first and last X value and the X
-// unit of an element, the reader's unit codes as the header's, and the lines
-// of the trace's "History" sections joined into the spectrum's history. The
-// trace import and the Spectrum Header import call these.
+// unit of an element, the reader's unit codes as the header's (and the name
+// of units stored as "other", for a note), and the lines of the trace's
+// "History" sections joined into the spectrum's history. The trace import
+// and the Spectrum Header import call these.
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -86,6 +87,13 @@ HRESULT CGamlImportJob::GetChild(IGamlTrace* trace, LONG index, LONG child, ComR
   return result;
 }
 
+HRESULT CGamlImportJob::GetYValues(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlValues>* y_values) {
+  ComRef<IGamlChild> found;
+  HRESULT result = GetChild(trace, index, child, &found);
+  if (SUCCEEDED(result)) result = found->get_Values(y_values->out());
+  return result;
+}
+
 HRESULT CGamlImportJob::GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlValues>* x_values) {
   ComRef<IGamlChild> child;
   ComRef<IGamlCollection> x_collection;
@@ -127,11 +135,9 @@ HRESULT CGamlImportJob::GetXRange(IGamlTrace* trace, LONG index, float* first_x,
 // doubles, is refused.
 HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LONG index, LONG child) {
   if (trace == nullptr || spectrum == nullptr || index < 0 || index > kLastElement || child < 0) return E_FAIL;
-  ComRef<IGamlChild> found;
   ComRef<IGamlValues> y_values;
   LONG unit = 0;
-  HRESULT result = GetChild(trace, index, child, &found);
-  if (SUCCEEDED(result)) result = found->get_Values(y_values.out());
+  HRESULT result = GetYValues(trace, index, child, &y_values);
   if (SUCCEEDED(result)) result = y_values->get_Units(&unit);
   if (FAILED(result)) return result;
   y_units_ = MapUnitCode(unit);
@@ -149,7 +155,7 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   // Floats go to the spectrum straight from the array, turned round on the
   // way when X descends; doubles are narrowed (and turned round) in a buffer
   // first.
-  x_uneven_ = x_uneven_ || !XEvenlySpaced(trace, index, count);
+  changes_.x_uneven = changes_.x_uneven || !XEvenlySpaced(trace, index, count);
   if (const float* floats = array.floats()) {
     const bool stored = descending ? spectrum->SetReversedData(floats, count) : spectrum->SetScaledData(floats, count, 1.0);
     return stored ? S_OK : E_FAIL;
@@ -159,7 +165,7 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   for (ULONG j = 0; j < count; ++j) {
     const float narrowed = array.at(j);
     buffer[descending ? count - 1 - j : j] = narrowed;
-    if (std::isinf(narrowed) && std::isfinite(array.value(j))) ++y_beyond_float_;
+    if (std::isinf(narrowed) && std::isfinite(array.value(j))) ++changes_.y_beyond_float;
   }
   return spectrum->SetScaledData(buffer.get(), count, 1.0) ? S_OK : E_FAIL;
 }
@@ -236,7 +242,23 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
   }
   if (text.empty() || FAILED(last)) return E_FAIL;
   spectrum->ClearHistory();
-  return spectrum->AppendHistory(text) ? S_OK : E_FAIL;
+  if (!spectrum->AppendHistory(text)) return E_FAIL;
+  changes_.history_lost_letters = loses_letters_in_ansi(text);
+  return S_OK;
+}
+
+std::u16string CGamlImportJob::UnitsStoredAsOther(IGamlTrace* trace, bool x) {
+  ComRef<IGamlValues> values;
+  LONG code = 0;
+  const HRESULT found = x ? GetXValues(trace, 0, &values) : GetYValues(trace, 0, 0, &values);
+  if (FAILED(found) || FAILED(values->get_Units(&code)) || MapUnitCode(code) != kOtherUnits) return {};
+  ComRef<IGamlValues2> named;
+  Bstr name;
+  if (FAILED(values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out()))) ||
+      FAILED(named->get_UnitsName(name.out()))) {
+    return {};
+  }
+  return name.text();
 }
 
 }  // namespace converter

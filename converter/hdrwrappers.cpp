@@ -14,8 +14,6 @@ namespace {
 
 constexpr double kHundredthsPerSecond = 100.0;
 constexpr size_t kTitleSize = sizeof(AP41_HEADERDATA::title);
-// Titles of this many ANSI bytes or more do not fit the parameter with its terminator.
-constexpr int32_t kTitleLimit = kTitleSize - 1;
 
 }  // namespace
 
@@ -79,7 +77,7 @@ bool CSpectrumHdr::GetTitleLength(uint32_t* length) {
 }
 
 bool CSpectrumHdr::SetTitle(const std::u16string& title) {
-  if (header_ == nullptr || capobj_WideToMultiByteLen(title) - 1 >= kTitleLimit) return false;
+  if (header_ == nullptr || capobj_WideToMultiByteLen(title) - 1 > kLongestTitle) return false;
   char text[kTitleSize] = {};
   capobj_WideToMultiByte(title, text, sizeof text);
   return SetByMessage(AP41_TITLE, text);

@@ -84,7 +84,10 @@ class CSpectrumHdr : public CHdrBase {
   bool SetPointCount(uint32_t count) override;
   bool GetPointCount(uint32_t* count) override;
   bool GetTitleLength(uint32_t* length) override;
-  // Refuses a title of 255 bytes or more in the ANSI code page.
+  // The longest title SetTitle stores, in bytes of the ANSI code page: one
+  // short of what the parameter holds with its terminator. A longer one is
+  // refused whole, and the title stays as it was.
+  static constexpr int32_t kLongestTitle = sizeof(AP41_HEADERDATA::title) - 2;
   bool SetTitle(const std::u16string& title) override;
   bool GetTitle(std::u16string& title) override;
 };

@@ -116,7 +116,11 @@ HRESULT CGamlImportJob::ImportBenchInfo(IGamlTrace* trace, CCollectionHdr* heade
   if (trace == nullptr || header == nullptr) return E_FAIL;
   Bstr name;
   if (FAILED(trace->get_Name(name.out()))) name.reset(nullptr);
-  header->SetTitle(name.text());
+  if (header->SetTitle(name.text())) {
+    changes_.name_lost_letters = loses_letters_in_ansi(name.text());
+  } else {
+    changes_.title_too_long = true;
+  }
   Variant date;
   if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(DateToStoredTime(*date));
   std::vector<NamedParameter> parameters;

@@ -75,6 +75,14 @@ inline std::string ansi_text(const OLECHAR* text, UINT length) {
 }
 inline std::string ansi_text(BSTR text) { return ansi_text(text, SysStringLen(text)); }
 
+// Whether the text holds letters the ANSI code page lacks, which become "?"
+// in it.
+inline bool loses_letters_in_ansi(const std::u16string& text) {
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, &lost);
+  return lost != FALSE;
+}
+
 // The ANSI text in UTF-16: one unit per byte, so that ansi_text gives back every byte.
 inline std::u16string wide_text(const std::string& text) { return platform::ansi_widened(text); }
 

@@ -223,6 +223,8 @@ HRESULT CGamlImportJob::ConvertTraces() {
     return saved ? S_OK : E_FAIL;
   }
   if (!fits(target, kLongestGroupPath)) return E_FAIL;
+  // A document of no trace (an experiment without one) is saved as a group of no spectrum.
+  if (count == 0) platform::call_report().notes.push_back("the document holds no trace, so an empty group is written");
   AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
   if (list == nullptr) return E_FAIL;
   std::unique_ptr<CGamlSpectrum[]> spectra(new (std::nothrow) CGamlSpectrum[static_cast<size_t>(count)]);
@@ -302,14 +304,32 @@ void CGamlImportJob::NoteLeftOut(IGamlTrace* trace, LONG index) {
 
 void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
   std::vector<std::string>& notes = platform::call_report().notes;
-  if (x_uneven_) {
-    notes.push_back(label_of(trace, index) +
+  const std::string label = label_of(trace, index);
+  if (changes_.title_too_long) {
+    notes.push_back(label + ": its name is longer than the " + std::to_string(CSpectrumHdr::kLongestTitle) +
+                    " characters the native title takes, so the title is left empty");
+  }
+  if (changes_.name_lost_letters || changes_.history_lost_letters) {
+    const char* texts = !changes_.history_lost_letters ? "its name holds"
+                        : changes_.name_lost_letters   ? "its name and its history hold"
+                                                       : "its history holds";
+    notes.push_back(label + ": " + texts +
+                    " letters that the native file's code page, Windows-1252, lacks, and they became \"?\"");
+  }
+  for (const bool x : {true, false}) {
+    const std::u16string units = UnitsStoredAsOther(trace, x);
+    if (units.empty()) continue;
+    notes.push_back(label + ": its " + (x ? "X" : "Y") + " units \"" + gaml_text_in_utf8(units) +
+                    "\" are none that the native file knows, so they are stored as \"other\"");
+  }
+  if (changes_.x_uneven) {
+    notes.push_back(label +
                     ": its X values are not evenly spaced, and the native file spaces its points evenly from the "
                     "first X to the last, so its Y values now stand at other X values");
   }
-  if (y_beyond_float_ != 0) {
-    notes.push_back(label_of(trace, index) + ": " + std::to_string(y_beyond_float_) + " Y value" +
-                    (y_beyond_float_ == 1 ? " lies" : "s lie") +
+  if (changes_.y_beyond_float != 0) {
+    notes.push_back(label + ": " + std::to_string(changes_.y_beyond_float) + " Y value" +
+                    (changes_.y_beyond_float == 1 ? " lies" : "s lie") +
                     " beyond what the native file's 32-bit numbers hold (about 3.4e38) and became infinite");
   }
 }

@@ -136,8 +136,10 @@ class CGamlImportJob {
   HRESULT GetElement(IGamlTrace* trace, LONG index, ComRef<IGamlElement>* element);
   HRESULT GetChild(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlChild>* out);
   HRESULT SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST* list);
-  // The X values of element `index`, as GetXRange reads them.
+  // The X values of element `index`, as GetXRange reads them, and the Y
+  // values of its child `child`, as ImportData reads them.
   HRESULT GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlValues>* x_values);
+  HRESULT GetYValues(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlValues>* y_values);
   // Whether the element's X values, where they pair with its `count` Y
   // values, lie where the native file puts them: evenly from the first to
   // the last.
@@ -149,6 +151,11 @@ class CGamlImportJob {
   // file made to the trace just imported, or on a trace a group leaves out.
   void NoteWhatChanged(IGamlTrace* trace, LONG index);
   void NoteLeftOut(IGamlTrace* trace, LONG index);
+  // The units of the spectrum's X values (element 0's) or Y values (its
+  // first child's) as the document names them, where the native file stores
+  // them as "other"; empty where it knows them, where the document names
+  // none, or where the reader does not tell the name.
+  std::u16string UnitsStoredAsOther(IGamlTrace* trace, bool x);
 
   Bstr source_;
   Bstr target_;
@@ -156,9 +163,14 @@ class CGamlImportJob {
   uint32_t y_units_;
   bool in_apartment_;
   // What the native file could not keep as given of the trace being
-  // imported: X values not evenly spaced, Y values a float cannot hold.
-  bool x_uneven_ = false;
-  ULONG y_beyond_float_ = 0;
+  // imported, for the notes.
+  struct Changes {
+    bool x_uneven = false;              // X values not evenly spaced
+    ULONG y_beyond_float = 0;           // Y values a float cannot hold
+    bool title_too_long = false;        // a name SetTitle refuses, which leaves the title empty
+    bool name_lost_letters = false;     // letters of the name the ANSI code page lacks
+    bool history_lost_letters = false;  // and of the history
+  } changes_;
 };
 
 }  // namespace converter

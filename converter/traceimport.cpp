@@ -14,8 +14,7 @@ constexpr char16_t kBackgroundInterferogramHeader[] = u"Archived Background Inte
 
 HRESULT CGamlImportJob::ImportTrace(IGamlTrace* trace, CApSpectrum* spectrum) {
   if (trace == nullptr || spectrum == nullptr) return E_FAIL;
-  x_uneven_ = false;
-  y_beyond_float_ = 0;
+  changes_ = {};
   CCollectionHdr header;
   if (!header.Attach(spectrum)) return E_FAIL;
   HRESULT result = ImportData(trace, spectrum, 0, 0);

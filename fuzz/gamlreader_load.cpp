@@ -55,6 +55,12 @@ void walk_values(IGamlValues* values) {
   check(SUCCEEDED(VariantClear(&array)));
   LONG units = 0;
   values->get_Units(&units);
+  IGamlValues2* named = nullptr;
+  check(SUCCEEDED(values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(&named))));
+  BSTR name = nullptr;
+  check(SUCCEEDED(named->get_UnitsName(&name)));
+  touch_text(name);
+  named->Release();
 }
 
 // Items 0 to count - 1 of a collection, and the first index past them.

@@ -74,8 +74,6 @@ void read_parameters(pugi::xml_node node, ParameterSet* set) {
   }
 }
 
-LONG units_attribute(pugi::xml_node node) { return unit_code(node.attribute("units").value()); }
-
 // ---- values ----
 
 // A count written as decimal digits only.
@@ -156,11 +154,14 @@ bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blo
 }
 
 // The Y values of a Ydata or the X values of an Xdata: its first `values`
-// child, if any, and its units.
+// child, if any, and its units, by code and as written.
 bool read_axis(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values, std::string* why) {
-  values->units = units_attribute(node);
   const pugi::xml_node array = node.child("values");
-  return !array || read_values(array, ahead, blocks, values, why);
+  const bool read = !array || read_values(array, ahead, blocks, values, why);
+  const char* units = node.attribute("units").value();
+  values->units = unit_code(units);
+  values->units_name = utf16(units);
+  return read;
 }
 
 // The Xdata `element` (from 0) of a trace, or its Ydata `child`, in the

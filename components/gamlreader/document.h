@@ -40,6 +40,7 @@ struct Values {
   ULONG count = 0;
   const void* data = nullptr;  // null when count is 0
   LONG units = 0;              // the reader's unit code of the axis
+  std::u16string units_name;   // the axis's `units` attribute as written
 };
 
 struct Element {  // an Xdata
@@ -141,8 +142,8 @@ class ValuesAhead {
 
   enum class Taken { kNo, kDecoded, kMalformed };
   // What became of the text that the parser found at `text`: not taken, or
-  // taken and decoded (the values set in `values`), or taken and found
-  // malformed on the way, once its bytes were already decoded over.
+  // taken and decoded (`values` set to its numbers, with no units), or taken
+  // and found malformed on the way, once its bytes were already decoded over.
   Taken take(const char* text, Values* values) const;
 
  private:

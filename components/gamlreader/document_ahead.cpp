@@ -256,9 +256,7 @@ ValuesAhead::Taken ValuesAhead::take(const char* text, Values* values) const {
                                       [](const Decoded& decoded, size_t wanted) { return decoded.at < wanted; });
   if (found == decoded_.end() || found->at != at) return Taken::kNo;
   if (found->malformed) return Taken::kMalformed;
-  const LONG units = values->units;
   *values = found->values;
-  values->units = units;
   return Taken::kDecoded;
 }
 

@@ -33,6 +33,8 @@ constexpr IID IID_IGamlChild = {0x2E4C0673, 0x5DF2, 0x43D4, {0xB6, 0x0C, 0xD9, 0
 constexpr IID IID_IGamlValues = {0x0AD3A26D, 0xF9A5, 0x43C2, {0x8D, 0x10, 0x50, 0x2E, 0x7C, 0x9E, 0x96, 0x44}};
 // {D42B2CE1-1C00-41EF-A26C-5115555752DD}
 constexpr IID IID_IGamlParameter = {0xD42B2CE1, 0x1C00, 0x41EF, {0xA2, 0x6C, 0x51, 0x15, 0x55, 0x57, 0x52, 0xDD}};
+// {6C1E9B47-3A85-4F02-B9D6-E47A20C85F13}
+constexpr IID IID_IGamlValues2 = {0x6C1E9B47, 0x3A85, 0x4F02, {0xB9, 0xD6, 0xE4, 0x7A, 0x20, 0xC8, 0x5F, 0x13}};
 
 class IGamlChildList;
 class IGamlValues;
@@ -59,6 +61,15 @@ class IGamlValues : public IDispatch {
   virtual HRESULT NotUsed9() { return E_NOTIMPL; }
   virtual HRESULT NotUsed10() { return E_NOTIMPL; }
   virtual HRESULT get_Units(LONG* code) = 0;  // slot 11
+};
+
+// The values of one axis with the units as the document names them, which
+// the unit code cannot tell apart where it is the code of a name the reader
+// does not know. Asked for through QueryInterface: another reader may answer
+// IGamlValues alone, and its units then go unnamed.
+class IGamlValues2 : public IGamlValues {
+ public:
+  virtual HRESULT get_UnitsName(BSTR* name) = 0;  // slot 12: the `units` attribute as written, empty without one
 };
 
 class IGamlParameter : public IDispatch {
@@ -131,13 +142,19 @@ class IGamlReader : public IDispatch {
   virtual HRESULT Load(BSTR path, VARIANT options, LONG* flags) = 0;
 };
 
+// A text of the document in UTF-8, as failures and notes give it.
+inline std::string gaml_text_in_utf8(const std::u16string& text) {
+  const int length = static_cast<int>(text.size());
+  std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr,
+                                                           nullptr)),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+  return utf8;
+}
+
 // How a failure or a note names a trace of a document, in UTF-8: its number
 // in document order, counted from 1, and its name: `trace 2 ("Sample B")`.
 inline std::string gaml_trace_label(size_t index, const std::u16string& name) {
-  const int length = static_cast<int>(name.size());
-  std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, name.data(), length, nullptr, 0, nullptr,
-                                                           nullptr)),
-                   '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.data(), length, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
-  return "trace " + std::to_string(index + 1) + (name.empty() ? " (without a name)" : " (\"" + utf8 + "\")");
+  return "trace " + std::to_string(index + 1) +
+         (name.empty() ? " (without a name)" : " (\"" + gaml_text_in_utf8(name) + "\")");
 }

@@ -38,7 +38,7 @@ constexpr const IID& iid_of(IGamlTrace*) { return IID_IGamlTrace; }
 constexpr const IID& iid_of(IGamlElement*) { return IID_IGamlElement; }
 constexpr const IID& iid_of(IGamlChildList*) { return IID_IGamlChildList; }
 constexpr const IID& iid_of(IGamlChild*) { return IID_IGamlChild; }
-constexpr const IID& iid_of(IGamlValues*) { return IID_IGamlValues; }
+constexpr const IID& iid_of(IGamlValues2*) { return IID_IGamlValues2; }
 constexpr const IID& iid_of(IGamlParameter*) { return IID_IGamlParameter; }
 
 // An object that implements one reader interface over part of a document,
@@ -57,12 +57,11 @@ class Object : public platform::ComObject<Interface> {
 
  protected:
   const DocumentRef& document() const { return document_; }
-
- private:
   bool answers(REFIID iid) const override {
     return iid == IID_IDispatch || iid == iid_of(static_cast<Interface*>(nullptr));
   }
 
+ private:
   DocumentRef document_;
 };
 
@@ -171,7 +170,7 @@ class ParameterObject final : public Object<IGamlParameter> {
   const Parameter* parameter_;
 };
 
-class ValuesObject final : public Object<IGamlValues> {
+class ValuesObject final : public Object<IGamlValues2> {
  public:
   ValuesObject(DocumentRef document, const Values* values) : Object(std::move(document)), values_(values) {}
 
@@ -196,7 +195,12 @@ class ValuesObject final : public Object<IGamlValues> {
     return S_OK;
   }
 
+  HRESULT get_UnitsName(BSTR* name) override { return hand_out_text(values_->units_name, name); }
+
  private:
+  // The same object answers the interface it extends.
+  bool answers(REFIID iid) const override { return Object::answers(iid) || iid == IID_IGamlValues; }
+
   const Values* values_;
 };
 

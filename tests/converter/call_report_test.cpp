@@ -1,7 +1,9 @@
 // What ConvertFile reports beyond its HRESULT, for the host to show: why a
 // trace gave no spectrum, naming it, and notes on each trace whose data the
 // native file could not keep as given (X values not evenly spaced, Y values
-// beyond a float), or that a group left out.
+// beyond a float, a name too long for the title, letters its code page
+// lacks, units it does not know), on a trace that a group left out, and on a
+// document of no trace.
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -123,6 +125,75 @@ TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
     EXPECT_EQ(platform::call_report().notes, notes);
     EXPECT_TRUE(platform::call_report().failure.empty());
   }
+}
+
+struct KeptLess {
+  const char* what;
+  gamlwriter::Trace trace;
+  std::vector<std::string> notes;  // on the trace, the document's first
+};
+
+// Text the native file keeps in Windows-1252, and units it knows, are kept
+// as the document gives them; a name too long for the title (at most 254
+// characters are taken) leaves the title empty, a letter the code page lacks
+// becomes "?", and units the native file does not know are stored as
+// "other" (8). Each is noted, naming the trace and what was lost.
+TEST_F(Reported, WhatTheNativeFileKeepsLessOfIsNoted) {
+  const std::string longest(254, 'N');
+  const std::string too_long(255, 'M');
+  const std::string water = "\xE6\xB0\xB4 water";  // U+6C34, which Windows-1252 lacks
+  const std::string in_tokyo = "made in \xE6\x9D\xB1\xE4\xBA\xAC";
+  auto with_units = [](const char* x_units, const char* y_units) {
+    return gamlwriter::Trace{"A", {}, {element(4000, 400, {1, 2}, x_units, y_units)}};
+  };
+  auto with_history = [](std::string name, std::string line) {
+    return gamlwriter::Trace{std::move(name), {{"History", "1", std::move(line)}}, {element(4000, 400, {1, 2})}};
+  };
+  gamlwriter::Trace with_interferogram = with_units("WAVENUMBER", "ABSORBANCE");
+  with_interferogram.elements.push_back(element(0, 2047, {1, 2}, "POINTS", "VOLTS"));
+  with_interferogram.elements[1].parameters = {{"Archived Sample Interferogram Header", "Laser", "15798"}};
+  const std::string lost = " letters that the native file's code page, Windows-1252, lacks, and they became \"?\"";
+  const std::vector<KeptLess> cases = {
+      {"a name of 254 characters", named(longest.c_str(), {element(4000, 400, {1, 2})}), {}},
+      {"a name of 255 characters", named(too_long.c_str(), {element(4000, 400, {1, 2})}),
+       {"trace 1 (\"" + too_long +
+        "\"): its name is longer than the 254 characters the native title takes, so the title is left empty"}},
+      {"a name in Windows-1252", with_history("\xC3\x84thanol \xE2\x80\x93 ATR", "\xC2\xB5m"), {}},
+      {"a name with a letter it lacks", named(water.c_str(), {element(4000, 400, {1, 2})}),
+       {"trace 1 (\"" + water + "\"): its name holds" + lost}},
+      {"a history with letters it lacks", with_history("B", in_tokyo), {"trace 1 (\"B\"): its history holds" + lost}},
+      {"both", with_history(water, in_tokyo), {"trace 1 (\"" + water + "\"): its name and its history hold" + lost}},
+      {"a name too long, with a letter it lacks", named((too_long + water).c_str(), {element(4000, 400, {1, 2})}),
+       {"trace 1 (\"" + too_long + water +
+        "\"): its name is longer than the 254 characters the native title takes, so the title is left empty"}},
+      {"units it knows", with_units("MICRONS", "TRANSMITTANCE"), {}},
+      {"X units it does not know", with_units("cm-1", "ABSORBANCE"),
+       {"trace 1 (\"A\"): its X units \"cm-1\" are none that the native file knows, so they are stored as \"other\""}},
+      {"Y units of counts", with_units("WAVENUMBER", "COUNTS"),
+       {"trace 1 (\"A\"): its Y units \"COUNTS\" are none that the native file knows, so they are stored as "
+        "\"other\""}},
+      {"both units, one in the wrong case", with_units("%T", "absorbance"),
+       {"trace 1 (\"A\"): its X units \"%T\" are none that the native file knows, so they are stored as \"other\"",
+        "trace 1 (\"A\"): its Y units \"absorbance\" are none that the native file knows, so they are stored as "
+        "\"other\""}},
+      {"no units given", with_units("", ""), {}},
+      {"an interferogram's units", with_interferogram, {}},
+  };
+  for (const KeptLess& kept_less : cases) {
+    SCOPED_TRACE(kept_less.what);
+    ASSERT_EQ(convert({kept_less.trace}), S_OK);
+    EXPECT_EQ(platform::call_report().notes, kept_less.notes);
+    EXPECT_TRUE(platform::call_report().failure.empty());
+  }
+}
+
+// A document of no trace (an experiment without one, say) gives a group of
+// no spectrum, and says so.
+TEST_F(Reported, ADocumentOfNoTraceIsNoted) {
+  ASSERT_EQ(convert({}), S_OK);
+  EXPECT_EQ(platform::call_report().notes,
+            std::vector<std::string>{"the document holds no trace, so an empty group is written"});
+  EXPECT_TRUE(platform::call_report().failure.empty());
 }
 
 }  // namespace

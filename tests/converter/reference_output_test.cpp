@@ -152,5 +152,27 @@ TEST_F(ReferenceOutput, AGeneratedLongTraceConvertsAsBefore) {
   expect_output(source, "long.spa", {1200784, 0x90a199874e0ce12f});
 }
 
+// Documents whose conversions are noted, for what the native file keeps less
+// of: the notes change no byte of the output. A group of a name too long for
+// the title, names and a history with letters Windows-1252 lacks, and units
+// the native file does not know; a single trace with such letters and units;
+// and a document of no trace.
+TEST_F(ReferenceOutput, NotedDocumentsConvertAsBefore) {
+  auto trace = [](std::string name, const char* x_units, const char* y_units,
+                  std::vector<gamlwriter::Parameter> lines) {
+    return gamlwriter::Trace{std::move(name), std::move(lines), {element(4000.0, 400.0, {1, 2, 3}, x_units, y_units)}};
+  };
+  const std::string water = "\xE6\xB0\xB4 water";
+  const std::vector<gamlwriter::Parameter> tokyo = {{"History", "1", "made in \xE6\x9D\xB1\xE4\xBA\xAC"}};
+  const std::vector<gamlwriter::Trace> group = {trace(std::string(300, 'L'), "cm-1", "%T", {}),
+                                                 trace(std::string(255, 'M'), "WAVENUMBER", "COUNTS", {}),
+                                                 trace(std::string(254, 'N'), "WAVENUMBER", "ABSORBANCE", {}),
+                                                 trace(water, "WAVENUMBER", "ABSORBANCE", tokyo)};
+  expect_output(write_gaml("noted_group.gaml", experiment(group)), "noted_group.spg", {2764, 0x5fd711ade241232f});
+  expect_output(write_gaml("noted_single.gaml", experiment({trace(water, "cm-1", "absorbance", tokyo)})),
+                "noted_single.spa", {792, 0x594c08fcb8e28526});
+  expect_output(write_gaml("no_trace.gaml", experiment({})), "no_trace.spg", {560, 0xe90267172e2ce481});
+}
+
 }  // namespace
 }  // namespace convertertest

@@ -192,13 +192,19 @@ struct UnitCase {
 
 class Units : public testing::TestWithParam<UnitCase> {};
 
+// The units' code, and their name as written, which the converter notes
+// where the code gives "other"; the Y values are long enough to be decoded
+// ahead of the parser.
 TEST_P(Units, NameTheHeaderUnitOfTheSameMeaning) {
   const UnitCase& c = GetParam();
   const std::string units = c.units ? std::string(" units=\"") + c.units + "\"" : std::string();
+  const std::string long_text =
+      gamlwriter::base64(gamlwriter::packed({"FLOAT32", "INTEL", std::vector<double>(300, 0.5), std::nullopt}));
   Ref<IGamlReader> reader;
   ASSERT_EQ(load_text(&reader, "units.gaml",
-                      "<GAML version=\"1.20\"><experiment><trace><Xdata" + units + "><Ydata" + units +
-                          "/></Xdata></trace></experiment></GAML>"),
+                      "<GAML version=\"1.20\"><experiment><trace><Xdata" + units + "><Ydata" + units + ">" +
+                          values("FLOAT32", "INTEL", "300", long_text.c_str()) +
+                          "</Ydata></Xdata></trace></experiment></GAML>"),
             S_OK);
   Ref<IGamlChild> child;
   child_at(reader.get(), 0, 0, 0, &child);
@@ -212,6 +218,15 @@ TEST_P(Units, NameTheHeaderUnitOfTheSameMeaning) {
   ASSERT_EQ(x->get_Units(&x_code), S_OK);
   EXPECT_EQ(header_unit(y_code), c.header_code);
   EXPECT_EQ(header_unit(x_code), c.header_code);
+  const std::u16string written = c.units ? std::u16string(c.units, c.units + std::strlen(c.units)) : u"";
+  for (IGamlValues* axis : {y.get(), x.get()}) {
+    Ref<IGamlValues2> named;
+    ASSERT_EQ(axis->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out())), S_OK);
+    EXPECT_EQ(static_cast<IGamlValues*>(named.get()), axis);
+    BSTR name = nullptr;
+    ASSERT_EQ(named->get_UnitsName(&name), S_OK);
+    EXPECT_EQ(take(name), written);
+  }
 }
 
 // Header units: 1 wavenumbers, 3 nanometres, 4 micrometres, 6 time, 12

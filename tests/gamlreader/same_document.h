@@ -1,5 +1,5 @@
 // Whether two loads of a document made the same model: every trace, name,
-// date, parameter, section, element, child, unit code and array, arrays
+// date, parameter, section, element, child, unit code and name and array, arrays
 // compared by type, count and bytes. Shared by the reader's tests and its
 // differential fuzz target.
 #pragma once
@@ -11,7 +11,7 @@
 namespace gamlreader {
 
 inline bool same_values(const Values& a, const Values& b) {
-  if (a.units != b.units || a.type != b.type || a.count != b.count) return false;
+  if (a.units != b.units || a.units_name != b.units_name || a.type != b.type || a.count != b.count) return false;
   const size_t bytes = (a.type == VT_R4 ? sizeof(float) : sizeof(double)) * a.count;
   return a.type == VT_EMPTY || bytes == 0 || std::memcmp(a.data, b.data, bytes) == 0;
 }

@@ -77,6 +77,10 @@ TEST(Slots, TheConvertersCallsAnswerAtTheirPositions) {
   LONG units = 0;
   ASSERT_EQ(call(y_values, 11, &units), S_OK);
   EXPECT_EQ(units, 1);  // ABSORBANCE
+  void* named = nullptr;
+  ASSERT_EQ(call(y_values, 0, &IID_IGamlValues2, &named), S_OK);  // QueryInterface
+  EXPECT_EQ(text_at(named, 12), u"ABSORBANCE");
+  release(named);
   VARIANT values;
   ASSERT_EQ(call(y_values, 7, &values), S_OK);
   EXPECT_EQ(values.vt, VT_ARRAY | VT_R4);
@@ -171,6 +175,9 @@ TEST(Slots, EveryCallRefusesANullOutPointer) {
   EXPECT_EQ(objects.child->get_XValues(nullptr), E_POINTER);
   EXPECT_EQ(objects.values->get_Values(nullptr), E_POINTER);
   EXPECT_EQ(objects.values->get_Units(nullptr), E_POINTER);
+  Ref<IGamlValues2> named;
+  ASSERT_EQ(objects.values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out())), S_OK);
+  EXPECT_EQ(named->get_UnitsName(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Value(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Name(nullptr), E_POINTER);
   SysFreeString(name);

@@ -1,9 +1,9 @@
 // What a newcomer reads from the host programs: which module to register
 // and the command that does it, the trace a document fails on and why,
-// notes where the native file changes the data, titles in the user's
-// encoding, the version, wrong numbers of arguments and devices, and the
-// last edges (links to names with a colon, linked store items, a umask
-// that takes the owner's rights, names holding a newline).
+// notes where the native file changes the data or keeps less of it, titles
+// in the user's encoding, the version, wrong numbers of arguments and
+// devices, and the last edges (links to names with a colon, linked store
+// items, a umask that takes the owner's rights, names holding a newline).
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -140,6 +140,45 @@ TEST(Messages, TheNativeFileChangingTheDataIsNoted) {
                          note +
                          "3 (\"huge\"): 1 Y value lies beyond what the native file's 32-bit numbers hold (about "
                          "3.4e38) and became infinite\n");
+}
+
+// The conversion goes ahead and says, trace by trace, where the native file
+// keeps less than the document gives: a name too long for its title, letters
+// its code page lacks, units it does not know; and that a document of no
+// trace gives an empty group. Letters the locale lacks are shown escaped.
+TEST(Messages, TheNativeFileKeepingLessIsNoted) {
+  messages_register_all();
+  const std::string too_long(255, 'M');
+  gamlwriter::Trace units{"units", {}, {messages_element({10, 20, 30}, {1, 2, 3})}};
+  units.elements[0].units = "cm-1";
+  units.elements[0].children[0].units = "%T";
+  const gamlwriter::Parameter in_tokyo{"History", "1", "made in \xE6\x9D\xB1\xE4\xBA\xAC"};
+  const std::string source = messages_document(
+      "kept-less.gaml", {{too_long, {}, {messages_element({10, 20, 30}, {1, 2, 3})}},
+                         {"\xE6\xB0\xB4", {in_tokyo}, {messages_element({10, 20, 30}, {1, 2, 3})}},
+                         units});
+  const std::string target = testsupport::home() + "/kept-less.spg";
+  const std::string in_c = "env -u LC_ALL -u LC_CTYPE LANG=C";
+  const MessagesRun run = messages_run({"convert", source, target}, in_c);
+  EXPECT_EQ(run.status, 0);
+  const std::string note = "gaml2kov: note: " + target + ": trace ";
+  EXPECT_EQ(run.err, note + "1 (\"" + too_long +
+                         "\"): its name is longer than the 254 characters the native title takes, so the title is "
+                         "left empty\n" +
+                         note +
+                         "2 (\"\\u6C34\"): its name and its history hold letters that the native file's code page, "
+                         "Windows-1252, lacks, and they became \"?\"\n" +
+                         note + "3 (\"units\"): its X units \"cm-1\" are none that the native file knows, so they are "
+                         "stored as \"other\"\n" +
+                         note + "3 (\"units\"): its Y units \"%T\" are none that the native file knows, so they are "
+                         "stored as \"other\"\n");
+
+  const std::string empty = messages_document("no-trace.gaml", {});
+  const std::string empty_target = testsupport::home() + "/no-trace.spg";
+  const MessagesRun no_trace = messages_run({"convert", empty, empty_target}, in_c);
+  EXPECT_EQ(no_trace.status, 0);
+  EXPECT_EQ(no_trace.err,
+            "gaml2kov: note: " + empty_target + ": the document holds no trace, so an empty group is written\n");
 }
 
 // A title the file holds in its code page is shown in the encoding of the
