@@ -237,7 +237,9 @@ TEST(Messages, TheLastEdgesAreSaidInWords) {
 }
 
 // A store item that is a link to a file others may write is mended by the
-// command the refusal prints, which chmod -R of the store would not do.
+// command the refusal prints, which chmod -R of the store would not do; the
+// command names the item as one shell word, whatever the path of the
+// test's home holds (a space, say).
 TEST(Messages, TheRemedyForALinkedStoreItemMendsIt) {
   const std::string store = testsupport::home() + "/linked-store";
   const std::string module = testsupport::write_file("elsewhere/module.so", "");
@@ -247,9 +249,10 @@ TEST(Messages, TheRemedyForALinkedStoreItemMendsIt) {
   std::filesystem::create_symlink(module, store + "/windows/system/module.so");
   const std::string before = "GAML2KOV_HOME=" + platform::shell_word(store);
   const MessagesRun refused = messages_run({messages_example("single_trace.gaml")}, before, KOVINFO);
-  EXPECT_EQ(refused.err, "kovinfo: the store " + store + " is not safe to use, " + store +
-                             "/windows/system/module.so may be written by other users: to mend it, run chmod go-w " +
-                             store + "/windows/system/module.so\n");
+  const std::string item = store + "/windows/system/module.so";
+  EXPECT_EQ(refused.err, "kovinfo: the store " + store + " is not safe to use, " + item +
+                             " may be written by other users: to mend it, run chmod go-w " +
+                             platform::shell_word(item) + "\n");
   const std::string remedy = refused.err.substr(refused.err.find("to mend it, run ") + 16);
   ASSERT_EQ(std::system(remedy.c_str()), 0);
   EXPECT_EQ(messages_run({messages_example("single_trace.gaml")}, before, KOVINFO).err.find("not safe"),
