@@ -92,9 +92,6 @@ std::string default_text(const std::string& key_name) {
   return text;
 }
 
-// The module path registered for a class; empty when there is none.
-std::string registered_server(REFCLSID clsid) { return default_text(class_key(clsid) + "\\InprocServer32"); }
-
 // The value of `count` hexadecimal digits; false when one is not a digit.
 bool hex_field(const OLECHAR* digits, int count, uint32_t* value) {
   *value = 0;
@@ -219,7 +216,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (apartment_calls == 0) return CO_E_NOTINITIALIZED;
-  const std::string path = (context & CLSCTX_INPROC_SERVER) != 0 ? registered_server(clsid) : std::string();
+  const std::string path = (context & CLSCTX_INPROC_SERVER) != 0 ? platform::registered_server(clsid) : std::string();
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   HMODULE module = server_module(path);
   if (module == nullptr) return CO_E_DLLNOTFOUND;
@@ -272,6 +269,22 @@ HRESULT register_inproc_server(REFCLSID clsid, const char* description, const vo
 HRESULT unregister_inproc_server(REFCLSID clsid) {
   const LSTATUS deleted = RegDeleteTreeA(HKEY_CLASSES_ROOT, class_key(clsid).c_str());
   return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
+}
+
+std::string registered_server(REFCLSID clsid) { return default_text(class_key(clsid) + "\\InprocServer32"); }
+
+std::vector<CLSID> classes_served_by(const std::string& path) {
+  std::vector<CLSID> classes;
+  OpenKey all;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &all.key) != ERROR_SUCCESS) return classes;
+  char name[256];  // the longest key name and its terminator
+  for (DWORD i = 0; RegEnumKeyA(all.key, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
+    const std::u16string text(name, name + std::strlen(name));
+    CLSID clsid;
+    if (SUCCEEDED(CLSIDFromString(text.c_str(), &clsid)) && registered_server(clsid) == path)
+      classes.push_back(clsid);
+  }
+  return classes;
 }
 
 }  // namespace platform

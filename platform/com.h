@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/timelocale.h"
 #include "platform/wintypes.h"
@@ -219,5 +220,11 @@ std::string guid_string(REFGUID guid);
 // unregisters with S_OK. E_FAIL when the registry store refuses a change.
 HRESULT register_inproc_server(REFCLSID clsid, const char* description, const void* address_in_module);
 HRESULT unregister_inproc_server(REFCLSID clsid);
+
+// The module path registered for a class (the default value of its
+// InprocServer32 key), as CoCreateInstance finds it; empty when there is none.
+std::string registered_server(REFCLSID clsid);
+// Every class whose registered module path is `path`, byte for byte.
+std::vector<CLSID> classes_served_by(const std::string& path);
 
 }  // namespace platform

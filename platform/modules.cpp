@@ -1,8 +1,13 @@
-// Built-in and loadable modules over dlopen.
+// Built-in and loadable modules over dlopen, and the test of whether the
+// kernel runs a 32-bit program itself.
 #include "platform/modules.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdlib>
@@ -169,6 +174,25 @@ HMODULE module_containing(const void* address) {
   modules().push_back(std::make_unique<HINSTANCE__>(
       HINSTANCE__{lower_case(base_name(path)), path, nullptr, nullptr, 0, 1}));
   return modules().back().get();
+}
+
+bool kernel_runs_programs_like_this() {
+  static const bool runs = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int nothing = open("/dev/null", O_RDWR);
+      for (int standard = 0; standard < 3; ++standard) dup2(nothing, standard);
+      execl("/lib/ld-linux.so.2", "ld-linux.so.2", "--version", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (child < 0) return false;
+    int status = 0;
+    pid_t waited;
+    do waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return runs;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Modules: loading by name, module handles and exported addresses.
+// Modules: loading by name, module handles and exported addresses, and
+// whether the kernel runs programs such as this one itself.
 //
 // Two kinds of module exist here. Built-in modules are linked into the
 // program (the accessory library itself) and name their exports in a table
@@ -51,5 +52,12 @@ std::string module_load_failure();
 // FreeLibrary of this handle does nothing. Null when the address lies in no
 // module.
 HMODULE module_containing(const void* address);
+
+// Whether the kernel itself runs a program built as this one is (32-bit
+// x86), as it must for a command that names the program to run as typed;
+// where it has no 32-bit support, such programs run only under an emulator.
+// The test is the one scripts/run32 makes, running the system's 32-bit
+// loader, since a process under an emulator is not told so. Asked once.
+bool kernel_runs_programs_like_this();
 
 }  // namespace platform

@@ -9,7 +9,13 @@
 // file that may be replaced and not the input itself), so that a user learns
 // which of these is wrong. A failure is one line on standard error, naming
 // the HRESULT and what it means where the server gave one, and a non-zero
-// exit status. Paths go to the server byte for byte: each byte is widened
+// exit status; a server that gives no reason is named by the path the
+// store gives it, with the command that registers the one built beside
+// this program where it is another (of an older build, say). The commands
+// it suggests run as printed, through scripts/run32 where the kernel cannot
+// run this program itself. A module whose file is gone, which cannot
+// unregister itself, is unregistered by removing the classes registered to
+// its path. Paths go to the server byte for byte: each byte is widened
 // through the ANSI code page, which the server narrows them with again. It
 // refuses to start on a store that another user could change, whose
 // registrations would name the modules it runs, or that the command cannot
@@ -22,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "components/gamlreader/gamlreader.h"
 #include "components/gamlwriter/gamlwriter.h"
@@ -43,7 +50,8 @@ constexpr char kUsage[] =
     "       gaml2kov validate FILE FORMAT   test whether FILE is in FORMAT (GAML or KOV_TLVO)\n"
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
-    "       gaml2kov --help                 show this text\n"
+    "       gaml2kov COMMAND --help         show how to use COMMAND\n"
+    "       gaml2kov --help                 show this text, the modules to register and what targets give\n"
     "       gaml2kov --version              show the program's version\n"
     "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov),\n"
     "which must be a folder of this user that no one else may write.\n";
@@ -89,17 +97,6 @@ void say(const std::string& what) { std::fprintf(stderr, "gaml2kov: %s\n", platf
 int refuse(const std::string& what) {
   say(what);
   return kFailed;
-}
-
-// A module that could not be loaded is named, with the system's reason; a
-// file of settings that could not be used is the reason, whatever the call
-// that met it answered.
-int fail(const std::string& what, HRESULT result) {
-  if (const std::string& settings = platform::call_report().settings; !settings.empty()) return refuse(settings);
-  const std::string unloaded = result == CO_E_DLLNOTFOUND ? ": cannot load " + platform::module_load_failure() : "";
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
-  return refuse(what + unloaded + ": " + code + " (" + meaning_of(result) + ")");
 }
 
 // The ANSI text as a BSTR, freed with its owner.
@@ -153,29 +150,51 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, root ? separator + 1 : separator);
 }
 
-// A module the host needs, as the build makes it below its build folder.
+// A module the host needs: the class it serves, and the module as the
+// build makes it below its build folder.
 struct Module {
   const char* what;
+  const CLSID* clsid;
   const char* built;
 };
-constexpr Module kServer = {"the GAML converter", "converter/libgaml2kov.so"};
-constexpr Module kReader = {"the GAML reader", "components/gamlreader/gamlreader.so"};
-constexpr Module kWriter = {"the GAML writer", "components/gamlwriter/gamlwriter.so"};
+constexpr Module kServer = {"the GAML converter", &CLSID_FileCnvt, "converter/libgaml2kov.so"};
+constexpr Module kReader = {"the GAML reader", &CLSID_GamlReader, "components/gamlreader/gamlreader.so"};
+constexpr Module kWriter = {"the GAML writer", &CLSID_GamlExportConverter, "components/gamlwriter/gamlwriter.so"};
 
 // The program as the user named it, in the commands it suggests.
 std::string invoked_as = "gaml2kov";
 
-// That the module is not registered, and the command that registers it: by
-// its path in the build this program belongs to, where it is there.
-std::string not_registered(const Module& module) {
+// This program in a command that runs as printed: through scripts/run32
+// where the kernel cannot run it itself.
+std::string program_command() {
+  const std::string program = platform::shell_word(invoked_as);
+  if (platform::kernel_runs_programs_like_this() || GetFileAttributesA(GAML2KOV_RUN32) == INVALID_FILE_ATTRIBUTES)
+    return program;
+  return platform::shell_word(GAML2KOV_RUN32) + " " + program;
+}
+
+// The module as built in the build this program belongs to; empty where
+// this program is not in such a build.
+std::string built_beside(const Module& module) {
   char program[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, program, sizeof program);
   const std::string built = folder_of(folder_of(program)) + "/" + module.built;
-  const std::string name = platform::base_name(module.built);
-  const std::string command = platform::shell_word(invoked_as) + " register ";
-  if (program[0] != '/' || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return std::string(module.what) + " is not registered: run " + command + "with the path of " + name;
-  return std::string(module.what) + " is not registered: run " + command + platform::shell_word(built);
+  if (program[0] != '/' || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+  return built;
+}
+
+// The command that registers the module: by its path in the build this
+// program belongs to, where it is there.
+std::string registering(const Module& module) {
+  const std::string built = built_beside(module);
+  const std::string command = program_command() + " register ";
+  return built.empty() ? command + "with the path of " + platform::base_name(module.built)
+                       : command + platform::shell_word(built);
+}
+
+// That the module is not registered, and the command that registers it.
+std::string not_registered(const Module& module) {
+  return std::string(module.what) + " is not registered: run " + registering(module);
 }
 
 // Whether the path's last part is "..".
@@ -217,6 +236,32 @@ std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
   if (!known) return std::nullopt;
   return std::make_pair(information.dwVolumeSerialNumber,
                         (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+}
+
+// Who gave a failure without a reason: the module registered for the
+// class, by the path the store names, and, where it is not the one built
+// beside this program (a module of an older build, say), the command that
+// registers that one.
+std::string given_without_a_reason(const Module& module) {
+  const std::string registered = platform::registered_server(*module.clsid);
+  if (registered.empty()) return "";
+  const std::string given = ", given without a reason by " + std::string(module.what) + " " + registered;
+  const std::string built = built_beside(module);
+  if (built.empty() || identity_of(registered) == identity_of(built)) return given;
+  return given + ", which is not the one built beside this program: run " + registering(module);
+}
+
+// A module that could not be loaded is named, with the system's reason; a
+// file of settings that could not be used is the reason, whatever the call
+// that met it answered. Any other code is named with the module that
+// `answered` it where one did.
+int fail(const std::string& what, HRESULT result, const Module* answered = nullptr) {
+  if (const std::string& settings = platform::call_report().settings; !settings.empty()) return refuse(settings);
+  const bool unloaded = result == CO_E_DLLNOTFOUND;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+  return refuse(what + (unloaded ? ": cannot load " + platform::module_load_failure() : "") + ": " + code + " (" +
+                meaning_of(result) + ")" + (answered != nullptr && !unloaded ? given_without_a_reason(*answered) : ""));
 }
 
 struct OutputRefusal {
@@ -281,7 +326,7 @@ std::string output_problem(const opening::HandedPath& output, const std::string&
 int cannot_create(HRESULT created) {
   if (created == CO_E_CLASSSTRING || created == REGDB_E_CLASSNOTREG)
     return refuse("cannot create GAML2KOV.FileCnvt: " + not_registered(kServer));
-  return fail("cannot create GAML2KOV.FileCnvt", created);
+  return fail("cannot create GAML2KOV.FileCnvt", created, &kServer);
 }
 
 // The most members a group file numbers (the library's AP20_NO_KEY2).
@@ -351,7 +396,7 @@ int convert(const char* in, const char* out) {
   // The input opens, so a refused format test means the content is not GAML.
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
   if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
-  if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format);
+  if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
@@ -382,7 +427,7 @@ int convert(const char* in, const char* out) {
   }
   if (result != S_OK && !report.failure.empty())
     return refuse(what + ": " + platform::in_users_writing(report.failure, CP_UTF8));
-  if (result != S_OK) return fail(what, result);
+  if (result != S_OK) return fail(what, result, &kServer);
   for (const std::string& note : report.notes)
     say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
   // A document of one trace is saved as a single spectrum whatever the name.
@@ -411,32 +456,31 @@ int validate(const char* file, const char* format) {
   Text name(path.full), code(format);
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
   if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file");
-  if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result);
+  if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result, &kServer);
   std::printf("%s is a %s file\n", platform::one_line(file).c_str(), format);
   return 0;
 }
 
-// Whether a class in the store names the module, byte for byte, as its
-// in-process server.
-bool store_names_server(const std::string& path) {
-  HKEY classes = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS) return false;
-  bool named = false;
-  char clsid[256];
-  for (DWORD i = 0; !named && RegEnumKeyA(classes, i, clsid, sizeof clsid) == ERROR_SUCCESS; ++i) {
-    HKEY server = nullptr;
-    if (RegOpenKeyExA(classes, (std::string(clsid) + "\\InprocServer32").c_str(), 0, KEY_READ, &server) !=
-        ERROR_SUCCESS)
-      continue;
-    std::string named_path(path.size() + 2, '\0');  // room to tell a longer path apart
-    DWORD size = static_cast<DWORD>(named_path.size());
-    named = RegQueryValueExA(server, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(named_path.data()), &size) ==
-                ERROR_SUCCESS &&
-            named_path.c_str() == path;
-    RegCloseKey(server);
+// Whether the file at the path is not there at all (where a link leads
+// nowhere, say), rather than there but not loading.
+bool is_gone(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD why = GetLastError();
+  return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+}
+
+// Removes the registrations of a module file that is gone, which cannot be
+// asked to remove them itself: every class the store serves from that path.
+int unregister_gone(const char* module_path, const std::string& full) {
+  const std::vector<CLSID> classes = platform::classes_served_by(full);
+  if (classes.empty()) return fail("cannot call DllUnregisterServer", CO_E_DLLNOTFOUND);
+  for (const CLSID& clsid : classes) {
+    if (const HRESULT result = platform::unregister_inproc_server(clsid); FAILED(result))
+      return fail(std::string("cannot remove the registrations that name ") + full, result);
   }
-  RegCloseKey(classes);
-  return named;
+  std::printf("%s unregistered: the file is gone, so the registrations that name it were removed\n",
+              platform::one_line(module_path).c_str());
+  return 0;
 }
 
 // Loads the module by its full path, links kept, and calls its
@@ -447,12 +491,13 @@ int run_registration(const char* module_path, bool registering) {
   const opening::HandedPath path = opening::handed_path(module_path);
   if (!path.refusal.empty()) return refuse(path.refusal);
   HMODULE module = LoadLibraryA(path.full.c_str());
+  if (module == nullptr && !registering && is_gone(path.full)) return unregister_gone(module_path, path.full);
   if (module == nullptr) return fail(std::string("cannot call ") + entry, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;
   FreeLibrary(module);
   if (result != S_OK) return fail(std::string(entry) + " of " + module_path + " failed", result);
-  if (registering && !store_names_server(path.full))
+  if (registering && platform::classes_served_by(path.full).empty())
     return refuse(std::string(entry) + " of " + module_path + " left no class in the store that names " + path.full);
   std::printf("%s %s\n", platform::one_line(module_path).c_str(), registering ? "registered" : "unregistered");
   return 0;
@@ -474,27 +519,59 @@ struct Command {
   const char* name;
   int arguments;
   const char* operands;  // their names, as the usage gives them
+  const char* use;       // what `COMMAND --help` says after its usage line
   int (*run)(char** arguments);
   platform::StoreUse store_use;  // a conversion makes its temporary files in the store
 };
 constexpr Command kCommands[] = {
-    {"convert", 2, "IN OUT", [](char** arguments) { return convert(arguments[0], arguments[1]); },
-     platform::StoreUse::changing},
-    {"validate", 2, "FILE FORMAT", [](char** arguments) { return validate(arguments[0], arguments[1]); },
-     platform::StoreUse::reading},
-    {"register", 1, "MODULE", [](char** arguments) { return run_registration(arguments[0], true); },
-     platform::StoreUse::changing},
-    {"unregister", 1, "MODULE", [](char** arguments) { return run_registration(arguments[0], false); },
-     platform::StoreUse::changing},
+    {"convert", 2, "IN OUT",
+     "Converts the GAML document IN into a native spectral file OUT: a single-spectrum file for one trace,\n"
+     "a group file for several. An OUT ending in \".GAML\" gets the group as a GAML document instead.\n"
+     "Needs the GAML converter and the GAML reader registered, and the GAML writer for \".GAML\"\n"
+     "(gaml2kov --help gives the commands). OUT is replaced only once the conversion succeeds.\n",
+     [](char** arguments) { return convert(arguments[0], arguments[1]); }, platform::StoreUse::changing},
+    {"validate", 2, "FILE FORMAT",
+     "Tests whether FILE is in FORMAT: GAML (the start of a GAML document) or KOV_TLVO (a native\n"
+     "spectral file), and says so. Needs the GAML converter registered.\n",
+     [](char** arguments) { return validate(arguments[0], arguments[1]); }, platform::StoreUse::reading},
+    {"register", 1, "MODULE",
+     "Registers the COM server MODULE in the store, by its path made absolute, links kept, so that\n"
+     "conversions load it from there. It replaces the registrations of the classes it serves, such\n"
+     "as those of an earlier build's module.\n",
+     [](char** arguments) { return run_registration(arguments[0], true); }, platform::StoreUse::changing},
+    {"unregister", 1, "MODULE",
+     "Removes the registrations of the COM server MODULE from the store; where the file is gone,\n"
+     "those of every class that names its path.\n",
+     [](char** arguments) { return run_registration(arguments[0], false); }, platform::StoreUse::changing},
 };
+
+// What `gaml2kov --help` says after the usage: the modules and the commands
+// that register them, what a target's name gives, and the exit statuses.
+std::string help() {
+  std::string text =
+      "\nconvert needs the GAML converter and the GAML reader registered, and the GAML writer for a\n"
+      "target ending in \".GAML\"; each is registered once:\n";
+  for (const Module* module : {&kServer, &kReader, &kWriter})
+    text += "  " + std::string(module->what) + ": " + platform::one_line(registering(*module)) + "\n";
+  return text +
+         "\nA document of one trace gives a native single-spectrum file, one of several traces a native group\n"
+         "file, whatever the target's name; a target ending in \".GAML\" (in any case) gets the group as a\n"
+         "GAML document, written by the GAML writer, and one trace under such a name stays a native file,\n"
+         "with a note saying so.\n"
+         "\nExit status: 0 on success; 1 on a failure, said in one line on standard error; 2 for an unknown\n"
+         "command or a wrong number of arguments.\n";
+}
+
+bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 0) invoked_as = argv[0];
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "--help" || command == "-h") {
+  if (asks_for_help(command)) {
     std::fputs(kUsage, stdout);
+    std::fputs(help().c_str(), stdout);
     return 0;
   }
   if (command == "--version") {
@@ -503,6 +580,10 @@ int main(int argc, char** argv) {
   }
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
+  if (known != std::end(kCommands) && std::any_of(argv + 2, argv + argc, asks_for_help)) {
+    std::printf("usage: gaml2kov %s %s\n%s", known->name, known->operands, known->use);
+    return 0;
+  }
   if (known != std::end(kCommands) && argc == known->arguments + 2) {
     // A store someone else may change could name modules for this user to run.
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())

@@ -849,6 +849,8 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   const std::string deep = home + "/" + std::string(250 - home.size(), 'd');
   std::filesystem::create_directories(deep);
   const std::string many = large_group(10000, 2);
+  // A command the host suggests runs it as this machine can: through the emulator where there is one.
+  const std::string runner_word = *GAML2KOV_HOST_RUNNER == '\0' ? "" : platform::shell_word(GAML2KOV_HOST_RUNNER) + " ";
   auto not_converted = [&](const std::string& in, const std::string& to, const std::string& why) {
     return "gaml2kov: cannot convert " + in + " to " + to + ": " + why + "\n";
   };
@@ -874,7 +876,8 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
        "gaml2kov: the path " + deep + "/single_trace.gaml is too long: a path holds at most 259 bytes\n", deep},
       {"a group as GAML without the GAML writer", example("three_traces.gaml"), out + "/x.GAML",
        not_converted(example("three_traces.gaml"), out + "/x.GAML",
-                     "the GAML writer is not registered: run " + platform::shell_word(GAML2KOV_HOST) + " register " +
+                     "the GAML writer is not registered: run " + runner_word + platform::shell_word(GAML2KOV_HOST) +
+                         " register " +
                          platform::shell_word(std::filesystem::canonical(GAMLWRITER_MODULE)))},
       {"more traces than a group file takes", many, out + "/x.spg",
        not_converted(many, out + "/x.spg", "the document holds 10000 traces, and a group file takes at most 9999")},
@@ -1115,6 +1118,51 @@ TEST(Host, AModuleThatDoesNotLoadIsNamedWithWhy) {
               std::string::npos)
         << run.err;
   }
+}
+
+// A module whose file is gone cannot be asked to unregister itself: the
+// classes registered to its path, as register made it absolute (a link
+// kept), are removed, and those of other modules stay. Where none names
+// it, unregister fails as for any module that does not load.
+TEST(Host, UnregisteringAModuleWhoseFileIsGoneRemovesTheRegistrationsThatNameIt) {
+  const std::string home = testsupport::home();
+  const std::string folder = modules_in("gone");
+  std::filesystem::create_directory_symlink("gone", home + "/linked");
+  const std::string in_home = "cd " + quoted(home) + " &&";
+  const struct {
+    const char* what;
+    const char* named;    // as the user names it, in the home
+    const char* removed;  // in the folder of modules
+  } cases[] = {
+      {"a module's file removed", "gone/libgaml2kov.so", "libgaml2kov.so"},
+      {"the file a module's link leads to removed", "linked/gamlreader.so", "gamlreader.so"},
+  };
+  const std::string writer = folder + "/gamlwriter.so";
+  ASSERT_EQ(host({"register", writer}).status, 0);
+  // Whether a class of the store is served by the module at the path.
+  auto serves = [hive = home + "/registry/HKEY_CLASSES_ROOT.txt"](const std::string& path) {
+    return testsupport::read_file(hive).find("\\InprocServer32]\n@=sz:\"" + path + "\"\n") != std::string::npos;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(host({"register", c.named}, in_home).status, 0);
+    const std::string registered = home + "/" + c.named;
+    ASSERT_TRUE(serves(registered));
+    std::filesystem::remove(folder + "/" + c.removed);
+    const HostRun unregistered = host({"unregister", c.named}, in_home);
+    EXPECT_EQ(unregistered.status, 0) << unregistered.err;
+    EXPECT_EQ(unregistered.out,
+              std::string(c.named) + " unregistered: the file is gone, so the registrations that name it were removed\n");
+    EXPECT_EQ(unregistered.err, "");
+    EXPECT_FALSE(serves(registered));
+    EXPECT_TRUE(serves(writer));
+    const HostRun again = host({"unregister", c.named}, in_home);
+    EXPECT_EQ(again.status, 1);
+    const std::string start = "gaml2kov: cannot call DllUnregisterServer: cannot load " + registered + " (";
+    EXPECT_EQ(again.err.compare(0, start.size(), start), 0) << again.err;
+  }
+  const HostRun run = host({"validate", example("single_trace.gaml"), "GAML"});
+  EXPECT_NE(run.err.find("the GAML converter is not registered"), std::string::npos) << run.err;
 }
 
 // `make demo` from the source folder, the build left as it is, with the

@@ -1,9 +1,11 @@
 // What a newcomer reads from the host programs: which module to register
-// and the command that does it, the trace a document fails on and why,
-// notes where the native file changes the data or keeps less of it, titles
-// in the user's encoding, the version, wrong numbers of arguments and
-// devices, and the last edges (links to names with a colon, linked store
-// items, a umask that takes the owner's rights, names holding a newline).
+// and the command that does it (one that runs as printed on this machine),
+// a server of another build that gives no reason, the help of the program
+// and of each command, the trace a document fails on and why, notes where
+// the native file changes the data or keeps less of it, titles in the
+// user's encoding, the version, wrong numbers of arguments and devices,
+// and the last edges (links to names with a colon, linked store items, a
+// umask that takes the owner's rights, names holding a newline).
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -61,20 +63,27 @@ std::string messages_document(const std::string& name, std::vector<gamlwriter::T
   return testsupport::write_file("messages/" + name, gamlwriter::document({experiment}));
 }
 
-// The command line a host line suggests, after ": run ", as the shell runs it.
-std::string suggested_command(const std::string& line) {
-  const size_t at = line.find(": run ");
-  if (at == std::string::npos) return "false";
+// The words that run the host as the shell of this machine can: through
+// the emulator where the kernel cannot run it itself.
+std::string messages_host_command() {
   const std::string runner = GAML2KOV_HOST_RUNNER;
-  return (runner.empty() ? "" : platform::shell_word(runner) + " ") + line.substr(at + 6, line.size() - at - 7);
+  return (runner.empty() ? "" : platform::shell_word(runner) + " ") + platform::shell_word(GAML2KOV_HOST);
+}
+
+// The command line a host line suggests, after its last ": run ", as printed.
+std::string suggested_command(const std::string& line) {
+  const size_t at = line.rfind(": run ");
+  if (at == std::string::npos) return "false";
+  return line.substr(at + 6, line.size() - at - 7);
 }
 
 // A missing module is named with the command that registers it, by its
-// path in the build the host belongs to; that command mends it.
+// path in the build the host belongs to; that command, run as printed,
+// mends it.
 TEST(Messages, AMissingModuleIsNamedWithTheCommandThatRegistersIt) {
   const std::string gaml = messages_example("single_trace.gaml");
   const std::string target = testsupport::home() + "/registered.spa";
-  const std::string run = ": run " + platform::shell_word(GAML2KOV_HOST) + " register ";
+  const std::string run = ": run " + messages_host_command() + " register ";
   const struct {
     const char* module;
     std::string line;
@@ -91,6 +100,81 @@ TEST(Messages, AMissingModuleIsNamedWithTheCommandThatRegistersIt) {
     ASSERT_EQ(std::system((suggested_command(refused.err) + " >/dev/null").c_str()), 0) << refused.err;
   }
   EXPECT_EQ(messages_run({"convert", gaml, target}).err, "");
+}
+
+// A server module of another build (an older one, say) that fails without
+// a reason is named by the path the store gives it, with the command that
+// registers the one built beside the host; that command, run as printed,
+// mends it.
+TEST(Messages, AServerThatGivesNoReasonIsNamedWithTheCommandThatRegistersTheOneBuiltHere) {
+  messages_register_all();
+  ASSERT_EQ(messages_run({"register", OLDER_CONVERTER_MODULE}).status, 0);
+  const std::string gaml = messages_example("single_trace.gaml");
+  const std::string target = testsupport::home() + "/older.spa";
+  const MessagesRun refused = messages_run({"convert", gaml, target});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "gaml2kov: cannot convert " + gaml + " to " + target +
+                             ": 0x80070057 (an argument is not valid), given without a reason by the GAML converter " +
+                             OLDER_CONVERTER_MODULE + ", which is not the one built beside this program: run " +
+                             messages_host_command() + " register " +
+                             platform::shell_word(std::filesystem::canonical(GAML2KOV_MODULE)) + "\n");
+  ASSERT_EQ(std::system((suggested_command(refused.err) + " >/dev/null").c_str()), 0) << refused.err;
+  EXPECT_EQ(messages_run({"convert", gaml, target}).err, "");
+}
+
+// --help names the three modules with the commands that register them,
+// which run as printed, what a ".GAML" target gives and the exit statuses.
+TEST(Messages, HelpNamesTheModulesWithTheCommandsThatRegisterThem) {
+  const MessagesRun help = messages_run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  const struct {
+    const char* what;
+    const char* module;
+  } modules[] = {{"the GAML converter", GAML2KOV_MODULE},
+                 {"the GAML reader", GAMLREADER_MODULE},
+                 {"the GAML writer", GAMLWRITER_MODULE}};
+  for (const auto& module : modules) {
+    SCOPED_TRACE(module.what);
+    const std::string command = messages_host_command() + " register " +
+                                platform::shell_word(std::filesystem::canonical(module.module));
+    EXPECT_NE(help.out.find("\n  " + std::string(module.what) + ": " + command + "\n"), std::string::npos)
+        << help.out;
+    EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0);
+  }
+  for (const char* said : {"a target ending in \".GAML\" (in any case) gets the group as a\nGAML document",
+                           "Exit status: 0 on success; 1 on a failure", "2 for an unknown\ncommand"})
+    EXPECT_NE(help.out.find(said), std::string::npos) << said;
+  const std::string target = testsupport::home() + "/helped.GAML";
+  EXPECT_EQ(messages_run({"convert", messages_example("three_traces.gaml"), target}).err, "");
+  EXPECT_NE(testsupport::read_file(target).find("<GAML"), std::string::npos);
+}
+
+// Each command's --help (-h) prints its use and exits 0, wherever it
+// stands among the operands, and touches no store.
+TEST(Messages, EachCommandsHelpPrintsItsUse) {
+  const std::string fresh = testsupport::home() + "/no-store-yet";
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* usage;
+  } asked[] = {
+      {GAML2KOV_HOST, {"convert", "--help"}, "usage: gaml2kov convert IN OUT\n"},
+      {GAML2KOV_HOST, {"convert", "in.gaml", "--help"}, "usage: gaml2kov convert IN OUT\n"},
+      {GAML2KOV_HOST, {"validate", "-h"}, "usage: gaml2kov validate FILE FORMAT\n"},
+      {GAML2KOV_HOST, {"register", "--help"}, "usage: gaml2kov register MODULE\n"},
+      {GAML2KOV_HOST, {"unregister", "--help"}, "usage: gaml2kov unregister MODULE\n"},
+      {KOVINFO, {"--help"}, "usage: kovinfo FILE...   "},
+  };
+  for (const auto& each : asked) {
+    SCOPED_TRACE(each.arguments[0]);
+    const MessagesRun run = messages_run(each.arguments, "GAML2KOV_HOME=" + platform::shell_word(fresh), each.program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, std::string(each.usage).size()), each.usage);
+    EXPECT_GT(run.out.size(), std::string(each.usage).size());
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+  }
 }
 
 // A document the converter cannot take names the trace, by its number and
@@ -276,7 +360,9 @@ TEST(Messages, TheLastEdgesAreSaidInWords) {
 }
 
 // A store item that is a link to a file others may write is mended by the
-// command the refusal prints, which chmod -R of the store would not do.
+// command the refusal prints, which chmod -R of the store would not do; the
+// command names the item as one shell word, whatever the path of the
+// test's home holds (a space, say).
 TEST(Messages, TheRemedyForALinkedStoreItemMendsIt) {
   const std::string store = testsupport::home() + "/linked-store";
   const std::string module = testsupport::write_file("elsewhere/module.so", "");
@@ -286,9 +372,10 @@ TEST(Messages, TheRemedyForALinkedStoreItemMendsIt) {
   std::filesystem::create_symlink(module, store + "/windows/system/module.so");
   const std::string before = "GAML2KOV_HOME=" + platform::shell_word(store);
   const MessagesRun refused = messages_run({messages_example("single_trace.gaml")}, before, KOVINFO);
-  EXPECT_EQ(refused.err, "kovinfo: the store " + store + " is not safe to use, " + store +
-                             "/windows/system/module.so may be written by other users: to mend it, run chmod go-w " +
-                             store + "/windows/system/module.so\n");
+  const std::string item = store + "/windows/system/module.so";
+  EXPECT_EQ(refused.err, "kovinfo: the store " + store + " is not safe to use, " + item +
+                             " may be written by other users: to mend it, run chmod go-w " +
+                             platform::shell_word(item) + "\n");
   const std::string remedy = refused.err.substr(refused.err.find("to mend it, run ") + 16);
   ASSERT_EQ(std::system(remedy.c_str()), 0);
   EXPECT_EQ(messages_run({messages_example("single_trace.gaml")}, before, KOVINFO).err.find("not safe"),
