@@ -18,3 +18,16 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_HOST_RUNNER="${CMAKE_CR
                                                 GAML2KOV_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
                                                 GAML2KOV_BUILD="${PROJECT_BINARY_DIR}"
                                                 GAML2KOV_VERSION="${PROJECT_VERSION}")
+
+# The README's message tests read the README, and make the host name modules
+# that are not the converter's: the converter tests' reader of a negative
+# count, the signing tests' stand-in (a library that is no server), and a
+# library that passes for a server but registers nothing.
+add_library(registers_nothing MODULE ${CMAKE_CURRENT_LIST_DIR}/registers_nothing/module.cpp)
+target_include_directories(registers_nothing PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(registers_nothing PROPERTIES PREFIX "")
+add_dependencies(test_${name} negative_reader talvo_cr registers_nothing)
+target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURCE_DIR}/README.md"
+                                                NEGATIVE_READER_MODULE="$<TARGET_FILE:negative_reader>"
+                                                NOT_A_SERVER_MODULE="$<TARGET_FILE:talvo_cr>"
+                                                REGISTERS_NOTHING_MODULE="$<TARGET_FILE:registers_nothing>")

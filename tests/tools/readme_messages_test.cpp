@@ -1,0 +1,768 @@
+// Every line the host programs print for a failure, and every note, is a
+// row of the README's tables, which say what to do about it. Each case
+// makes gaml2kov or kovinfo print a line as a user meets it, and finds it
+// under the README row the case names, whose placeholders (IN, OUT, PATH,
+// N...) stand for any text; every other line such a run prints must be a
+// row too, and every row of the tables must have its case (or a word on why
+// no test makes its line), so that a row no program prints any more does
+// not stay. A new message is a new row there and a new case here. A case
+// that needs what the machine does not give (another user, a mount
+// namespace) is left out, and the test then says so in its skip line. A
+// program start costs about a second under emulation: a run is made once
+// however many cases read it, and the stores are shared.
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/usertext.h"
+#include "support/immutable_file.h"
+#include "support/privileges.h"
+#include "support/test_home.h"
+
+namespace readmemessages {
+namespace {
+
+using testsupport::Privilege;
+
+// ---- the README's rows ----
+
+// The messages of the README's tables in its section on failures: the code
+// spans of each row's first cell.
+std::vector<std::string> readme_rows() {
+  std::ifstream readme(GAML2KOV_README);
+  std::vector<std::string> rows;
+  bool within = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) within = line == "## When a conversion fails";
+    if (!within || line.rfind("| ", 0) != 0) continue;
+    const std::string cell = line.substr(0, line.find('|', 1));
+    for (size_t open = cell.find('`'), close; open != std::string::npos; open = cell.find('`', close + 1)) {
+      close = cell.find('`', open + 1);
+      if (close == std::string::npos) break;
+      rows.push_back(cell.substr(open + 1, close - open - 1));
+    }
+  }
+  return rows;
+}
+
+// The words of a row that stand for any text, as the README explains them.
+constexpr std::string_view kPlaceholders[] = {
+    "IN", "OUT",  "FILE", "MODULE", "PATH", "FOLDER", "ITEM",    "LINK",   "TARGET",  "ABOVE",    "N",    "M",
+    "K",  "NAME", "TEXT", "REASON", "MASK", "CODE",   "MEANING", "FORMAT", "COMMAND", "OPERANDS", "WORD",
+};
+
+bool in_word(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The row's text between its placeholders, in order. `gaml2kov` in a
+// command a row suggests ("run gaml2kov register PATH") stands for the
+// program as the user runs it, wherever that is.
+std::vector<std::string> literal_pieces(const std::string& row) {
+  std::vector<std::string> pieces(1);
+  for (size_t at = 0; at < row.size();) {
+    size_t end = at;
+    while (end < row.size() && in_word(row[end])) ++end;
+    if (end == at) {
+      pieces.back() += row[at++];
+      continue;
+    }
+    const std::string_view word(row.data() + at, end - at);
+    const std::string& before = pieces.back();
+    const bool program = word == "gaml2kov" && before.size() >= 4 && before.compare(before.size() - 4, 4, "run ") == 0;
+    if (program || std::find(std::begin(kPlaceholders), std::end(kPlaceholders), word) != std::end(kPlaceholders)) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += word;
+    }
+    at = end;
+  }
+  return pieces;
+}
+
+// Whether the text is the row, each placeholder standing for any text: it
+// starts with the first piece, ends with the last and holds the others in
+// order between.
+bool is_row(std::string_view text, const std::string& row) {
+  const std::vector<std::string> pieces = literal_pieces(row);
+  const std::string &first = pieces.front(), &last = pieces.back();
+  if (pieces.size() == 1) return text == first;
+  if (text.size() < first.size() + last.size() || text.substr(0, first.size()) != first ||
+      text.substr(text.size() - last.size()) != last)
+    return false;
+  size_t at = first.size();
+  const size_t end = text.size() - last.size();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const size_t found = text.find(pieces[i], at);
+    if (found == std::string_view::npos || found + pieces[i].size() > end) return false;
+    at = found + pieces[i].size();
+  }
+  return true;
+}
+
+// Whether the line a program printed is the row: as printed, or without
+// the program's name before it ("gaml2kov: ", which the README says once),
+// and a note without its "note: ".
+bool line_is_row(const std::string& line, const std::string& row) {
+  std::string_view said = line;
+  if (is_row(said, row)) return true;
+  for (std::string_view prefix : {"gaml2kov: ", "kovinfo: ", "note: "}) {
+    if (said.substr(0, prefix.size()) != prefix) continue;
+    said.remove_prefix(prefix.size());
+    if (is_row(said, row)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// ---- runs ----
+
+std::string word(const std::string& text) { return platform::shell_word(text); }
+
+// One start of a program, gaml2kov unless named, through the emulator
+// where there is one, after the shell words `before` (a variable, a limit,
+// `cd`, another user's rights).
+struct Run {
+  std::vector<std::string> arguments;
+  std::string before = "";
+  std::string program = GAML2KOV_HOST;
+  std::string runner = GAML2KOV_HOST_RUNNER;
+};
+
+std::string command_of(const Run& run) {
+  std::string command = run.before + " ";
+  if (!run.runner.empty()) command += word(run.runner) + " ";
+  command += word(run.program);
+  for (const std::string& argument : run.arguments) command += " " + word(argument);
+  return command;
+}
+
+// What each run printed on standard error, each run made once.
+class Runs {
+ public:
+  const std::string& said(const Run& run) {
+    const std::string command = command_of(run);
+    const auto [found, added] = said_.try_emplace(command);
+    if (added) {
+      const std::string err = testsupport::home() + "/run.err";
+      std::system((command + " >/dev/null 2>" + word(err)).c_str());
+      found->second = testsupport::read_file(err);
+    }
+    return found->second;
+  }
+  const std::map<std::string, std::string>& all() const { return said_; }
+
+ private:
+  std::map<std::string, std::string> said_;
+};
+
+// A row and the run that prints its line.
+struct Case {
+  std::string row;  // as the README's table gives it
+  Run run;
+  std::string lacking = "";  // what this machine lacks for the run, in the words of testsupport::missing
+};
+
+// A row of the README whose line no case here makes, and why.
+struct Unmade {
+  const char* row;
+  const char* why;
+};
+constexpr Unmade kUnmade[] = {
+    {"cannot convert IN to OUT: the group of N traces needs M sections, and a group file holds at most 65535",
+     "a document of some 9,400 traces, seconds of work under emulation; tests/converter/group_capacity_test.cpp "
+     "holds the words"},
+    {"cannot convert IN to OUT: the output belongs to another user or group, which a file made in its place could "
+     "not keep",
+     "only a file made by another user while the conversion runs; before, the output is refused in other words"},
+    {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
+    {"the store PATH is not safe to use, ITEM cannot be resolved: set GAML2KOV_HOME to a folder of your own",
+     "a folder that exists but has no real path, which no file system here gives"},
+    {"cannot test the format of FILE: CODE (MEANING)", "only a server out of memory, or another program's server"},
+};
+
+// The files and runs of a user without root's rights: this user where it
+// is not root, else user 65534, which runs copies of the programs (and of
+// the emulator's runner) in a folder of /tmp it may enter, with a store
+// of its own in `own`.
+struct Ordinary {
+  testsupport::OtherUserFolder shared;
+  bool as_other = geteuid() == 0;
+  std::string program = shared.copy(GAML2KOV_HOST);
+  std::string kovinfo = shared.copy(KOVINFO);
+  std::string runner = *GAML2KOV_HOST_RUNNER == '\0' ? std::string() : shared.copy(GAML2KOV_HOST_RUNNER);
+  std::string gaml = shared.copy(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml");
+  std::string own = shared.path() + "/own";
+  std::string lacking = as_other ? testsupport::missing_for_other_user(shared.path(), program) : "";
+  // Files of root's and of user 65534 side by side: root is needed, whoever runs the test.
+  std::string lacking_root = [this] {
+    const std::string root = testsupport::missing({Privilege::kGiveFilesAway});
+    return !root.empty() ? root : testsupport::missing_for_other_user(shared.path(), program);
+  }();
+
+  // The run as the user; `as_65534` whoever runs the test.
+  Run run(Run as_is, bool as_65534 = false) const {
+    if (!as_other && !as_65534) return as_is;
+    as_is.before = "cd " + word(shared.path()) + " && GAML2KOV_HOME=" + word(own + "/store") + " " + as_is.before +
+                   " setpriv --reuid=65534 --regid=65534 --clear-groups";
+    as_is.program = as_is.program == KOVINFO ? kovinfo : program;
+    as_is.runner = runner;
+    return as_is;
+  }
+  // Gives the path, and what is in it, to the user of such runs.
+  void give(const std::string& path, bool to_65534 = false) const {
+    if ((as_other || to_65534) && lacking_root.empty()) std::system(("chown -R 65534:65534 " + word(path)).c_str());
+  }
+};
+
+// A user id that the password database does not know.
+uid_t unknown_user() {
+  uid_t user = 54321;
+  while (getpwuid(user) != nullptr) ++user;
+  return user;
+}
+
+// The files, folders and stores the cases read, made without starting a
+// program; `register_modules` starts the host for the stores' modules.
+class Scene {
+ public:
+  Scene() {
+    for (const char* folder : {"out", "a-folder", "gone-input", "gone-store", "open-folder", "stores/bare",
+                               "stores/read-only", "stores/real", "stores/folder-for-settings/windows/win.ini"})
+      testsupport::make_folder(folder);
+    notes_ = testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
+    testsupport::write_file("plain", "not a folder");
+    mkfifo(in("pipe.gaml").c_str(), 0600);
+    mkfifo(out("pipe.spa").c_str(), 0600);
+    make_socket(out("socket.spa"));
+    std::filesystem::create_symlink("loop.gaml", in("loop.gaml"));
+    std::filesystem::create_symlink("nowhere.spa", out("dangling.spa"));
+    std::filesystem::create_symlink("loop.spa", out("loop.spa"));
+    for (const char* name : {"read-only.spa", "run:1.spa", "immutable.spa", "append-only.spa"})
+      testsupport::write_file("out/" + std::string(name), "old");
+    chmod(out("read-only.spa").c_str(), 0444);
+    std::filesystem::create_symlink("run:1.spa", out("colon.spa"));
+    // Stores that others may write, in part or where the store is to be
+    // made; one whose settings file is a folder, and one with a hive line
+    // its writer would not write.
+    chmod(in("open-folder").c_str(), 0777);
+    chmod(testsupport::make_folder("stores/open").c_str(), 0777);
+    const std::string writable = testsupport::write_file("elsewhere/module.so", "");
+    chmod(writable.c_str(), 0666);
+    testsupport::make_folder("stores/linked/windows/system");
+    std::filesystem::create_symlink(writable, store("linked") + "/windows/system/module.so");
+    testsupport::write_file("stores/bad-hive/registry/HKEY_CURRENT_USER.txt",
+                            "; Registry hive HKEY_CURRENT_USER\n[Software]\nnot a value\n");
+    std::filesystem::create_directory_symlink("not-made-yet", in("store-link"));
+    // Another user's store, and a link of another user's on the way to one.
+    if (lacking_chown_.empty()) {
+      chown(testsupport::make_folder("stores/planted").c_str(), 65534, 65534);
+      std::filesystem::create_directory_symlink(store("real"), in("others-link"));
+      lchown(in("others-link").c_str(), 65534, 65534);
+    }
+    if (lacking_flags_.empty()) {
+      testsupport::set_immutable(out("immutable.spa"), true);
+      testsupport::set_append_only(out("append-only.spa"), true);
+    }
+    many_traces_ = document("many-traces", many_traces());
+    large_ = document("large", trace("large", xdata({4000, 400}, large_ydata())));
+    make_ordinary_files();
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+  // What no one, or only root, could remove is given back.
+  ~Scene() {
+    if (lacking_flags_.empty()) {
+      testsupport::set_immutable(out("immutable.spa"), false);
+      testsupport::set_append_only(out("append-only.spa"), false);
+    }
+    for (const std::string& folder :
+         {ordinary_.shared.path() + "/barred", ordinary_.own + "/changeless", ordinary_.own + "/unreadable"})
+      chmod(folder.c_str(), 0700);
+  }
+
+  // Registers the modules of the stores that need them: the test's own
+  // store has the converter and the reader (not the writer).
+  void register_modules() const {
+    auto registered = [](const std::string& module, const std::string& store) {
+      const Run run{{"register", module}, store.empty() ? "" : "GAML2KOV_HOME=" + word(store)};
+      EXPECT_EQ(std::system((command_of(run) + " >/dev/null").c_str()), 0) << module << " in " << store;
+    };
+    registered(GAML2KOV_MODULE, "");
+    registered(GAMLREADER_MODULE, "");
+    registered(GAML2KOV_MODULE, store("reader-less"));
+    registered(GAML2KOV_MODULE, store("negative"));
+    registered(NEGATIVE_READER_MODULE, store("negative"));
+    // Registered through links that then lead to nothing, and to a module
+    // that does not serve the converter's class.
+    for (const char* name : {"gone", "switched"}) {
+      std::filesystem::create_symlink(GAML2KOV_MODULE, in(std::string(name) + ".so"));
+      registered(in(std::string(name) + ".so"), store(name));
+    }
+    std::filesystem::remove(in("gone.so"));
+    std::filesystem::remove(in("switched.so"));
+    std::filesystem::create_symlink(GAMLREADER_MODULE, in("switched.so"));
+    // The store of user 65534 is made by root, where the host takes it,
+    // and then given to that user.
+    if (lacking_attributes_.empty()) {
+      const std::string made = ordinary_.shared.path() + "/store";
+      for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE}) registered(ordinary_.shared.copy(module), made);
+      std::filesystem::rename(made, ordinary_.own + "/store");
+      ordinary_.give(ordinary_.own + "/store", true);
+    }
+  }
+
+  std::string in(const std::string& name) const { return home_ + "/" + name; }
+  std::string out(const std::string& name) const { return home_ + "/out/" + name; }
+  std::string store(const std::string& name) const { return home_ + "/stores/" + name; }
+  // A copy of the file in the test's home, made once; its path.
+  std::string own_copy(const std::string& file) const {
+    const std::string copy = in(std::filesystem::path(file).filename());
+    if (!testsupport::file_exists(copy)) std::filesystem::copy_file(file, copy);
+    return copy;
+  }
+  std::string with_store(const std::string& name) const { return "GAML2KOV_HOME=" + word(store(name)); }
+  const std::string& notes() const { return notes_; }
+  const std::string& many_traces_document() const { return many_traces_; }
+  const std::string& large_document() const { return large_; }
+  const Ordinary& ordinary() const { return ordinary_; }
+  const std::string& lacking_chown() const { return lacking_chown_; }
+  const std::string& lacking_flags() const { return lacking_flags_; }
+  const std::string& lacking_mount() const { return lacking_mount_; }
+  const std::string& lacking_attributes() const { return lacking_attributes_; }
+  // Why the copy of the host in /tmp may not run as this user.
+  std::string lacking_exec() const {
+    struct statvfs folder;
+    const bool noexec = statvfs(ordinary_.shared.path().c_str(), &folder) != 0 || (folder.f_flag & ST_NOEXEC) != 0;
+    return noexec ? "needs a /tmp that programs may run from" : "";
+  }
+
+  // A document of the traces (their XML) in one experiment; its path.
+  std::string document(const std::string& name, const std::string& traces) const {
+    return testsupport::write_file(
+        "documents/" + name + ".gaml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAML version=\"1.20\">\n<experiment>\n" + traces +
+            "</experiment>\n</GAML>\n");
+  }
+  // A document of one trace "T" whose Ydata holds `content`.
+  std::string ydata_document(const std::string& name, const std::string& content) const {
+    return document(name, trace("T", xdata({1, 2}, "<Ydata units=\"ABSORBANCE\">" + content + "</Ydata>")));
+  }
+
+  static std::string values(const char* format, const char* byte_order, const char* count, const char* text) {
+    return std::string("<values format=\"") + format + "\" byteorder=\"" + byte_order + "\" numvalues=\"" + count +
+           "\">" + text + "</values>";
+  }
+  static std::string trace(const std::string& name, const std::string& content) {
+    return "<trace name=\"" + name + "\">" + content + "</trace>\n";
+  }
+  static std::string xdata(const std::vector<double>& x, const std::string& children) {
+    return "<Xdata units=\"WAVENUMBER\">" + doubles(x) + children + "</Xdata>";
+  }
+  static std::string ydata(const std::vector<double>& y) {
+    return "<Ydata units=\"ABSORBANCE\">" + doubles(y) + "</Ydata>";
+  }
+
+ private:
+  // The numbers as a `values` element of FLOAT64 in INTEL order.
+  static std::string doubles(const std::vector<double>& numbers) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    for (double number : numbers) {
+      uint64_t bits;
+      std::memcpy(&bits, &number, sizeof bits);
+      for (int i = 0; i < 8; ++i) bytes += static_cast<char>(bits >> (8 * i) & 0xFF);
+    }
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      const size_t taken = std::min<size_t>(3, bytes.size() - i);
+      uint32_t group = 0;
+      for (size_t j = 0; j < 3; ++j) group = group << 8 | (j < taken ? static_cast<uint8_t>(bytes[i + j]) : 0u);
+      for (size_t j = 0; j < 4; ++j) text += j <= taken ? kDigits[group >> (18 - 6 * j) & 63] : '=';
+    }
+    return "<values format=\"FLOAT64\" byteorder=\"INTEL\" numvalues=\"" + std::to_string(numbers.size()) + "\">" +
+           text + "</values>";
+  }
+  // 65,536 Y values: more than a file of 128 KB holds.
+  static std::string large_ydata() {
+    std::vector<double> y(1u << 16);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(i % 1000) / 1000.0;
+    return ydata(y);
+  }
+  // One more trace than a group file numbers; the count is refused before any is read.
+  static std::string many_traces() {
+    std::string traces;
+    for (int i = 0; i < 10000; ++i) traces += "<trace/>";
+    return traces + "\n";
+  }
+  static void make_socket(const std::string& path) {
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(listening);
+  }
+  // What the runs of a user without root's rights read: an input it may
+  // not read, a folder it may not enter, stores of its own that it may not
+  // change or read; and, where root gives them, root's file that the user
+  // may write, the user's own file in root's group, and the user's own
+  // file with an attribute only root may give (a file capability).
+  void make_ordinary_files() {
+    const std::string& shared = ordinary_.shared.path();
+    std::ofstream(shared + "/denied.gaml") << "<GAML/>";
+    chmod((shared + "/denied.gaml").c_str(), 0);
+    std::filesystem::create_directories(shared + "/barred/here");
+    chmod((shared + "/barred").c_str(), 0);
+    std::filesystem::create_directories(ordinary_.own);
+    chmod(ordinary_.own.c_str(), 0700);
+    for (const auto& [name, mode] : {std::pair{"changeless", 0500}, std::pair{"unreadable", 0300}}) {
+      const std::string store = ordinary_.own + "/" + name;
+      std::filesystem::create_directories(store);
+      ordinary_.give(store);
+      chmod(store.c_str(), static_cast<mode_t>(mode));
+    }
+    for (const char* name : {"roots.spa", "grouped.spa", "attributed.spa"})
+      std::ofstream(ordinary_.own + "/" + name) << "old";
+    ordinary_.give(ordinary_.own, true);
+    if (!ordinary_.lacking_root.empty()) {
+      lacking_attributes_ = ordinary_.lacking_root;
+      return;
+    }
+    const std::string roots = ordinary_.own + "/roots.spa", grouped = ordinary_.own + "/grouped.spa";
+    chown(roots.c_str(), 0, 0);
+    chmod(roots.c_str(), 0666);
+    chown(grouped.c_str(), 65534, 0);
+    chmod(grouped.c_str(), 0640);
+    // A file capability of no capabilities (revision 2): its owner may read it, but not give it to a file.
+    const uint32_t capability[5] = {0x02000000, 0, 0, 0, 0};
+    if (setxattr((ordinary_.own + "/attributed.spa").c_str(), "security.capability", capability, sizeof capability,
+                 0) != 0)
+      lacking_attributes_ = "needs CAP_SETFCAP and a file system of /tmp that keeps file capabilities";
+  }
+
+  std::string home_ = testsupport::home();
+  std::string lacking_chown_ = testsupport::missing({Privilege::kGiveFilesAway});
+  std::string lacking_flags_ = testsupport::missing({Privilege::kImmutableFiles});
+  std::string lacking_mount_ = testsupport::missing({Privilege::kMountNamespace});
+  std::string lacking_attributes_;
+  std::string notes_, many_traces_, large_;
+  Ordinary ordinary_;
+};
+
+Run convert(const std::string& in, const std::string& out, const std::string& before = "") {
+  return {{"convert", in, out}, before};
+}
+Run validate(const std::string& file, const char* format, const std::string& before = "") {
+  return {{"validate", file, format}, before};
+}
+Run kovinfo(const std::vector<std::string>& files, const std::string& before = "") { return {files, before, KOVINFO}; }
+
+std::string example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
+
+// Every case: a row of the README each, in the README's order.
+std::vector<Case> cases(const Scene& scene) {
+  const std::string gaml = example("single_trace.gaml"), group = example("three_traces.gaml");
+  const std::string spa = scene.out("x.spa");
+  const Ordinary& ordinary = scene.ordinary();
+  const std::string& shared = ordinary.shared.path();
+  const std::string read_only = scene.with_store("read-only") +
+                                " unshare -m sh -c 'mount --make-rprivate / && mount --bind \"$0\" \"$0\" && "
+                                "mount -o remount,ro,bind \"$0\" \"$0\" && exec \"$@\"' " +
+                                word(scene.store("read-only"));
+  const std::string unknown = std::to_string(unknown_user());
+  const std::string no_home = "cd " + word(shared) + " && env -u HOME -u GAML2KOV_HOME setpriv --reuid=" + unknown +
+                              " --regid=" + unknown + " --clear-groups";
+  const std::string folder_gone =
+      "cd " + word(scene.in("gone-input")) + " && rmdir " + word(scene.in("gone-input")) + " &&";
+  const std::string store_gone = "cd " + word(scene.in("gone-store")) + " && rmdir " + word(scene.in("gone-store")) +
+                                 " && GAML2KOV_HOME=relative-store";
+  const size_t out_folder = scene.out("").size();
+  const std::string too_long = scene.out(std::string(260 - out_folder - 4, 'n') + ".spa");
+  const std::string group_too_long = scene.out(std::string(257 - out_folder - 4, 'g') + ".spg");
+  const std::string cut = testsupport::write_file("documents/cut.gaml", testsupport::read_file(gaml).substr(0, 2000));
+  // "<GAML version=" at byte 39, where the file test looks first, in a comment.
+  const std::string other_root = testsupport::write_file(
+      "documents/other-root.gaml", "<!--" + std::string(35, ' ') + "<GAML version=\"1.20\"-->\n<notes>a</notes>\n");
+  auto convert_ydata = [&](const char* name, const std::string& content) {
+    return convert(scene.ydata_document(name, content), scene.out(std::string(name) + ".spa"));
+  };
+  using S = Scene;
+  const Run changed =
+      convert(scene.document("changed", S::trace("uneven", S::xdata({10, 20, 35}, S::ydata({1, 2, 3}))) +
+                                            S::trace("huge", S::xdata({10, 20, 30}, S::ydata({1e39, -1e39, 3}))) +
+                                            S::trace("empty", "") +
+                                            S::trace("fine", S::xdata({10, 20, 30}, S::ydata({1, 2, 3})))),
+              scene.out("changed.spg"));
+  const Run kovinfo_files = kovinfo({"", scene.in("none.spa"), scene.notes()});
+  return {
+      // Registration and the store
+      {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register PATH",
+       convert(gaml, spa, scene.with_store("bare"))},
+      {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register with the path "
+       "of libgaml2kov.so",
+       {{"convert", gaml, spa}, scene.with_store("bare"), ordinary.program},
+       scene.lacking_exec()},
+      {"cannot convert IN to OUT: the GAML reader is not registered: run gaml2kov register PATH",
+       convert(gaml, spa, scene.with_store("reader-less"))},
+      {"cannot convert IN to OUT: the GAML writer is not registered: run gaml2kov register PATH",
+       convert(group, scene.out("group.GAML"))},
+      {"cannot create GAML2KOV.FileCnvt: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
+       convert(gaml, spa, scene.with_store("gone"))},
+      {"cannot create GAML2KOV.FileCnvt: 0x80040111 (the server module does not serve the class)",
+       convert(gaml, spa, scene.with_store("switched"))},
+      {"cannot convert IN to OUT: CODE (MEANING)", convert(gaml, spa, scene.with_store("negative"))},
+      {"cannot call DllRegisterServer: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
+       {{"register", scene.notes()}}},
+      {"cannot call DllUnregisterServer: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
+       {{"unregister", scene.in("no-such-module.so")}}},
+      {"DllRegisterServer of MODULE failed: 0x800401F9 (the server module has no class objects)",
+       {{"register", NOT_A_SERVER_MODULE}}},
+      {"DllUnregisterServer of MODULE failed: 0x800401F9 (the server module has no class objects)",
+       {{"unregister", NOT_A_SERVER_MODULE}}},
+      {"DllRegisterServer of MODULE left no class in the store that names PATH",
+       {{"register", REGISTERS_NOTHING_MODULE}}},
+      {"the store PATH is not safe to use, ITEM may be written by other users: to mend it, run chmod -R go-w PATH",
+       kovinfo({gaml}, scene.with_store("open"))},
+      {"the store PATH is not safe to use, ITEM may be written by other users: to mend it, run chmod go-w ITEM",
+       kovinfo({gaml}, scene.with_store("linked"))},
+      {"the store PATH is not safe to use, FOLDER may be written by other users, who could make the store first: "
+       "set GAML2KOV_HOME to a folder of your own",
+       ordinary.run(kovinfo({ordinary.gaml}, "GAML2KOV_HOME=" + word(shared + "-store"))), ordinary.lacking},
+      {"the store PATH is not safe to use, FOLDER may be written by other users, who could make the store first: "
+       "to mend it, run chmod go-w FOLDER",
+       kovinfo({gaml}, "GAML2KOV_HOME=" + word(scene.in("open-folder/store")))},
+      {"the store PATH is not safe to use, ITEM belongs to another user: set GAML2KOV_HOME to a folder of your own",
+       kovinfo({gaml}, scene.with_store("planted")), scene.lacking_chown()},
+      {"the store PATH is not safe to use, ITEM is a link of another user: set GAML2KOV_HOME to a folder of your own",
+       kovinfo({gaml}, "GAML2KOV_HOME=" + word(scene.in("others-link/store"))), scene.lacking_chown()},
+      {"the store PATH cannot be made, FOLDER: REASON; set GAML2KOV_HOME to a folder of your own",
+       kovinfo({gaml}, "env -u GAML2KOV_HOME HOME=" + word(scene.in("no-such-home")))},
+      {"the store PATH cannot be used, PATH: REASON; set GAML2KOV_HOME to a folder of your own",
+       kovinfo({gaml}, "GAML2KOV_HOME=" + word(scene.notes()))},
+      {"the store PATH cannot be made, LINK: it is a link to TARGET, which does not exist (make that folder); set "
+       "GAML2KOV_HOME to a folder of your own",
+       kovinfo({gaml}, "GAML2KOV_HOME=" + word(scene.in("store-link")))},
+      {"the umask MASK takes from you the right to read or write the files this command makes, which it reads and "
+       "writes again: set a umask that leaves them to you, such as umask 022",
+       convert(gaml, spa, "umask 0222;")},
+      {"the store PATH cannot be changed, FOLDER: Permission denied; to mend it, run chmod -R u+rwX PATH",
+       ordinary.run(convert(ordinary.gaml, shared + "/x.spa", "GAML2KOV_HOME=" + word(ordinary.own + "/changeless"))),
+       ordinary.lacking},
+      {"the store PATH cannot be read, FOLDER: Permission denied; to mend it, run chmod -R u+rwX PATH",
+       ordinary.run(kovinfo({ordinary.gaml}, "GAML2KOV_HOME=" + word(ordinary.own + "/unreadable"))), ordinary.lacking},
+      {"the store PATH cannot be changed, FOLDER: REASON; set GAML2KOV_HOME to a folder of your own",
+       convert(gaml, spa, read_only), scene.lacking_mount()},
+      {"no home folder is known for this user (HOME is unset and the password database gives none): set "
+       "GAML2KOV_HOME to a folder of your own",
+       {{ordinary.gaml}, no_home, ordinary.kovinfo, ordinary.runner},
+       ordinary.lacking_root},
+      {"the current folder cannot be named", kovinfo({gaml}, store_gone)},
+      {"cannot read FILE: REASON", validate(gaml, "GAML", scene.with_store("folder-for-settings"))},
+      {"bad line N in FILE", validate(gaml, "GAML", scene.with_store("bad-hive"))},
+      // Paths
+      {"the input path is empty", convert("", spa)},
+      {"the output path is empty", convert(gaml, "")},
+      {"the path is empty", {{"register", ""}}},
+      {"the path PATH is too long: a path holds at most 259 bytes", convert(gaml, too_long)},
+      {"the path PATH holds a backslash, which the library reads as a folder separator",
+       convert(gaml, scene.out("a\\b.spa"))},
+      {"the file name in OUT holds a colon, which the library reads as the end of a drive letter",
+       convert(gaml, scene.out("a:b.spa"))},
+      {"the path IN cannot be followed: the current folder is gone", convert("single_trace.gaml", spa, folder_gone)},
+      // The input
+      {"cannot open the input IN: there is no such file", convert(scene.in("none.gaml"), spa)},
+      {"cannot open the input IN: access is denied", ordinary.run(convert(shared + "/denied.gaml", shared + "/x.spa")),
+       ordinary.lacking},
+      {"cannot open the input IN: it is a folder", convert(scene.in("a-folder"), spa)},
+      {"cannot open the input IN: it is not a regular file", convert(scene.in("pipe.gaml"), spa)},
+      {"cannot open the input IN: it is a loop of symbolic links", convert(scene.in("loop.gaml"), spa)},
+      {"cannot open the input IN: it cannot be opened", convert("/" + std::string(256, 'n'), spa)},
+      {"IN is not a GAML document", convert(scene.notes(), spa)},
+      // The document
+      {"cannot convert IN to OUT: the document holds N traces, and a group file takes at most 9999",
+       convert(scene.many_traces_document(), scene.out("many.spg"))},
+      {"cannot convert IN to OUT: the document is not well-formed XML: REASON at byte N", convert(cut, spa)},
+      {"cannot convert IN to OUT: the document's root element is not GAML", convert(other_root, spa)},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): it has no Xdata",
+       convert(scene.document("no-xdata", S::trace("T", "")), spa)},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its Xdata has no Ydata",
+       convert(scene.document("no-ydata", S::trace("T", S::xdata({1, 2}, ""))), spa)},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its Ydata has no values", convert_ydata("no-values", "")},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its Ydata holds no values",
+       convert_ydata("zero-values", S::values("FLOAT32", "INTEL", "0", ""))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not base64",
+       convert_ydata("not-base64", S::values("FLOAT32", "INTEL", "2", "AAAA*AAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not the base64 of the N numbers "
+       "numvalues says",
+       convert_ydata("padded-within", S::values("FLOAT32", "INTEL", "2", "AAAAA=AAAAAA"))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata hold N numbers where numvalues says M",
+       convert_ydata("miscounted", S::values("FLOAT32", "INTEL", "3", "AAAAAAAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have the format \"TEXT\", which is none "
+       "of FLOAT32, FLOAT64, INT32, INT64",
+       convert_ydata("half-floats", S::values("FLOAT16", "INTEL", "2", "AAAAAAAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have the byte order \"TEXT\", which is "
+       "neither INTEL nor MOTOROLA",
+       convert_ydata("middle-endian", S::values("FLOAT32", "PDP", "2", "AAAAAAAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have numvalues \"TEXT\", not a count",
+       convert_ydata("worded-count", S::values("FLOAT32", "INTEL", "two", "AAAAAAAAgD8="))},
+      // The output folder
+      {"the output folder FOLDER does not exist", convert(gaml, scene.in("no/such/x.spa"))},
+      {"the output folder FOLDER is not a folder", convert(gaml, scene.in("plain/x.spa"))},
+      {"the output folder FOLDER cannot be reached: ABOVE may not be entered",
+       ordinary.run(convert(ordinary.gaml, shared + "/barred/here/x.spa")), ordinary.lacking},
+      {"the output folder FOLDER does not take new files", convert(gaml, "/proc/x.spa")},
+      // The output
+      {"the output OUT is a folder", convert(gaml, scene.in("a-folder"))},
+      {"the output OUT is a device, not a file", convert(gaml, "/dev/null")},
+      {"the output OUT is a pipe, not a file", convert(gaml, scene.out("pipe.spa"))},
+      {"the output OUT is a socket, not a file", convert(gaml, scene.out("socket.spa"))},
+      {"the output OUT is a link to PATH, whose file name holds a colon, which the library reads as the end of a "
+       "drive letter",
+       convert(gaml, scene.out("colon.spa"))},
+      {"the output OUT is the input itself", convert(scene.own_copy(gaml), scene.own_copy(gaml))},
+      {"the output OUT is a link to a file that does not exist", convert(gaml, scene.out("dangling.spa"))},
+      {"the output OUT is a loop of symbolic links", convert(gaml, scene.out("loop.spa"))},
+      {"the output OUT is read-only", convert(gaml, scene.out("read-only.spa"))},
+      {"the output OUT is immutable", convert(gaml, scene.out("immutable.spa")), scene.lacking_flags()},
+      {"the output OUT is append-only", convert(gaml, scene.out("append-only.spa")), scene.lacking_flags()},
+      {"the output OUT belongs to another user or group, which a file made in its place could not keep",
+       ordinary.run(convert(ordinary.gaml, ordinary.own + "/roots.spa"), true), ordinary.lacking_root},
+      {"the output OUT is in a group you are not in and that has rights in it, which a file made in its place could "
+       "not keep: give it one of your groups with chgrp first",
+       ordinary.run(convert(ordinary.gaml, ordinary.own + "/grouped.spa"), true), ordinary.lacking_root},
+      {"cannot convert IN to OUT: the output has extended attributes or an access list that a file made in its "
+       "place could not keep",
+       ordinary.run(convert(ordinary.gaml, ordinary.own + "/attributed.spa"), true), scene.lacking_attributes()},
+      {"cannot convert IN to OUT: there is no room for the output",
+       convert(scene.large_document(), scene.out("room.spa"), "ulimit -f 256;")},
+      {"cannot convert IN to OUT: the path OUT is too long for this output", convert(group, group_too_long)},
+      // Notes
+      {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
+       "spectra",
+       convert(gaml, scene.out("one.GAML"))},
+      {"OUT: trace N (\"NAME\"): its X values are not evenly spaced, and the native file spaces its points evenly "
+       "from the first X to the last, so its Y values now stand at other X values",
+       changed},
+      {"OUT: trace N (\"NAME\"): K Y values lie beyond what the native file's 32-bit numbers hold (about 3.4e38) and "
+       "became infinite",
+       changed},
+      {"OUT: trace N (\"NAME\") is left out of the group: REASON", changed},
+      // kovinfo
+      {"kovinfo: cannot open FILE: REASON", kovinfo_files},
+      {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},
+      // validate
+      {"cannot open FILE: REASON", validate(scene.in("none.gaml"), "GAML")},
+      {"FORMAT is not a format the converter knows: GAML, KOV_TLVO", validate(gaml, "SPA")},
+      {"FILE is not a FORMAT file", validate(gaml, "KOV_TLVO")},
+      // The command line
+      {"unknown command WORD", {{"frobnicate"}}},
+      {"COMMAND takes N arguments, OPERANDS, but M were given", {{"convert", "a", "b", "c"}}},
+      {"kovinfo: name at least one file", kovinfo({})},
+  };
+}
+
+bool starts_with(const std::string& text, std::string_view start) { return text.compare(0, start.size(), start) == 0; }
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Each case's run prints its row's line, and every line the runs print
+// that starts with a program's name is a row of the README.
+TEST(ReadmeMessages, EveryLineTheProgramsPrintIsARowOfTheReadme) {
+  const std::vector<std::string> rows = readme_rows();
+  ASSERT_FALSE(rows.empty()) << GAML2KOV_README;
+  const Scene scene;
+  scene.register_modules();
+  Runs runs;
+  std::vector<std::string> lacking;
+  for (const Case& each : cases(scene)) {
+    SCOPED_TRACE(each.row);
+    if (!each.lacking.empty()) {
+      if (!contains(lacking, each.lacking)) lacking.push_back(each.lacking);
+      continue;
+    }
+    const std::string& said = runs.said(each.run);
+    const std::vector<std::string> lines = lines_of(said);
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line_is_row(line, each.row); }))
+        << "printed:\n"
+        << said << "by: " << command_of(each.run);
+  }
+  for (const auto& [command, said] : runs.all()) {
+    for (const std::string& line : lines_of(said)) {
+      if (!starts_with(line, "gaml2kov: ") && !starts_with(line, "kovinfo: ")) continue;
+      EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return line_is_row(line, row); }))
+          << line << "\nprinted by: " << command;
+    }
+  }
+  if (!lacking.empty()) {
+    std::string lines;
+    for (const std::string& each : lacking) lines += (lines.empty() ? "" : "; ") + each;
+    GTEST_SKIP() << lines << " (for some rows' lines; the others were found)";
+  }
+}
+
+// Every row of the README's tables has its case, or a word on why no test
+// makes its line; and every case's row is in the README, word for word.
+TEST(ReadmeMessages, EveryRowOfTheReadmeHasACase) {
+  const std::vector<std::string> rows = readme_rows();
+  ASSERT_FALSE(rows.empty()) << GAML2KOV_README;
+  const Scene scene;
+  std::vector<std::string> known;
+  for (const Case& each : cases(scene)) known.push_back(each.row);
+  for (const Unmade& unmade : kUnmade) known.push_back(unmade.row);
+  for (const std::string& row : rows) EXPECT_TRUE(contains(known, row)) << "no case makes the README's row: " << row;
+  for (const std::string& row : known) EXPECT_TRUE(contains(rows, row)) << "the README lacks the row: " << row;
+}
+
+// A placeholder stands for any text, and only a whole word is one.
+TEST(ReadmeMessages, APlaceholderStandsForAnyText) {
+  const struct {
+    const char* line;
+    const char* row;
+    bool is_row;
+  } rows[] = {
+      {"gaml2kov: cannot convert a.gaml to b.spa: x", "cannot convert IN to OUT: x", true},
+      {"gaml2kov: cannot convert a.gaml to b.spa: y", "cannot convert IN to OUT: x", false},
+      {"gaml2kov: note: b.spa: trace 2 (\"B\") is left out", "OUT: trace N (\"NAME\") is left out", true},
+      {"gaml2kov: the store /s cannot be used, /s: Not a directory", "the store PATH cannot be used, PATH: REASON",
+       true},
+      {"gaml2kov: x is not an INTEL file", "FILE is not an IN file", true},
+      {"gaml2kov: x is not an INTEL file", "FILE is not an INTEGER file", false},
+      {"gaml2kov: x: run '/a b/gaml2kov' register /m.so", "x: run gaml2kov register PATH", true},
+      {"kovinfo: name at least one file", "kovinfo: name at least one file", true},
+      {"kovinfo: name at least one file", "name at least one file", true},
+      {"gaml2kov: x", "x y", false},
+  };
+  for (const auto& each : rows)
+    EXPECT_EQ(line_is_row(each.line, each.row), each.is_row) << each.line << " / " << each.row;
+}
+
+}  // namespace
+}  // namespace readmemessages
