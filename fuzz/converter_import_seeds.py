@@ -2,11 +2,14 @@
 """Writes the seeds of the converter import fuzz target that other programs' writing of GAML gives,
 fuzz/corpus/converter_import/: the reader fixture two_experiments.gaml with a byte order mark, another
 declaration, CR LF line ends, comments and processing instructions before its root, and its texts split
-by comments, processing instructions and CDATA sections; and the fixture in UTF-16 with a byte order
-mark. The other seeds of the folder are copies of fixtures. Run it from the repository root.
+by comments, processing instructions and CDATA sections; the fixture in UTF-16 with a byte order mark;
+the fixture as Python's ElementTree saves it again once its root has a default namespace (every element
+named after a prefix the root declares), and after a document type. The other seeds of the folder are
+copies of fixtures. Run it from the repository root.
 """
 import os
 import re
+import xml.etree.ElementTree as ElementTree
 
 CORPUS = "fuzz/corpus/converter_import"
 FIXTURE = "tests/data/gaml/two_experiments.gaml"
@@ -33,6 +36,12 @@ def main():
         seed.write(other)
     with open(os.path.join(CORPUS, "utf16.gaml"), "wb") as seed:
         seed.write(b"\xff\xfe" + document.replace('encoding="UTF-8"', 'encoding="UTF-16"').encode("utf-16-le"))
+    in_namespace = ElementTree.fromstring(body.replace("<GAML ", '<GAML xmlns="urn:example:gaml" ', 1))
+    ElementTree.ElementTree(in_namespace).write(os.path.join(CORPUS, "prefixed.gaml"), encoding="utf-8",
+                                                xml_declaration=True)
+    doctype = document.replace("<GAML", '<!DOCTYPE GAML SYSTEM "gaml.dtd" [\n  <!ENTITY lab "Bench 2">\n]>\n<GAML', 1)
+    with open(os.path.join(CORPUS, "document_type.gaml"), "w", encoding="utf-8", newline="") as seed:
+        seed.write(doctype)
 
 
 if __name__ == "__main__":

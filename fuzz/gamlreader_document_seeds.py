@@ -9,10 +9,13 @@ a processing instruction, a document type, a Latin-1 declaration, a quoted
 count it does not hold; and texts that markup splits into pieces (comments,
 processing instructions and CDATA sections inside the values text and
 inside a parameter, with blanks between them), also in a UTF-16 document
-with a byte order mark. Run it from the repository root.
+with a byte order mark; and the document as other programs write it, every
+element named after a prefix its root declares (or does not), also after a
+document type. Run it from the repository root.
 """
 import base64
 import os
+import re
 import struct
 
 CORPUS = "fuzz/corpus/gamlreader_document"
@@ -33,6 +36,13 @@ def document(ydata, head='<?xml version="1.0" encoding="UTF-8"?>\n', in_trace=""
             '<trace name="One"><parameter group="Info" name="Gain">' + gain + '</parameter>' + in_trace +
             '<Xdata units="WAVENUMBER">' + X_VALUES + '<Ydata units="ABSORBANCE">' + ydata +
             "</Ydata></Xdata></trace></experiment></GAML>\n")
+
+
+def prefixed(document, declaration=' xmlns:ns0="urn:example:gaml"'):
+    """Every start and end tag named after ns0:, as ElementTree writes it, the root declaring it
+    with `declaration`."""
+    named = re.sub(r"<(/?)([A-Za-z])", r"<\1ns0:\2", document)
+    return named.replace("<ns0:GAML", "<ns0:GAML" + declaration, 1)
 
 
 def main():
@@ -56,6 +66,9 @@ def main():
         "split_values.gaml": document(values(long_text[:40] + "<!-- note -->" + long_text[40:90] + "<?pi x?>" +
                                              "<![CDATA[" + long_text[90:200] + "]]>" + long_text[200:])),
         "split_parameter.gaml": document(values(), gain="2<!--a--> <?b?>.<![CDATA[0]]>"),
+        "prefixed.gaml": prefixed(document(values())),
+        "prefix_undeclared.gaml": prefixed(document(values()), ""),
+        "prefixed_after_doctype.gaml": prefixed(document(values(), head='<!DOCTYPE GAML SYSTEM "g.dtd" [ <!-- ]> --> ]>')),
     }
     for name, content in seeds.items():
         with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:

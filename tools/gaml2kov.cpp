@@ -99,6 +99,13 @@ int refuse(const std::string& what) {
   return kFailed;
 }
 
+// Why the server answered no, after a colon, where it said why: what its
+// format test looked for and did not find.
+std::string reason_given() {
+  const std::string& why = platform::call_report().failure;
+  return why.empty() ? "" : ": " + platform::in_users_writing(why, CP_UTF8);
+}
+
 // The ANSI text as a BSTR, freed with its owner.
 class Text {
  public:
@@ -394,8 +401,9 @@ int convert(const char* in, const char* out) {
   if (FAILED(converter.created)) return cannot_create(converter.created);
   Text input(input_path.full), output(output_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
   // The input opens, so a refused format test means the content is not GAML.
+  platform::call_report().start_call();
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
-  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document");
+  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document" + reason_given());
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
@@ -454,8 +462,9 @@ int validate(const char* file, const char* format) {
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
   Text name(path.full), code(format);
+  platform::call_report().start_call();
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
-  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file");
+  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file" + reason_given());
   if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result, &kServer);
   std::printf("%s is a %s file\n", platform::one_line(file).c_str(), format);
   return 0;

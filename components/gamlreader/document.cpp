@@ -2,8 +2,9 @@
 // document order across experiments, parameter sections by group, Xdata
 // elements with their Ydata children, collection dates, unit codes and the
 // base64 `values` arrays decoded into this machine's byte order, most of
-// them ahead of the parser (document_ahead.cpp). Called by the reader
-// object's Load (objects.cpp).
+// them ahead of the parser (document_ahead.cpp). A document whose root is
+// named with a prefix it declares is read as its plain form. Called by the
+// reader object's Load (objects.cpp).
 #include "components/gamlreader/document.h"
 
 #include <algorithm>
@@ -33,6 +34,42 @@ std::u16string utf16(std::string_view text) {
   return wide;
 }
 
+// The names of the GAML elements of a document: as GAML names them, or,
+// under a root named with a prefix (`ns0:GAML`, as a program writes it that
+// names GAML's namespace by a prefix), each after that prefix and a colon.
+// Only elements named so are read.
+struct ElementNames {
+  explicit ElementNames(const std::string& prefix)
+      : experiment(prefixed(prefix, "experiment")),
+        collectdate(prefixed(prefix, "collectdate")),
+        trace(prefixed(prefix, "trace")),
+        parameter(prefixed(prefix, "parameter")),
+        xdata(prefixed(prefix, "Xdata")),
+        ydata(prefixed(prefix, "Ydata")),
+        values(prefixed(prefix, "values")) {}
+
+  static std::string prefixed(const std::string& prefix, const char* name) {
+    return prefix.empty() ? name : prefix + ":" + name;
+  }
+
+  const std::string experiment, collectdate, trace, parameter, xdata, ydata, values;
+};
+
+// The prefix of a GAML root: none for `GAML`, and for `PREFIX:GAML` the
+// prefix, which the root must declare itself with a namespace that is not
+// empty (a namespace-aware parser refuses a prefix that nothing declares).
+// None for any other root.
+std::optional<std::string> gaml_prefix(pugi::xml_node root) {
+  constexpr std::string_view kGaml = "GAML", kLocal = ":GAML";
+  const std::string_view name = root.name();
+  if (name == kGaml) return std::string();
+  if (name.size() <= kLocal.size() || name.substr(name.size() - kLocal.size()) != kLocal) return std::nullopt;
+  const std::string prefix(name.substr(0, name.size() - kLocal.size()));
+  if (prefix.find(':') != std::string::npos || *root.attribute(("xmlns:" + prefix).c_str()).value() == '\0')
+    return std::nullopt;
+  return prefix;
+}
+
 // An element's content: all its text and CDATA pieces in order, which a
 // comment or a processing instruction between them does not end. Most
 // elements have one piece, handed back where the parser left it (a `values`
@@ -58,10 +95,10 @@ std::string_view content(pugi::xml_node node, std::string* joined) {
 
 // The `parameter` children of a node; a parameter whose group is absent or
 // empty belongs to no section.
-void read_parameters(pugi::xml_node node, ParameterSet* set) {
+void read_parameters(pugi::xml_node node, const ElementNames& names, ParameterSet* set) {
   std::vector<const char*> groups;
   std::string joined;
-  for (pugi::xml_node parameter : node.children("parameter")) {
+  for (pugi::xml_node parameter : node.children(names.parameter.c_str())) {
     set->parameters.push_back({utf16(parameter.attribute("name").value()), utf16(content(parameter, &joined))});
     groups.push_back(parameter.attribute("group").value());
   }
@@ -155,8 +192,9 @@ bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blo
 
 // The Y values of a Ydata or the X values of an Xdata: its first `values`
 // child, if any, and its units, by code and as written.
-bool read_axis(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values, std::string* why) {
-  const pugi::xml_node array = node.child("values");
+bool read_axis(pugi::xml_node node, const ElementNames& names, const ValuesAhead& ahead, ValueBlocks* blocks,
+               Values* values, std::string* why) {
+  const pugi::xml_node array = node.child(names.values.c_str());
   const bool read = !array || read_values(array, ahead, blocks, values, why);
   const char* units = node.attribute("units").value();
   values->units = unit_code(units);
@@ -222,23 +260,23 @@ bool read_date(const char* text, DATE* date) {
 }
 
 // `why`, when given, learns which values of the trace do not decode, and why.
-bool read_trace(pugi::xml_node node, const char* collect_date, const ValuesAhead& ahead, ValueBlocks* blocks,
-                Trace* trace, std::string* why) {
+bool read_trace(pugi::xml_node node, const ElementNames& names, const char* collect_date, const ValuesAhead& ahead,
+                ValueBlocks* blocks, Trace* trace, std::string* why) {
   trace->name = utf16(node.attribute("name").value());
   trace->has_date = read_date(collect_date, &trace->date);
-  read_parameters(node, &trace->sections);
+  read_parameters(node, names, &trace->sections);
   std::string problem;
   std::string* const wanted = why != nullptr ? &problem : nullptr;
   auto refused = [&](std::optional<size_t> child) {
     if (why != nullptr) *why = "the values of " + axis_name(trace->elements.size() - 1, child) + " " + problem;
     return false;
   };
-  for (pugi::xml_node xdata : node.children("Xdata")) {
+  for (pugi::xml_node xdata : node.children(names.xdata.c_str())) {
     Element& element = trace->elements.emplace_back();
-    read_parameters(xdata, &element.groups);
-    if (!read_axis(xdata, ahead, blocks, &element.x, wanted)) return refused(std::nullopt);
-    for (pugi::xml_node ydata : xdata.children("Ydata")) {
-      if (!read_axis(ydata, ahead, blocks, &element.children.emplace_back(), wanted))
+    read_parameters(xdata, names, &element.groups);
+    if (!read_axis(xdata, names, ahead, blocks, &element.x, wanted)) return refused(std::nullopt);
+    for (pugi::xml_node ydata : xdata.children(names.ydata.c_str())) {
+      if (!read_axis(ydata, names, ahead, blocks, &element.children.emplace_back(), wanted))
         return refused(element.children.size() - 1);
     }
   }
@@ -380,16 +418,18 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
     }
     return E_FAIL;
   }
-  if (std::strcmp(xml.document_element().name(), "GAML") != 0) {
+  const std::optional<std::string> prefix = gaml_prefix(xml.document_element());
+  if (!prefix) {
     if (why != nullptr) *why = "the document's root element is not GAML";
     return E_FAIL;
   }
-  for (pugi::xml_node experiment : xml.document_element().children("experiment")) {
+  const ElementNames names(*prefix);
+  for (pugi::xml_node experiment : xml.document_element().children(names.experiment.c_str())) {
     std::string joined;
-    const char* collect_date = content(experiment.child("collectdate"), &joined).data();
-    for (pugi::xml_node trace : experiment.children("trace")) {
+    const char* collect_date = content(experiment.child(names.collectdate.c_str()), &joined).data();
+    for (pugi::xml_node trace : experiment.children(names.trace.c_str())) {
       Trace& read = model->traces.emplace_back();
-      if (!read_trace(trace, collect_date, ahead, &model->blocks, &read, why)) {
+      if (!read_trace(trace, names, collect_date, ahead, &model->blocks, &read, why)) {
         if (why != nullptr) *why = gaml_trace_label(model->traces.size() - 1, read.name) + ": " + *why;
         return E_FAIL;
       }

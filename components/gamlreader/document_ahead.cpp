@@ -109,12 +109,14 @@ const char* past_tag(const char* open, const char* end) {
   return nullptr;
 }
 
-// The three attributes a `values` start tag is decoded by, each kept as
-// its first occurrence has it, when it is a plain word (letters and
-// digits): that is the value pugixml gives, with no reference, white space
-// or end of line in it to be converted.
+// The name of a `values` start tag, which its end tag repeats, and the
+// three attributes it is decoded by, each kept as its first occurrence has
+// it, when it is a plain word (letters and digits): that is the value
+// pugixml gives, with no reference, white space or end of line in it to be
+// converted.
 struct ValuesAttributes {
   static constexpr size_t kLongest = 24;
+  char name[kLongest + 1] = "";
   char format[kLongest + 1] = "";
   char byte_order[kLongest + 1] = "";
   char count[kLongest + 1] = "";
@@ -125,15 +127,36 @@ bool is_plain_word(const char* at, const char* end) {
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
+// Whether the name is `values`, alone or after a prefix and a colon
+// (`ns0:values`, as a program writes it that names GAML's namespace by a
+// prefix), a prefix of letters, digits, '_', '-' and '.'. Elements of any
+// prefix are taken: the model only reads those of its root's prefix, and
+// another element's text means nothing to it.
+bool is_values_name(const char* at, const char* end) {
+  constexpr std::string_view kValues = "values";
+  const std::string_view name(at, static_cast<size_t>(end - at));
+  if (name.size() < kValues.size() || name.substr(name.size() - kValues.size()) != kValues) return false;
+  const std::string_view prefix = name.substr(0, name.size() - kValues.size());
+  if (prefix.empty()) return true;
+  return prefix.size() >= 2 && prefix.back() == ':' &&
+         std::all_of(prefix.begin(), prefix.end() - 1, [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.';
+         });
+}
+
 // Reads the start tag between `open` and `close` (just past its '>'): true
 // when it is a `values` tag with a text to follow, every attribute written
 // name="value" or name='value', and the three that matter plain words.
 bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes) {
   const char* at = open + 1;
   const char* const last = close - 1;  // the '>'
-  if (!starts_with(at, last, "values")) return false;
-  at += 6;
-  if (at < last && !is_blank(*at)) return false;
+  const char* const tag_name_end = std::find_if(at, last, is_blank);
+  const size_t tag_name_length = static_cast<size_t>(tag_name_end - at);
+  if (tag_name_length > ValuesAttributes::kLongest || !is_values_name(at, tag_name_end)) return false;
+  std::memcpy(attributes->name, at, tag_name_length);
+  attributes->name[tag_name_length] = '\0';
+  at = tag_name_end;
   bool format_seen = false, byte_order_seen = false, count_seen = false;
   while ((at = skip_blanks(at, last)) < last) {
     const char* name = at;
@@ -164,11 +187,11 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
   return true;
 }
 
-// True when `at` starts the end tag "</values>", white space allowed
-// before its '>'.
-bool is_values_end_tag(const char* at, const char* end) {
-  if (!starts_with(at, end, "</values")) return false;
-  at = skip_blanks(at + 8, end);
+// True when `at` starts the end tag of the element `name` ("</values>"),
+// white space allowed before its '>'.
+bool is_values_end_tag(const char* at, const char* end, const char* name) {
+  if (!starts_with(at, end, "</") || !starts_with(at + 2, end, name)) return false;
+  at = skip_blanks(at + 2 + std::strlen(name), end);
   return at < end && *at == '>';
 }
 
@@ -209,7 +232,7 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       // are decoded without first being looked over for their end.
       const size_t digits = digits_only_length(
           {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
-      if (digits >= kLongText && digits < static_cast<size_t>(end - text) && is_values_end_tag(text + digits, end)) {
+      if (digits >= kLongText && digits < static_cast<size_t>(end - text) && is_values_end_tag(text + digits, end, attributes.name)) {
         copy_markup(kept, text);
         kept = text;
         if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
@@ -226,7 +249,7 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       const size_t length = static_cast<size_t>(text_end - text);
       // A text with a reference, which the parser would expand, or a zero
       // byte, where the parser stops, is the parser's to read.
-      if (length < kLongText || !is_values_end_tag(text_end, end) || std::memchr(text, '&', length) != nullptr ||
+      if (length < kLongText || !is_values_end_tag(text_end, end, attributes.name) || std::memchr(text, '&', length) != nullptr ||
           std::memchr(text, '\0', length) != nullptr) {
         continue;
       }

@@ -1,5 +1,5 @@
 // The FileCnvt object: the GAML and native file tests of ValidateFormat,
-// the format pairs ConvertFile accepts, its name, its callback, and its
+// what the GAML test says it looked for in a file it refuses, the format pairs ConvertFile accepts, its name, its callback, and its
 // dual interface's late-bound members and error-information answer.
 #include <cstring>
 #include <filesystem>
@@ -8,6 +8,8 @@
 #include "converter_support.h"
 #include "fake_trace.h"
 #include "module_fixture.h"
+#include "platform/errors.h"
+#include "support/gaml_forms.h"
 
 namespace convertertest {
 namespace {
@@ -63,6 +65,17 @@ std::string utf16(const std::string& ascii, bool big_endian, bool byte_order_mar
 // of its end.
 const std::string kLongComment = "<!-- " + std::string(3000, '-') + "- > -- >" + std::string(3000, 'x') + " -->";
 
+// A document type with an internal subset longer than a block, whose
+// literals, comments and processing instructions hold what would end it.
+const std::string kDocumentTypeSubset = "<!DOCTYPE GAML SYSTEM \"gaml]>.dtd\" [\n<!ELEMENT GAML ANY>\n"
+                                        "<!ATTLIST GAML version CDATA \"1.20\" note CDATA '>]'>\n"
+                                        "<!ENTITY note \"]> don't\">\n<!-- ]> \" ' -->\n<?pi ]> ' ?>\n%pe;\n" +
+                                        std::string(600, ' ') + "]\n>\n";
+
+// The root's start tag with a prefix, and the rest of the document plain:
+// the file test reads no further than the root's attributes.
+std::string prefixed_root(const std::string& attributes) { return "<ns0:GAML " + attributes + ">"; }
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ValidateFormat,
     testing::Values(
@@ -103,6 +116,38 @@ INSTANTIATE_TEST_SUITE_P(
                  E_FAIL},
         FileCase{"gaml_unclosed_comment", gaml("<!-- <GAML version=\"1.20\">"), u"GAML", E_FAIL},
         FileCase{"gaml_after_text", gaml("GAML follows\n"), u"GAML", E_FAIL},
+        // As programs write it that name GAML's namespace by a prefix: the
+        // root declares its prefix itself, before or after the version.
+        FileCase{"gaml_prefixed", testsupport::with_prefix(gaml(kDeclaration)), u"GAML", S_OK},
+        FileCase{"gaml_prefix_declared_after_the_version",
+                 gaml(kDeclaration, prefixed_root("version=\"1.20\" name='x' xmlns:ns0 = 'urn:x'")), u"GAML", S_OK},
+        FileCase{"gaml_prefixed_utf16", utf16(testsupport::with_prefix(gaml("")), true), u"GAML", S_OK},
+        FileCase{"gaml_prefix_undeclared", gaml(kDeclaration, prefixed_root("version=\"1.20\"")), u"GAML", E_FAIL},
+        FileCase{"gaml_prefix_of_another_declaration",
+                 gaml(kDeclaration, prefixed_root("xmlns:ns=\"urn:x\" xmlns:ns00=\"urn:x\" version=\"1.20\"")), u"GAML",
+                 E_FAIL},
+        FileCase{"gaml_prefix_declared_empty", gaml(kDeclaration, prefixed_root("xmlns:ns0=\"\" version=\"1.20\"")),
+                 u"GAML", E_FAIL},
+        FileCase{"gaml_prefixed_other_name", gaml(kDeclaration, "<ns0:GAMLX xmlns:ns0=\"urn:x\" version=\"1.20\">"),
+                 u"GAML", E_FAIL},
+        FileCase{"gaml_two_prefixes", gaml(kDeclaration, "<a:ns0:GAML xmlns:a:ns0=\"urn:x\" version=\"1.20\">"),
+                 u"GAML", E_FAIL},
+        FileCase{"gaml_empty_prefix", gaml(kDeclaration, "<:GAML xmlns:=\"urn:x\" version=\"1.20\">"), u"GAML", E_FAIL},
+        // A document type before the root, with an external identifier or an internal subset.
+        FileCase{"gaml_document_type", gaml(std::string(kDeclaration) + "<!DOCTYPE GAML>\n"), u"GAML", S_OK},
+        FileCase{"gaml_document_type_public",
+                 gaml("<!DOCTYPE\tGAML PUBLIC \"-//x//DTD GAML//EN\" 'gaml>.dtd'><!-- x -->"), u"GAML", S_OK},
+        FileCase{"gaml_document_type_subset", gaml(std::string(kDeclaration) + kDocumentTypeSubset), u"GAML", S_OK},
+        FileCase{"gaml_document_type_utf16",
+                 utf16(gaml("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + kDocumentTypeSubset), false), u"GAML",
+                 S_OK},
+        FileCase{"gaml_document_type_and_prefix",
+                 testsupport::with_prefix(gaml(std::string(kDeclaration) + kDocumentTypeSubset)), u"GAML", S_OK},
+        FileCase{"gaml_document_type_unclosed", gaml("<!DOCTYPE GAML [ <!ENTITY e \"x\">\n"), u"GAML", E_FAIL},
+        FileCase{"gaml_in_a_document_type_literal", gaml("<!DOCTYPE GAML SYSTEM \"<GAML version='1'>"), u"GAML",
+                 E_FAIL},
+        FileCase{"gaml_document_type_in_lower_case", gaml("<!doctype GAML>"), u"GAML", E_FAIL},
+        FileCase{"gaml_document_type_without_blank", gaml("<!DOCTYPEGAML>"), u"GAML", E_FAIL},
         FileCase{"gaml_after_an_element", "<note/>" + gaml(""), u"GAML", E_FAIL},
         FileCase{"native_single", native_file(1, 1), u"KOV_TLVO", S_OK},
         FileCase{"native_group", native_file(10, 500), u"kov_tlvo", S_OK},
@@ -113,6 +158,67 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"native_other_code", native_file(1, 1), u"KOV_TLVO1", E_FAIL},
         FileCase{"gaml_other_code", kGaml, u"JCAMP", E_FAIL}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// What the GAML test looked for and did not find, in the words the host
+// shows after "IN is not a GAML document: ".
+struct ReasonCase {
+  const char* name;
+  std::string bytes;
+  std::string reason;
+};
+
+TEST(GamlFileTest, SaysWhatItLookedForInADocumentItRefuses) {
+  const std::string tag_not_well_formed = "the start tag of its root element GAML is not well-formed XML";
+  const std::string long_name(300, 'N');
+  const std::vector<ReasonCase> cases = {
+      {"empty", "", "the file is empty"},
+      {"one_byte", "<", "it holds only 1 byte, and a GAML document holds at least 54"},
+      {"cut_short", std::string(kDeclaration) + "<GAML version=",
+       "it holds only 53 bytes, and a GAML document holds at least 54"},
+      {"text", "Polystyrene film, 32 scans, collected on the 30th of November\n", "it is not XML"},
+      {"text_after_the_declaration", gaml(std::string(kDeclaration) + "GAML follows\n"), "it is not XML"},
+      {"cdata_before_the_root", gaml("<![CDATA[x]]>"), "it is not XML"},
+      {"a_bare_angle_bracket", gaml("< GAML version=\"1.20\">"), "it is not XML"},
+      {"only_a_declaration_and_a_comment",
+       std::string(kDeclaration) + "<!-- the traces are still to come -->\n", "it ends before its root element"},
+      {"an_unclosed_comment", gaml("<!-- <GAML version=\"1.20\">"), "it ends before its root element"},
+      {"an_unclosed_document_type", gaml("<!DOCTYPE GAML [ <!ENTITY e \"x\">\n"), "it ends before its root element"},
+      {"other_root", gaml(kDeclaration, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\">"),
+       "its root element is svg, not GAML"},
+      {"root_in_lower_case", gaml(kDeclaration, "<gaml version=\"1.20\">"), "its root element is gaml, not GAML"},
+      {"other_prefixed_root", gaml(kDeclaration, "<ns0:GAMLX xmlns:ns0=\"urn:x\" version=\"1.20\">"),
+       "its root element is ns0:GAMLX, not GAML"},
+      {"root_beyond_ascii", gaml(kDeclaration, "<Spektren\xC3\xA4 version=\"1\">"),
+       "its root element is Spektren\xC3\xA4, not GAML"},
+      {"root_beyond_ascii_in_utf16", utf16(gaml("", "<Spektren\xE4 version=\"1\">"), false),
+       "its root element is Spektren\xC3\xA4, not GAML"},
+      {"long_root", gaml(kDeclaration, "<" + long_name + " version=\"1\">"),
+       "its root element is " + long_name.substr(0, 256) + "..., not GAML"},
+      {"no_version", gaml(kDeclaration, "<GAML name=\"version\">"), "its root element GAML has no version attribute"},
+      {"no_attributes", gaml(kDeclaration, "<GAML>"), "its root element GAML has no version attribute"},
+      {"empty_root", std::string(kDeclaration) + "<GAML />" + std::string(20, '\n'),
+       "its root element GAML has no version attribute"},
+      {"prefixed_without_version", gaml(kDeclaration, prefixed_root("xmlns:ns0=\"urn:x\"")),
+       "its root element ns0:GAML has no version attribute"},
+      {"unquoted_attribute", gaml(kDeclaration, "<GAML name=x version=\"1.20\">"), tag_not_well_formed},
+      {"attribute_without_value", gaml(kDeclaration, "<GAML checked version=\"1.20\">"), tag_not_well_formed},
+      {"attributes_run_together", gaml(kDeclaration, "<GAML a=\"1\"version=\"1.20\">"), tag_not_well_formed},
+      {"cut_in_an_attribute", std::string(kDeclaration) + "<GAML name=\"" + std::string(30, 'x'),
+       tag_not_well_formed},
+      {"prefix_undeclared", gaml(kDeclaration, prefixed_root("version=\"1.20\" xmlns:ns=\"urn:x\"")),
+       "its root element ns0:GAML uses the prefix ns0, which it does not declare with an xmlns:ns0 attribute"},
+      {"gaml", kGaml, ""},
+      {"prefixed", testsupport::with_prefix(kGaml), ""},
+  };
+  for (const ReasonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = testsupport::write_file(std::string("reasons/") + c.name, c.bytes);
+    platform::call_report().start_call();
+    const HRESULT result = new_converter()->ValidateFormat(text(path).get(), text(u"GAML").get());
+    EXPECT_EQ(result, c.reason.empty() ? S_OK : E_FAIL);
+    EXPECT_EQ(platform::call_report().failure, c.reason);
+  }
+}
 
 TEST(ValidateFormatArguments, AMissingFileOrArgumentFails) {
   auto converter = new_converter();

@@ -16,6 +16,7 @@
 #include "components/gamlreader/document.h"
 #include "examples/gaml_writer.h"
 #include "gamlreader/same_document.h"
+#include "support/gaml_forms.h"
 
 namespace {
 
@@ -173,10 +174,24 @@ INSTANTIATE_TEST_SUITE_P(
                   document(values_tag("format=\"FLOAT32\" byteorder=\"MOTOROLA\" numvalues=\"300\"",
                                       long_text("FLOAT32", "MOTOROLA"))),
                   taken(1), true},
+        // Texts of any prefix are taken: the model reads those of its root's
+        // prefix alone, and no other's text means anything to it.
         AheadCase{
             "Prefixed",
             document("<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>" + kPlain),
-            taken(1), true},
+            taken(2), true},
+        AheadCase{"PrefixedDocument", testsupport::with_prefix(document(kPlain)), taken(1), true},
+        AheadCase{"PrefixedDocumentWithABlankInTheEndTag",
+                  testsupport::with_prefix(document(values_tag(kPlainAttributes, long_text(), "</values\t>"))),
+                  taken(1), true},
+        AheadCase{"PrefixedDocumentAfterADocumentType",
+                  testsupport::with_prefix(document(kPlain, "<!DOCTYPE GAML>\n")), taken(0), true},
+        AheadCase{"PrefixOfOtherCharacters",
+                  document("<g/h:values " + kPlainAttributes + ">" + long_text() + "</g/h:values>" + kPlain), taken(1),
+                  false},
+        AheadCase{"EndTagOfAnotherPrefix",
+                  document("<g:values " + kPlainAttributes + ">" + long_text() + "</h:values>" + kPlain), taken(1),
+                  false},
         AheadCase{"LongerName",
                   document(values_tag(kPlainAttributes, long_text()) + "<valuesX " + kPlainAttributes + ">" +
                            long_text() + "</valuesX>"),

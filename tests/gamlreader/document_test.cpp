@@ -1,5 +1,6 @@
 // Documents written for each case: malformed ones fail the load, `values`
-// arrays at their edges, element texts that markup splits into pieces, and
+// arrays at their edges, element texts that markup splits into pieces,
+// documents as other programs write them (a prefix, a document type), and
 // unit names as the converter's unit table sees their codes.
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "examples/gaml_writer.h"
 #include "gamlreader/reader_support.h"
 #include "gamlreader/same_document.h"
+#include "support/gaml_forms.h"
 
 namespace readertest {
 namespace {
@@ -58,6 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"NotXml", "this is not XML", false}, DocumentCase{"EmptyFile", "", false},
         DocumentCase{"Unclosed", "<GAML version=\"1.20\"><experiment>", false},
         DocumentCase{"OtherRoot", "<GAMLX version=\"1.20\"><experiment><trace/></experiment></GAMLX>", false},
+        DocumentCase{"Prefixed", testsupport::with_prefix(with_child(values("FLOAT32", "INTEL", "1", "AACAPw=="))),
+                     true},
+        DocumentCase{"PrefixUndeclared",
+                     testsupport::with_prefix(with_child(values("FLOAT32", "INTEL", "1", "AACAPw==")), "ns0",
+                                              " xmlns:ns=\"urn:x\""),
+                     false},
+        DocumentCase{"PrefixDeclaredEmpty",
+                     testsupport::with_prefix(with_child(values("FLOAT32", "INTEL", "1", "AACAPw==")), "ns0",
+                                              " xmlns:ns0=\"\""),
+                     false},
+        DocumentCase{"OtherPrefixedRoot", testsupport::with_prefix("<GAMLX version=\"1.20\"><experiment/></GAMLX>"),
+                     false},
         DocumentCase{"BadBase64Character", with_child(values("FLOAT32", "INTEL", "1", "AAC*Pw==")), false},
         DocumentCase{"Base64CutShort", with_child(values("FLOAT32", "INTEL", "1", "AACAP")), false},
         DocumentCase{"DataAfterPadding", with_child(values("FLOAT32", "INTEL", "1", "AA==AAAA")), false},
@@ -174,6 +188,71 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"DateSplitByAComment", "2026-11-30<!-- day, then time -->T14:05:00", "2.5", kY},
         SplitCase{"DateInTextAndCdata", "2026-11-30T14:<![CDATA[05:00]]>", "2.5", kY}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.what; });
+
+// A document as other programs write it makes the model of its plain form,
+// whether its values are decoded ahead of the parser or from the tree: its
+// elements named after a prefix that its root declares (as ElementTree
+// saves it), or after a document type.
+struct WritingCase {
+  const char* what;
+  std::string xml;
+};
+
+void PrintTo(const WritingCase& c, std::ostream* out) { *out << c.what; }
+
+std::shared_ptr<const gamlreader::Document> model_of(const std::string& xml, gamlreader::ValuesPass pass) {
+  std::unique_ptr<char[]> bytes(new char[xml.size()]);
+  std::memcpy(bytes.get(), xml.data(), xml.size());
+  std::shared_ptr<const gamlreader::Document> model;
+  EXPECT_EQ(gamlreader::parse_document(std::move(bytes), xml.size(), &model, pass), S_OK);
+  return model;
+}
+
+// The plain document with `head` after its declaration.
+std::string after_declaration(const std::string& document, const std::string& head) {
+  const size_t root = document.find("<GAML");
+  return document.substr(0, root) + head + document.substr(root);
+}
+
+const std::string kDocumentType = "<!DOCTYPE GAML SYSTEM \"gaml.dtd\" [ <!ENTITY e \"]>\"> <!-- ]> --> ]>\n";
+
+class OtherWriting : public testing::TestWithParam<WritingCase> {};
+
+TEST_P(OtherWriting, ReadsAsThePlainForm) {
+  for (const gamlreader::ValuesPass pass : {gamlreader::ValuesPass::kAhead, gamlreader::ValuesPass::kFromTree}) {
+    const auto plain = model_of(split_document(kPlainSplitCase), pass);
+    const auto written = model_of(GetParam().xml, pass);
+    ASSERT_TRUE(plain && written);
+    ASSERT_EQ(plain->traces.size(), 1u);
+    EXPECT_TRUE(gamlreader::same_document(*plain, *written));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writings, OtherWriting,
+    testing::Values(
+        WritingCase{"Prefixed", testsupport::with_prefix(split_document(kPlainSplitCase))},
+        WritingCase{"PrefixedAmongOtherDeclarations",
+                    testsupport::with_prefix(split_document(kPlainSplitCase), "gaml",
+                                             " xmlns:xsi=\"urn:y\" xmlns:gaml=\"urn:x\"")},
+        WritingCase{"AfterADocumentType", after_declaration(split_document(kPlainSplitCase), "<!DOCTYPE GAML>\n")},
+        WritingCase{"AfterADocumentTypeWithASubset", after_declaration(split_document(kPlainSplitCase), kDocumentType)},
+        WritingCase{"PrefixedAfterADocumentType",
+                    testsupport::with_prefix(after_declaration(split_document(kPlainSplitCase), kDocumentType))}),
+    [](const testing::TestParamInfo<WritingCase>& info) { return info.param.what; });
+
+// Under a prefixed root the elements of that prefix are GAML's: plain ones
+// are of no namespace, and are not read.
+TEST(Document, UnderAPrefixedRootPlainElementsAreNotRead) {
+  std::string root_only = split_document(kPlainSplitCase);
+  root_only.replace(root_only.find("<GAML "), 6, "<ns0:GAML xmlns:ns0=\"urn:x\" ");
+  root_only.replace(root_only.find("</GAML>"), 7, "</ns0:GAML>");
+  for (const gamlreader::ValuesPass pass : {gamlreader::ValuesPass::kAhead, gamlreader::ValuesPass::kFromTree}) {
+    const auto model = model_of(root_only, pass);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->traces.empty());
+  }
+}
 
 // The converter's unit table: reader code to spectral-header unit code; every
 // code it does not list maps to 8, "other".

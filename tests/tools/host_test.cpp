@@ -29,6 +29,7 @@
 
 #include "examples/gaml_writer.h"
 #include "platform/usertext.h"
+#include "support/gaml_forms.h"
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
@@ -768,11 +769,12 @@ std::string utf16_with_mark(const std::string& ascii) {
 struct Writing {
   const char* what;
   std::string document;
+  bool validated = false;  // a form the file test reads beyond the start of the plain one
 };
 
 // One document written in the many ways XML allows, by this system and by
 // others: each is a GAML document to the host and converts to the file its
-// plain form makes.
+// plain form makes; `validate` agrees.
 TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
@@ -807,6 +809,15 @@ TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
       {"no_declaration", body},
       {"comments_before_the_root", declaration + "<!-- exported -->\n<?style x?>\n\n" + body},
       {"utf16", utf16_with_mark(replaced(plain, "UTF-8", "UTF-16"))},
+      // As ElementTree saves a document whose root has a default namespace.
+      {"prefixed", "<?xml version='1.0' encoding='utf-8'?>\n" + testsupport::with_prefix(body), true},
+      {"prefixed_utf16", utf16_with_mark(testsupport::with_prefix(replaced(plain, "UTF-8", "UTF-16"))), true},
+      {"document_type", declaration + "<!DOCTYPE GAML>\n" + body, true},
+      {"document_type_with_a_subset",
+       declaration + "<!DOCTYPE GAML SYSTEM \"gaml.dtd\" [\n  <!ENTITY lab \"Bench 2\">\n  <!-- ]> -->\n]>\n" + body,
+       true},
+      {"prefixed_after_a_document_type",
+       testsupport::with_prefix(declaration + "<!DOCTYPE ns0:GAML PUBLIC \"-//GAML//EN\" \"gaml.dtd\">\n" + body), true},
   };
   const std::string reference = output_folder() + "/plain.spa";
   ASSERT_EQ(host({"convert", example("single_trace.gaml"), reference}).status, 0);
@@ -820,7 +831,51 @@ TEST(Host, EveryWritingOfADocumentConvertsToTheFileOfItsPlainForm) {
     const HostRun run = host({"convert", source, target});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(testsupport::read_file(target) == expected);
+    if (writing.validated) {
+      EXPECT_EQ(host({"validate", source, "GAML"}).out, source + " is a GAML file\n");
+    }
   }
+}
+
+struct NotGaml {
+  const char* what;
+  std::string content;
+  std::string reason;
+};
+
+// A file that opens but is not a GAML document: `convert` and `validate`
+// say what the file test looked for and did not find, and nothing is
+// written.
+TEST(Host, AFileThatIsNotGamlIsRefusedWithWhatTheTestLookedFor) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string body = "\n  <experiment/>\n</GAML>\n";
+  const std::vector<NotGaml> files = {
+      {"empty", "", "the file is empty"},
+      {"short", "<GAML version=\"1.20\"/>", "it holds only 22 bytes, and a GAML document holds at least 54"},
+      {"not_xml", "##TITLE=Polystyrene film\n##JCAMP-DX=4.24\n##DATA TYPE=INFRARED SPECTRUM\n", "it is not XML"},
+      {"no_root", declaration + "<!-- exported by a program that wrote nothing more -->\n",
+       "it ends before its root element"},
+      {"other_root", declaration + "<AnIML version=\"0.90\">" + body, "its root element is AnIML, not GAML"},
+      {"no_version", declaration + "<GAML name=\"x\">" + body, "its root element GAML has no version attribute"},
+      {"malformed_root", declaration + "<GAML name=x version=\"1.20\">" + body,
+       "the start tag of its root element GAML is not well-formed XML"},
+      {"undeclared_prefix", declaration + testsupport::with_prefix("<GAML version=\"1.20\">" + body, "ns0", ""),
+       "its root element ns0:GAML uses the prefix ns0, which it does not declare with an xmlns:ns0 attribute"},
+  };
+  const std::string target = output_folder() + "/x.spa";
+  for (const NotGaml& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::string source = testsupport::write_file(std::string("not-gaml/") + file.what + ".gaml", file.content);
+    const HostRun converted = host({"convert", source, target});
+    EXPECT_EQ(converted.status, 1);
+    EXPECT_EQ(converted.err, "gaml2kov: " + source + " is not a GAML document: " + file.reason + "\n");
+    const HostRun validated = host({"validate", source, "GAML"});
+    EXPECT_EQ(validated.status, 1);
+    EXPECT_EQ(validated.err, "gaml2kov: " + source + " is not a GAML file: " + file.reason + "\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(output_folder()));
 }
 
 // A conversion that cannot work: the one line the host prints says what is
@@ -860,7 +915,9 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       {"input folder", out, out + "/x.spa", "gaml2kov: cannot open the input " + out + ": it is a folder\n"},
       {"input pipe", home + "/pipe.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/pipe.gaml: it is not a regular file\n"},
-      {"not GAML", home + "/notes.txt", out + "/x.spa", "gaml2kov: " + home + "/notes.txt is not a GAML document\n"},
+      {"not GAML", home + "/notes.txt", out + "/x.spa",
+       "gaml2kov: " + home + "/notes.txt is not a GAML document: it holds only 22 bytes, and a GAML document holds at "
+       "least 54\n"},
       {"missing output folder", gaml, home + "/no/such/x.spa",
        "gaml2kov: the output folder " + home + "/no/such does not exist\n"},
       {"output folder a file", gaml, home + "/plain/x.spa",
