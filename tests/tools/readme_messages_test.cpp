@@ -64,8 +64,9 @@ std::vector<std::string> readme_rows() {
 
 // The words of a row that stand for any text, as the README explains them.
 constexpr std::string_view kPlaceholders[] = {
-    "IN", "OUT",  "FILE", "MODULE", "PATH", "FOLDER", "ITEM",    "LINK",   "TARGET",  "ABOVE",    "N",    "M",
-    "K",  "NAME", "TEXT", "REASON", "MASK", "CODE",   "MEANING", "FORMAT", "COMMAND", "OPERANDS", "WORD",
+    "IN",    "OUT",     "FILE",   "MODULE",  "PATH",     "FOLDER", "ITEM",  "LINK",   "TARGET",
+    "ABOVE", "N",       "M",      "K",       "NAME",     "TEXT",   "UNITS", "REASON", "MASK",
+    "CODE",  "MEANING", "FORMAT", "COMMAND", "OPERANDS", "WORD",   "USER",
 };
 
 bool in_word(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
@@ -202,7 +203,15 @@ constexpr Unmade kUnmade[] = {
     {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
     {"the store PATH is not safe to use, ITEM cannot be resolved: set GAML2KOV_HOME to a folder of your own",
      "a folder that exists but has no real path, which no file system here gives"},
-    {"cannot test the format of FILE: CODE (MEANING)", "only a server out of memory, or another program's server"},
+    {"cannot test the format of FILE: CODE (MEANING), given without a reason by the GAML converter PATH",
+     "only a server out of memory"},
+    {"cannot test the format of FILE: CODE (MEANING), given without a reason by the GAML converter PATH, which is not "
+     "the one built beside this program: run gaml2kov register PATH",
+     "only a module of another build whose format test fails, where the stand-in of an older build takes every file"},
+    {"cannot convert IN to OUT: the folder made beside the output to stage it was replaced by another before it was "
+     "used, so nothing was written: convert into a folder only you may change",
+     "another user replacing the staging folder between its making and its use; "
+     "Staging.WhatIsPutInPlaceOfTheStagingFolderIsNeverWrittenIn holds it"},
 };
 
 // The files and runs of a user without root's rights: this user where it
@@ -217,12 +226,13 @@ struct Ordinary {
   std::string runner = *GAML2KOV_HOST_RUNNER == '\0' ? std::string() : shared.copy(GAML2KOV_HOST_RUNNER);
   std::string gaml = shared.copy(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml");
   std::string own = shared.path() + "/own";
-  std::string lacking = as_other ? testsupport::missing_for_other_user(shared.path(), program) : "";
   // Files of root's and of user 65534 side by side: root is needed, whoever runs the test.
   std::string lacking_root = [this] {
     const std::string root = testsupport::missing({Privilege::kGiveFilesAway});
     return !root.empty() ? root : testsupport::missing_for_other_user(shared.path(), program);
   }();
+  // Root gives user 65534 the files of its runs.
+  std::string lacking = as_other ? lacking_root : "";
 
   // The run as the user; `as_65534` whoever runs the test.
   Run run(Run as_is, bool as_65534 = false) const {
@@ -251,8 +261,9 @@ uid_t unknown_user() {
 class Scene {
  public:
   Scene() {
-    for (const char* folder : {"out", "a-folder", "gone-input", "gone-store", "open-folder", "stores/bare",
-                               "stores/read-only", "stores/real", "stores/folder-for-settings/windows/win.ini"})
+    for (const char* folder :
+         {"out", "a-folder", "gone-input", "gone-store", "open-folder", "stores/bare", "stores/read-only",
+          "stores/real", "stores/full", "stores/folder-for-settings/windows/win.ini"})
       testsupport::make_folder(folder);
     notes_ = testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
     testsupport::write_file("plain", "not a folder");
@@ -278,11 +289,17 @@ class Scene {
     testsupport::write_file("stores/bad-hive/registry/HKEY_CURRENT_USER.txt",
                             "; Registry hive HKEY_CURRENT_USER\n[Software]\nnot a value\n");
     std::filesystem::create_directory_symlink("not-made-yet", in("store-link"));
-    // Another user's store, and a link of another user's on the way to one.
+    // Another user's store, and a link of another user's on the way to one;
+    // another user's link to a file of this user's in a sticky folder
+    // others may write, and this user's link to that link.
     if (lacking_chown_.empty()) {
       chown(testsupport::make_folder("stores/planted").c_str(), 65534, 65534);
       std::filesystem::create_directory_symlink(store("real"), in("others-link"));
       lchown(in("others-link").c_str(), 65534, 65534);
+      chmod(testsupport::make_folder("sticky").c_str(), 01777);
+      std::filesystem::create_symlink(testsupport::write_file("thesis.spa", "thesis"), in("sticky/planted.spa"));
+      lchown(in("sticky/planted.spa").c_str(), 65534, 65534);
+      std::filesystem::create_symlink(in("sticky/planted.spa"), out("through-planted.spa"));
     }
     if (lacking_flags_.empty()) {
       testsupport::set_immutable(out("immutable.spa"), true);
@@ -317,6 +334,10 @@ class Scene {
     registered(GAML2KOV_MODULE, store("reader-less"));
     registered(GAML2KOV_MODULE, store("negative"));
     registered(NEGATIVE_READER_MODULE, store("negative"));
+    // The module of an older build registered over the converter, whose
+    // registration names the class by its ProgID: in a copy of such a store.
+    std::filesystem::copy(store("reader-less"), store("older"), std::filesystem::copy_options::recursive);
+    registered(OLDER_CONVERTER_MODULE, store("older"));
     // Registered through links that then lead to nothing, and to a module
     // that does not serve the converter's class.
     for (const char* name : {"gone", "switched"}) {
@@ -380,11 +401,15 @@ class Scene {
   static std::string trace(const std::string& name, const std::string& content) {
     return "<trace name=\"" + name + "\">" + content + "</trace>\n";
   }
-  static std::string xdata(const std::vector<double>& x, const std::string& children) {
-    return "<Xdata units=\"WAVENUMBER\">" + doubles(x) + children + "</Xdata>";
+  static std::string xdata(const std::vector<double>& x, const std::string& children,
+                           const std::string& units = "WAVENUMBER") {
+    return "<Xdata units=\"" + units + "\">" + doubles(x) + children + "</Xdata>";
   }
-  static std::string ydata(const std::vector<double>& y) {
-    return "<Ydata units=\"ABSORBANCE\">" + doubles(y) + "</Ydata>";
+  static std::string ydata(const std::vector<double>& y, const std::string& units = "ABSORBANCE") {
+    return "<Ydata units=\"" + units + "\">" + doubles(y) + "</Ydata>";
+  }
+  static std::string history(const std::string& line) {
+    return "<parameter group=\"History\" name=\"line1\">" + line + "</parameter>";
   }
 
  private:
@@ -511,12 +536,33 @@ std::vector<Case> cases(const Scene& scene) {
   auto convert_ydata = [&](const char* name, const std::string& content) {
     return convert(scene.ydata_document(name, content), scene.out(std::string(name) + ".spa"));
   };
+  // A file the file test does not take for GAML, for what it finds in place of a GAML root.
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  auto convert_not_gaml = [&](const char* name, const std::string& bytes) {
+    return convert(testsupport::write_file("documents/" + std::string(name) + ".gaml", bytes), spa);
+  };
+  // A full disk under the store, in a mount namespace of the run's own: the
+  // store of "gone" copied onto a small file system that is then filled.
+  const std::string full = word(scene.store("full"));
+  const std::string full_disk = "GAML2KOV_HOME=" + full +
+                                " unshare -m sh -c 'mount --make-rprivate / && "
+                                "mount -t tmpfs -o size=64k,mode=0700 none \"$0\" && cp -a \"$1/.\" \"$0\" && "
+                                "{ cat /dev/zero >\"$0/filler\" 2>/dev/null; shift; exec \"$@\"; }' " +
+                                full + " " + word(scene.store("gone"));
+  const std::string without_proc =
+      "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs none /proc && exec \"$@\"' sh";
   using S = Scene;
+  const std::vector<double> x = {10, 20, 30}, y = {1, 2, 3};
+  const std::string water = "\xE6\xB0\xB4", in_tokyo = S::history("made in \xE6\x9D\xB1\xE4\xBA\xAC");
   const Run changed =
-      convert(scene.document("changed", S::trace("uneven", S::xdata({10, 20, 35}, S::ydata({1, 2, 3}))) +
-                                            S::trace("huge", S::xdata({10, 20, 30}, S::ydata({1e39, -1e39, 3}))) +
-                                            S::trace("empty", "") +
-                                            S::trace("fine", S::xdata({10, 20, 30}, S::ydata({1, 2, 3})))),
+      convert(scene.document("changed", S::trace("uneven", S::xdata({10, 20, 35}, S::ydata(y))) +
+                                            S::trace("huge", S::xdata(x, S::ydata({1e39, -1e39, 3}))) +
+                                            S::trace("empty", "") + S::trace("fine", S::xdata(x, S::ydata(y))) +
+                                            S::trace(std::string(255, 'M'), S::xdata(x, S::ydata(y))) +
+                                            S::trace(water, S::xdata(x, S::ydata(y))) +
+                                            S::trace("tokyo", in_tokyo + S::xdata(x, S::ydata(y))) +
+                                            S::trace(water + " in Tokyo", in_tokyo + S::xdata(x, S::ydata(y))) +
+                                            S::trace("units", S::xdata(x, S::ydata(y, "%T"), "cm-1"))),
               scene.out("changed.spg"));
   const Run kovinfo_files = kovinfo({"", scene.in("none.spa"), scene.notes()});
   return {
@@ -533,13 +579,24 @@ std::vector<Case> cases(const Scene& scene) {
        convert(group, scene.out("group.GAML"))},
       {"cannot create GAML2KOV.FileCnvt: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
        convert(gaml, spa, scene.with_store("gone"))},
-      {"cannot create GAML2KOV.FileCnvt: 0x80040111 (the server module does not serve the class)",
+      {"cannot create GAML2KOV.FileCnvt: 0x80040111 (the server module does not serve the class), given without a "
+       "reason by the GAML converter PATH, which is not the one built beside this program: run gaml2kov register PATH",
        convert(gaml, spa, scene.with_store("switched"))},
-      {"cannot convert IN to OUT: CODE (MEANING)", convert(gaml, spa, scene.with_store("negative"))},
+      {"cannot create GAML2KOV.FileCnvt: CODE (MEANING), given without a reason by the GAML converter PATH, which is "
+       "not the one built beside this program: run gaml2kov register PATH",
+       convert(gaml, spa, scene.with_store("switched"))},
+      {"cannot convert IN to OUT: CODE (MEANING), given without a reason by the GAML converter PATH, which is not the "
+       "one built beside this program: run gaml2kov register PATH",
+       convert(gaml, spa, scene.with_store("older"))},
+      {"cannot convert IN to OUT: CODE (MEANING), given without a reason by the GAML converter PATH",
+       convert(gaml, spa, scene.with_store("negative"))},
       {"cannot call DllRegisterServer: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
        {{"register", scene.notes()}}},
       {"cannot call DllUnregisterServer: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
        {{"unregister", scene.in("no-such-module.so")}}},
+      {"cannot remove the registrations that name PATH: CODE (MEANING)",
+       {{"unregister", scene.in("gone.so")}, full_disk},
+       scene.lacking_mount()},
       {"DllRegisterServer of MODULE failed: 0x800401F9 (the server module has no class objects)",
        {{"register", NOT_A_SERVER_MODULE}}},
       {"DllUnregisterServer of MODULE failed: 0x800401F9 (the server module has no class objects)",
@@ -602,7 +659,23 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot open the input IN: it is not a regular file", convert(scene.in("pipe.gaml"), spa)},
       {"cannot open the input IN: it is a loop of symbolic links", convert(scene.in("loop.gaml"), spa)},
       {"cannot open the input IN: it cannot be opened", convert("/" + std::string(256, 'n'), spa)},
-      {"IN is not a GAML document", convert(scene.notes(), spa)},
+      {"IN is not a GAML document: the file is empty", convert_not_gaml("empty", "")},
+      {"IN is not a GAML document: it holds only N bytes, and a GAML document holds at least 54",
+       convert(scene.notes(), spa)},
+      {"IN is not a GAML document: it is not XML",
+       convert_not_gaml("jcamp", "##TITLE=Polystyrene film\n##JCAMP-DX=4.24\n##XUNITS=1/CM\n##END=\n")},
+      {"IN is not a GAML document: it ends before its root element",
+       convert_not_gaml("comment-left-open", declaration + "<!-- Polystyrene film, 32 scans\n")},
+      {"IN is not a GAML document: its root element is NAME, not GAML",
+       convert_not_gaml("notes-root", declaration + "<notes version=\"1\">Polystyrene film</notes>\n")},
+      {"IN is not a GAML document: its root element NAME has no version attribute",
+       convert_not_gaml("versionless", declaration + "<GAML name=\"Polystyrene film\"><experiment/></GAML>\n")},
+      {"IN is not a GAML document: the start tag of its root element NAME is not well-formed XML",
+       convert_not_gaml("unquoted", declaration + "<GAML name=Polystyrene version=\"1.20\"></GAML>\n")},
+      {"IN is not a GAML document: its root element NAME uses the prefix TEXT, which it does not declare with an "
+       "xmlns:TEXT attribute",
+       convert_not_gaml("undeclared-prefix",
+                        declaration + "<ns0:GAML version=\"1.20\"><ns0:experiment/></ns0:GAML>\n")},
       // The document
       {"cannot convert IN to OUT: the document holds N traces, and a group file takes at most 9999",
        convert(scene.many_traces_document(), scene.out("many.spg"))},
@@ -647,6 +720,11 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output OUT is the input itself", convert(scene.own_copy(gaml), scene.own_copy(gaml))},
       {"the output OUT is a link to a file that does not exist", convert(gaml, scene.out("dangling.spa"))},
       {"the output OUT is a loop of symbolic links", convert(gaml, scene.out("loop.spa"))},
+      {"the output OUT is a link of USER in FOLDER, a sticky folder others may write, and is not followed",
+       convert(gaml, scene.in("sticky/planted.spa")), scene.lacking_chown()},
+      {"the output OUT leads to LINK, a link of USER in FOLDER, a sticky folder others may write, which is not "
+       "followed",
+       convert(gaml, scene.out("through-planted.spa")), scene.lacking_chown()},
       {"the output OUT is read-only", convert(gaml, scene.out("read-only.spa"))},
       {"the output OUT is immutable", convert(gaml, scene.out("immutable.spa")), scene.lacking_flags()},
       {"the output OUT is append-only", convert(gaml, scene.out("append-only.spa")), scene.lacking_flags()},
@@ -661,6 +739,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: there is no room for the output",
        convert(scene.large_document(), scene.out("room.spa"), "ulimit -f 256;")},
       {"cannot convert IN to OUT: the path OUT is too long for this output", convert(group, group_too_long)},
+      {"cannot convert IN to OUT: others may rename what is in the output's folder, and without /proc the output "
+       "cannot be staged there safely: convert into a folder only you may change",
+       convert(gaml, scene.in("open-folder/x.spa"), without_proc), scene.lacking_mount()},
       // Notes
       {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
        "spectra",
@@ -672,13 +753,34 @@ std::vector<Case> cases(const Scene& scene) {
        "became infinite",
        changed},
       {"OUT: trace N (\"NAME\") is left out of the group: REASON", changed},
+      {"OUT: trace N (\"NAME\"): its name is longer than the 254 characters the native title takes, so the title is "
+       "left empty",
+       changed},
+      {"OUT: trace N (\"NAME\"): its name holds letters that the native file's code page, Windows-1252, lacks, and "
+       "they became \"?\"",
+       changed},
+      {"OUT: trace N (\"NAME\"): its history holds letters that the native file's code page, Windows-1252, lacks, "
+       "and they became \"?\"",
+       changed},
+      {"OUT: trace N (\"NAME\"): its name and its history hold letters that the native file's code page, "
+       "Windows-1252, lacks, and they became \"?\"",
+       changed},
+      {"OUT: trace N (\"NAME\"): its X units \"UNITS\" are none that the native file knows, so they are stored as "
+       "\"other\"",
+       changed},
+      {"OUT: trace N (\"NAME\"): its Y units \"UNITS\" are none that the native file knows, so they are stored as "
+       "\"other\"",
+       changed},
+      {"OUT: the document holds no trace, so an empty group is written",
+       convert(scene.document("no-trace", ""), scene.out("no-trace.spg"))},
       // kovinfo
       {"kovinfo: cannot open FILE: REASON", kovinfo_files},
       {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},
       // validate
       {"cannot open FILE: REASON", validate(scene.in("none.gaml"), "GAML")},
       {"FORMAT is not a format the converter knows: GAML, KOV_TLVO", validate(gaml, "SPA")},
-      {"FILE is not a FORMAT file", validate(gaml, "KOV_TLVO")},
+      {"FILE is not a GAML file: REASON", validate(scene.notes(), "GAML")},
+      {"FILE is not a KOV_TLVO file", validate(gaml, "KOV_TLVO")},
       // The command line
       {"unknown command WORD", {{"frobnicate"}}},
       {"COMMAND takes N arguments, OPERANDS, but M were given", {{"convert", "a", "b", "c"}}},
