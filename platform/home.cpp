@@ -87,7 +87,10 @@ std::optional<StoreLocation> known_store() {
   return StoreLocation{joined(found->pw_dir, kStoreName), std::string(found->pw_dir)};
 }
 
+// Most calls find the folder there: the folders above are made only where
+// it could not be made for want of them.
 void make_folders(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0700);
   mkdir(path.c_str(), 0700);

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,17 +40,25 @@ struct EntryIdentity {
   unsigned born_nanoseconds = 0;
 };
 
-bool identity_of(int directory, const char* name, int flags, EntryIdentity* identity, struct stat* status) {
-  struct statx extended;
-  if (statx(directory, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0 ||
-      fstatat(directory, name, status, flags | AT_SYMLINK_NOFOLLOW) != 0)
+// What the entry is, with its owner and type in `status`; never through a link.
+struct EntryStatus {
+  uid_t owner = 0;
+  mode_t mode = 0;
+};
+
+bool identity_of(int directory, const char* name, int flags, EntryIdentity* identity, EntryStatus* status) {
+  struct statx found;
+  if (statx(directory, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME,
+            &found) != 0)
     return false;
-  identity->device = status->st_dev;
-  identity->inode = status->st_ino;
-  if (extended.stx_mask & STATX_BTIME) {
-    identity->born_seconds = extended.stx_btime.tv_sec;
-    identity->born_nanoseconds = extended.stx_btime.tv_nsec;
+  identity->device = makedev(found.stx_dev_major, found.stx_dev_minor);
+  identity->inode = found.stx_ino;
+  if (found.stx_mask & STATX_BTIME) {
+    identity->born_seconds = found.stx_btime.tv_sec;
+    identity->born_nanoseconds = found.stx_btime.tv_nsec;
   }
+  status->owner = found.stx_uid;
+  status->mode = found.stx_mode;
   return true;
 }
 
@@ -120,10 +129,10 @@ void remove_recorded_entry(const Recorded& recorded) {
   const int above = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (above < 0) return;
   EntryIdentity found;
-  struct stat status;
+  EntryStatus status;
   const bool folder = recorded.kind == platform::kRecordedFolder;
   if (identity_of(above, name.c_str(), 0, &found, &status) && same_identity(found, recorded.identity) &&
-      status.st_uid == geteuid() && (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))) {
+      status.owner == geteuid() && (folder ? S_ISDIR(status.mode) : S_ISREG(status.mode))) {
     if (folder) {
       const int held = openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (held >= 0 && identity_of(held, "", AT_EMPTY_PATH, &found, &status) &&
@@ -204,7 +213,7 @@ int begin_record(std::string* record_path) {
 
 void describe_record(int record, char kind, int directory, const char* name, const std::string& path) {
   EntryIdentity identity;
-  struct stat status;
+  EntryStatus status;
   if (record < 0 || path.empty() || path[0] != '/' ||
       !identity_of(directory, name, name[0] == '\0' ? AT_EMPTY_PATH : 0, &identity, &status))
     return;

@@ -1034,24 +1034,35 @@ TEST(Files, AStopTakesAwayEveryTemporaryFileNotYetDeleted) {
 TEST(Files, AFileMadeInPlaceOfAnotherIsWrittenWithoutProc) {
   const std::string lacking = testsupport::missing({testsupport::Privilege::kMountNamespace});
   if (!lacking.empty()) GTEST_SKIP() << lacking;
-  const std::string folder = in_home("without-proc");
-  std::filesystem::create_directories(folder);
-  const std::string target = folder + "/out.spa";
-  std::ofstream(target) << "old";
-  const pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-      _exit(2);
+  // Where others may rename what the folder holds, its staging folder could
+  // be swapped between its making and its use, and only /dev/fd names
+  // would lead into it whatever: the save is refused there.
+  for (const mode_t mode : {mode_t{0700}, mode_t{01777}, mode_t{0777}}) {
+    SCOPED_TRACE(mode);
+    const std::string folder = in_home("without-proc");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    const std::string target = folder + "/out.spa";
+    std::ofstream(target) << "old";
+    const bool others_may_rename = mode == 0777;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        _exit(2);
+      }
+      const bool written = platform::write_in_place_of(target.c_str(), "~gk", write_new);
+      _exit(written ? 0 : GetLastError() == ERROR_NOT_SUPPORTED ? 3 : 1);
     }
-    _exit(platform::write_in_place_of(target.c_str(), "~gk", write_new) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (others_may_rename ? 3 : 0))
+        << "the save ended with " << testsupport::ending(status)
+        << " (2: /proc could not be emptied, 3: refused as not supported)";
+    EXPECT_EQ(testsupport::read_file(target), others_may_rename ? "old" : "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the save ended with " << testsupport::ending(status) << " (2: /proc could not be emptied)";
-  EXPECT_EQ(testsupport::read_file(target), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 // A writer that finds no room without a failed write (it measured the free

@@ -1222,12 +1222,13 @@ TEST(Host, UnregisteringAModuleWhoseFileIsGoneRemovesTheRegistrationsThatNameIt)
   EXPECT_NE(run.err.find("the GAML converter is not registered"), std::string::npos) << run.err;
 }
 
-// `make demo` from the source folder, the build left as it is, with the
-// demo's home named and the shell's umask set.
+// `make demo` from the source folder, the build and its configuration left
+// as they are, with the demo's home named and the shell's umask set.
 HostRun make_demo(const std::string& home, const char* umask) {
   const std::string source = std::filesystem::path(GAML2KOV_EXAMPLES).parent_path();
   return shell(std::string("umask ") + umask + "; env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C " +
-               quoted(source) + " -o build demo BUILD_DIR=" + quoted(GAML2KOV_BUILD) + " DEMO_HOME=" + quoted(home));
+               quoted(source) + " -o build -o build-demo demo BUILD_DIR=" + quoted(GAML2KOV_BUILD) +
+               " DEMO_HOME=" + quoted(home));
 }
 
 // Every folder and file below the folder, with its permission bits.

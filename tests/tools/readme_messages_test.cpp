@@ -188,6 +188,18 @@ struct Case {
   std::string lacking = "";  // what this machine lacks for the run, in the words of testsupport::missing
 };
 
+// Whether the programs run here are built with AddressSanitizer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAML2KOV_SANITIZED_HOST 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GAML2KOV_SANITIZED_HOST)
+constexpr bool kSanitizedHost = true;
+#else
+constexpr bool kSanitizedHost = false;
+#endif
+
 // A row of the README whose line no case here makes, and why.
 struct Unmade {
   const char* row;
@@ -741,7 +753,10 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: the path OUT is too long for this output", convert(group, group_too_long)},
       {"cannot convert IN to OUT: others may rename what is in the output's folder, and without /proc the output "
        "cannot be staged there safely: convert into a folder only you may change",
-       convert(gaml, scene.in("open-folder/x.spa"), without_proc), scene.lacking_mount()},
+       convert(gaml, scene.in("open-folder/x.spa"), without_proc),
+       kSanitizedHost ? "a host built with AddressSanitizer cannot start without /proc, which the sanitizer reads "
+                        "(Files.AFileMadeInPlaceOfAnotherIsWrittenWithoutProc holds the refusal)"
+                      : scene.lacking_mount()},
       // Notes
       {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
        "spectra",
