@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -456,13 +457,22 @@ class Scene {
     for (int i = 0; i < 10000; ++i) traces += "<trace/>";
     return traces + "\n";
   }
+  // Bound from within its folder, in a child, so that a long TMPDIR does
+  // not cut the socket's path to what an address holds.
   static void make_socket(const std::string& path) {
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    close(listening);
+    const size_t slash = path.find_last_of('/');
+    const pid_t child = fork();
+    if (child == 0) {
+      const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str() + slash + 1, sizeof address.sun_path - 1);
+      _exit(chdir(path.substr(0, slash).c_str()) == 0 &&
+                    bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                ? 0
+                : 1);
+    }
+    waitpid(child, nullptr, 0);
   }
   // What the runs of a user without root's rights read: an input it may
   // not read, a folder it may not enter, stores of its own that it may not
