@@ -808,10 +808,6 @@ UINT make_first_free(const std::string& base, const char* suffix, const std::fun
   return 0;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 bool folder_takes_new_files(const char* folder) {
   const std::string native = native_path(folder);
   const char* path = native.empty() ? "." : native.c_str();
@@ -834,6 +830,8 @@ bool folder_takes_new_files(const char* folder) {
     set_last_error_from_errno();
     return false;
   }
+  // A stop waits until the probe is gone again.
+  StopsHeld stops_held;
   std::string probe;
   const bool made = make_first_free("~pr", "", [&](const std::string& name) {
     const int created = openat(held, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

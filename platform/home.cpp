@@ -206,6 +206,13 @@ bool GroupsOfThisUser::alone(gid_t group_id) {
 
 bool group_of_this_user_alone(unsigned group_id) { return GroupsOfThisUser().alone(group_id); }
 
+std::string account_name(unsigned user_id) {
+  passwd entry;
+  std::vector<char> buffer;
+  const passwd* found = looked_up(getpwuid_r, static_cast<uid_t>(user_id), &entry, &buffer);
+  return found != nullptr ? found->pw_name : "uid " + std::to_string(user_id);
+}
+
 namespace {
 
 // What another user could change, and why.

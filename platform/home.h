@@ -54,6 +54,9 @@ std::string store_problem(StoreUse use);
 // databases, and this user does.
 bool group_of_this_user_alone(unsigned group_id);
 
+// The name of the account with the id, or "uid N" where it has none.
+std::string account_name(unsigned user_id);
+
 // For tests only: `watch` is called each time store_problem() has listed
 // the password and group databases whole. Null stops watching.
 using AccountListingWatch = void (*)();

@@ -6,7 +6,6 @@
 // the export's saves and the host's refusal check call it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -376,16 +375,6 @@ bool in_my_groups(gid_t group) {
   return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
-// The name of the account with the id, or "uid N" where it has none.
-std::string account_name(uid_t user) {
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
-  passwd entry;
-  passwd* found = nullptr;
-  while (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
-  return found != nullptr ? found->pw_name : "uid " + std::to_string(user);
-}
-
 // Why the link (`status` as lstat gave it) may not be followed from its
 // `folder` (ending in '/', or empty for the current one), or ERROR_SUCCESS
 // where it may. Anyone may make a link in a sticky folder that others may
@@ -404,7 +393,7 @@ DWORD link_refusal(const std::string& link, const std::string& folder, const str
     return ERROR_SUCCESS;
   platform::CallReport& report = platform::call_report();
   report.unfollowed_link = link;
-  report.unfollowed_link_owner = account_name(status.st_uid);
+  report.unfollowed_link_owner = platform::account_name(status.st_uid);
   return ERROR_SYMLINK_CLASS_DISABLED;
 }
 
@@ -541,7 +530,11 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   }
   const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
   const std::string name = path.substr(name_at);
-  if (name.empty() || name.size() > NAME_MAX) return false;
+  if (name.empty()) return false;
+  if (name.size() > NAME_MAX) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   // The target's folder as it is now: what follows is made and moved there
   // through this descriptor, whatever its path comes to lead to.
   const std::string folder_path = path.substr(0, name_at);
@@ -555,7 +548,7 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   StagedSaveScope scope;
   const bool staged = scope.stage(&save, [&] { return make_staging_folder(folder.get(), folder_path, prefix, &save); });
   if (!staged) return false;
-  std::string staged_file = staged_path(save, folder_path);
+  const std::string staged_file = staged_path(save, folder_path);
   bool written = false;
   if (staged_file.empty()) {
     SetLastError(ERROR_NOT_SUPPORTED);
