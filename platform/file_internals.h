@@ -44,6 +44,14 @@ class StopsHeld {
 void note_temporary(const std::string& native, int record = -1, const std::string& record_path = "");
 void forget_temporary(const std::string& native);
 
+// Where `path` is the staged file of a save in place of a file under way in
+// this module, as its writer was handed it: opens it with the open(2)
+// `flags` in its staging folder, made new the first time it is created (and
+// never through a link), opened again only where it is still the file made,
+// and answers true with the descriptor, or -1 and errno, in `descriptor`.
+// False for any other path.
+bool open_if_staged(const std::string& path, int flags, int* descriptor);
+
 // Tells the watch a test set, if any, of a step just taken.
 void file_step(FileStep step, const char* path);
 
@@ -60,6 +68,13 @@ void flush_folder_of(const std::string& path, int held_folder = -1);
 // Its number, or 0 with the last error set.
 UINT make_first_free(const std::string& base, const char* suffix, const std::function<int(const std::string&)>& make,
                      std::string* made);
+
+// Makes an entry under a name no one can guess or use up: `base` followed
+// by eight letters and digits drawn at random, each name tried with `make`
+// (which fails with EEXIST on a name taken) and drawn again on a clash.
+// False with the last error set: ERROR_CANNOT_MAKE where every name drawn
+// was taken.
+bool make_unguessable(const std::string& base, const std::function<int(const std::string&)>& make, std::string* made);
 
 // Whether someone other than this user (or root) could give another entry
 // a name in the folder open as `folder` (at `folder_path`): its owner, or

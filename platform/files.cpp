@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -265,7 +266,17 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
   }
   if (exists) send_gathered_of(status.st_dev, status.st_ino);
   // A new file gets what the umask leaves of 0666, as from cp or an editor.
-  const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  // Opened without waiting, for a pipe's writer say, and judged by what was
+  // opened: a pipe put in place of a file since it was looked at is refused.
+  int descriptor = -1;
+  if (!platform::open_if_staged(path, flags | O_NONBLOCK, &descriptor))
+    descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+                          S_ISDIR(status.st_mode) || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    close(descriptor);
+    descriptor = -1;
+    errno = EACCES;
+  }
   if (descriptor < 0) {
     const bool folder_missing = errno == ENOENT && parent_missing(path);
     platform::set_last_error_from_errno();
@@ -273,7 +284,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
     return INVALID_HANDLE_VALUE;
   }
   if (flags & O_CREAT) platform::file_step(platform::FileStep::made, path.c_str());
-  fstat(descriptor, &status);
   const bool sole_writer = (access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE);
   auto* file = new OpenFile{{platform::HandleKind::file}, descriptor, access, share, status.st_dev, status.st_ino, 0,
                             sole_writer ? static_cast<int64_t>(status.st_size) : kSizeAsked, nullptr};
@@ -806,6 +816,37 @@ UINT make_first_free(const std::string& base, const char* suffix, const std::fun
   }
   SetLastError(ERROR_FILE_EXISTS);
   return 0;
+}
+
+bool make_unguessable(const std::string& base, const std::function<int(const std::string&)>& make, std::string* made) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t kDrawn = 8;  // 62^8 names: none to guess, none to use up
+  constexpr int kTries = 100;
+  for (int tried = 0; tried < kTries; ++tried) {
+    *made = base;
+    while (made->size() < base.size() + kDrawn) {
+      unsigned char random[16];
+      if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        set_last_error_from_errno();
+        return false;
+      }
+      // Only bytes below a whole number of rounds of the letters, so that each is as likely.
+      for (unsigned char byte : random) {
+        if (byte < 248 && made->size() < base.size() + kDrawn) *made += kLetters[byte % 62];
+      }
+    }
+    if (made->size() >= MAX_PATH) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    if (make(*made) == 0) return true;
+    if (errno != EEXIST) {
+      set_last_error_from_errno();
+      return false;
+    }
+  }
+  SetLastError(ERROR_CANNOT_MAKE);
+  return false;
 }
 
 bool folder_takes_new_files(const char* folder) {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,8 +39,12 @@ struct StagedSave {
   int staging = -1;
   dev_t staging_device = 0;
   ino_t staging_inode = 0;
-  char staging_name[16] = "";
+  char staging_name[32] = "";
   char file[NAME_MAX + 1] = "";
+  char staged[PATH_MAX] = "";  // the staged file's path as the writer is handed it
+  bool file_made = false;      // and, once the writer made it, what it is
+  dev_t file_device = 0;
+  ino_t file_inode = 0;
   int record = -1;
   char record_path[PATH_MAX] = "";
   StagedSave* outer = nullptr;
@@ -192,6 +197,30 @@ bool others_may_rename_in(int folder, const std::string& folder_path) {
   return getxattr(folder_path.empty() ? "." : folder_path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
+bool open_if_staged(const std::string& path, int flags, int* descriptor) {
+  StagedSave* save = g_staged_saves.load();
+  while (save != nullptr && path != save->staged) save = save->outer;
+  if (save == nullptr || save->staging < 0) return false;
+  // Made new, never an existing file and never through a link; opened again
+  // only where it is still the file made.
+  const bool making = (flags & O_CREAT) != 0 && !save->file_made;
+  const int open_flags = making ? (flags & ~O_TRUNC) | O_EXCL : flags & ~(O_CREAT | O_EXCL);
+  *descriptor = openat(save->staging, save->file, open_flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat status;
+  if (*descriptor < 0 || fstat(*descriptor, &status) != 0) return true;
+  if (making) {
+    save->file_made = true;
+    save->file_device = status.st_dev;
+    save->file_inode = status.st_ino;
+  } else if (!S_ISREG(status.st_mode) ||
+             (save->file_made && (status.st_dev != save->file_device || status.st_ino != save->file_inode))) {
+    close(*descriptor);
+    *descriptor = -1;
+    errno = EEXIST;
+  }
+  return true;
+}
+
 void file_step(FileStep step, const char* path) {
   if (const FileStepWatch watch = g_file_step_watch.load()) watch(step, path);
 }
@@ -282,29 +311,63 @@ bool is_empty_folder(int folder) {
   return empty;
 }
 
+bool has_access_list(int descriptor) {
+  return fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0) >= 0 ||
+         fgetxattr(descriptor, "system.posix_acl_default", nullptr, 0) >= 0;
+}
+
+// Whether the folder open as `staging` (`status` as fstat gave it) is the
+// one this process made at or after `before`: another user who may write the
+// target's folder can exchange a folder of this user's for it, but no
+// folder of this user's born earlier passes. Where the file system keeps no
+// birth time, only a folder as mkdir makes it passes: one no one else may
+// make or rename anything in.
+bool is_folder_made(int staging, const struct stat& status, const timespec& before) {
+  if (status.st_uid != geteuid() || !S_ISDIR(status.st_mode) || !is_empty_folder(staging)) return false;
+  struct statx birth;
+  const bool born_known = statx(staging, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 &&
+                          (birth.stx_mask & STATX_BTIME) != 0;
+  if (born_known && (birth.stx_btime.tv_sec < before.tv_sec ||
+                     (birth.stx_btime.tv_sec == before.tv_sec && birth.stx_btime.tv_nsec < static_cast<uint32_t>(before.tv_nsec)))) {
+    return false;
+  }
+  const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);
+  if (private_as_made) return true;
+  if (!born_known) return false;
+  // Ours, but given rights for others by a default access list of the
+  // target's folder: none is left before anything is made in it.
+  return (fremovexattr(staging, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP) &&
+         (fremovexattr(staging, "system.posix_acl_default") == 0 || errno == ENODATA || errno == ENOTSUP) &&
+         fchmod(staging, S_IRWXU) == 0;
+}
+
 // Makes the staging folder in `folder` (open on the target's folder, whose
 // path as given is `folder_path`), named `prefix` (its first 3 characters)
-// and a number, for this user alone, and opens it. Between its making and
-// its opening another user who may write the target's folder may put
-// something else under its name: what was opened is used only where it is
-// a folder of this user's, no link, and empty, so that the save writes in
-// nothing but a folder of its own. The staging folder is recorded in the
-// store from before its making. False, with the last error set, where it
-// cannot be made or is not what was made (ERROR_FILE_INVALID).
+// and eight random letters and digits, for this user alone, and opens it.
+// Between its making and its opening another user who may write the
+// target's folder may put something else under its name: what was opened is
+// used only where it is the folder made (see is_folder_made), so that the
+// save writes in nothing but a folder of its own, where no one else may
+// make or rename anything. The staging folder is recorded in the store from
+// before its making. False, with the last error set, where it cannot be
+// made or is not what was made (ERROR_FILE_INVALID).
 bool make_staging_folder(int folder, const std::string& folder_path, const char* prefix, StagedSave* save) {
   std::string record_path;
   const int record = platform::begin_record(&record_path);
   std::string name;
   const std::string base = std::string(prefix != nullptr ? prefix : "").substr(0, 3);
-  const UINT number = platform::make_first_free(base, "", [&](const std::string& made) {
+  // The clock file times are taken from, which may lag the precise one.
+  timespec before{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  const bool made = platform::make_unguessable(base, [&](const std::string& made) {
     if (mkdirat(folder, made.c_str(), 0700) != 0) return -1;
     platform::file_step(platform::FileStep::made, (folder_path + made).c_str());
     return 0;
   }, &name);
-  const int staging = number == 0 ? -1 : openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int staging = made ? openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
   struct stat status;
-  if (staging < 0 || fstat(staging, &status) != 0 || status.st_uid != geteuid() || !is_empty_folder(staging)) {
-    if (number != 0) SetLastError(ERROR_FILE_INVALID);
+  if (staging < 0 || fstat(staging, &status) != 0 || !is_folder_made(staging, status, before)) {
+    if (made) SetLastError(ERROR_FILE_INVALID);
     if (staging >= 0) close(staging);
     platform::end_record(record, record_path);
     return false;
@@ -421,14 +484,30 @@ DWORD follow_links(std::string* path, struct stat* status) {
   return ERROR_SUCCESS;
 }
 
+// Opens the file at the native `path`, no link, without waiting (for a
+// pipe's writer): to read where this user may, else only to be looked at.
+int open_replaced(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (file >= 0 || errno != EACCES) return file;
+  return open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
 // when it may or is not there. A link is followed to the file it names,
-// whose path and status it leaves in `path` and `status`.
-DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
+// whose path and status it leaves in `path` and `status`; the file is
+// opened then and judged by what was opened, which `held` (where given)
+// keeps open, so that what the new file takes from it is taken from the
+// file judged.
+DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists, int* held = nullptr) {
   *exists = lstat(path->c_str(), status) == 0;
   if (!*exists) return errno == ENOENT ? ERROR_SUCCESS : platform::error_from_errno(errno);
   // The file the link names is replaced, and the link stays.
   if (const DWORD refusal = follow_links(path, status); refusal != ERROR_SUCCESS) return refusal;
+  const Descriptor file(S_ISREG(status->st_mode) ? open_replaced(*path) : -1);
+  if (S_ISREG(status->st_mode) && (file.get() < 0 || fstat(file.get(), status) != 0)) {
+    // Gone, or made a link, since it was looked at.
+    return errno == ELOOP ? ERROR_CANT_RESOLVE_FILENAME : platform::error_from_errno(errno);
+  }
   // No read-only file is replaced, as the system replaces none, even for
   // root; nor one this user may not write, as the kernel judges it with the
   // file's owner, group, access list and flags (EPERM: an immutable file).
@@ -437,32 +516,46 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists) {
   // An append-only file may be written at its end, but no file takes its
   // place: the rename would fail once the output is made.
   struct statx flags;
-  if (statx(AT_FDCWD, path->c_str(), 0, 0, &flags) == 0 && (flags.stx_attributes & STATX_ATTR_APPEND) != 0)
+  if (statx(file.get(), "", AT_EMPTY_PATH, 0, &flags) == 0 && (flags.stx_attributes & STATX_ATTR_APPEND) != 0)
     return ERROR_CANT_ACCESS_FILE;
   // The new file must be given the old one's owner, which only a privileged
   // process may give away, and its group, unless neither that group nor
   // others may do anything with it: the new file then takes this user's
   // group, and the old group's members, who fall under the other bits
   // instead, neither gain nor lose access by the change.
-  if (geteuid() == 0) return ERROR_SUCCESS;
-  if (status->st_uid != geteuid()) return ERROR_INVALID_OWNER;
-  if (in_my_groups(status->st_gid) || (status->st_mode & (S_IRWXG | S_IRWXO)) == 0) return ERROR_SUCCESS;
-  return ERROR_INVALID_PRIMARY_GROUP;
+  DWORD refusal = ERROR_SUCCESS;
+  if (geteuid() != 0 && status->st_uid != geteuid()) {
+    refusal = ERROR_INVALID_OWNER;
+  } else if (geteuid() != 0 && !in_my_groups(status->st_gid) && (status->st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    refusal = ERROR_INVALID_PRIMARY_GROUP;
+  }
+  if (refusal == ERROR_SUCCESS && held != nullptr) *held = dup(file.get());
+  return refusal;
 }
 
-// The extended attributes of the file at `from` (its access list among
-// them) onto the open file `to`; false when one cannot be read or set.
-bool copy_attributes(const char* from, int to) {
-  const ssize_t listed = listxattr(from, nullptr, 0);
+// The extended attributes of the open file `from` (its access list among
+// them) onto the open file `to`; false when one cannot be read or set. A
+// file open only to be looked at has its attributes read through its
+// descriptor's name, which leads to it whatever its own name now names.
+bool copy_attributes(int from, int to) {
+  const std::string alias = "/proc/self/fd/" + std::to_string(from);
+  const bool by_alias = flistxattr(from, nullptr, 0) < 0 && errno == EBADF;
+  auto list = [&](char* names, size_t size) {
+    return by_alias ? listxattr(alias.c_str(), names, size) : flistxattr(from, names, size);
+  };
+  auto get = [&](const char* name, void* value, size_t size) {
+    return by_alias ? getxattr(alias.c_str(), name, value, size) : fgetxattr(from, name, value, size);
+  };
+  const ssize_t listed = list(nullptr, 0);
   if (listed < 0) return errno == ENOTSUP;  // a file system without them
   std::vector<char> names(static_cast<size_t>(listed) + 1);
-  if (listxattr(from, names.data(), names.size()) != listed) return false;
+  if (list(names.data(), names.size()) != listed) return false;
   std::vector<char> value;
   for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
-    const ssize_t length = getxattr(from, name, nullptr, 0);
+    const ssize_t length = get(name, nullptr, 0);
     if (length < 0) return false;
     value.resize(static_cast<size_t>(length) + 1);
-    if (getxattr(from, name, value.data(), value.size()) != length ||
+    if (get(name, value.data(), value.size()) != length ||
         fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0) {
       return false;
     }
@@ -477,8 +570,7 @@ bool copy_attributes(const char* from, int to) {
 // inherited from the folder); then sends it to the disk, so that what takes
 // the old file's place is whole even after a power loss. Why it could not,
 // or ERROR_SUCCESS.
-DWORD carry_over(int staging, const char* name, const std::string& staged, const std::string& replaced,
-                 const struct stat& status) {
+DWORD carry_over(int staging, const char* name, const std::string& staged, int replaced, const struct stat& status) {
   const int file = openat(staging, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return platform::error_from_errno(errno);
   const gid_t group = geteuid() == 0 || in_my_groups(status.st_gid) ? status.st_gid : getegid();
@@ -489,7 +581,7 @@ DWORD carry_over(int staging, const char* name, const std::string& staged, const
     error = ERROR_EA_ACCESS_DENIED;
   } else if (fchmod(file, status.st_mode & 07777) != 0) {
     error = platform::error_from_errno(errno);
-  } else if (!copy_attributes(replaced.c_str(), file)) {
+  } else if (!copy_attributes(replaced, file)) {
     error = ERROR_EA_ACCESS_DENIED;
   } else {
     platform::file_step(platform::FileStep::attributes_given, staged.c_str());
@@ -524,8 +616,15 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   std::string path = native_path(target);
   struct stat status;
   bool exists = false;
-  if (const DWORD refusal = resolve_replaced(&path, &status, &exists); refusal != ERROR_SUCCESS) {
+  int held = -1;
+  const DWORD refusal = resolve_replaced(&path, &status, &exists, &held);
+  const Descriptor replaced(held);  // what the new file takes its attributes from
+  if (refusal != ERROR_SUCCESS) {
     SetLastError(refusal);
+    return false;
+  }
+  if (exists && replaced.get() < 0) {
+    set_last_error_from_errno();
     return false;
   }
   const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
@@ -555,11 +654,12 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   } else if (staged_file.size() >= MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
   } else {
+    std::memcpy(save.staged, staged_file.c_str(), staged_file.size() + 1);
     const bool made = write(staged_file.c_str());
     // A writer that ends on a want of room, its own or a save it made within.
     save.no_room = save.no_room || (!made && GetLastError() == ERROR_DISK_FULL);
     const DWORD carried =
-        made && exists ? carry_over(save.staging, save.file, staged_file, path, status) : ERROR_SUCCESS;
+        made && exists ? carry_over(save.staging, save.file, staged_file, replaced.get(), status) : ERROR_SUCCESS;
     if (carried != ERROR_SUCCESS) SetLastError(carried);
     written = made && carried == ERROR_SUCCESS && renameat(save.staging, save.file, folder.get(), name.c_str()) == 0;
     if (made && carried == ERROR_SUCCESS && !written) set_last_error_from_errno();

@@ -295,15 +295,19 @@ constexpr OutputRefusal kOutputRefusals[] = {
 // another error (and, when `late`, for one found before the conversion). A
 // link not followed on the way to the output is named, with its owner, as
 // the call report gives them.
+// Why a link on the way to the path was not followed, as the call report
+// names it, in words that follow the path.
+std::string unfollowed(const opening::HandedPath& path, const platform::CallReport& report) {
+  const std::string link = path.shown(report.unfollowed_link);
+  const std::string whose =
+      "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
+  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed";
+  return "leads to " + link + ", " + whose + ", which is not followed";
+}
+
 std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
                            const platform::CallReport& report) {
-  if (error == ERROR_SYMLINK_CLASS_DISABLED) {
-    const std::string link = output.shown(report.unfollowed_link);
-    const std::string whose =
-        "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
-    if (report.unfollowed_link == output.full) return "is " + whose + ", and is not followed";
-    return "leads to " + link + ", " + whose + ", which is not followed";
-  }
+  if (error == ERROR_SYMLINK_CLASS_DISABLED) return unfollowed(output, report);
   for (const OutputRefusal& refusal : kOutputRefusals) {
     if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
   }
@@ -376,11 +380,18 @@ bool has_gaml_extension(const std::string& path) {
 }
 
 int convert(const char* in, const char* out) {
-  const opening::HandedPath input_path = opening::handed_path(in, "input path", true),
-                            output_path = opening::handed_path(out, "output path");
+  opening::HandedPath input_path = opening::handed_path(in, "input path", true);
+  const opening::HandedPath output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
-  if (const char* problem = opening::problem(input_path.full))
+  // The input's links are followed as the output's are: another user's in a
+  // sticky folder could have a file of this user's read into the output.
+  platform::call_report().start_call();
+  std::string linked = platform::linked_path(input_path.full.c_str());
+  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
+    return refuse(std::string("the input ") + in + " " + unfollowed(input_path, report));
+  if (linked.empty()) linked = input_path.full;  // a link to nothing, or a loop: said below
+  if (const char* problem = opening::hold_input(&input_path, linked))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
   // A device's folder (/dev) says nothing of it.
   if (const std::string problem = output_kind_problem(output_path.full); !problem.empty())
@@ -448,9 +459,9 @@ int convert(const char* in, const char* out) {
 }
 
 int validate(const char* file, const char* format) {
-  const opening::HandedPath path = opening::handed_path(file, "input path", true);
+  opening::HandedPath path = opening::handed_path(file, "input path", true);
   if (!path.refusal.empty()) return refuse(path.refusal);
-  if (const char* problem = opening::problem(path.full))
+  if (const char* problem = opening::hold_input(&path, path.full))
     return refuse(std::string("cannot open ") + file + ": " + problem);
   bool known = false;
   std::string formats;

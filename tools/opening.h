@@ -119,4 +119,20 @@ inline const char* problem(const std::string& path) {
   }
 }
 
+// Holds the file the input path names open, as it was found, for the
+// library to read: `input->full` then names it through the descriptor, so
+// that what is read is the file judged here, never a file put in its place
+// since (a pipe, whose opening would wait for ever). Why it cannot be read,
+// as `problem` says it, or null where it can. Where the system gives no
+// names through descriptors, the path stays as it is.
+inline const char* hold_input(HandedPath* input, const std::string& linked) {
+  platform::HeldName file(linked.c_str());
+  if (file.name().empty()) return problem(input->full);
+  if (const char* why = problem(file.name())) return why;
+  input->held_as = input->shown(linked);
+  input->full = file.name();
+  input->held = std::move(file);
+  return nullptr;
+}
+
 }  // namespace opening

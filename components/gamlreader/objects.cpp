@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "components/gamlreader/gamlreader.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/home.h"
 
 namespace gamlreader {
@@ -298,14 +298,21 @@ bool read_file(BSTR path, std::unique_ptr<char[]>* bytes, size_t* size) {
   std::string ansi(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, path, length, nullptr, 0, nullptr, nullptr)),
                    '\0');
   WideCharToMultiByte(CP_ACP, 0, path, length, ansi.data(), static_cast<int>(ansi.size()), nullptr, nullptr);
-  std::ifstream file(platform::native_path(ansi.c_str()), std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff end = file.tellg();
-  if (end < 0) return false;
-  *size = static_cast<size_t>(end);
-  bytes->reset(new char[*size]);
-  file.seekg(0);
-  return static_cast<bool>(file.read(bytes->get(), end));
+  // The platform's open waits for no pipe's writer, and refuses a pipe.
+  HANDLE file = CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  bool read = high == 0 && low < 0x80000000u;  // a failed size is 0xFFFFFFFF
+  if (read) {
+    *size = low;
+    bytes->reset(new char[*size]);
+    DWORD got = 0;
+    read = ReadFile(file, bytes->get(), low, &got, nullptr) && got == low;
+  }
+  CloseHandle(file);
+  return read;
 }
 
 class Reader final : public Object<IGamlReader> {
