@@ -431,6 +431,10 @@ int convert(const char* in, const char* out) {
       return refuse(what + ": the folder made beside the output to stage it was replaced by another before it was used, "
                            "so nothing was written: convert into a folder only you may change");
     }
+    if (why == ERROR_CANNOT_MAKE) {
+      return refuse(what + ": every name drawn at random for a folder beside the output to stage it was taken, so "
+                           "nothing was written: convert into a folder only you may change");
+    }
     if (why == ERROR_NOT_SUPPORTED) {
       return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
                            "be staged there safely: convert into a folder only you may change");

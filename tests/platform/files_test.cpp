@@ -61,6 +61,26 @@ TEST(Files, WriteSeekReadTruncateAndSize) {
   EXPECT_EQ(testsupport::read_file(path), "0123456");
 }
 
+// A pipe put where a file was looked at is refused at once, for reading
+// and for writing, rather than waited on until something opens its other
+// end. The child is ended should an open wait after all.
+TEST(Files, APipeIsRefusedWithoutWaitingForItsOtherEnd) {
+  const std::string pipe = in_home("put-in-place.gaml");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    HANDLE read = CreateFileA(pipe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD read_refusal = GetLastError();
+    HANDLE write = CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    _exit(read == INVALID_HANDLE_VALUE && read_refusal == ERROR_ACCESS_DENIED && write == INVALID_HANDLE_VALUE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(testsupport::ending(status), "exit status 0");
+  unlink(pipe.c_str());
+}
+
 TEST(Files, RefusedSeekLeavesThePositionAlone) {
   HANDLE file = open_for(in_home("seek.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
   WriteFile(file, "abcdef", 6, nullptr, nullptr);

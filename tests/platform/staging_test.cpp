@@ -7,14 +7,21 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "support/test_home.h"
 
 namespace {
@@ -73,6 +80,152 @@ TEST(Staging, WhatIsPutInPlaceOfTheStagingFolderIsNeverWrittenIn) {
     fs::remove_all(shared);
     fs::remove_all(private_folder);
   }
+}
+
+struct UsersFolderCase {
+  const char* what;
+  mode_t mode;
+};
+
+// Waits until the clock file times are taken from has passed the birth of
+// what is at `path`, so that anything made after is born later.
+void wait_past_birth_of(const std::string& path) {
+  struct statx birth;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &birth) != 0 || (birth.stx_mask & STATX_BTIME) == 0) return;
+  for (timespec now{}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                       (now.tv_sec < birth.stx_btime.tv_sec ||
+                        (now.tv_sec == birth.stx_btime.tv_sec &&
+                         static_cast<uint32_t>(now.tv_nsec) <= birth.stx_btime.tv_nsec));) {
+    usleep(1000);
+  }
+}
+
+// An empty folder of the user's, exchanged in the moment the staging folder
+// is made, passes for it as a folder of the user's, no link and empty: one
+// the group may write (made under umask 002 in a shared project folder),
+// where the other member could then plant a link under the staged file's
+// name, and a private one made earlier, which would be removed as if it
+// were the staging folder. Neither is written in nor removed.
+TEST(Staging, AnEmptyFolderOfTheUsersPutInPlaceOfTheStagingFolderIsNotUsed) {
+  for (const UsersFolderCase& c : {UsersFolderCase{"one the group may write", 02775},
+                                   UsersFolderCase{"a private one made before", 0700}}) {
+    SCOPED_TRACE(c.what);
+    const std::string shared = testsupport::make_folder("exchanged-empty");
+    std::ofstream(shared + "/out.spa") << "old";
+    const std::string incoming = shared + "/incoming";
+    ASSERT_EQ(mkdir(incoming.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(incoming.c_str(), c.mode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(incoming.c_str(), &before), 0);
+    wait_past_birth_of(incoming);
+    g_exchanged_with = incoming;
+    platform::watch_file_steps(exchange_the_staging_folder);
+    const bool written = platform::write_in_place_of((shared + "/out.spa").c_str(), "~gk", [](const char* path) {
+      std::ofstream(path) << "new";
+      return true;
+    });
+    platform::watch_file_steps(nullptr);
+    ASSERT_TRUE(g_exchanged_with.empty()) << "the staging folder was never made";
+    EXPECT_FALSE(written);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+    EXPECT_EQ(testsupport::read_file(shared + "/out.spa"), "old");
+    // The user's folder is where the staging folder was named, as it was.
+    int users_folders = 0;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+      struct stat now;
+      if (stat(entry.path().c_str(), &now) != 0 || now.st_ino != before.st_ino) continue;
+      ++users_folders;
+      EXPECT_EQ(now.st_mode, before.st_mode);
+      EXPECT_TRUE(fs::is_empty(entry.path()));
+    }
+    EXPECT_EQ(users_folders, 1);
+    fs::remove_all(shared);
+  }
+}
+
+// The staged file is made new: a link found under its name (the staging
+// folder is the user's alone, so only a fault could put it there) is not
+// followed, and the file it leads to keeps its bytes.
+TEST(Staging, TheStagedFileIsMadeNewAndNeverThroughALink) {
+  const std::string folder = testsupport::make_folder("made-new");
+  const std::string victim = testsupport::write_file("made-new-private/private.txt", "private");
+  std::ofstream(folder + "/out.spa") << "old";
+  DWORD refusal = ERROR_SUCCESS;
+  const bool written = platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", [&](const char* path) {
+    if (symlink(victim.c_str(), path) != 0) return false;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    refusal = GetLastError();
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD bytes = 0;
+    WriteFile(file, "new", 3, &bytes, nullptr);
+    CloseHandle(file);
+    return true;
+  });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(refusal, ERROR_FILE_EXISTS);
+  EXPECT_EQ(testsupport::read_file(victim), "private");
+  EXPECT_EQ(testsupport::read_file(folder + "/out.spa"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+std::string user_mark(const std::string& path) {
+  char value[64];
+  const ssize_t length = getxattr(path.c_str(), "user.mark", value, sizeof value);
+  return length < 0 ? std::string() : std::string(value, static_cast<size_t>(length));
+}
+
+// What the replaced file had besides its bytes is taken from the file that
+// was checked: another file renamed over its name while the save runs (one
+// carrying an access list that opens it to another user, say) gives the
+// new file nothing.
+TEST(Staging, TheNewFileTakesItsAttributesFromTheFileChecked) {
+  const std::string folder = testsupport::make_folder("attributes-checked");
+  const std::string target = folder + "/secret.spa";
+  const std::string swapped = folder + "/swapped";
+  std::ofstream(target) << "old";
+  std::ofstream(swapped) << "other";
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(setxattr(target.c_str(), "user.mark", "checked", 7, 0), 0) << "needs user attributes where the tests run";
+  ASSERT_EQ(setxattr(swapped.c_str(), "user.mark", "swapped", 7, 0), 0);
+  const bool written = platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+    std::ofstream(path) << "new";
+    return rename(swapped.c_str(), target.c_str()) == 0;
+  });
+  EXPECT_TRUE(written);
+  EXPECT_EQ(testsupport::read_file(target), "new");
+  EXPECT_EQ(user_mark(target), "checked");
+}
+
+std::vector<std::string> g_staging_names;
+
+void note_staging_name(platform::FileStep step, const char* path) {
+  const std::string made = fs::path(path).filename().string();
+  if (step == platform::FileStep::made && made.rfind("~gk", 0) == 0) g_staging_names.push_back(made);
+}
+
+// Staging folders take names no one can guess or use up (as four
+// hexadecimal digits, 65,535 folders, could be): at least six letters and
+// digits drawn at random after the prefix, never the same twice.
+TEST(Staging, StagingNamesCannotBeGuessedOrUsedUp) {
+  const std::string folder = testsupport::make_folder("unguessable");
+  g_staging_names.clear();
+  platform::watch_file_steps(note_staging_name);
+  for (int save = 0; save < 3; ++save) {
+    EXPECT_TRUE(platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", [](const char* path) {
+      std::ofstream(path) << "new";
+      return true;
+    }));
+  }
+  platform::watch_file_steps(nullptr);
+  ASSERT_EQ(g_staging_names.size(), 3u);
+  for (const std::string& name : g_staging_names) {
+    EXPECT_GE(name.size(), 3u + 6u) << name;
+    for (char c : name.substr(3)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
+  }
+  EXPECT_EQ(std::set<std::string>(g_staging_names.begin(), g_staging_names.end()).size(), 3u);
+  EXPECT_EQ(testsupport::read_file(folder + "/out.spa"), "new");
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
+#include "tools/opening.h"
 
 namespace {
 
@@ -702,6 +703,48 @@ TEST(Host, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
     EXPECT_TRUE(std::filesystem::is_symlink(planted));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   }
+}
+
+// The input's links are followed as the output's are: another user's link
+// in a sticky folder others may write, which could have a private file of
+// the user's read into an output others may read, is refused in a line
+// naming it and its owner, and nothing is made.
+TEST(Host, AnInputLinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  const passwd* other_account = getpwuid(testsupport::kOtherUser);
+  const std::string other_name =
+      other_account != nullptr ? other_account->pw_name : "uid " + std::to_string(testsupport::kOtherUser);
+  const std::string folder = testsupport::home() + "/sticky-input";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+  const std::string planted = folder + "/document.gaml";
+  std::filesystem::create_symlink(example("single_trace.gaml"), planted);
+  ASSERT_EQ(lchown(planted.c_str(), testsupport::kOtherUser, static_cast<gid_t>(-1)), 0);
+  const std::string target = output_folder() + "/from-planted.spa";
+  const HostRun run = host({"convert", planted, target});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "gaml2kov: the input " + planted + " is a link of " + other_name + " in " + folder +
+                         ", a sticky folder others may write, and is not followed\n");
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The input is held open as it was checked, and the library is handed a
+// name of what is held: a pipe renamed over the input's name after the
+// check is never what is read, and opening what the library is handed
+// waits for nothing.
+TEST(Host, TheInputIsReadAsItWasChecked) {
+  const std::string document = testsupport::write_file("held/in.gaml", "<GAML/>");
+  opening::HandedPath input = opening::handed_path(document, "input path", true);
+  ASSERT_EQ(opening::hold_input(&input, input.full), nullptr);
+  const std::string pipe = testsupport::home() + "/held/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(rename(pipe.c_str(), document.c_str()), 0);
+  EXPECT_EQ(input.shown(input.full), document);
+  EXPECT_EQ(opening::problem(input.full), nullptr);
+  EXPECT_EQ(testsupport::read_file(input.full), "<GAML/>");
+  opening::HandedPath again = opening::handed_path(document, "input path", true);
+  EXPECT_STREQ(opening::hold_input(&again, again.full), "it is not a regular file");
 }
 
 // An append-only file takes no file in its place: the conversion is refused

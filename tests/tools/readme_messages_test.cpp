@@ -225,6 +225,9 @@ constexpr Unmade kUnmade[] = {
      "used, so nothing was written: convert into a folder only you may change",
      "another user replacing the staging folder between its making and its use; "
      "Staging.WhatIsPutInPlaceOfTheStagingFolderIsNeverWrittenIn holds it"},
+    {"cannot convert IN to OUT: every name drawn at random for a folder beside the output to stage it was taken, so "
+     "nothing was written: convert into a folder only you may change",
+     "a hundred names of eight random letters and digits each found taken, which no folder of 62^8 names gives"},
 };
 
 // The files and runs of a user without root's rights: this user where it
@@ -313,6 +316,9 @@ class Scene {
       std::filesystem::create_symlink(testsupport::write_file("thesis.spa", "thesis"), in("sticky/planted.spa"));
       lchown(in("sticky/planted.spa").c_str(), 65534, 65534);
       std::filesystem::create_symlink(in("sticky/planted.spa"), out("through-planted.spa"));
+      std::filesystem::create_symlink(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml", in("sticky/planted.gaml"));
+      lchown(in("sticky/planted.gaml").c_str(), 65534, 65534);
+      std::filesystem::create_symlink(in("sticky/planted.gaml"), in("through-planted.gaml"));
     }
     if (lacking_flags_.empty()) {
       testsupport::set_immutable(out("immutable.spa"), true);
@@ -747,6 +753,10 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output OUT leads to LINK, a link of USER in FOLDER, a sticky folder others may write, which is not "
        "followed",
        convert(gaml, scene.out("through-planted.spa")), scene.lacking_chown()},
+      {"the input IN is a link of USER in FOLDER, a sticky folder others may write, and is not followed",
+       convert(scene.in("sticky/planted.gaml"), spa), scene.lacking_chown()},
+      {"the input IN leads to LINK, a link of USER in FOLDER, a sticky folder others may write, which is not followed",
+       convert(scene.in("through-planted.gaml"), spa), scene.lacking_chown()},
       {"the output OUT is read-only", convert(gaml, scene.out("read-only.spa"))},
       {"the output OUT is immutable", convert(gaml, scene.out("immutable.spa")), scene.lacking_flags()},
       {"the output OUT is append-only", convert(gaml, scene.out("append-only.spa")), scene.lacking_flags()},
