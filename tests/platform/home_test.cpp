@@ -25,6 +25,7 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/access_lists.h"
 #include "support/child_answer.h"
 #include "support/privileges.h"
 #include "support/side_by_side.h"
@@ -214,6 +215,77 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
          ASSERT_EQ(lchown((f + "/link").c_str(), kOtherUser, kOtherUser), 0);
        },
        "link", "is a link of another user"},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = testsupport::home() + "/case";
+    make_folder(folder, 0700);
+    ASSERT_NO_FATAL_FAILURE(c.prepare(folder));
+    const std::string store = folder + "/" + c.store;
+    EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
+    const std::string expected = c.unsafe == nullptr ? std::string()
+                                                     : "the store " + store + " is not safe to use, " + folder + "/" +
+                                                           c.unsafe + " " + c.why + ": " +
+                                                           remedy_in(c.remedy, folder);
+    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
+    fs::remove_all(folder);
+  }
+}
+
+using testsupport::AclLine;
+using testsupport::kAclGroup;
+using testsupport::kAclMask;
+using testsupport::kAclOthers;
+using testsupport::kAclOwner;
+using testsupport::kAclOwningGroup;
+using testsupport::kAclUser;
+
+// A store of this user as "store" in the case's folder, with one of its
+// entries then given the access list (its default one, `as_default`).
+Preparation store_with_entry_list(const char* entry, std::vector<AclLine> lines, bool as_default = false) {
+  return [=](const std::string& folder) {
+    make_store(folder + "/store");
+    ASSERT_TRUE(testsupport::set_access_list(folder + "/" + entry, lines, as_default)) << entry;
+  };
+}
+
+// An access list counts as the permissions do: the group bits show only
+// the list's mask, so that an entry of another user (as `setfacl -R -m
+// u:colleague:rwX` leaves them) would pass as the owning group's. A named
+// user or a group with another member that the mask lets write is
+// refused; chmod go-w, which lowers the mask, mends it. A folder of the
+// store whose default list would open what is made in it is refused too,
+// with the command that takes that list away.
+TEST(Store, AccessListsCountAsThePermissionsDo) {
+  if (const std::string lacking = testsupport::lacking_access_lists(); !lacking.empty()) GTEST_SKIP() << lacking;
+  const uint32_t me = geteuid();
+  const std::vector<AclLine> other_user_writes = {
+      {kAclOwner, 7}, {kAclUser, 7, 65534}, {kAclOwningGroup, 0}, {kAclMask, 7}, {kAclOthers, 0}};
+  const std::vector<StoreCase> cases = {
+      {"a store whose list lets another user write", "store", store_with_entry_list("store", other_user_writes),
+       "store", "may be written by other users", "to mend it, run chmod -R go-w {folder}/store"},
+      {"a hive whose list lets a group with another member write", "store",
+       store_with_entry_list("store/registry/HKEY_CLASSES_ROOT.txt",
+                             {{kAclOwner, 6}, {kAclOwningGroup, 0}, {kAclGroup, 6, 65534}, {kAclMask, 6},
+                              {kAclOthers, 0}}),
+       "store/registry/HKEY_CLASSES_ROOT.txt", "may be written by other users",
+       "to mend it, run chmod -R go-w {folder}/store"},
+      {"a store whose list lets another user write, after chmod go-w", "store",
+       [&](const std::string& folder) {
+         store_with_entry_list("store", other_user_writes)(folder);
+         struct stat info;
+         ASSERT_EQ(stat((folder + "/store").c_str(), &info), 0);
+         ASSERT_EQ(chmod((folder + "/store").c_str(), info.st_mode & 07755), 0);
+       },
+       nullptr, ""},
+      {"a store whose list names this user", "store",
+       store_with_entry_list("store", {{kAclOwner, 7}, {kAclUser, 7, me}, {kAclOwningGroup, 0}, {kAclMask, 7},
+                                       {kAclOthers, 0}}),
+       nullptr, ""},
+      {"a registry folder whose default list lets another user write what is made in it", "store",
+       store_with_entry_list("store/registry", other_user_writes, true), "store/registry",
+       "has a default access list that lets other users write what is made in it",
+       "to mend it, run setfacl -R -k {folder}/store"},
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.what);
