@@ -403,7 +403,7 @@ struct GroupCase {
 // home of 0775 are then taken. Otherwise every item the group may write is
 // named at once, with the command that mends them all. A source that answers
 // look-ups but cannot be listed is asked by the group's id and names, and for
-// this user's own entry.
+// this user's own entry. A module's folder is judged by the same rule.
 TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
   if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
     GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
@@ -454,6 +454,16 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
                 c.alone ? "" : "the store " + home + "/.gaml2kov is not safe to use, " + home +
                                    " may be written by other users, who could make the store first: to mend it, "
                                    "run chmod go-w " + as_shell_word(home));
+    }
+    {
+      SCOPED_TRACE("a module in a folder of 0775, as a clone built under umask 002 has it");
+      const std::string modules = folder + "/modules", module = modules + "/module.so";
+      make_folder(modules, 0775);
+      ASSERT_EQ(chown(modules.c_str(), geteuid(), kStoreGroup), 0);
+      testsupport::write_file("groups/modules/module.so", "");
+      EXPECT_EQ(answer_in_mount_namespace(account_databases_mounted,
+                                          [&] { return platform::changeable_by_others(module); }),
+                c.alone ? "" : modules + " may be written by other users");
     }
     fs::remove_all(folder);
   }

@@ -309,6 +309,7 @@ class Scene {
     testsupport::place_module(GAMLREADER_MODULE, in("modules-open/gamlreader.so"));
     chmod(in("modules-open").c_str(), 0777);
     testsupport::place_module(GAML2KOV_MODULE, in("opened-later/libgaml2kov.so"));
+    testsupport::place_module(GAMLREADER_MODULE, in("reader-opened/gamlreader.so"));
     testsupport::make_folder("stores/default-list/registry");
     if (lacking_lists_.empty()) {
       using testsupport::AclLine;
@@ -376,6 +377,9 @@ class Scene {
     }
     registered(in("opened-later/libgaml2kov.so"), store("opened-later"));
     chmod(in("opened-later").c_str(), 0777);
+    std::filesystem::copy(store("reader-less"), store("reader-opened"), std::filesystem::copy_options::recursive);
+    registered(in("reader-opened/gamlreader.so"), store("reader-opened"));
+    chmod(in("reader-opened").c_str(), 0777);
     std::filesystem::remove(in("gone.so"));
     std::filesystem::remove(in("switched.so"));
     std::filesystem::create_symlink(GAMLREADER_MODULE, in("switched.so"));
@@ -646,6 +650,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot create GAML2KOV.FileCnvt: cannot load PATH (ITEM may be written by other users, who could replace the "
        "module: copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
        convert(gaml, spa, scene.with_store("opened-later"))},
+      {"cannot convert IN to OUT: cannot load PATH (ITEM may be written by other users, who could replace the module: "
+       "copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
+       convert(gaml, spa, scene.with_store("reader-opened"))},
       {"cannot call DllUnregisterServer: cannot load PATH (ITEM may be written by other users, who could replace the "
        "module: copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
        {{"unregister", scene.in("modules-open/gamlreader.so")}}},
