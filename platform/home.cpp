@@ -212,7 +212,7 @@ bool GroupsOfThisUser::alone(gid_t group_id) {
 // "system.posix_acl_access" and "system.posix_acl_default": a header, then
 // one entry per line of the list, little-endian.
 //   header, 4 bytes:  0  4  version, 2
-//   entry, 8 bytes:   0  2  tag (kAclTag...)
+//   entry, 8 bytes:   0  2  tag (kAclOwner to kAclOthers below)
 //                     2  2  permissions: 4 read, 2 write, 1 search or run
 //                     4  4  the user or group id of a named entry
 #pragma pack(push, 1)
