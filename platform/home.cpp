@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +19,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -36,6 +40,8 @@ constexpr char kStoreName[] = ".gaml2kov";
 // Nothing can be read or made under it, also by root: its parent is not a folder.
 constexpr char kNoStore[] = "/dev/null/.gaml2kov";
 constexpr char kOwnFolder[] = "set GAML2KOV_HOME to a folder of your own";
+constexpr char kWrittenByOthers[] = "may be written by other users";
+constexpr char kDefaultListForOthers[] = "has a default access list that lets other users write what is made in it";
 
 // The folders of the store that programs rely on, and of those the ones
 // whose files hold settings or modules.
@@ -202,15 +208,249 @@ bool GroupsOfThisUser::alone(gid_t group_id) {
   return answers_[group_id] = asked_all && reach.mine && !reach.others;
 }
 
+// An access list as the kernel hands it out in the extended attributes
+// "system.posix_acl_access" and "system.posix_acl_default": a header, then
+// one entry per line of the list, little-endian.
+//   header, 4 bytes:  0  4  version, 2
+//   entry, 8 bytes:   0  2  tag (kAclOwner to kAclOthers below)
+//                     2  2  permissions: 4 read, 2 write, 1 search or run
+//                     4  4  the user or group id of a named entry
+#pragma pack(push, 1)
+struct AclEntry {
+  uint16_t tag;
+  uint16_t permissions;
+  uint32_t id;
+};
+#pragma pack(pop)
+static_assert(sizeof(AclEntry) == 8);
+constexpr uint32_t kAclVersion = 2;
+constexpr uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclOwningGroup = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                   kAclOthers = 0x20;
+constexpr uint16_t kAclWrite = 2;
+
+// What reading an access list of an entry found.
+enum class ListFound { none, read, unreadable };
+
+// The access list `name` of the file or folder open as `descriptor`, an
+// O_PATH one too (read through /proc/self/fd, or, for a folder, through a
+// descriptor opened on it for reading).
+ListFound read_access_list(int descriptor, const char* name, std::string* bytes) {
+  auto read_with = [&](const std::function<ssize_t(void*, size_t)>& get) {
+    for (;;) {
+      const ssize_t size = get(nullptr, 0);
+      if (size < 0) return errno == ENODATA || errno == ENOTSUP ? ListFound::none : ListFound::unreadable;
+      bytes->resize(static_cast<size_t>(size));
+      const ssize_t got = get(bytes->data(), bytes->size());
+      if (got >= 0) {
+        bytes->resize(static_cast<size_t>(got));
+        return ListFound::read;
+      }
+      if (errno != ERANGE) return errno == ENODATA ? ListFound::none : ListFound::unreadable;
+    }
+  };
+  const ListFound found =
+      read_with([&](void* value, size_t size) { return fgetxattr(descriptor, name, value, size); });
+  if (found != ListFound::unreadable || errno != EBADF) return found;
+  const std::string alias = "/proc/self/fd/" + std::to_string(descriptor);
+  const ListFound through_proc =
+      read_with([&](void* value, size_t size) { return getxattr(alias.c_str(), name, value, size); });
+  if (through_proc != ListFound::unreadable) return through_proc;
+  const int readable = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return ListFound::unreadable;
+  const ListFound through_folder =
+      read_with([&](void* value, size_t size) { return fgetxattr(readable, name, value, size); });
+  close(readable);
+  return through_folder;
+}
+
+// Whether the access list lets an account other than this user and root
+// write: a named user, the group that owns what the list is applied to
+// (`owning_group`) or a named group with a member besides this user, as
+// far as the mask lets them, or others. A list that cannot be read may let
+// anyone.
+bool list_lets_others_write(const std::string& bytes, gid_t owning_group, GroupsOfThisUser* groups) {
+  uint32_t version = 0;
+  if (bytes.size() < sizeof version || (bytes.size() - sizeof version) % sizeof(AclEntry) != 0) return true;
+  std::memcpy(&version, bytes.data(), sizeof version);
+  if (version != kAclVersion) return true;
+  std::vector<AclEntry> entries((bytes.size() - sizeof version) / sizeof(AclEntry));
+  std::memcpy(entries.data(), bytes.data() + sizeof version, entries.size() * sizeof(AclEntry));
+  uint16_t mask = 7;
+  for (const AclEntry& entry : entries) {
+    if (entry.tag == kAclMask) mask = entry.permissions;
+  }
+  for (const AclEntry& entry : entries) {
+    const bool writes = (entry.permissions & kAclWrite) != 0;
+    const bool writes_under_mask = writes && (mask & kAclWrite) != 0;
+    switch (entry.tag) {
+      case kAclOwner: break;
+      case kAclUser:
+        if (writes_under_mask && entry.id != geteuid() && entry.id != 0) return true;
+        break;
+      case kAclOwningGroup:
+        if (writes_under_mask && !groups->alone(owning_group)) return true;
+        break;
+      case kAclGroup:
+        if (writes_under_mask && !groups->alone(entry.id)) return true;
+        break;
+      case kAclMask: break;
+      case kAclOthers:
+        if (writes) return true;
+        break;
+      default: return true;
+    }
+  }
+  return false;
+}
+
+// Whether an account other than this user and root may write the entry
+// open as `descriptor`, whose status is `status`: see others_may_write().
+bool others_write(int descriptor, const struct stat& status, GroupsOfThisUser* groups) {
+  if ((status.st_mode & S_IWOTH) != 0) return true;
+  std::string list;
+  switch (read_access_list(descriptor, "system.posix_acl_access", &list)) {
+    case ListFound::read: return list_lets_others_write(list, status.st_gid, groups);
+    case ListFound::unreadable: return true;
+    case ListFound::none: break;
+  }
+  return (status.st_mode & S_IWGRP) != 0 && !groups->alone(status.st_gid);
+}
+
+// Whether the folder open as `descriptor` (status `status`) hands what is
+// made in it a default access list that lets an account other than this
+// user and root write it. The store makes its files 0600, which keeps such
+// a list's entries from counting, but a file it replaces keeps the mode of
+// the one before, and a user's own files there need not be 0600: such a
+// list counts as the entry's own would.
+bool default_list_lets_others_write(int descriptor, const struct stat& status, GroupsOfThisUser* groups) {
+  if (!S_ISDIR(status.st_mode)) return false;
+  std::string list;
+  switch (read_access_list(descriptor, "system.posix_acl_default", &list)) {
+    case ListFound::read: break;
+    case ListFound::unreadable: return true;
+    case ListFound::none: return false;
+  }
+  // What is made in a folder of the set-group-id bit takes the folder's group, else the maker's.
+  return list_lets_others_write(list, (status.st_mode & S_ISGID) != 0 ? status.st_gid : getegid(), groups);
+}
+
 }  // namespace
 
 bool group_of_this_user_alone(unsigned group_id) { return GroupsOfThisUser().alone(group_id); }
+
+bool others_may_write(int descriptor) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) return true;
+  GroupsOfThisUser groups;
+  return others_write(descriptor, status, &groups);
+}
 
 std::string account_name(unsigned user_id) {
   passwd entry;
   std::vector<char> buffer;
   const passwd* found = looked_up(getpwuid_r, static_cast<uid_t>(user_id), &entry, &buffer);
   return found != nullptr ? found->pw_name : "uid " + std::to_string(user_id);
+}
+
+std::string changeable_by_others(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  std::string start = path;
+  if (start.empty()) return std::string();
+  if (start[0] != '/') {
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) == nullptr) return std::string();
+    start = std::string(current) + "/" + start;
+  }
+  // The folders reached, each with its path and a descriptor, root first;
+  // the parts of the path still to go.
+  struct Reached {
+    std::string path;
+    int descriptor;
+  };
+  std::vector<Reached> folders;
+  auto close_all = [&] {
+    for (const Reached& folder : folders) close(folder.descriptor);
+    folders.clear();
+  };
+  std::deque<std::string> parts;
+  auto add_parts = [&](const std::string& text) {
+    std::deque<std::string> added;
+    for (size_t at = 0; at <= text.size();) {
+      const size_t slash = std::min(text.find('/', at), text.size());
+      if (slash > at) added.push_back(text.substr(at, slash - at));
+      at = slash + 1;
+    }
+    parts.insert(parts.begin(), added.begin(), added.end());
+  };
+  GroupsOfThisUser groups;
+  // Why another account could change the entry open as `entry`, reached
+  // at `at`, which `status` is left describing; empty where none could. A
+  // sticky folder others may write will do, as what is in it must be this
+  // user's or root's like every entry on the way.
+  auto why = [&](int entry, const std::string& at, struct stat* status) -> std::string {
+    if (fstat(entry, status) != 0) return std::string();
+    if (status->st_uid != geteuid() && status->st_uid != 0) return at + " belongs to another user";
+    if (S_ISLNK(status->st_mode)) return std::string();
+    const bool sticky = S_ISDIR(status->st_mode) && (status->st_mode & S_ISVTX) != 0;
+    if (!sticky && others_write(entry, *status, &groups)) return at + " " + kWrittenByOthers;
+    return std::string();
+  };
+  std::string answer;
+  struct stat status;
+  const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return std::string();
+  folders.push_back({"/", root});
+  if (answer = why(root, "/", &status); !answer.empty()) {
+    close_all();
+    return answer;
+  }
+  add_parts(start);
+  for (int links = 0; !parts.empty();) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (folders.size() > 1) {
+        close(folders.back().descriptor);
+        folders.pop_back();
+      }
+      continue;
+    }
+    const Reached& folder = folders.back();
+    const std::string at = folder.path == "/" ? "/" + part : folder.path + "/" + part;
+    int entry = openat(folder.descriptor, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) break;  // dlopen gives the system's reason
+    if (fstat(entry, &status) == 0 && S_ISREG(status.st_mode) && parts.empty()) {
+      // The file's access list is read through a descriptor open on it.
+      const int readable = openat(folder.descriptor, part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (readable >= 0) {
+        close(entry);
+        entry = readable;
+      }
+    }
+    answer = why(entry, at, &status);
+    if (!answer.empty() || (!S_ISLNK(status.st_mode) && !S_ISDIR(status.st_mode))) {
+      close(entry);
+      break;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      folders.push_back({at, entry});
+      continue;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = ++links <= kMostLinks ? readlinkat(entry, "", target, sizeof target) : -1;
+    close(entry);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) break;
+    if (target[0] == '/') {
+      while (folders.size() > 1) {
+        close(folders.back().descriptor);
+        folders.pop_back();
+      }
+    }
+    add_parts(std::string(target, static_cast<size_t>(length)));
+  }
+  close_all();
+  return answer;
 }
 
 namespace {
@@ -220,25 +460,48 @@ struct Finding {
   std::string path;
   std::string why;
   bool mine_to_mend;  // this user's, with only its permissions wrong
+  bool default_list = false;  // mended by taking away its default access list, which chmod leaves
 };
 
 // Why another user could change what the entry holds, if they could.
 // `only_mine`: it must be this user's, root's will not do. `sticky_will_do`:
 // a sticky folder others may write is allowed, since they cannot move away
-// or replace what is in it (they can make new entries, though). `groups`
+// or replace what is in it (they can make new entries, though). `made_in`:
+// what is made in the folder must not be open to others either. `groups`
 // tells what a group may write that no one else may.
-std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bool sticky_will_do,
+std::optional<Finding> trust_finding(const std::string& path, bool only_mine, bool sticky_will_do, bool made_in,
                                      GroupsOfThisUser* groups) {
+  int entry = open(path.c_str(), O_PATH | O_CLOEXEC);
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (info.st_uid != geteuid() && (only_mine || info.st_uid != 0))
-    return Finding{path, "belongs to another user", false};
+  if (entry < 0 || fstat(entry, &info) != 0) {
+    if (entry >= 0) close(entry);
+    return std::nullopt;
+  }
+  // A file's access list is read through a descriptor that reads it, which
+  // needs no /proc; a pipe is not waited on, nor is a device opened.
+  if (S_ISREG(info.st_mode)) {
+    const int readable = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (readable >= 0 && fstat(readable, &opened) == 0 && opened.st_dev == info.st_dev &&
+        opened.st_ino == info.st_ino) {
+      close(entry);
+      entry = readable;
+    } else if (readable >= 0) {
+      close(readable);
+    }
+  }
+  std::optional<Finding> finding;
+  const bool mine = info.st_uid == geteuid();
   const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
-  const bool others_write = (info.st_mode & S_IWOTH) != 0 ||
-                            ((info.st_mode & S_IWGRP) != 0 && !groups->alone(info.st_gid));
-  if (others_write && !(sticky_will_do && sticky))
-    return Finding{path, "may be written by other users", info.st_uid == geteuid()};
-  return std::nullopt;
+  if (!mine && (only_mine || info.st_uid != 0)) {
+    finding = Finding{path, "belongs to another user", false};
+  } else if (!(sticky_will_do && sticky) && others_write(entry, info, groups)) {
+    finding = Finding{path, kWrittenByOthers, mine};
+  } else if (made_in && default_list_lets_others_write(entry, info, groups)) {
+    finding = Finding{path, kDefaultListForOthers, mine, true};
+  }
+  close(entry);
+  return finding;
 }
 
 std::string parent_of(const std::string& path) {
@@ -248,26 +511,34 @@ std::string parent_of(const std::string& path) {
 
 // How to mend what was found in or above the store, made at `real` (empty
 // when it is not made): permissions of this user's own entries are taken
-// from the others; anything else wants another store, since another user's
-// entry may not be trusted. chmod -R does not follow the links it meets,
-// so an entry reached through a link is named itself (chmod follows that).
+// from the others (chmod lowers an access list's mask, which takes write
+// from every entry of the list but the owner's), and default access lists
+// are taken away, which chmod cannot do; anything else wants another
+// store, since another user's entry may not be trusted. chmod -R and
+// setfacl -R do not follow the links they meet, so an entry reached
+// through a link is named itself (they follow that).
 std::string remedy_for(const std::vector<Finding>& findings, const std::string& real) {
-  std::string above;
-  bool within = false;
+  std::string above, lists_above;
+  bool within = false, lists_within = false;
   for (const Finding& finding : findings) {
     if (!finding.mine_to_mend) return kOwnFolder;
     char resolved[PATH_MAX];
     const bool linked = realpath(finding.path.c_str(), resolved) == nullptr || finding.path != resolved;
     if (!real.empty() && !linked &&
         (finding.path == real || finding.path.compare(0, real.size() + 1, real + "/") == 0)) {
-      within = true;
+      (finding.default_list ? lists_within : within) = true;
     } else {
-      above += " " + shell_word(finding.path);
+      (finding.default_list ? lists_above : above) += " " + shell_word(finding.path);
     }
   }
-  std::string commands = above.empty() ? "" : "chmod go-w" + above;
-  if (within) commands += (commands.empty() ? "" : "; ") + std::string("chmod -R go-w ") + shell_word(real);
-  return "to mend it, run " + commands;
+  std::vector<std::string> commands;
+  if (!above.empty()) commands.push_back("chmod go-w" + above);
+  if (within) commands.push_back("chmod -R go-w " + shell_word(real));
+  if (!lists_above.empty()) commands.push_back("setfacl -k" + lists_above);
+  if (lists_within) commands.push_back("setfacl -R -k " + shell_word(real));
+  std::string joined_commands;
+  for (const std::string& command : commands) joined_commands += (joined_commands.empty() ? "" : "; ") + command;
+  return "to mend it, run " + joined_commands;
 }
 
 // Adds the finding, once: a folder of the store may be listed in another.
@@ -287,19 +558,20 @@ void add_once(std::optional<Finding> finding, std::vector<Finding>* findings) {
 void add_findings_of_resolved(const std::string& real, bool made, std::vector<Finding>* findings) {
   GroupsOfThisUser groups;
   for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1))
-    add_once(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true, &groups), findings);
+    add_once(trust_finding(slash == 0 ? "/" : real.substr(0, slash), false, true, false, &groups), findings);
   if (!made) {
-    std::optional<Finding> finding = trust_finding(real, false, false, &groups);
+    std::optional<Finding> finding = trust_finding(real, false, false, false, &groups);
     if (finding) finding->why += ", who could make the store first";
     add_once(std::move(finding), findings);
     return;
   }
-  if (std::optional<Finding> finding = trust_finding(real, true, false, &groups)) {
+  if (std::optional<Finding> finding = trust_finding(real, true, false, true, &groups)) {
     const bool others_store = !finding->mine_to_mend;  // the store must be this user's, so it is another's
     add_once(std::move(finding), findings);
     if (others_store) return;
   }
-  for (const char* folder : kStoreFolders) add_once(trust_finding(real + "/" + folder, true, false, &groups), findings);
+  for (const char* folder : kStoreFolders)
+    add_once(trust_finding(real + "/" + folder, true, false, true, &groups), findings);
   for (const char* folder : kSettingFolders) {
     DIR* listing = opendir((real + "/" + folder).c_str());
     if (listing == nullptr) continue;
@@ -310,7 +582,7 @@ void add_findings_of_resolved(const std::string& real, bool made, std::vector<Fi
     closedir(listing);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-      add_once(trust_finding(real + "/" + folder + "/" + name, false, false, &groups), findings);
+      add_once(trust_finding(real + "/" + folder + "/" + name, false, false, false, &groups), findings);
   }
 }
 

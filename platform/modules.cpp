@@ -89,6 +89,15 @@ HMODULE LoadLibraryA(LPCSTR name) {
     return loaded;
   }
   const std::string path = library_file(name);
+  // What runs with this user's rights must be what no other account could
+  // put there. Nothing on the way may change after the check but by this
+  // user or root, so the path is loaded as it is and keeps its name.
+  if (const std::string why = platform::changeable_by_others(path); !why.empty()) {
+    platform::call_report().module_load =
+        path + " (" + why + ", who could replace the module: copy it into a folder of your own and register that)";
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::string failure = load_failure_of(path);  // before any other call can take the system's reason

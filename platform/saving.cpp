@@ -187,14 +187,12 @@ void forget_temporary(const std::string& native) {
   }
 }
 
-bool others_may_rename_in(int folder, const std::string& folder_path) {
+bool others_may_rename_in(int folder, const std::string&) {
   struct stat status;
   if (fstat(folder, &status) != 0) return true;
   if (status.st_uid != geteuid() && status.st_uid != 0) return true;
   if ((status.st_mode & S_ISVTX) != 0) return false;
-  if ((status.st_mode & S_IWOTH) != 0) return true;
-  if ((status.st_mode & S_IWGRP) != 0 && !group_of_this_user_alone(status.st_gid)) return true;
-  return getxattr(folder_path.empty() ? "." : folder_path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+  return others_may_write(folder);
 }
 
 bool open_if_staged(const std::string& path, int flags, int* descriptor) {

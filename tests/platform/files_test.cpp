@@ -24,6 +24,7 @@
 
 #include "platform/files.h"
 #include "platform/home.h"
+#include "support/access_lists.h"
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
@@ -1056,15 +1057,33 @@ TEST(Files, AFileMadeInPlaceOfAnotherIsWrittenWithoutProc) {
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   // Where others may rename what the folder holds, its staging folder could
   // be swapped between its making and its use, and only /dev/fd names
-  // would lead into it whatever: the save is refused there.
-  for (const mode_t mode : {mode_t{0700}, mode_t{01777}, mode_t{0777}}) {
-    SCOPED_TRACE(mode);
+  // would lead into it whatever: the save is refused there. An access
+  // list counts as the store's rule counts it: an entry that may write
+  // where the list's mask lets it.
+  const std::string lacking_lists = testsupport::lacking_access_lists();
+  using testsupport::AclLine;
+  const std::vector<AclLine> other_user_reads = {{testsupport::kAclOwner, 7}, {testsupport::kAclUser, 7, 65534},
+                                                 {testsupport::kAclOwningGroup, 0}, {testsupport::kAclMask, 5},
+                                                 {testsupport::kAclOthers, 0}};
+  std::vector<AclLine> other_user_writes = other_user_reads;
+  other_user_writes[3].permissions = 7;
+  const struct {
+    mode_t mode;
+    std::vector<AclLine> list;
+    bool others_may_rename;
+  } cases[] = {{0700, {}, false}, {01777, {}, false}, {0777, {}, true},
+               {0700, other_user_writes, true}, {0700, other_user_reads, false}};
+  for (const auto& [mode, list, others_may_rename] : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode << " with " << list.size() << " lines of access list");
+    if (!list.empty() && !lacking_lists.empty()) continue;
     const std::string folder = in_home("without-proc");
     std::filesystem::create_directories(folder);
     ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    if (!list.empty()) {
+      ASSERT_TRUE(testsupport::set_access_list(folder, list));
+    }
     const std::string target = folder + "/out.spa";
     std::ofstream(target) << "old";
-    const bool others_may_rename = mode == 0777;
     const pid_t child = fork();
     if (child == 0) {
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -1083,6 +1102,7 @@ TEST(Files, AFileMadeInPlaceOfAnotherIsWrittenWithoutProc) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(folder);
   }
+  if (!lacking_lists.empty()) GTEST_SKIP() << lacking_lists << " (the cases without one passed)";
 }
 
 // A writer that finds no room without a failed write (it measured the free

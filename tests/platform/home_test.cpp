@@ -25,6 +25,7 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/access_lists.h"
 #include "support/child_answer.h"
 #include "support/privileges.h"
 #include "support/side_by_side.h"
@@ -231,6 +232,77 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
   }
 }
 
+using testsupport::AclLine;
+using testsupport::kAclGroup;
+using testsupport::kAclMask;
+using testsupport::kAclOthers;
+using testsupport::kAclOwner;
+using testsupport::kAclOwningGroup;
+using testsupport::kAclUser;
+
+// A store of this user as "store" in the case's folder, with one of its
+// entries then given the access list (its default one, `as_default`).
+Preparation store_with_entry_list(const char* entry, std::vector<AclLine> lines, bool as_default = false) {
+  return [=](const std::string& folder) {
+    make_store(folder + "/store");
+    ASSERT_TRUE(testsupport::set_access_list(folder + "/" + entry, lines, as_default)) << entry;
+  };
+}
+
+// An access list counts as the permissions do: the group bits show only
+// the list's mask, so that an entry of another user (as `setfacl -R -m
+// u:colleague:rwX` leaves them) would pass as the owning group's. A named
+// user or a group with another member that the mask lets write is
+// refused; chmod go-w, which lowers the mask, mends it. A folder of the
+// store whose default list would open what is made in it is refused too,
+// with the command that takes that list away.
+TEST(Store, AccessListsCountAsThePermissionsDo) {
+  if (const std::string lacking = testsupport::lacking_access_lists(); !lacking.empty()) GTEST_SKIP() << lacking;
+  const uint32_t me = geteuid();
+  const std::vector<AclLine> other_user_writes = {
+      {kAclOwner, 7}, {kAclUser, 7, 65534}, {kAclOwningGroup, 0}, {kAclMask, 7}, {kAclOthers, 0}};
+  const std::vector<StoreCase> cases = {
+      {"a store whose list lets another user write", "store", store_with_entry_list("store", other_user_writes),
+       "store", "may be written by other users", "to mend it, run chmod -R go-w {folder}/store"},
+      {"a hive whose list lets a group with another member write", "store",
+       store_with_entry_list("store/registry/HKEY_CLASSES_ROOT.txt",
+                             {{kAclOwner, 6}, {kAclOwningGroup, 0}, {kAclGroup, 6, 65534}, {kAclMask, 6},
+                              {kAclOthers, 0}}),
+       "store/registry/HKEY_CLASSES_ROOT.txt", "may be written by other users",
+       "to mend it, run chmod -R go-w {folder}/store"},
+      {"a store whose list lets another user write, after chmod go-w", "store",
+       [&](const std::string& folder) {
+         store_with_entry_list("store", other_user_writes)(folder);
+         struct stat info;
+         ASSERT_EQ(stat((folder + "/store").c_str(), &info), 0);
+         ASSERT_EQ(chmod((folder + "/store").c_str(), info.st_mode & 07755), 0);
+       },
+       nullptr, ""},
+      {"a store whose list names this user", "store",
+       store_with_entry_list("store", {{kAclOwner, 7}, {kAclUser, 7, me}, {kAclOwningGroup, 0}, {kAclMask, 7},
+                                       {kAclOthers, 0}}),
+       nullptr, ""},
+      {"a registry folder whose default list lets another user write what is made in it", "store",
+       store_with_entry_list("store/registry", other_user_writes, true), "store/registry",
+       "has a default access list that lets other users write what is made in it",
+       "to mend it, run setfacl -R -k {folder}/store"},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = testsupport::home() + "/case";
+    make_folder(folder, 0700);
+    ASSERT_NO_FATAL_FAILURE(c.prepare(folder));
+    const std::string store = folder + "/" + c.store;
+    EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
+    const std::string expected = c.unsafe == nullptr ? std::string()
+                                                     : "the store " + store + " is not safe to use, " + folder + "/" +
+                                                           c.unsafe + " " + c.why + ": " +
+                                                           remedy_in(c.remedy, folder);
+    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
+    fs::remove_all(folder);
+  }
+}
+
 // Why a child process may not make a mount namespace of its own, or an
 // empty text when it may.
 std::string mount_namespace_lacking() {
@@ -331,7 +403,7 @@ struct GroupCase {
 // home of 0775 are then taken. Otherwise every item the group may write is
 // named at once, with the command that mends them all. A source that answers
 // look-ups but cannot be listed is asked by the group's id and names, and for
-// this user's own entry.
+// this user's own entry. A module's folder is judged by the same rule.
 TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
   if (const std::string lacking = mount_namespace_lacking(); !lacking.empty())
     GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
@@ -382,6 +454,16 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
                 c.alone ? "" : "the store " + home + "/.gaml2kov is not safe to use, " + home +
                                    " may be written by other users, who could make the store first: to mend it, "
                                    "run chmod go-w " + as_shell_word(home));
+    }
+    {
+      SCOPED_TRACE("a module in a folder of 0775, as a clone built under umask 002 has it");
+      const std::string modules = folder + "/modules", module = modules + "/module.so";
+      make_folder(modules, 0775);
+      ASSERT_EQ(chown(modules.c_str(), geteuid(), kStoreGroup), 0);
+      testsupport::write_file("groups/modules/module.so", "");
+      EXPECT_EQ(answer_in_mount_namespace(account_databases_mounted,
+                                          [&] { return platform::changeable_by_others(module); }),
+                c.alone ? "" : modules + " may be written by other users");
     }
     fs::remove_all(folder);
   }

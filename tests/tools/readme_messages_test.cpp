@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/usertext.h"
+#include "support/access_lists.h"
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
@@ -305,6 +306,22 @@ class Scene {
     testsupport::write_file("stores/bad-hive/registry/HKEY_CURRENT_USER.txt",
                             "; Registry hive HKEY_CURRENT_USER\n[Software]\nnot a value\n");
     std::filesystem::create_directory_symlink("not-made-yet", in("store-link"));
+    // A module in a folder others may write; a folder of modules opened
+    // after its module was registered; a store folder whose default access
+    // list lets another user write what is made in it.
+    testsupport::place_module(GAMLREADER_MODULE, in("modules-open/gamlreader.so"));
+    chmod(in("modules-open").c_str(), 0777);
+    testsupport::place_module(GAML2KOV_MODULE, in("opened-later/libgaml2kov.so"));
+    testsupport::place_module(GAMLREADER_MODULE, in("reader-opened/gamlreader.so"));
+    testsupport::make_folder("stores/default-list/registry");
+    if (lacking_lists_.empty()) {
+      using testsupport::AclLine;
+      testsupport::set_access_list(store("default-list") + "/registry",
+                                   {{testsupport::kAclOwner, 7}, {testsupport::kAclUser, 7, 65534},
+                                    {testsupport::kAclOwningGroup, 0}, {testsupport::kAclMask, 7},
+                                    {testsupport::kAclOthers, 0}},
+                                   true);
+    }
     // Another user's store, and a link of another user's on the way to one;
     // another user's link to a file of this user's in a sticky folder
     // others may write, and this user's link to that link.
@@ -319,6 +336,7 @@ class Scene {
       std::filesystem::create_symlink(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml", in("sticky/planted.gaml"));
       lchown(in("sticky/planted.gaml").c_str(), 65534, 65534);
       std::filesystem::create_symlink(in("sticky/planted.gaml"), in("through-planted.gaml"));
+      lchown(testsupport::place_module(GAMLREADER_MODULE, in("others-module.so")).c_str(), 65534, 65534);
     }
     if (lacking_flags_.empty()) {
       testsupport::set_immutable(out("immutable.spa"), true);
@@ -363,6 +381,11 @@ class Scene {
       std::filesystem::create_symlink(GAML2KOV_MODULE, in(std::string(name) + ".so"));
       registered(in(std::string(name) + ".so"), store(name));
     }
+    registered(in("opened-later/libgaml2kov.so"), store("opened-later"));
+    chmod(in("opened-later").c_str(), 0777);
+    std::filesystem::copy(store("reader-less"), store("reader-opened"), std::filesystem::copy_options::recursive);
+    registered(in("reader-opened/gamlreader.so"), store("reader-opened"));
+    chmod(in("reader-opened").c_str(), 0777);
     std::filesystem::remove(in("gone.so"));
     std::filesystem::remove(in("switched.so"));
     std::filesystem::create_symlink(GAMLREADER_MODULE, in("switched.so"));
@@ -394,6 +417,7 @@ class Scene {
   const std::string& lacking_flags() const { return lacking_flags_; }
   const std::string& lacking_mount() const { return lacking_mount_; }
   const std::string& lacking_attributes() const { return lacking_attributes_; }
+  const std::string& lacking_lists() const { return lacking_lists_; }
   // Why the copy of the host in /tmp may not run as this user.
   std::string lacking_exec() const {
     struct statvfs folder;
@@ -522,6 +546,7 @@ class Scene {
   std::string lacking_chown_ = testsupport::missing({Privilege::kGiveFilesAway});
   std::string lacking_flags_ = testsupport::missing({Privilege::kImmutableFiles});
   std::string lacking_mount_ = testsupport::missing({Privilege::kMountNamespace});
+  std::string lacking_lists_ = testsupport::lacking_access_lists();
   std::string lacking_attributes_;
   std::string notes_, many_traces_, large_;
   Ordinary ordinary_;
@@ -622,6 +647,21 @@ std::vector<Case> cases(const Scene& scene) {
        {{"register", scene.notes()}}},
       {"cannot call DllUnregisterServer: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
        {{"unregister", scene.in("no-such-module.so")}}},
+      {"cannot call DllRegisterServer: cannot load PATH (ITEM may be written by other users, who could replace the "
+       "module: copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
+       {{"register", scene.in("modules-open/gamlreader.so")}}},
+      {"cannot call DllRegisterServer: cannot load PATH (ITEM belongs to another user, who could replace the module: "
+       "copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
+       {{"register", scene.in("others-module.so")}}, scene.lacking_chown()},
+      {"cannot create GAML2KOV.FileCnvt: cannot load PATH (ITEM may be written by other users, who could replace the "
+       "module: copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
+       convert(gaml, spa, scene.with_store("opened-later"))},
+      {"cannot convert IN to OUT: cannot load PATH (ITEM may be written by other users, who could replace the module: "
+       "copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
+       convert(gaml, spa, scene.with_store("reader-opened"))},
+      {"cannot call DllUnregisterServer: cannot load PATH (ITEM may be written by other users, who could replace the "
+       "module: copy it into a folder of your own and register that): 0x800401F8 (the server module cannot be loaded)",
+       {{"unregister", scene.in("modules-open/gamlreader.so")}}},
       {"cannot remove the registrations that name PATH: CODE (MEANING)",
        {{"unregister", scene.in("gone.so")}, full_disk},
        scene.lacking_mount()},
@@ -635,6 +675,9 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo({gaml}, scene.with_store("open"))},
       {"the store PATH is not safe to use, ITEM may be written by other users: to mend it, run chmod go-w ITEM",
        kovinfo({gaml}, scene.with_store("linked"))},
+      {"the store PATH is not safe to use, ITEM has a default access list that lets other users write what is made "
+       "in it: to mend it, run setfacl -R -k PATH",
+       kovinfo({gaml}, scene.with_store("default-list")), scene.lacking_lists()},
       {"the store PATH is not safe to use, FOLDER may be written by other users, who could make the store first: "
        "set GAML2KOV_HOME to a folder of your own",
        ordinary.run(kovinfo({ordinary.gaml}, "GAML2KOV_HOME=" + word(shared + "-store"))), ordinary.lacking},
