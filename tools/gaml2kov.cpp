@@ -249,13 +249,21 @@ std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
 // class, by the path the store names, and, where it is not the one built
 // beside this program (a module of an older build, say), the command that
 // registers that one.
-std::string given_without_a_reason(const Module& module) {
+std::string given_without_a_reason(const Module& module, bool only_by_another = false) {
   const std::string registered = platform::registered_server(*module.clsid);
   if (registered.empty()) return "";
   const std::string given = ", given without a reason by " + std::string(module.what) + " " + registered;
   const std::string built = built_beside(module);
-  if (built.empty() || identity_of(registered) == identity_of(built)) return given;
+  if (built.empty() || identity_of(registered) == identity_of(built)) return only_by_another ? "" : given;
   return given + ", which is not the one built beside this program: run " + registering(module);
+}
+
+// Why the converter's format test refused the file: the reason it gave, or,
+// where a module other than the one built beside this program gave none,
+// that module and the command that registers the one built here.
+std::string why_refused() {
+  const std::string given = reason_given();
+  return !given.empty() ? given : given_without_a_reason(kServer, true);
 }
 
 // A module that could not be loaded is named, with the system's reason; a
@@ -403,7 +411,7 @@ int convert(const char* in, const char* out) {
   // The input opens, so a refused format test means the content is not GAML.
   platform::call_report().start_call();
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
-  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document" + reason_given());
+  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document" + why_refused());
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
@@ -452,21 +460,22 @@ int validate(const char* file, const char* format) {
   if (!path.refusal.empty()) return refuse(path.refusal);
   if (const char* problem = opening::problem(path.full))
     return refuse(std::string("cannot open ") + file + ": " + problem);
-  bool known = false;
+  // The format is named as the converter knows it, whatever the case it was given in.
+  const char* known = nullptr;
   std::string formats;
   for (const char* name : kFormats) {
-    known = known || _stricmp(name, format) == 0;
+    if (_stricmp(name, format) == 0) known = name;
     formats += (formats.empty() ? "" : ", ") + std::string(name);
   }
-  if (!known) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
+  if (known == nullptr) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
   Text name(path.full), code(format);
   platform::call_report().start_call();
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
-  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file" + reason_given());
+  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + known + " file" + why_refused());
   if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result, &kServer);
-  std::printf("%s is a %s file\n", platform::one_line(file).c_str(), format);
+  std::printf("%s is a %s file\n", platform::one_line(file).c_str(), known);
   return 0;
 }
 
@@ -578,6 +587,12 @@ bool asks_for_help(const std::string& argument) { return argument == "--help" ||
 int main(int argc, char** argv) {
   if (argc > 0) invoked_as = argv[0];
   const std::string command = argc > 1 ? argv[1] : "";
+  // An option that stands alone does not pass over what follows it.
+  if ((asks_for_help(command) || command == "--version") && argc > 2) {
+    say(command + " takes no arguments, but " + argv[2] + " follows it");
+    std::fputs(kUsage, stderr);
+    return kBadUsage;
+  }
   if (asks_for_help(command)) {
     std::fputs(kUsage, stdout);
     std::fputs(help().c_str(), stdout);
@@ -620,6 +635,7 @@ int main(int argc, char** argv) {
     return status == 0 && !settings.empty() ? refuse(settings) : status;
   }
   // An unknown command makes no home.
+  if (command.empty()) say("name a command");
   if (known == std::end(kCommands) && !command.empty()) say("unknown command " + command);
   if (known != std::end(kCommands)) {
     const int given = argc - 2;
