@@ -512,8 +512,12 @@ int run_registration(const char* module_path, bool registering) {
   if (module == nullptr && !registering && is_gone(path.full)) return unregister_gone(module_path, path.full);
   if (module == nullptr) return fail(std::string("cannot call ") + entry, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
+  platform::call_report().start_call();
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;
   FreeLibrary(module);
+  // A store without room is named as such, whatever code the module made of it.
+  if (const std::string& full = platform::call_report().store_full; result != S_OK && !full.empty())
+    return refuse(full);
   if (result != S_OK) return fail(std::string(entry) + " of " + module_path + " failed", result);
   if (registering && platform::classes_served_by(path.full).empty())
     return refuse(std::string(entry) + " of " + module_path + " left no class in the store that names " + path.full);
