@@ -12,8 +12,8 @@
 // exit status; a server that gives no reason is named by the path the
 // store gives it, with the command that registers the one built beside
 // this program where it is another (of an older build, say). The commands
-// it suggests run as printed, through scripts/run32 where the kernel cannot
-// run this program itself. A module whose file is gone, which cannot
+// it suggests run as printed, through the scripts/run32 of the tree it lies
+// in where the kernel cannot run this program itself. A module whose file is gone, which cannot
 // unregister itself, is unregistered by removing the classes registered to
 // its path. Paths go to the server byte for byte: each byte is widened
 // through the ANSI code page, which the server narrows them with again. It
@@ -171,22 +171,43 @@ constexpr Module kWriter = {"the GAML writer", &CLSID_GamlExportConverter, "comp
 // The program as the user named it, in the commands it suggests.
 std::string invoked_as = "gaml2kov";
 
-// This program in a command that runs as printed: through scripts/run32
-// where the kernel cannot run it itself.
+// The path of this program, absolute; empty where it cannot be known.
+std::string this_program() {
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  return program[0] == '/' ? program : "";
+}
+
+// scripts/run32 of the tree this program was found in: the first folder
+// above it that holds one (the build lies in the tree, as build/ does, and
+// goes where the tree is copied or moved); empty where none does.
+std::string run32_above() {
+  const std::string program = this_program();
+  if (program.empty()) return "";
+  for (std::string folder = folder_of(program);; folder = folder_of(folder)) {
+    const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
+    const DWORD attributes = GetFileAttributesA(run32.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return run32;
+    if (folder == "/") return "";
+  }
+}
+
+// This program in a command that runs as printed: where the kernel cannot
+// run it itself, through scripts/run32, or through the emulator that
+// script calls where this program lies in no tree that holds it.
 std::string program_command() {
   const std::string program = platform::shell_word(invoked_as);
-  if (platform::kernel_runs_programs_like_this() || GetFileAttributesA(GAML2KOV_RUN32) == INVALID_FILE_ATTRIBUTES)
-    return program;
-  return platform::shell_word(GAML2KOV_RUN32) + " " + program;
+  if (platform::kernel_runs_programs_like_this()) return program;
+  const std::string run32 = run32_above();
+  return (run32.empty() ? std::string("qemu-i386") : platform::shell_word(run32)) + " " + program;
 }
 
 // The module as built in the build this program belongs to; empty where
 // this program is not in such a build.
 std::string built_beside(const Module& module) {
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, sizeof program);
+  const std::string program = this_program();
   const std::string built = folder_of(folder_of(program)) + "/" + module.built;
-  if (program[0] != '/' || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+  if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
   return built;
 }
 

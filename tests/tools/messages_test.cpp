@@ -156,6 +156,40 @@ TEST(Messages, AnOlderServersRefusalWithoutAReasonIsNamedWithTheCommandThatRegis
   EXPECT_TRUE(std::filesystem::exists(target));
 }
 
+// A command the host prints starts as this machine runs it from where the
+// host is: a build copied with its tree elsewhere names the copy's
+// scripts/run32 where the kernel cannot run the host itself, and that
+// command, run as printed, works; a host in no tree that holds the script
+// names the emulator the script calls.
+TEST(Messages, APrintedCommandRunsTheProgramFromWhereItIs) {
+  const std::string tree = testsupport::make_folder("moved tree"), treeless = testsupport::make_folder("treeless");
+  const std::string source = std::filesystem::path(GAML2KOV_EXAMPLES).parent_path();
+  std::filesystem::create_directories(tree + "/scripts");
+  std::filesystem::copy_file(source + "/scripts/run32", tree + "/scripts/run32");
+  for (const std::string& build : {tree + "/build", treeless}) {
+    std::filesystem::create_directories(build + "/tools");
+    std::filesystem::create_directories(build + "/converter");
+    std::filesystem::copy_file(GAML2KOV_HOST, build + "/tools/gaml2kov");
+    std::filesystem::create_symlink(GAML2KOV_MODULE, build + "/converter/libgaml2kov.so");
+  }
+  const bool emulated = *GAML2KOV_HOST_RUNNER != '\0';
+  const struct {
+    std::string build;
+    std::string runner;  // before the program, where it runs under the emulator
+  } hosts[] = {{tree + "/build", platform::shell_word(tree + "/scripts/run32")}, {treeless, "qemu-i386"}};
+  for (const auto& host : hosts) {
+    SCOPED_TRACE(host.build);
+    const std::string program = host.build + "/tools/gaml2kov";
+    const std::string command = (emulated ? host.runner + " " : "") + platform::shell_word(program) + " register " +
+                                platform::shell_word(host.build + "/converter/libgaml2kov.so");
+    const MessagesRun help = messages_run({"--help"}, "", program);
+    EXPECT_NE(help.out.find("\n  the GAML converter: " + command + "\n"), std::string::npos) << help.out;
+    if (host.build == tree + "/build") {
+      EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    }
+  }
+}
+
 // --help names the three modules with the commands that register them,
 // which run as printed, what a ".GAML" target gives and the exit statuses.
 TEST(Messages, HelpNamesTheModulesWithTheCommandsThatRegisterThem) {
