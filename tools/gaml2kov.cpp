@@ -52,7 +52,7 @@ constexpr char kUsage[] =
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
     "       gaml2kov COMMAND --help         show how to use COMMAND\n"
     "       gaml2kov --help                 show this text, the modules to register and what targets give\n"
-    "       gaml2kov --version              show the program's version\n"
+    "       gaml2kov --version              show the program's version and the modules the store registers\n"
     "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov),\n"
     "which must be a folder of this user that no one else may write.\n";
 
@@ -607,6 +607,42 @@ std::string help() {
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
+// Reads every hive, so that a hive that cannot be used is named before
+// anything is done; its line, or empty.
+std::string settings_problem() {
+  for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+  }
+  return platform::call_report().settings;
+}
+
+// What `gaml2kov --version` says after the version: each module the store
+// registers, by its path, and whether it is the one built beside this
+// program, so that a user tells an upgrade's modules from an earlier one's.
+int show_modules() {
+  if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty())
+    return refuse(problem);
+  if (const std::string problem = settings_problem(); !problem.empty()) return refuse(problem);
+  std::printf("modules registered in the store %s:\n", platform::one_line(platform::home_folder()).c_str());
+  for (const Module* module : {&kServer, &kReader, &kWriter}) {
+    const std::string registered = platform::registered_server(*module->clsid);
+    std::string which;
+    if (registered.empty()) {
+      which = "not registered";
+    } else if (const std::string built = built_beside(*module); is_gone(registered)) {
+      which = registered + " (its file is gone)";
+    } else if (built.empty()) {
+      which = registered;
+    } else {
+      const bool here = identity_of(registered) == identity_of(built);
+      which = registered + (here ? " (the one built beside this program)" : " (not the one built beside this program)");
+    }
+    std::printf("  %s: %s\n", module->what, platform::one_line(which).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -625,7 +661,8 @@ int main(int argc, char** argv) {
   }
   if (command == "--version") {
     std::puts("gaml2kov " GAML2KOV_VERSION);
-    return 0;
+    std::fflush(stdout);
+    return show_modules();
   }
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
@@ -646,12 +683,7 @@ int main(int argc, char** argv) {
                     " takes from you the right to read or write the files this command makes, which it reads and "
                     "writes again: set a umask that leaves them to you, such as umask 022");
     }
-    // Every hive and WIN.INI are read first, so that a file of settings
-    // that cannot be used is named before anything is done.
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr);
-    }
+    if (const std::string problem = settings_problem(); !problem.empty()) return refuse(problem);
     set_up_home();
     const std::string& settings = platform::call_report().settings;
     if (!settings.empty()) return refuse(settings);

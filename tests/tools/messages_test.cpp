@@ -190,6 +190,25 @@ TEST(Messages, APrintedCommandRunsTheProgramFromWhereItIs) {
   }
 }
 
+// --version names, after the version, each module the store registers by
+// its path, and whether it is the one built beside the host: a converter
+// of an older build, the reader built here, a writer whose file is gone.
+TEST(Messages, TheVersionNamesTheRegisteredModules) {
+  const std::string gone = testsupport::home() + "/gone-writer.so";
+  std::filesystem::create_symlink(GAMLWRITER_MODULE, gone);
+  for (const std::string& module : {std::string(OLDER_CONVERTER_MODULE), std::string(GAMLREADER_MODULE), gone})
+    ASSERT_EQ(messages_run({"register", module}).status, 0) << module;
+  std::filesystem::remove(gone);
+  const MessagesRun version = messages_run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "gaml2kov " GAML2KOV_VERSION "\nmodules registered in the store " + testsupport::home() +
+                             ":\n  the GAML converter: " OLDER_CONVERTER_MODULE
+                             " (not the one built beside this program)\n  the GAML reader: " GAMLREADER_MODULE
+                             " (the one built beside this program)\n  the GAML writer: " +
+                             gone + " (its file is gone)\n");
+}
+
 // --help names the three modules with the commands that register them,
 // which run as printed, what a ".GAML" target gives and the exit statuses.
 TEST(Messages, HelpNamesTheModulesWithTheCommandsThatRegisterThem) {
