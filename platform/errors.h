@@ -72,12 +72,17 @@ struct CallReport {
   // linked_path()), as the call named it, and the name of its owner.
   std::string unfollowed_link;
   std::string unfollowed_link_owner;
+  // Why a file of the store could not be written for want of room, in one
+  // line naming the store, the file and the system's reason; empty while
+  // none failed so.
+  std::string store_full;
   // Clears what one call into a server reports, before the call.
   void start_call() {
     failure.clear();
     notes.clear();
     unfollowed_link.clear();
     unfollowed_link_owner.clear();
+    store_full.clear();
   }
 };
 CallReport& call_report();

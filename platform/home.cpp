@@ -701,8 +701,29 @@ std::string store_problem(StoreUse use) {
   return std::string();
 }
 
+namespace {
+
+// Where a file of the store could not be written for want of room (a full
+// disk, a quota), the thread's call report says so, naming the store as
+// it is named and the file; `error` is the errno of the failed step.
+void note_if_no_room(const std::string& path, int error) {
+  if (error != ENOSPC && error != EDQUOT) return;
+  const std::optional<StoreLocation> location = known_store();
+  const std::string store = home_folder();
+  if (!location || path.compare(0, store.size() + 1, store + "/") != 0) return;
+  call_report().store_full = "the store " + location->path + " has no room for " + path + ": " +
+                             std::strerror(error) + "; make room on its disk, and run the command again";
+}
+
+}  // namespace
+
 bool replace_whole_file(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".tmp" + std::to_string(getpid());
+  int error = 0;  // of the first step that failed
+  auto failed = [&error] {
+    if (error == 0) error = errno;
+    return false;
+  };
   struct stat replaced;
   const mode_t mode = stat(path.c_str(), &replaced) == 0 ? (replaced.st_mode & 07777) : 0600;
   int file = -1;
@@ -714,6 +735,7 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
     StopsHeld held;
     file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0) {
+      note_if_no_room(path, errno);
       end_record(record, record_path);
       return false;
     }
@@ -721,23 +743,24 @@ bool replace_whole_file(const std::string& path, const std::string& text) {
     note_temporary(temporary, record, record_path);
     file_step(FileStep::made, temporary.c_str());
   }
-  bool written = fchmod(file, mode) == 0;
+  bool written = fchmod(file, mode) == 0 || failed();
   for (size_t done = 0; written && done < text.size();) {
     const ssize_t wrote = write(file, text.data() + done, text.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    written = wrote > 0;
+    written = wrote > 0 || failed();
     if (written) done += static_cast<size_t>(wrote);
     file_step(FileStep::written, temporary.c_str());
   }
-  written = fsync(file) == 0 && written;
+  written = (fsync(file) == 0 || failed()) && written;
   file_step(FileStep::flushed, temporary.c_str());
-  written = close(file) == 0 && written;
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) {
+  written = (close(file) == 0 || failed()) && written;
+  if (written && (rename(temporary.c_str(), path.c_str()) == 0 || failed())) {
     forget_temporary(temporary);
     file_step(FileStep::renamed, path.c_str());
     flush_folder_of(path);
     return true;
   }
+  note_if_no_room(path, error);
   unlink(temporary.c_str());
   forget_temporary(temporary);
   file_step(FileStep::removed, temporary.c_str());

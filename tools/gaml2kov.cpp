@@ -12,8 +12,8 @@
 // exit status; a server that gives no reason is named by the path the
 // store gives it, with the command that registers the one built beside
 // this program where it is another (of an older build, say). The commands
-// it suggests run as printed, through scripts/run32 where the kernel cannot
-// run this program itself. A module whose file is gone, which cannot
+// it suggests run as printed, through the scripts/run32 of the tree it lies
+// in where the kernel cannot run this program itself. A module whose file is gone, which cannot
 // unregister itself, is unregistered by removing the classes registered to
 // its path. Paths go to the server byte for byte: each byte is widened
 // through the ANSI code page, which the server narrows them with again. It
@@ -52,7 +52,7 @@ constexpr char kUsage[] =
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
     "       gaml2kov COMMAND --help         show how to use COMMAND\n"
     "       gaml2kov --help                 show this text, the modules to register and what targets give\n"
-    "       gaml2kov --version              show the program's version\n"
+    "       gaml2kov --version              show the program's version and the modules the store registers\n"
     "The registry store and the Windows folders live under $GAML2KOV_HOME (default ~/.gaml2kov),\n"
     "which must be a folder of this user that no one else may write.\n";
 
@@ -171,22 +171,43 @@ constexpr Module kWriter = {"the GAML writer", &CLSID_GamlExportConverter, "comp
 // The program as the user named it, in the commands it suggests.
 std::string invoked_as = "gaml2kov";
 
-// This program in a command that runs as printed: through scripts/run32
-// where the kernel cannot run it itself.
+// The path of this program, absolute; empty where it cannot be known.
+std::string this_program() {
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  return program[0] == '/' ? program : "";
+}
+
+// scripts/run32 of the tree this program was found in: the first folder
+// above it that holds one (the build lies in the tree, as build/ does, and
+// goes where the tree is copied or moved); empty where none does.
+std::string run32_above() {
+  const std::string program = this_program();
+  if (program.empty()) return "";
+  for (std::string folder = folder_of(program);; folder = folder_of(folder)) {
+    const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
+    const DWORD attributes = GetFileAttributesA(run32.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return run32;
+    if (folder == "/") return "";
+  }
+}
+
+// This program in a command that runs as printed: where the kernel cannot
+// run it itself, through scripts/run32, or through the emulator that
+// script calls where this program lies in no tree that holds it.
 std::string program_command() {
   const std::string program = platform::shell_word(invoked_as);
-  if (platform::kernel_runs_programs_like_this() || GetFileAttributesA(GAML2KOV_RUN32) == INVALID_FILE_ATTRIBUTES)
-    return program;
-  return platform::shell_word(GAML2KOV_RUN32) + " " + program;
+  if (platform::kernel_runs_programs_like_this()) return program;
+  const std::string run32 = run32_above();
+  return (run32.empty() ? std::string("qemu-i386") : platform::shell_word(run32)) + " " + program;
 }
 
 // The module as built in the build this program belongs to; empty where
 // this program is not in such a build.
 std::string built_beside(const Module& module) {
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, sizeof program);
+  const std::string program = this_program();
   const std::string built = folder_of(folder_of(program)) + "/" + module.built;
-  if (program[0] != '/' || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+  if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
   return built;
 }
 
@@ -249,13 +270,21 @@ std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
 // class, by the path the store names, and, where it is not the one built
 // beside this program (a module of an older build, say), the command that
 // registers that one.
-std::string given_without_a_reason(const Module& module) {
+std::string given_without_a_reason(const Module& module, bool only_by_another = false) {
   const std::string registered = platform::registered_server(*module.clsid);
   if (registered.empty()) return "";
   const std::string given = ", given without a reason by " + std::string(module.what) + " " + registered;
   const std::string built = built_beside(module);
-  if (built.empty() || identity_of(registered) == identity_of(built)) return given;
+  if (built.empty() || identity_of(registered) == identity_of(built)) return only_by_another ? "" : given;
   return given + ", which is not the one built beside this program: run " + registering(module);
+}
+
+// Why the converter's format test refused the file: the reason it gave, or,
+// where a module other than the one built beside this program gave none,
+// that module and the command that registers the one built here.
+std::string why_refused() {
+  const std::string given = reason_given();
+  return !given.empty() ? given : given_without_a_reason(kServer, true);
 }
 
 // A module that could not be loaded is named, with the system's reason; a
@@ -414,7 +443,7 @@ int convert(const char* in, const char* out) {
   // The input opens, so a refused format test means the content is not GAML.
   platform::call_report().start_call();
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
-  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document" + reason_given());
+  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document" + why_refused());
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
@@ -467,21 +496,22 @@ int validate(const char* file, const char* format) {
   if (!path.refusal.empty()) return refuse(path.refusal);
   if (const char* problem = opening::hold_input(&path, path.full))
     return refuse(std::string("cannot open ") + file + ": " + problem);
-  bool known = false;
+  // The format is named as the converter knows it, whatever the case it was given in.
+  const char* known = nullptr;
   std::string formats;
   for (const char* name : kFormats) {
-    known = known || _stricmp(name, format) == 0;
+    if (_stricmp(name, format) == 0) known = name;
     formats += (formats.empty() ? "" : ", ") + std::string(name);
   }
-  if (!known) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
+  if (known == nullptr) return refuse(std::string(format) + " is not a format the converter knows: " + formats);
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
   Text name(path.full), code(format);
   platform::call_report().start_call();
   const HRESULT result = converter->ValidateFormat(name.get(), code.get());
-  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + format + " file" + reason_given());
+  if (result == E_FAIL) return refuse(std::string(file) + " is not a " + known + " file" + why_refused());
   if (result != S_OK) return fail(std::string("cannot test the format of ") + file, result, &kServer);
-  std::printf("%s is a %s file\n", platform::one_line(file).c_str(), format);
+  std::printf("%s is a %s file\n", platform::one_line(file).c_str(), known);
   return 0;
 }
 
@@ -518,8 +548,12 @@ int run_registration(const char* module_path, bool registering) {
   if (module == nullptr && !registering && is_gone(path.full)) return unregister_gone(module_path, path.full);
   if (module == nullptr) return fail(std::string("cannot call ") + entry, CO_E_DLLNOTFOUND);
   auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
+  platform::call_report().start_call();
   const HRESULT result = call != nullptr ? call() : CO_E_ERRORINDLL;
   FreeLibrary(module);
+  // A store without room is named as such, whatever code the module made of it.
+  if (const std::string& full = platform::call_report().store_full; result != S_OK && !full.empty())
+    return refuse(full);
   if (result != S_OK) return fail(std::string(entry) + " of " + module_path + " failed", result);
   if (registering && platform::classes_served_by(path.full).empty())
     return refuse(std::string(entry) + " of " + module_path + " left no class in the store that names " + path.full);
@@ -588,11 +622,53 @@ std::string help() {
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
+// Reads every hive, so that a hive that cannot be used is named before
+// anything is done; its line, or empty.
+std::string settings_problem() {
+  for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+  }
+  return platform::call_report().settings;
+}
+
+// What `gaml2kov --version` says after the version: each module the store
+// registers, by its path, and whether it is the one built beside this
+// program, so that a user tells an upgrade's modules from an earlier one's.
+int show_modules() {
+  if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty())
+    return refuse(problem);
+  if (const std::string problem = settings_problem(); !problem.empty()) return refuse(problem);
+  std::printf("modules registered in the store %s:\n", platform::one_line(platform::home_folder()).c_str());
+  for (const Module* module : {&kServer, &kReader, &kWriter}) {
+    const std::string registered = platform::registered_server(*module->clsid);
+    std::string which;
+    if (registered.empty()) {
+      which = "not registered";
+    } else if (const std::string built = built_beside(*module); is_gone(registered)) {
+      which = registered + " (its file is gone)";
+    } else if (built.empty()) {
+      which = registered;
+    } else {
+      const bool here = identity_of(registered) == identity_of(built);
+      which = registered + (here ? " (the one built beside this program)" : " (not the one built beside this program)");
+    }
+    std::printf("  %s: %s\n", module->what, platform::one_line(which).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 0) invoked_as = argv[0];
   const std::string command = argc > 1 ? argv[1] : "";
+  // An option that stands alone does not pass over what follows it.
+  if ((asks_for_help(command) || command == "--version") && argc > 2) {
+    say(command + " takes no arguments, but " + argv[2] + " follows it");
+    std::fputs(kUsage, stderr);
+    return kBadUsage;
+  }
   if (asks_for_help(command)) {
     std::fputs(kUsage, stdout);
     std::fputs(help().c_str(), stdout);
@@ -600,7 +676,8 @@ int main(int argc, char** argv) {
   }
   if (command == "--version") {
     std::puts("gaml2kov " GAML2KOV_VERSION);
-    return 0;
+    std::fflush(stdout);
+    return show_modules();
   }
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
@@ -621,12 +698,7 @@ int main(int argc, char** argv) {
                     " takes from you the right to read or write the files this command makes, which it reads and "
                     "writes again: set a umask that leaves them to you, such as umask 022");
     }
-    // Every hive and WIN.INI are read first, so that a file of settings
-    // that cannot be used is named before anything is done.
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr);
-    }
+    if (const std::string problem = settings_problem(); !problem.empty()) return refuse(problem);
     set_up_home();
     const std::string& settings = platform::call_report().settings;
     if (!settings.empty()) return refuse(settings);
@@ -635,6 +707,7 @@ int main(int argc, char** argv) {
     return status == 0 && !settings.empty() ? refuse(settings) : status;
   }
   // An unknown command makes no home.
+  if (command.empty()) say("name a command");
   if (known == std::end(kCommands) && !command.empty()) say("unknown command " + command);
   if (known != std::end(kCommands)) {
     const int given = argc - 2;

@@ -58,6 +58,12 @@ void say(const std::string& what) { std::fprintf(stderr, "kovinfo: %s\n", platfo
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
+  // An option that stands alone does not pass over what follows it.
+  if ((first == "--help" || first == "-h" || first == "--version") && argc > 2) {
+    say(first + " takes no arguments, but " + argv[2] + " follows it");
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, stdout);
     return 0;

@@ -18,8 +18,8 @@
 
 #include <pugixml.hpp>
 
+#include "components/gaml/units.h"
 #include "components/gamlreader/gamlreader.h"
-#include "components/gamlreader/units.h"
 #include "platform/codepage.h"
 
 namespace gamlreader {

@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "components/gamlreader/units.h"
+#include "components/gaml/units.h"
 #include "converter/gamlcodes.h"
 #include "platform/codepage.h"
 #include "apcomlib/util/util.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "components/gamlreader/units.h"
+#include "components/gaml/units.h"
 #include "core/core_fixture.h"
 #include "fake_trace.h"
 #include "import_fixture.h"

@@ -475,6 +475,36 @@ TEST(Host, AConversionOntoAFullDiskSaysThereIsNoRoomAndKeepsTheTarget) {
   }
 }
 
+// On a store whose disk is full (a small tmpfs, mounted in a mount namespace
+// of the command's own, holding a copy of a store where the converter is
+// registered), register and unregister name the store, the file that could
+// not be written and the system's reason, and the store stays as it was.
+TEST(Host, ARegistrationOnAFullStoreSaysThereIsNoRoomAndKeepsTheStore) {
+  const std::string lacking = testsupport::missing({testsupport::Privilege::kMountNamespace});
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  const std::string store = testsupport::make_folder("registered-store");
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}, "GAML2KOV_HOME=" + quoted(store)).status, 0);
+  const std::string hive = "/registry/HKEY_CLASSES_ROOT.txt";
+  const std::string registered = testsupport::read_file(store + hive);
+  const std::string disk = testsupport::make_folder("full-store");
+  // The shell mounts the disk, copies the store in and fills the rest, runs
+  // the host, then prints the hive.
+  const std::string mounted =
+      "GAML2KOV_HOME=" + quoted(disk) +
+      " unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=64k,mode=0700 none \"$0\" && "
+      "cp -a \"$1/.\" \"$0\" && { cat /dev/zero >\"$0/filler\" 2>/dev/null; shift; "
+      "\"$@\"; status=$?; cat \"$0" + hive + "\"; exit $status; }' " + quoted(disk) + " " + quoted(store) + " ";
+  const std::string no_room = "gaml2kov: the store " + disk + " has no room for " + disk + hive +
+                              ": No space left on device; make room on its disk, and run the command again\n";
+  for (const auto& [command, module] : {std::pair{"register", GAMLWRITER_MODULE}, {"unregister", GAML2KOV_MODULE}}) {
+    SCOPED_TRACE(command);
+    const HostRun run = host({command, module}, mounted);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, no_room);
+    EXPECT_EQ(run.out, registered);
+  }
+}
+
 // A document of `traces` traces of `points` points each.
 std::string large_group(size_t traces, size_t points) {
   gamlwriter::Experiment experiment;

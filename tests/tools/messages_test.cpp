@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "examples/gaml_writer.h"
+#include "support/gaml_forms.h"
 #include "platform/usertext.h"
 #include "support/test_home.h"
 
@@ -120,6 +121,92 @@ TEST(Messages, AServerThatGivesNoReasonIsNamedWithTheCommandThatRegistersTheOneB
                              platform::shell_word(std::filesystem::canonical(GAML2KOV_MODULE)) + "\n");
   ASSERT_EQ(std::system((suggested_command(refused.err) + " >/dev/null").c_str()), 0) << refused.err;
   EXPECT_EQ(messages_run({"convert", gaml, target}).err, "");
+}
+
+// A refusal without a reason from the format test of a server of another
+// build (an older one, which reads a prefixed root as no GAML) names that
+// module, with the command that registers the one built beside the host;
+// that command, run as printed, mends it. A format is named as the
+// converter knows it, in whatever case it was given.
+TEST(Messages, AnOlderServersRefusalWithoutAReasonIsNamedWithTheCommandThatRegistersTheOneBuiltHere) {
+  messages_register_all();
+  ASSERT_EQ(messages_run({"register", OLDER_CONVERTER_MODULE}).status, 0);
+  const std::string gaml = messages_example("single_trace.gaml");
+  const std::string prefixed =
+      testsupport::write_file("messages/prefixed.gaml", testsupport::with_prefix(testsupport::read_file(gaml)));
+  const std::string target = testsupport::home() + "/prefixed.spa";
+  const std::string by_older = ", given without a reason by the GAML converter " + std::string(OLDER_CONVERTER_MODULE) +
+                               ", which is not the one built beside this program: run " + messages_host_command() +
+                               " register " + platform::shell_word(std::filesystem::canonical(GAML2KOV_MODULE)) + "\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;
+  } refusals[] = {
+      {{"convert", prefixed, target}, "gaml2kov: " + prefixed + " is not a GAML document" + by_older},
+      {{"validate", gaml, "kov_tlvo"}, "gaml2kov: " + gaml + " is not a KOV_TLVO file" + by_older},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.arguments.front());
+    const MessagesRun refused = messages_run(refusal.arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, refusal.line);
+  }
+  ASSERT_EQ(std::system((suggested_command(refusals[0].line) + " >/dev/null").c_str()), 0);
+  EXPECT_EQ(messages_run({"convert", prefixed, target}).err, "");
+  EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+// A command the host prints starts as this machine runs it from where the
+// host is: a build copied with its tree elsewhere names the copy's
+// scripts/run32 where the kernel cannot run the host itself, and that
+// command, run as printed, works; a host in no tree that holds the script
+// names the emulator the script calls.
+TEST(Messages, APrintedCommandRunsTheProgramFromWhereItIs) {
+  const std::string tree = testsupport::make_folder("moved tree"), treeless = testsupport::make_folder("treeless");
+  const std::string source = std::filesystem::path(GAML2KOV_EXAMPLES).parent_path();
+  std::filesystem::create_directories(tree + "/scripts");
+  std::filesystem::copy_file(source + "/scripts/run32", tree + "/scripts/run32");
+  for (const std::string& build : {tree + "/build", treeless}) {
+    std::filesystem::create_directories(build + "/tools");
+    std::filesystem::create_directories(build + "/converter");
+    std::filesystem::copy_file(GAML2KOV_HOST, build + "/tools/gaml2kov");
+    std::filesystem::create_symlink(GAML2KOV_MODULE, build + "/converter/libgaml2kov.so");
+  }
+  const bool emulated = *GAML2KOV_HOST_RUNNER != '\0';
+  const struct {
+    std::string build;
+    std::string runner;  // before the program, where it runs under the emulator
+  } hosts[] = {{tree + "/build", platform::shell_word(tree + "/scripts/run32")}, {treeless, "qemu-i386"}};
+  for (const auto& host : hosts) {
+    SCOPED_TRACE(host.build);
+    const std::string program = host.build + "/tools/gaml2kov";
+    const std::string command = (emulated ? host.runner + " " : "") + platform::shell_word(program) + " register " +
+                                platform::shell_word(host.build + "/converter/libgaml2kov.so");
+    const MessagesRun help = messages_run({"--help"}, "", program);
+    EXPECT_NE(help.out.find("\n  the GAML converter: " + command + "\n"), std::string::npos) << help.out;
+    if (host.build == tree + "/build") {
+      EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    }
+  }
+}
+
+// --version names, after the version, each module the store registers by
+// its path, and whether it is the one built beside the host: a converter
+// of an older build, the reader built here, a writer whose file is gone.
+TEST(Messages, TheVersionNamesTheRegisteredModules) {
+  const std::string gone = testsupport::home() + "/gone-writer.so";
+  std::filesystem::create_symlink(GAMLWRITER_MODULE, gone);
+  for (const std::string& module : {std::string(OLDER_CONVERTER_MODULE), std::string(GAMLREADER_MODULE), gone})
+    ASSERT_EQ(messages_run({"register", module}).status, 0) << module;
+  std::filesystem::remove(gone);
+  const MessagesRun version = messages_run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "gaml2kov " GAML2KOV_VERSION "\nmodules registered in the store " + testsupport::home() +
+                             ":\n  the GAML converter: " OLDER_CONVERTER_MODULE
+                             " (not the one built beside this program)\n  the GAML reader: " GAMLREADER_MODULE
+                             " (the one built beside this program)\n  the GAML writer: " +
+                             gone + " (its file is gone)\n");
 }
 
 // --help names the three modules with the commands that register them,
@@ -302,6 +389,10 @@ TEST(Messages, TheProgramsAnswerCommandLineHabits) {
       {GAML2KOV_HOST, {"convert", "x"}, 2, "gaml2kov: convert takes 2 arguments, IN OUT, but 1 was given\n"},
       {GAML2KOV_HOST, {"register"}, 2, "gaml2kov: register takes 1 argument, MODULE, but 0 were given\n"},
       {KOVINFO, {}, 2, "kovinfo: name at least one file\n"},
+      {GAML2KOV_HOST, {}, 2, "gaml2kov: name a command\n"},
+      {GAML2KOV_HOST, {"--version", "x"}, 2, "gaml2kov: --version takes no arguments, but x follows it\n"},
+      {KOVINFO, {"--help", "x"}, 2, "kovinfo: --help takes no arguments, but x follows it\n"},
+      {GAML2KOV_HOST, {"validate", gaml, "kov_tlvo"}, 1, "gaml2kov: " + gaml + " is not a KOV_TLVO file\n"},
       {GAML2KOV_HOST, {"convert", gaml, "/dev/null"}, 1, "gaml2kov: the output /dev/null is a device, not a file\n"},
       {GAML2KOV_HOST, {"convert", gaml, "/dev/full"}, 1, "gaml2kov: the output /dev/full is a device, not a file\n"},
   };

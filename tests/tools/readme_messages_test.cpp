@@ -221,7 +221,8 @@ constexpr Unmade kUnmade[] = {
      "only a server out of memory"},
     {"cannot test the format of FILE: CODE (MEANING), given without a reason by the GAML converter PATH, which is not "
      "the one built beside this program: run gaml2kov register PATH",
-     "only a module of another build whose format test fails, where the stand-in of an older build takes every file"},
+     "only a module of another build whose format test fails other than by refusing the file, which the stand-in of "
+     "an older build does not"},
     {"cannot convert IN to OUT: the folder made beside the output to stage it was replaced by another before it was "
      "used, so nothing was written: convert into a folder only you may change",
      "another user replacing the staging folder between its making and its use; "
@@ -594,6 +595,9 @@ std::vector<Case> cases(const Scene& scene) {
   auto convert_not_gaml = [&](const char* name, const std::string& bytes) {
     return convert(testsupport::write_file("documents/" + std::string(name) + ".gaml", bytes), spa);
   };
+  // A root with a prefix, which a module of an older build does not take for GAML.
+  const std::string prefixed = testsupport::write_file(
+      "documents/prefixed.gaml", declaration + "<ns0:GAML xmlns:ns0=\"urn:example:gaml\" version=\"1.20\"/>\n");
   // A full disk under the store, in a mount namespace of the run's own: the
   // store of "gone" copied onto a small file system that is then filled.
   const std::string full = word(scene.store("full"));
@@ -641,6 +645,12 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: CODE (MEANING), given without a reason by the GAML converter PATH, which is not the "
        "one built beside this program: run gaml2kov register PATH",
        convert(gaml, spa, scene.with_store("older"))},
+      {"IN is not a GAML document, given without a reason by the GAML converter PATH, which is not the one built "
+       "beside this program: run gaml2kov register PATH",
+       convert(prefixed, spa, scene.with_store("older"))},
+      {"FILE is not a FORMAT file, given without a reason by the GAML converter PATH, which is not the one built "
+       "beside this program: run gaml2kov register PATH",
+       validate(gaml, "KOV_TLVO", scene.with_store("older"))},
       {"cannot convert IN to OUT: CODE (MEANING), given without a reason by the GAML converter PATH",
        convert(gaml, spa, scene.with_store("negative"))},
       {"cannot call DllRegisterServer: cannot load PATH (REASON): 0x800401F8 (the server module cannot be loaded)",
@@ -664,6 +674,9 @@ std::vector<Case> cases(const Scene& scene) {
        {{"unregister", scene.in("modules-open/gamlreader.so")}}},
       {"cannot remove the registrations that name PATH: CODE (MEANING)",
        {{"unregister", scene.in("gone.so")}, full_disk},
+       scene.lacking_mount()},
+      {"the store PATH has no room for ITEM: REASON; make room on its disk, and run the command again",
+       {{"register", GAMLWRITER_MODULE}, full_disk},
        scene.lacking_mount()},
       {"DllRegisterServer of MODULE failed: 0x800401F9 (the server module has no class objects)",
        {{"register", NOT_A_SERVER_MODULE}}},
@@ -863,6 +876,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"unknown command WORD", {{"frobnicate"}}},
       {"COMMAND takes N arguments, OPERANDS, but M were given", {{"convert", "a", "b", "c"}}},
       {"kovinfo: name at least one file", kovinfo({})},
+      {"name a command", {{}}},
+      {"WORD takes no arguments, but TEXT follows it", kovinfo({"--help", "x"})},
   };
 }
 

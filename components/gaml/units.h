@@ -1,7 +1,10 @@
-// The GAML `units` names the components know, one line per name: the GAML
-// reader turns a name into its own unit code (document.cpp), chosen so that
-// the converter's unit table maps it to the spectral-header unit code of the
-// same meaning; the GAML writer turns a header unit code back into the name.
+// The GAML `units` names the GAML components know, one line per name, in
+// the one table both directions share: the GAML reader turns a name into
+// its own unit code (gamlreader/document.cpp), chosen so that the
+// converter's table of reader codes (kUnitCodes in converter/dataimport.cpp)
+// maps it to the spectral-header unit code of the same meaning; the GAML
+// writer turns a header unit code back into the name
+// (gamlwriter/document.cpp).
 #pragma once
 #include <cstdint>
 
