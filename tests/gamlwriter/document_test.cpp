@@ -110,7 +110,8 @@ TEST_F(Documents, WriteNoCollectionDateForASpectrumThatHoldsNone) {
   readback::NativeFile back;
   through_gaml({undated}, &back);
   ASSERT_EQ(back.spectra.size(), 1u);
-  EXPECT_EQ(back.spectra[0].spectrum->header->data.time, 0u);
+  const uint32_t time = back.spectra[0].spectrum->header->data.time;  // a packed field, copied
+  EXPECT_EQ(time, 0u);
 }
 
 // The 32-bit little-endian floats of a base64 text.
