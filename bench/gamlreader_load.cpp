@@ -1,9 +1,10 @@
 // Benchmark of the GAML reader component: loading a document of about 100 MB
 // (generated here: 100 traces, each with 196608 FLOAT32 Y values in base64
 // and a few parameters) and reading all of its values as the converter does,
-// next to a bare pugixml parse of the same bytes, so that the reader's own
-// cost (file read, base64 decoding, model, SAFEARRAY copies) shows; and the
-// document model alone with and without its pass ahead of the parser.
+// next to a bare parse of the same bytes by expat, the reader's parser, and
+// by pugixml, so that the reader's own cost (file read, base64 decoding,
+// model, SAFEARRAY copies) shows; and the document model alone with and
+// without its pass ahead of the parser.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <pugixml.hpp>
 
 #include "components/gamlreader/document.h"
@@ -152,6 +154,16 @@ void BM_BarePugixmlParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+void BM_BareExpatParse(benchmark::State& state) {
+  const std::string& bytes = document().bytes;
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
+    benchmark::DoNotOptimize(XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1));
+    XML_ParserFree(parser);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
 void BM_ReaderLoadAndReadAllValues(benchmark::State& state) {
   const std::u16string path(document().path.begin(), document().path.end());
   BSTR path_text = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
@@ -209,6 +221,7 @@ void BM_DecodeBase64(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeBase64)->ArgName("way")->DenseRange(0, 2);
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareExpatParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReaderLoadAndReadAllValues)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseDocument)->ArgName("from_tree")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -148,14 +149,19 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   float first_x = 0.0f;
   float last_x = 0.0f;
   uint32_t x_units = 0;
-  GetXRange(trace, index, &first_x, &last_x, &x_units);
-  if (!array.readable() || array.count() == 0) return E_FAIL;
+  // A spectrum's X range is its X values' first and last: without them it
+  // has none.
+  const HRESULT x_range = GetXRange(trace, index, &first_x, &last_x, &x_units);
+  if (!array.readable() || array.count() == 0 || (index == 0 && FAILED(x_range))) return E_FAIL;
   const ULONG count = array.count();
   const bool descending = first_x > last_x;
   // Floats go to the spectrum straight from the array, turned round on the
   // way when X descends; doubles are narrowed (and turned round) in a buffer
   // first.
-  changes_.x_uneven = changes_.x_uneven || !XEvenlySpaced(trace, index, count);
+  ULONG x_count = 0;
+  changes_.x_uneven = changes_.x_uneven || !XEvenlySpaced(trace, index, count, &x_count);
+  // GAML writers give the two ends, or one X for each Y.
+  if (index == 0 && x_count != 2 && x_count != count) changes_.x_count_apart = {x_count, count};
   if (const float* floats = array.floats()) {
     const bool stored = descending ? spectrum->SetReversedData(floats, count) : spectrum->SetScaledData(floats, count, 1.0);
     return stored ? S_OK : E_FAIL;
@@ -176,13 +182,15 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
 // while they lie within some 160,000 steps of zero (a float's rounding is
 // 2^-24 of the value), and a Y moved by less than that has not moved to
 // another point.
-bool CGamlImportJob::XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count) {
+bool CGamlImportJob::XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count, ULONG* x_count) {
   constexpr double kStepsOff = 0.01;
   ComRef<IGamlValues> x_values;
   Variant values;
   if (FAILED(GetXValues(trace, index, &x_values)) || FAILED(x_values->get_Values(values.get()))) return true;
   const ArrayView x(*values);
-  if (!x.is_array() || !x.readable() || x.count() != count || count < 3) return true;
+  if (!x.is_array() || !x.readable()) return true;
+  *x_count = x.count();
+  if (x.count() != count || count < 3) return true;
   const double first = x.value(0);
   const double step = (x.value(count - 1) - first) / (count - 1);
   for (ULONG i = 1; i + 1 < count; ++i) {
@@ -203,7 +211,12 @@ const char* CGamlImportJob::TraceProblem(IGamlTrace* trace) {
   if (FAILED(child->get_Values(y_values.out())) || FAILED(y_values->get_Values(values.get())))
     return "its Ydata has no values";
   const ArrayView array(*values);
-  return array.readable() && array.count() == 0 ? "its Ydata holds no values" : nullptr;
+  if (array.readable() && array.count() == 0) return "its Ydata holds no values";
+  ComRef<IGamlValues> x_values;
+  Variant x;
+  if (FAILED(GetXValues(trace, 0, &x_values)) || FAILED(x_values->get_Values(x.get()))) return "its Xdata has no values";
+  const ArrayView x_array(*x);
+  return x_array.readable() && x_array.count() == 0 ? "its Xdata holds no values" : nullptr;
 }
 
 // Lines are joined with "\r\n" inside a section and with nothing between
@@ -247,16 +260,16 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
   return S_OK;
 }
 
-std::u16string CGamlImportJob::UnitsStoredAsOther(IGamlTrace* trace, bool x) {
+std::optional<std::u16string> CGamlImportJob::UnitsStoredAsOther(IGamlTrace* trace, bool x) {
   ComRef<IGamlValues> values;
   LONG code = 0;
   const HRESULT found = x ? GetXValues(trace, 0, &values) : GetYValues(trace, 0, 0, &values);
-  if (FAILED(found) || FAILED(values->get_Units(&code)) || MapUnitCode(code) != kOtherUnits) return {};
+  if (FAILED(found) || FAILED(values->get_Units(&code)) || MapUnitCode(code) != kOtherUnits) return std::nullopt;
   ComRef<IGamlValues2> named;
   Bstr name;
   if (FAILED(values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out()))) ||
       FAILED(named->get_UnitsName(name.out()))) {
-    return {};
+    return std::nullopt;
   }
   return name.text();
 }

@@ -317,10 +317,22 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
                     " letters that the native file's code page, Windows-1252, lacks, and they became \"?\"");
   }
   for (const bool x : {true, false}) {
-    const std::u16string units = UnitsStoredAsOther(trace, x);
-    if (units.empty()) continue;
-    notes.push_back(label + ": its " + (x ? "X" : "Y") + " units \"" + gaml_text_in_utf8(units) +
+    const std::optional<std::u16string> units = UnitsStoredAsOther(trace, x);
+    if (!units) continue;
+    if (units->empty()) {
+      notes.push_back(label + ": its " + (x ? "Xdata" : "Ydata") + " names no units, so its " + (x ? "X" : "Y") +
+                      " units are stored as \"other\"");
+      continue;
+    }
+    notes.push_back(label + ": its " + (x ? "X" : "Y") + " units \"" + gaml_text_in_utf8(*units) +
                     "\" are none that the native file knows, so they are stored as \"other\"");
+  }
+  if (const auto [x_count, y_count] = changes_.x_count_apart; y_count != 0) {
+    notes.push_back(label + ": its Xdata holds " + std::to_string(x_count) + (x_count == 1 ? " value" : " values") +
+                    " and its Ydata " +
+                    std::to_string(y_count) +
+                    ", neither the two ends nor one for each Y value, so its X values are taken to run evenly from "
+                    "the first to the last");
   }
   if (changes_.x_uneven) {
     notes.push_back(label +

@@ -12,6 +12,8 @@
 // references and releases every object it obtains.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -142,8 +144,9 @@ class CGamlImportJob {
   HRESULT GetYValues(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlValues>* y_values);
   // Whether the element's X values, where they pair with its `count` Y
   // values, lie where the native file puts them: evenly from the first to
-  // the last.
-  bool XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count);
+  // the last; `x_count` learns how many X values it has, where they are
+  // readable.
+  bool XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count, ULONG* x_count);
   // What is wrong with a trace that gave no spectrum, in words that follow
   // its label; null when the reader's objects show nothing wrong.
   const char* TraceProblem(IGamlTrace* trace);
@@ -153,9 +156,9 @@ class CGamlImportJob {
   void NoteLeftOut(IGamlTrace* trace, LONG index);
   // The units of the spectrum's X values (element 0's) or Y values (its
   // first child's) as the document names them, where the native file stores
-  // them as "other"; empty where it knows them, where the document names
-  // none, or where the reader does not tell the name.
-  std::u16string UnitsStoredAsOther(IGamlTrace* trace, bool x);
+  // them as "other" (empty where the document names none); none where it
+  // knows them or where the reader does not tell the name.
+  std::optional<std::u16string> UnitsStoredAsOther(IGamlTrace* trace, bool x);
 
   Bstr source_;
   Bstr target_;
@@ -170,6 +173,9 @@ class CGamlImportJob {
     bool title_too_long = false;        // a name SetTitle refuses, which leaves the title empty
     bool name_lost_letters = false;     // letters of the name the ANSI code page lacks
     bool history_lost_letters = false;  // and of the history
+    // The counts of X and Y values, where the X values are neither the two
+    // ends nor one for each Y value; zeros otherwise.
+    std::pair<ULONG, ULONG> x_count_apart{0, 0};
   } changes_;
 };
 

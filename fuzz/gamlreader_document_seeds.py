@@ -11,7 +11,12 @@ processing instructions and CDATA sections inside the values text and
 inside a parameter, with blanks between them), also in a UTF-16 document
 with a byte order mark; and the document as other programs write it, every
 element named after a prefix its root declares (or does not), also after a
-document type. Run it from the repository root.
+document type; GAML's namespace by a default declaration with prefixed
+children, or declared on a child; a windows-1252 document and one of an
+encoding the system does not know; internal entities, nested ones without
+bound, an external one; a second root; a `values` without its format or
+with decimal text, and a count with blanks around it. Run it from the
+repository root.
 """
 import base64
 import os
@@ -69,6 +74,27 @@ def main():
         "prefixed.gaml": prefixed(document(values())),
         "prefix_undeclared.gaml": prefixed(document(values()), ""),
         "prefixed_after_doctype.gaml": prefixed(document(values(), head='<!DOCTYPE GAML SYSTEM "g.dtd" [ <!-- ]> --> ]>')),
+        "default_namespace.gaml": prefixed(document(values()), ' xmlns="urn:g" xmlns:ns0="urn:g"')
+        .replace("<ns0:GAML", "<GAML", 1).replace("</ns0:GAML>", "</GAML>"),
+        "prefix_on_a_child.gaml": prefixed(document(values()), ' xmlns="urn:g"')
+        .replace("<ns0:GAML", "<GAML", 1).replace("</ns0:GAML>", "</GAML>")
+        .replace("<ns0:experiment>", '<ns0:experiment xmlns:ns0="urn:g">', 1),
+        "windows1252.gaml": document(values(), head='<?xml version="1.0" encoding="windows-1252"?>')
+        .replace('name="One"', 'name="\x96 \x80 \xc4"'),
+        "unknown_encoding.gaml": document(values(), head='<?xml version="1.0" encoding="x-no-such"?>'),
+        "entities.gaml": document(values(), head='<!DOCTYPE GAML [<!ENTITY who "Lab 3"> <!ENTITY g "&who; 2">]>',
+                                  gain="&g;"),
+        "entities_without_bound.gaml": document(
+            values(), gain="&l6;",
+            head="<!DOCTYPE GAML [<!ENTITY l0 \"ha\">" + "".join(
+                f'<!ENTITY l{i} "' + f"&l{i - 1};" * 10 + '">' for i in range(1, 7)) + "]>"),
+        "external_entity.gaml": document(values(), head='<!DOCTYPE GAML [<!ENTITY lab SYSTEM "lab.xml">]>',
+                                         gain="&lab;"),
+        "second_root.gaml": document(values()) + "<GAML/>\n",
+        "no_format.gaml": document(values(attributes='byteorder="INTEL" numvalues="64"')),
+        "decimal.gaml": document(values(" ".join(str(i) for i in range(64)),
+                                        'format="INT32" byteorder="INTEL" numvalues="64"')),
+        "count_with_blanks.gaml": document(values(attributes='format="FLOAT32" byteorder="INTEL" numvalues=" 64 "')),
     }
     for name, content in seeds.items():
         with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:

@@ -1,5 +1,9 @@
-// Windows-1252 and UTF-8 conversions to and from UTF-16.
+// Windows-1252 and UTF-8 conversions to and from UTF-16, and text of any
+// encoding the system's iconv knows to UTF-8 (GAML documents).
 #include "platform/codepage.h"
+
+#include <errno.h>
+#include <iconv.h>
 
 #include <cctype>
 #include <string>
@@ -187,6 +191,66 @@ std::u16string ansi_widened(const std::string& text) {
   std::u16string wide(text.size(), u'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()));
   return wide;
+}
+
+namespace {
+
+// One iconv conversion, closed when it goes.
+class Conversion {
+ public:
+  Conversion(const std::string& to, const std::string& from) : handle_(iconv_open(to.c_str(), from.c_str())) {}
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  ~Conversion() {
+    if (known()) iconv_close(handle_);
+  }
+  bool known() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts the whole text, appending to `out` (or only counting, when it
+  // is null); false with the offset of the first byte it cannot convert.
+  bool convert(const char* bytes, size_t size, std::string* out, size_t* counted, size_t* bad_at) {
+    char* in = const_cast<char*>(bytes);
+    size_t in_left = size;
+    char block[16384];
+    *counted = 0;
+    for (;;) {
+      char* at = block;
+      size_t out_left = sizeof block;
+      const size_t done = in_left == 0 ? iconv(handle_, nullptr, nullptr, &at, &out_left)
+                                       : iconv(handle_, &in, &in_left, &at, &out_left);
+      const int failure = done == static_cast<size_t>(-1) ? errno : 0;
+      *counted += static_cast<size_t>(at - block);
+      if (out != nullptr) out->append(block, static_cast<size_t>(at - block));
+      if (failure == E2BIG) continue;
+      if (failure != 0) {
+        *bad_at = static_cast<size_t>(in - bytes);
+        return false;
+      }
+      if (in_left == 0 && at == block) return true;
+    }
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+}  // namespace
+
+Recoding utf8_from(const std::string& encoding, const char* bytes, size_t size, std::string* utf8, size_t* bad_at) {
+  Conversion conversion("UTF-8", encoding);
+  if (!conversion.known()) return Recoding::kUnknown;
+  utf8->clear();
+  utf8->reserve(size);
+  size_t counted = 0;
+  return conversion.convert(bytes, size, utf8, &counted, bad_at) ? Recoding::kDone : Recoding::kBadByte;
+}
+
+size_t length_in(const std::string& encoding, const char* utf8, size_t size) {
+  Conversion conversion(encoding, "UTF-8");
+  size_t counted = 0, bad_at = 0;
+  if (!conversion.known()) return 0;
+  conversion.convert(utf8, size, nullptr, &counted, &bad_at);
+  return counted;
 }
 
 }  // namespace platform

@@ -37,4 +37,16 @@ namespace platform {
 // the ANSI code page gives back every byte: how a path travels as a BSTR.
 std::u16string ansi_widened(const std::string& text);
 
+// Text in an encoding the system's converter (iconv) names, as UTF-8: how a
+// document declared in another encoding is read. kUnknown where the
+// converter knows no such encoding; kBadByte, with the offset of the first
+// byte it cannot read, where the text is not in it.
+enum class Recoding { kDone, kUnknown, kBadByte };
+Recoding utf8_from(const std::string& encoding, const char* bytes, size_t size, std::string* utf8, size_t* bad_at);
+
+// How many bytes the UTF-8 text takes in the encoding, up to the first
+// character it cannot be written in. Offsets into a document read through
+// utf8_from are told in the document's own bytes with it.
+size_t length_in(const std::string& encoding, const char* utf8, size_t size);
+
 }  // namespace platform

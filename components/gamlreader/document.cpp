@@ -1,10 +1,12 @@
-// Builds the reader's document model from GAML XML with pugixml: traces in
-// document order across experiments, parameter sections by group, Xdata
-// elements with their Ydata children, collection dates, unit codes and the
-// base64 `values` arrays decoded into this machine's byte order, most of
-// them ahead of the parser (document_ahead.cpp). A document whose root is
-// named with a prefix it declares is read as its plain form. Called by the
-// reader object's Load (objects.cpp).
+// Builds the reader's document model from GAML XML with expat, as a
+// conforming parser reads it (namespaces, the encoding the document
+// declares, the entities of its own document type, expanded within a
+// bound): traces in document order across experiments, parameter sections
+// by group, Xdata elements with their Ydata children, collection dates,
+// unit codes and the base64 `values` arrays decoded into this machine's byte
+// order, most of them ahead of the parser (document_ahead.cpp). GAML's
+// elements are those in the root's namespace, whatever their prefix. Called
+// by the reader object's Load (objects.cpp).
 #include "components/gamlreader/document.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include <pugixml.hpp>
+#include <expat.h>
 
 #include "components/gaml/units.h"
 #include "components/gamlreader/gamlreader.h"
@@ -34,77 +36,13 @@ std::u16string utf16(std::string_view text) {
   return wide;
 }
 
-// The names of the GAML elements of a document: as GAML names them, or,
-// under a root named with a prefix (`ns0:GAML`, as a program writes it that
-// names GAML's namespace by a prefix), each after that prefix and a colon.
-// Only elements named so are read.
-struct ElementNames {
-  explicit ElementNames(const std::string& prefix)
-      : experiment(prefixed(prefix, "experiment")),
-        collectdate(prefixed(prefix, "collectdate")),
-        trace(prefixed(prefix, "trace")),
-        parameter(prefixed(prefix, "parameter")),
-        xdata(prefixed(prefix, "Xdata")),
-        ydata(prefixed(prefix, "Ydata")),
-        values(prefixed(prefix, "values")) {}
-
-  static std::string prefixed(const std::string& prefix, const char* name) {
-    return prefix.empty() ? name : prefix + ":" + name;
-  }
-
-  const std::string experiment, collectdate, trace, parameter, xdata, ydata, values;
-};
-
-// The prefix of a GAML root: none for `GAML`, and for `PREFIX:GAML` the
-// prefix, which the root must declare itself with a namespace that is not
-// empty (a namespace-aware parser refuses a prefix that nothing declares).
-// None for any other root.
-std::optional<std::string> gaml_prefix(pugi::xml_node root) {
-  constexpr std::string_view kGaml = "GAML", kLocal = ":GAML";
-  const std::string_view name = root.name();
-  if (name == kGaml) return std::string();
-  if (name.size() <= kLocal.size() || name.substr(name.size() - kLocal.size()) != kLocal) return std::nullopt;
-  const std::string prefix(name.substr(0, name.size() - kLocal.size()));
-  if (prefix.find(':') != std::string::npos || *root.attribute(("xmlns:" + prefix).c_str()).value() == '\0')
-    return std::nullopt;
-  return prefix;
-}
-
-// An element's content: all its text and CDATA pieces in order, which a
-// comment or a processing instruction between them does not end. Most
-// elements have one piece, handed back where the parser left it (a `values`
-// text taken ahead is found there); only pieces that must be joined are
-// copied, into `joined`. Zero-terminated either way.
-std::string_view content(pugi::xml_node node, std::string* joined) {
-  std::string_view first = "";
-  bool found = false, several = false;
-  for (pugi::xml_node piece = node.first_child(); piece; piece = piece.next_sibling()) {
-    if (piece.type() != pugi::node_pcdata && piece.type() != pugi::node_cdata) continue;
-    const std::string_view text = piece.value();
-    if (!found) {
-      first = text;
-      found = true;
-      continue;
-    }
-    if (!several) joined->assign(first);
-    several = true;
-    joined->append(text);
-  }
-  return several ? std::string_view(*joined) : first;
-}
-
-// The `parameter` children of a node; a parameter whose group is absent or
-// empty belongs to no section.
-void read_parameters(pugi::xml_node node, const ElementNames& names, ParameterSet* set) {
-  std::vector<const char*> groups;
-  std::string joined;
-  for (pugi::xml_node parameter : node.children(names.parameter.c_str())) {
-    set->parameters.push_back({utf16(parameter.attribute("name").value()), utf16(content(parameter, &joined))});
-    groups.push_back(parameter.attribute("group").value());
-  }
+// The named sections of a parameter set whose parameters are all read,
+// each parameter's group given in `groups`; a parameter whose group is
+// absent or empty belongs to no section.
+void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
   std::unordered_map<std::string, size_t> section_of_group;
   for (size_t i = 0; i < groups.size(); ++i) {
-    if (*groups[i] == '\0') continue;
+    if (groups[i].empty()) continue;
     const auto [found, added] = section_of_group.emplace(groups[i], set->sections.size());
     if (added) set->sections.push_back({utf16(groups[i]), {}});
     set->sections[found->second].parameters.push_back(&set->parameters[i]);
@@ -113,15 +51,20 @@ void read_parameters(pugi::xml_node node, const ElementNames& names, ParameterSe
 
 // ---- values ----
 
-// A count written as decimal digits only.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A count written as decimal digits, with white space around them as an
+// XML Schema integer may have.
 bool read_count(const char* text, uint64_t* count) {
   *count = 0;
-  if (*text == '\0') return false;
-  for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9' || *count > UINT32_MAX) return false;
+  while (is_blank(*text)) ++text;
+  if (*text < '0' || *text > '9') return false;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (*count > UINT32_MAX) return false;
     *count = *count * 10 + static_cast<uint64_t>(*text - '0');
   }
-  return true;
+  while (is_blank(*text)) ++text;
+  return *text == '\0';
 }
 
 struct Format {
@@ -144,23 +87,57 @@ bool is_base64_digit(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
+// Whether the text is decimal numbers (a sign, digits, a point, an
+// exponent) apart from white space or commas between them, as a program
+// writes them that does not know GAML packs them.
+bool is_decimal_text(const char* text, size_t length) {
+  const char* const end = text + length;
+  bool any = false;
+  const auto digits = [&](const char** at) {
+    const char* from = *at;
+    while (*at < end && **at >= '0' && **at <= '9') ++*at;
+    return *at > from;
+  };
+  for (const char* at = text; at < end;) {
+    if (is_blank(*at) || *at == ',') {
+      ++at;
+      continue;
+    }
+    if (*at == '+' || *at == '-') ++at;
+    const bool whole = digits(&at);
+    const bool fraction = at < end && *at == '.' && (++at, digits(&at));
+    if (!whole && !fraction) return false;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+      ++at;
+      if (at < end && (*at == '+' || *at == '-')) ++at;
+      if (!digits(&at)) return false;
+    }
+    if (at < end && !is_blank(*at) && *at != ',') return false;
+    any = true;
+  }
+  return any;
+}
+
 // What is wrong with a `values` element that does not decode, in words
 // that follow "the values of ...".
 std::string values_problem(const ValuesText& source) {
   const Format* format = std::find_if(std::begin(kFormats), std::end(kFormats),
                                       [&](const Format& f) { return std::strcmp(f.name, source.format) == 0; });
+  if (*source.format == '\0') return "have no format";
   if (format == std::end(kFormats))
     return std::string("have the format \"") + source.format + "\", which is none of FLOAT32, FLOAT64, INT32, INT64";
   if (std::strcmp(source.byte_order, "INTEL") != 0 && std::strcmp(source.byte_order, "MOTOROLA") != 0)
     return std::string("have the byte order \"") + source.byte_order + "\", which is neither INTEL nor MOTOROLA";
   uint64_t count = 0;
   if (!read_count(source.count, &count)) return std::string("have numvalues \"") + source.count + "\", not a count";
+  if (is_decimal_text(source.text, source.length))
+    return std::string("are decimal numbers, and GAML holds them as the base64 of packed ") + format->name + " numbers";
   uint64_t digits = 0;
   for (size_t i = 0; i < source.length; ++i) {
     const char c = source.text[i];
     if (is_base64_digit(c)) {
       ++digits;
-    } else if (c != '=' && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    } else if (c != '=' && !is_blank(c)) {
       return "are not base64";
     }
   }
@@ -170,36 +147,6 @@ std::string values_problem(const ValuesText& source) {
            std::to_string(count);
   }
   return "are not the base64 of the " + std::to_string(count) + " numbers numvalues says";
-}
-
-// A `values` element of the tree, unless its text was taken ahead. `why`,
-// when given, learns what is wrong with one that does not decode.
-bool read_values(pugi::xml_node node, const ValuesAhead& ahead, ValueBlocks* blocks, Values* values,
-                 std::string* why) {
-  std::string joined;
-  const std::string_view text = content(node, &joined);
-  switch (ahead.take(text.data(), values)) {
-    case ValuesAhead::Taken::kDecoded: return true;
-    case ValuesAhead::Taken::kMalformed: return false;
-    case ValuesAhead::Taken::kNo: break;
-  }
-  const ValuesText source{node.attribute("format").value(), node.attribute("byteorder").value(),
-                          node.attribute("numvalues").value(), text.data(), text.size()};
-  if (decode_values(source, nullptr, blocks, values)) return true;
-  if (why != nullptr) *why = values_problem(source);
-  return false;
-}
-
-// The Y values of a Ydata or the X values of an Xdata: its first `values`
-// child, if any, and its units, by code and as written.
-bool read_axis(pugi::xml_node node, const ElementNames& names, const ValuesAhead& ahead, ValueBlocks* blocks,
-               Values* values, std::string* why) {
-  const pugi::xml_node array = node.child(names.values.c_str());
-  const bool read = !array || read_values(array, ahead, blocks, values, why);
-  const char* units = node.attribute("units").value();
-  values->units = unit_code(units);
-  values->units_name = utf16(units);
-  return read;
 }
 
 // The Xdata `element` (from 0) of a trace, or its Ydata `child`, in the
@@ -257,30 +204,6 @@ bool read_date(const char* text, DATE* date) {
     if (!read_digits(&at, 2, &zone_part) || !read_literal(&at, ':') || !read_digits(&at, 2, &zone_part)) return false;
   }
   return *skip_blanks(at) == '\0' && SystemTimeToVariantTime(&time, date);
-}
-
-// `why`, when given, learns which values of the trace do not decode, and why.
-bool read_trace(pugi::xml_node node, const ElementNames& names, const char* collect_date, const ValuesAhead& ahead,
-                ValueBlocks* blocks, Trace* trace, std::string* why) {
-  trace->name = utf16(node.attribute("name").value());
-  trace->has_date = read_date(collect_date, &trace->date);
-  read_parameters(node, names, &trace->sections);
-  std::string problem;
-  std::string* const wanted = why != nullptr ? &problem : nullptr;
-  auto refused = [&](std::optional<size_t> child) {
-    if (why != nullptr) *why = "the values of " + axis_name(trace->elements.size() - 1, child) + " " + problem;
-    return false;
-  };
-  for (pugi::xml_node xdata : node.children(names.xdata.c_str())) {
-    Element& element = trace->elements.emplace_back();
-    read_parameters(xdata, names, &element.groups);
-    if (!read_axis(xdata, names, ahead, blocks, &element.x, wanted)) return refused(std::nullopt);
-    for (pugi::xml_node ydata : xdata.children(names.ydata.c_str())) {
-      if (!read_axis(ydata, names, ahead, blocks, &element.children.emplace_back(), wanted))
-        return refused(element.children.size() - 1);
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -396,45 +319,397 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
 
 namespace {
 
+// ---- the XML ----
+
+// Between a namespace's name and an element's local name in the names
+// expat hands over; no XML 1.0 text holds it.
+constexpr XML_Char kNamespaceEnd = '\x01';
+
+// Entities may make a document at most this many times as long as it is,
+// once they have made more than kEntityGrowthFrom bytes of it.
+constexpr float kEntityGrowth = 100.0f;
+constexpr unsigned long long kEntityGrowthFrom = 8u << 20;
+
+// The encodings expat reads itself; any other a document declares is read
+// through the system's converter.
+bool is_expat_encoding(const std::string& name) {
+  for (const char* known : {"UTF-8", "UTF-16", "UTF-16BE", "UTF-16LE", "ISO-8859-1", "US-ASCII"}) {
+    if (_stricmp(name.c_str(), known) == 0) return true;
+  }
+  return false;
+}
+
+// The encoding the XML declaration at the very start of the document names,
+// as ASCII writes it; empty without one (a byte order mark, UTF-16, no
+// declaration or no encoding in it), where expat finds the encoding itself.
+std::string declared_encoding(const char* bytes, size_t size) {
+  const std::string_view text(bytes, size);
+  if (text.substr(0, 6) != "<?xml " && text.substr(0, 6) != "<?xml\t" && text.substr(0, 6) != "<?xml\r" &&
+      text.substr(0, 6) != "<?xml\n")
+    return "";
+  const size_t end = text.find("?>");
+  if (end == std::string_view::npos) return "";
+  const std::string_view declaration = text.substr(0, end);
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return "";
+  at += 8;
+  while (at < declaration.size() && is_blank(declaration[at])) ++at;
+  if (at == declaration.size() || declaration[at] != '=') return "";
+  ++at;
+  while (at < declaration.size() && is_blank(declaration[at])) ++at;
+  if (at == declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return "";
+  const size_t close = declaration.find(declaration[at], at + 1);
+  if (close == std::string_view::npos) return "";
+  return std::string(declaration.substr(at + 1, close - at - 1));
+}
+
+// What an open element is to the model: a GAML element read at its place,
+// or anything else, whose content is passed over.
+enum class Kind { kOther, kRoot, kExperiment, kCollectdate, kTrace, kParameter, kXdata, kYdata, kXValues, kYValues };
+
+// Builds the model from expat's calls, element by element. Only GAML's
+// elements are read: those in the root's namespace (none for a root of no
+// namespace), whatever prefix names them, each where GAML places it; any
+// other element is passed over with all it holds.
+class Reading {
+ public:
+  Reading(XML_Parser parser, const char* markup, const ValuesAhead& ahead, Document* model, std::string* why)
+      : parser_(parser), markup_(markup), ahead_(ahead), model_(model), why_(why) {}
+
+  static void XMLCALL started(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<Reading*>(self)->start(name, attributes);
+  }
+  static void XMLCALL ended(void* self, const XML_Char*) { static_cast<Reading*>(self)->end(); }
+  static void XMLCALL text(void* self, const XML_Char* text, int length) {
+    static_cast<Reading*>(self)->add_text(text, static_cast<size_t>(length));
+  }
+  // An entity whose text is not in the document (external, or declared
+  // only in an external subset, which is not read) ends the reading.
+  static void XMLCALL skipped(void* self, const XML_Char* name, int parameter_entity) {
+    if (parameter_entity != 0) return;
+    static_cast<Reading*>(self)->refuse_entity(name);
+  }
+  static void XMLCALL declared(void* self, const XML_Char* name, int parameter_entity, const XML_Char*, int,
+                               const XML_Char*, const XML_Char* system_id, const XML_Char*, const XML_Char*) {
+    auto* reading = static_cast<Reading*>(self);
+    if (parameter_entity == 0 && system_id != nullptr) reading->external_.emplace(system_id, name);
+  }
+  static int XMLCALL external(XML_Parser parser, const XML_Char*, const XML_Char*, const XML_Char* system_id,
+                              const XML_Char*) {
+    auto* reading = static_cast<Reading*>(XML_GetUserData(parser));
+    const auto found = reading->external_.find(system_id != nullptr ? system_id : "");
+    reading->entity_refused_ = found != reading->external_.end() ? found->second : "?";
+    return XML_STATUS_ERROR;
+  }
+
+  // What the document's reading found that refuses it.
+  bool root_is_gaml() const { return root_is_gaml_; }
+  const std::string& entity_refused() const { return entity_refused_; }
+  bool failed() const { return failed_; }
+
+ private:
+  struct Attributes {
+    const XML_Char** pairs;
+    const char* operator[](const char* wanted) const {
+      for (const XML_Char** at = pairs; *at != nullptr; at += 2) {
+        if (std::strcmp(*at, wanted) == 0) return at[1];
+      }
+      return "";
+    }
+  };
+
+  // Whether the element is GAML's of that local name.
+  bool is(const XML_Char* name, const char* local) const {
+    if (namespace_.empty()) return std::strcmp(name, local) == 0;
+    return std::strncmp(name, namespace_.data(), namespace_.size()) == 0 && name[namespace_.size()] == kNamespaceEnd &&
+           std::strcmp(name + namespace_.size() + 1, local) == 0;
+  }
+
+  Trace& trace() { return model_->traces.back(); }
+  Element& element() { return trace().elements.back(); }
+
+  Kind kind_of(const XML_Char* name) const {
+    switch (open_.empty() ? Kind::kOther : open_.back()) {
+      case Kind::kRoot: return is(name, "experiment") ? Kind::kExperiment : Kind::kOther;
+      case Kind::kExperiment:
+        if (is(name, "collectdate") && !date_seen_) return Kind::kCollectdate;
+        return is(name, "trace") ? Kind::kTrace : Kind::kOther;
+      case Kind::kTrace:
+        if (is(name, "parameter")) return Kind::kParameter;
+        return is(name, "Xdata") ? Kind::kXdata : Kind::kOther;
+      case Kind::kXdata:
+        if (is(name, "parameter")) return Kind::kParameter;
+        if (is(name, "values") && !x_values_seen_) return Kind::kXValues;
+        return is(name, "Ydata") ? Kind::kYdata : Kind::kOther;
+      case Kind::kYdata: return is(name, "values") && !y_values_seen_ ? Kind::kYValues : Kind::kOther;
+      default: return Kind::kOther;
+    }
+  }
+
+  void start(const XML_Char* name, const XML_Char** pairs) {
+    const Attributes attributes{pairs};
+    if (open_.empty() && !root_seen_) {
+      root_seen_ = true;
+      const char* local = std::strrchr(name, kNamespaceEnd);
+      root_is_gaml_ = std::strcmp(local != nullptr ? local + 1 : name, "GAML") == 0;
+      if (local != nullptr) namespace_.assign(name, static_cast<size_t>(local - name));
+      open_.push_back(root_is_gaml_ ? Kind::kRoot : Kind::kOther);
+      return;
+    }
+    const Kind kind = open_.back() == Kind::kOther ? Kind::kOther : kind_of(name);
+    open_.push_back(kind);
+    switch (kind) {
+      case Kind::kExperiment:
+        experiment_traces_ = model_->traces.size();
+        date_seen_ = false;
+        date_.clear();
+        break;
+      case Kind::kCollectdate:
+        date_seen_ = true;
+        text_.clear();
+        break;
+      case Kind::kTrace:
+        model_->traces.emplace_back().name = utf16(attributes["name"]);
+        trace_groups_.clear();
+        problems_.clear();
+        break;
+      case Kind::kParameter:
+        parameter_name_ = attributes["name"];
+        parameter_group_ = attributes["group"];
+        text_.clear();
+        break;
+      case Kind::kXdata:
+        element_groups_.clear();
+        set_units(attributes["units"], &trace().elements.emplace_back().x);
+        x_values_seen_ = false;
+        break;
+      case Kind::kYdata:
+        set_units(attributes["units"], &element().children.emplace_back());
+        y_values_seen_ = false;
+        break;
+      case Kind::kXValues:
+      case Kind::kYValues:
+        (kind == Kind::kXValues ? x_values_seen_ : y_values_seen_) = true;
+        text_.clear();
+        format_ = attributes["format"];
+        byte_order_ = attributes["byteorder"];
+        count_ = attributes["numvalues"];
+        taken_ = ValuesAhead::Taken::kNo;
+        pieces_ = 0;
+        break;
+      default: break;
+    }
+  }
+
+  static void set_units(const char* units, Values* values) {
+    values->units = unit_code(units);
+    values->units_name = utf16(units);
+  }
+
+  void add_text(const XML_Char* text, size_t length) {
+    switch (open_.empty() ? Kind::kOther : open_.back()) {
+      case Kind::kXValues:
+      case Kind::kYValues:
+        // A text taken ahead is the one piece of its element.
+        if (pieces_++ == 0 && markup_ != nullptr) {
+          Values* values = open_.back() == Kind::kXValues ? &element().x : &element().children.back();
+          const char* at = markup_ + XML_GetCurrentByteIndex(parser_);
+          Values units = std::move(*values);
+          taken_ = ahead_.take(at, values);
+          values->units = units.units;
+          values->units_name = std::move(units.units_name);
+        }
+        if (taken_ == ValuesAhead::Taken::kNo) text_.append(text, length);
+        break;
+      case Kind::kCollectdate:
+      case Kind::kParameter: text_.append(text, length); break;
+      default: break;
+    }
+  }
+
+  void end() {
+    const Kind kind = open_.back();
+    open_.pop_back();
+    switch (kind) {
+      case Kind::kCollectdate: date_ = text_; break;
+      case Kind::kParameter: {
+        ParameterSet& set = open_.back() == Kind::kTrace ? trace().sections : element().groups;
+        set.parameters.push_back({utf16(parameter_name_), utf16(text_)});
+        (open_.back() == Kind::kTrace ? trace_groups_ : element_groups_).push_back(parameter_group_);
+        break;
+      }
+      case Kind::kXValues:
+      case Kind::kYValues: read_values(kind == Kind::kXValues); break;
+      case Kind::kXdata: make_sections(element_groups_, &element().groups); break;
+      case Kind::kTrace: end_trace(); break;
+      case Kind::kExperiment: {
+        DATE date = 0.0;
+        const bool has_date = read_date(date_.c_str(), &date);
+        for (size_t i = experiment_traces_; i < model_->traces.size(); ++i) {
+          model_->traces[i].has_date = has_date;
+          model_->traces[i].date = has_date ? date : 0.0;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // Decodes the values just ended, unless a trace before was refused; a
+  // problem is kept under where the values stand, so that the first of the
+  // trace in its order is told.
+  void read_values(bool x) {
+    const size_t at_element = trace().elements.size() - 1;
+    const std::optional<size_t> child =
+        x ? std::nullopt : std::optional<size_t>(element().children.size() - 1);
+    Values* values = x ? &element().x : &element().children.back();
+    if (failed_ || taken_ == ValuesAhead::Taken::kDecoded) return;
+    if (taken_ == ValuesAhead::Taken::kMalformed) {
+      problems_.push_back({at_element, child, ""});
+      return;
+    }
+    const ValuesText source{format_.c_str(), byte_order_.c_str(), count_.c_str(), text_.c_str(), text_.size()};
+    const LONG units = values->units;
+    std::u16string units_name = std::move(values->units_name);
+    const bool decoded = decode_values(source, nullptr, &model_->blocks, values);
+    values->units = units;
+    values->units_name = std::move(units_name);
+    if (!decoded) problems_.push_back({at_element, child, why_ != nullptr ? values_problem(source) : ""});
+  }
+
+  void end_trace() {
+    make_sections(trace_groups_, &trace().sections);
+    if (failed_ || problems_.empty()) return;
+    const auto first = std::min_element(problems_.begin(), problems_.end(), [](const Problem& a, const Problem& b) {
+      return std::make_pair(a.element, a.child ? *a.child + 1 : 0) < std::make_pair(b.element, b.child ? *b.child + 1 : 0);
+    });
+    failed_ = true;
+    if (why_ != nullptr) {
+      *why_ = gaml_trace_label(model_->traces.size() - 1, trace().name) + ": the values of " +
+              axis_name(first->element, first->child) + " " + first->problem;
+    }
+  }
+
+  void refuse_entity(const char* name) {
+    entity_refused_ = *name != '\0' ? name : "?";
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  struct Problem {
+    size_t element;
+    std::optional<size_t> child;
+    std::string problem;
+  };
+
+  XML_Parser parser_;
+  const char* markup_;  // what expat reads, where the pass ahead took texts; null where it took none
+  const ValuesAhead& ahead_;
+  Document* model_;
+  std::string* why_;
+  std::string namespace_;
+  bool root_seen_ = false, root_is_gaml_ = false;
+  std::vector<Kind> open_;
+  std::string text_;  // of the open element that is read
+  size_t experiment_traces_ = 0;
+  bool date_seen_ = false;
+  std::string date_;
+  std::vector<std::string> trace_groups_, element_groups_;
+  std::string parameter_name_, parameter_group_;
+  bool x_values_seen_ = false, y_values_seen_ = false;
+  std::string format_, byte_order_, count_;
+  ValuesAhead::Taken taken_ = ValuesAhead::Taken::kNo;
+  size_t pieces_ = 0;
+  std::vector<Problem> problems_;  // of the trace being read
+  bool failed_ = false;
+  std::string entity_refused_;
+  std::unordered_map<std::string, std::string> external_;  // entity names by system identifier
+};
+
+struct ParserDeleter {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
 // Parses as parse_document does; `why`, when given, learns why a document
 // is refused.
 HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document, ValuesPass pass,
               std::string* why) {
   document->reset();
   auto model = std::make_shared<Document>();
+  // A document in an encoding expat does not read is read as UTF-8 made by
+  // the system's converter; offsets are told in the document's own bytes.
+  const std::string encoding = declared_encoding(bytes.get(), size);
+  const bool recoded = !encoding.empty() && !is_expat_encoding(encoding) && _stricmp(encoding.c_str(), "utf8") != 0;
+  std::string utf8;
+  if (recoded) {
+    size_t bad_at = 0;
+    switch (platform::utf8_from(encoding, bytes.get(), size, &utf8, &bad_at)) {
+      case platform::Recoding::kDone: break;
+      case platform::Recoding::kUnknown:
+        if (why != nullptr) *why = "the document's encoding \"" + encoding + "\" is none that this system reads";
+        return E_FAIL;
+      case platform::Recoding::kBadByte:
+        if (why != nullptr) {
+          *why = "the document is not well-formed XML: a character that is not " + encoding + " at byte " +
+                 std::to_string(bad_at);
+        }
+        return E_FAIL;
+    }
+    size = utf8.size();
+    bytes.reset(new char[size]);
+    std::memcpy(bytes.get(), utf8.data(), size);
+    std::string().swap(utf8);
+  }
   model->bytes = std::move(bytes);
   ValuesAhead ahead;
   std::pair<char*, size_t> markup{model->bytes.get(), size};
-  if (pass == ValuesPass::kAhead) markup = ahead.decode(model->bytes.get(), size, &model->blocks);
-  pugi::xml_document xml;
-  // Blank pieces of text are kept: between comments or processing
-  // instructions they belong to an element's content.
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
-  const pugi::xml_parse_result parsed = xml.load_buffer_inplace(markup.first, markup.second, options);
-  if (!parsed) {
+  if (pass == ValuesPass::kAhead && !recoded) markup = ahead.decode(model->bytes.get(), size, &model->blocks);
+  const bool as_utf8 = recoded || (!encoding.empty() && _stricmp(encoding.c_str(), "utf8") == 0);
+  const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
+      XML_ParserCreateNS(as_utf8 ? "UTF-8" : nullptr, kNamespaceEnd));
+  if (!parser) throw std::bad_alloc();
+  Reading reading(parser.get(), markup.first != model->bytes.get() ? markup.first : nullptr, ahead, model.get(), why);
+  XML_SetUserData(parser.get(), &reading);
+  XML_SetElementHandler(parser.get(), &Reading::started, &Reading::ended);
+  XML_SetCharacterDataHandler(parser.get(), &Reading::text);
+  XML_SetSkippedEntityHandler(parser.get(), &Reading::skipped);
+  XML_SetEntityDeclHandler(parser.get(), &Reading::declared);
+  XML_SetExternalEntityRefHandler(parser.get(), &Reading::external);
+  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), kEntityGrowth);
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), kEntityGrowthFrom);
+  // expat takes at most INT_MAX bytes a call.
+  constexpr size_t kLargestPiece = size_t{1} << 30;
+  XML_Status status = XML_STATUS_OK;
+  size_t fed = 0;
+  do {
+    const size_t piece = std::min(markup.second - fed, kLargestPiece);
+    status = XML_Parse(parser.get(), markup.first + fed, static_cast<int>(piece), fed + piece == markup.second);
+    fed += piece;
+  } while (status == XML_STATUS_OK && fed < markup.second);
+  if (status != XML_STATUS_OK) {
+    const XML_Error error = XML_GetErrorCode(parser.get());
+    if (error == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
     if (why != nullptr) {
-      *why = std::string("the document is not well-formed XML: ") + parsed.description() + " at byte " +
-             std::to_string(parsed.offset);
+      auto offset = static_cast<size_t>(XML_GetCurrentByteIndex(parser.get()));
+      if (recoded) offset = platform::length_in(encoding, model->bytes.get(), std::min(offset, size));
+      if (!reading.entity_refused().empty()) {
+        *why = "the document uses the entity " + reading.entity_refused() +
+               ", whose text is not in the document, and the reader reads no other file";
+      } else if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH) {
+        *why = "the document's entities would make it more than " + std::to_string(static_cast<int>(kEntityGrowth)) +
+               " times as long as it is, at byte " + std::to_string(offset);
+      } else {
+        *why = std::string("the document is not well-formed XML: ") + XML_ErrorString(error) + " at byte " +
+               std::to_string(offset);
+      }
     }
     return E_FAIL;
   }
-  const std::optional<std::string> prefix = gaml_prefix(xml.document_element());
-  if (!prefix) {
+  if (!reading.root_is_gaml()) {
     if (why != nullptr) *why = "the document's root element is not GAML";
     return E_FAIL;
   }
-  const ElementNames names(*prefix);
-  for (pugi::xml_node experiment : xml.document_element().children(names.experiment.c_str())) {
-    std::string joined;
-    const char* collect_date = content(experiment.child(names.collectdate.c_str()), &joined).data();
-    for (pugi::xml_node trace : experiment.children(names.trace.c_str())) {
-      Trace& read = model->traces.emplace_back();
-      if (!read_trace(trace, names, collect_date, ahead, &model->blocks, &read, why)) {
-        if (why != nullptr) *why = gaml_trace_label(model->traces.size() - 1, read.name) + ": " + *why;
-        return E_FAIL;
-      }
-    }
-  }
+  if (reading.failed()) return E_FAIL;
   *document = std::move(model);
   return S_OK;
 }

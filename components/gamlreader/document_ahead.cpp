@@ -1,16 +1,16 @@
 // The pass over a document's bytes that decodes its long `values` texts
-// before pugixml parses it, in place of the texts, and copies the markup
+// before expat parses it, in place of the texts, and copies the markup
 // around them with each text cut down to a single character, so that the
 // parser only goes over the markup and the short texts. Called by the
 // document model (document.cpp).
 //
-// The pass follows the document's markup as pugixml does: texts run to the
+// The pass follows the document's markup as the parser does: texts run to the
 // next '<'; comments, CDATA sections and processing instructions to their
 // first closing sequence; tags to their first '>' outside quotes. It takes
 // a text only where it is sure of that reading, and leaves everything else
-// to the parser: a document that pugixml would not read as UTF-8 in place,
+// to the parser: a document that is not read as UTF-8 as it stands,
 // a document type declaration (and all that follows it), a `values` start
-// tag whose attributes it does not read exactly as pugixml would or refuses,
+// tag whose attributes it does not read exactly as the parser would or refuses,
 // a text with markup, a reference or a zero byte in it. Cutting down a text
 // it takes cannot change what the parser makes of the rest: none of the
 // text's bytes means anything to the parser.
@@ -76,9 +76,10 @@ bool equals_ignoring_case(const char* at, const char* end, const char* word) {
   return true;
 }
 
-// pugixml reads a buffer in place as UTF-8 when it starts with '<' (after a
-// UTF-8 byte order mark, if any) and any XML declaration names UTF-8 or no
-// encoding; whatever else it might read some other way is not for this pass.
+// The parser reads a buffer as UTF-8 as it stands when it starts with '<'
+// (after a UTF-8 byte order mark, if any) and any XML declaration names
+// UTF-8 or no encoding; whatever else it might read some other way is not
+// for this pass.
 bool read_in_place_as_utf8(const char* at, const char* end) {
   if (starts_with(at, end, "\xEF\xBB\xBF")) at += 3;
   if (end - at < 2 || at[0] != '<' || at[1] == '\0') return false;
@@ -112,7 +113,7 @@ const char* past_tag(const char* open, const char* end) {
 // The name of a `values` start tag, which its end tag repeats, and the
 // three attributes it is decoded by, each kept as its first occurrence has
 // it, when it is a plain word (letters and digits): that is the value
-// pugixml gives, with no reference, white space or end of line in it to be
+// the parser gives, with no reference, white space or end of line in it to be
 // converted.
 struct ValuesAttributes {
   static constexpr size_t kLongest = 24;

@@ -290,8 +290,10 @@ void add_interferogram(pugi::xml_node trace, const AP7_SPECTRUM* interferogram, 
 }
 
 // The collection time as the wall-clock xsd:dateTime the reader takes it
-// for; empty when it has no local time.
+// for; empty when the spectrum holds none (the stored zero, which a
+// conversion of a trace without a date leaves) or it has no local time.
 std::string collect_date(GU4_TIME stored) {
+  if (stored == 0) return std::string();
   const GU4_CALTIME calendar = GU4_Timeout(stored);
   const GU4_TM local = *GU4_localtime(&calendar);
   if (local.tm_mday == 0) return std::string();

@@ -2,7 +2,8 @@
 // trace gave no spectrum, naming it, and notes on each trace whose data the
 // native file could not keep as given (X values not evenly spaced, Y values
 // beyond a float, a name too long for the title, letters its code page
-// lacks, units it does not know), on a trace that a group left out, and on a
+// lacks, units it does not know or not named, X values neither at the ends
+// nor one for each Y value), on a trace that a group left out, and on a
 // document of no trace.
 #include <cmath>
 #include <filesystem>
@@ -69,9 +70,15 @@ struct TraceFailure {
 TEST_F(Reported, ATraceThatGivesNoSpectrumIsNamedWithWhy) {
   gamlwriter::Xdata without_ydata = element(4000, 400, {});
   without_ydata.children.clear();
+  gamlwriter::Xdata without_x = element(4000, 400, {1, 2, 3});
+  without_x.values.reset();
+  gamlwriter::Xdata x_of_none = element(4000, 400, {1, 2, 3});
+  x_of_none.values->numbers.clear();
   const gamlwriter::Trace fine = named("fine", {element(4000, 400, {1, 2, 3})});
   const std::vector<TraceFailure> failures = {
       {"a trace without Ydata", {fine, named("B", {without_ydata})}, "trace 2 (\"B\"): its Xdata has no Ydata"},
+      {"an Xdata without values", {fine, named("B", {without_x})}, "trace 2 (\"B\"): its Xdata has no values"},
+      {"an Xdata of no values", {fine, named("B", {x_of_none})}, "trace 2 (\"B\"): its Xdata holds no values"},
       {"an empty trace", {fine, gamlwriter::Trace{std::nullopt, {}, {}}}, "trace 2 (without a name): it has no Xdata"},
       {"one trace, empty", {named("only", {})}, "trace 1 (\"only\"): it has no Xdata"},
   };
@@ -109,6 +116,13 @@ TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
       {"descending X, evenly", paired({40, 30, 20, 10}, {1, 2, 3, 4}), nullptr},
       {"a float grid far from zero", paired(float_grid, std::vector<double>(1000, 1.0)), nullptr},
       {"X given only at the ends", element(4000, 400, {1, 2, 3}), nullptr},
+      {"fewer X than Y", paired(std::vector<double>(50, 1.0), std::vector<double>(101, 1.0)),
+       ": its Xdata holds 50 values and its Ydata 101, neither the two ends nor one for each Y value, so its X values "
+       "are taken to run evenly from the first to the last"},
+      {"one X for several Y", paired({7}, {1, 2, 3}),
+       ": its Xdata holds 1 value and its Ydata 3, neither the two ends nor one for each Y value, so its X values are "
+       "taken to run evenly from the first to the last"},
+      {"two X for one Y", paired({7, 8}, {1}), nullptr},
       {"the largest float", paired({1, 2, 3}, {largest, -largest, 0}), nullptr},
       {"beyond a float", paired({1, 2, 3}, {big, -big, 1}),
        ": 2 Y values lie beyond what the native file's 32-bit numbers hold (about 3.4e38) and became infinite"},
@@ -176,7 +190,9 @@ TEST_F(Reported, WhatTheNativeFileKeepsLessOfIsNoted) {
        {"trace 1 (\"A\"): its X units \"%T\" are none that the native file knows, so they are stored as \"other\"",
         "trace 1 (\"A\"): its Y units \"absorbance\" are none that the native file knows, so they are stored as "
         "\"other\""}},
-      {"no units given", with_units("", ""), {}},
+      {"no units given", with_units("", ""),
+       {"trace 1 (\"A\"): its Xdata names no units, so its X units are stored as \"other\"",
+        "trace 1 (\"A\"): its Ydata names no units, so its Y units are stored as \"other\""}},
       {"an interferogram's units", with_interferogram, {}},
   };
   for (const KeptLess& kept_less : cases) {

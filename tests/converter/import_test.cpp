@@ -243,7 +243,9 @@ TEST_F(Import, AnArrayOfNoValuesIsRefusedAndLeavesTheSpectrumAsItWas) {
   EXPECT_EQ(packed(record().points), points_before);
 }
 
-TEST_F(Import, AnEmptyXArrayGivesNoRangeAndNoReversal) {
+// A spectrum's X range comes from its X values: an empty X array gives
+// none, and the spectrum is refused rather than given X from 0 to 0.
+TEST_F(Import, AnEmptyXArrayGivesNoRangeAndIsRefused) {
   gamlwriter::Trace trace_without_x = spectrum_trace("no x", 0, 0, {5, 6});
   trace_without_x.elements[0].values->numbers.clear();
   load({trace_without_x});
@@ -253,8 +255,9 @@ TEST_F(Import, AnEmptyXArrayGivesNoRangeAndNoReversal) {
   EXPECT_EQ(first, -1.0f);
   EXPECT_EQ(last, -1.0f);
   EXPECT_EQ(units, 1u);
-  EXPECT_EQ(job_.ImportData(trace().get(), spectrum_.get(), 0, 0), S_OK);
-  EXPECT_EQ(values(), (std::vector<float>{5, 6}));
+  const uint32_t points_before = record().points;
+  EXPECT_EQ(job_.ImportData(trace().get(), spectrum_.get(), 0, 0), E_FAIL);
+  EXPECT_EQ(packed(record().points), points_before);
 }
 
 TEST_F(Import, HistoryLinesAreJoinedWithinAndBetweenSections) {

@@ -241,6 +241,82 @@ INSTANTIATE_TEST_SUITE_P(
                     testsupport::with_prefix(after_declaration(split_document(kPlainSplitCase), kDocumentType))}),
     [](const testing::TestParamInfo<WritingCase>& info) { return info.param.what; });
 
+// A document read as a conforming XML parser reads it makes the model of
+// the same document written plainly: GAML's elements by their namespace,
+// whatever prefix names them and wherever it is declared; text in the
+// encoding the document declares; the entities of its own document type
+// expanded; a count with white space around it, as an XML Schema integer
+// may have it.
+struct ReadAsCase {
+  const char* what;
+  std::string xml;
+  std::string plain;
+};
+
+void PrintTo(const ReadAsCase& c, std::ostream* out) { *out << c.what; }
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string plain_with(const std::string& from, const std::string& to) {
+  return replaced(split_document(kPlainSplitCase), from, to);
+}
+
+// The plain document with every start and end tag but the root's named
+// after the prefix `g`, declared on the first of them with `declaration`.
+std::string children_prefixed(const std::string& root_attributes, const std::string& declaration) {
+  std::string xml = testsupport::with_prefix(split_document(kPlainSplitCase), "g", "");
+  xml.replace(xml.find("<g:GAML "), 8, "<GAML " + root_attributes);
+  xml.replace(xml.find("</g:GAML>"), 9, "</GAML>");
+  xml.replace(xml.find("<g:experiment>"), 14, "<g:experiment" + declaration + ">");
+  return xml;
+}
+
+class ReadAs : public testing::TestWithParam<ReadAsCase> {};
+
+TEST_P(ReadAs, AConformingParserReadsIt) {
+  for (const gamlreader::ValuesPass pass : {gamlreader::ValuesPass::kAhead, gamlreader::ValuesPass::kFromTree}) {
+    const auto plain = model_of(GetParam().plain, pass);
+    const auto written = model_of(GetParam().xml, pass);
+    ASSERT_TRUE(plain && written);
+    ASSERT_EQ(plain->traces.size(), 1u);
+    EXPECT_TRUE(gamlreader::same_document(*plain, *written));
+  }
+}
+
+const std::string kWindows1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+const std::string kEntities =
+    "<!DOCTYPE GAML [<!ENTITY who \"Lab 3\"> <!ENTITY team \"&who; PIs\"> <!ENTITY gain \"2.5\">]>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAs,
+    testing::Values(
+        ReadAsCase{"DefaultNamespaceAndPrefixedChildren",
+                   children_prefixed("xmlns=\"urn:x\" xmlns:g=\"urn:x\" ", ""), split_document(kPlainSplitCase)},
+        ReadAsCase{"PrefixDeclaredOnAChild", children_prefixed("xmlns=\"urn:x\" ", " xmlns:g=\"urn:x\""),
+                   split_document(kPlainSplitCase)},
+        ReadAsCase{"OtherNamespacePassedOver",
+                   plain_with("<trace name=\"One\">",
+                              "<o:trace xmlns:o=\"urn:other\" name=\"Two\"><o:Xdata/></o:trace><trace name=\"One\">"),
+                   split_document(kPlainSplitCase)},
+        ReadAsCase{"Windows1252",
+                   replaced(plain_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", kWindows1252), "name=\"One\"",
+                            "name=\"\x96 \x80 \xC4\""),
+                   plain_with("name=\"One\"", "name=\"\xE2\x80\x93 \xE2\x82\xAC \xC3\x84\"")},
+        ReadAsCase{"InternalEntities",
+                   replaced(replaced(replaced(plain_with("<GAML ", kEntities + "<GAML "), "Collected 32 scans", "&team;"),
+                                     ">2.5<", ">&gain;<"),
+                            "name=\"One\"", "name=\"&who;\""),
+                   replaced(plain_with("Collected 32 scans", "Lab 3 PIs"), "name=\"One\"", "name=\"Lab 3\"")},
+        ReadAsCase{"CountWithBlanksAround", plain_with("numvalues=\"300\"", "numvalues=\" 300\n\""),
+                   split_document(kPlainSplitCase)}),
+    [](const testing::TestParamInfo<ReadAsCase>& info) { return info.param.what; });
+
 // Under a prefixed root the elements of that prefix are GAML's: plain ones
 // are of no namespace, and are not read.
 TEST(Document, UnderAPrefixedRootPlainElementsAreNotRead) {

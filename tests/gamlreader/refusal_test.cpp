@@ -47,6 +47,16 @@ std::string replaced_once(std::string text, const std::string& from, const std::
   return text;
 }
 
+// The document with the text of its last `values` element replaced, and
+// `attribute` taken out of its start tag.
+std::string with_last_text(std::string xml, const std::string& text, const std::string& attribute = "") {
+  const size_t end = xml.rfind("</values>");
+  const size_t start = xml.rfind('>', end) + 1;
+  xml.replace(start, end - start, text);
+  if (!attribute.empty()) xml.erase(xml.rfind(attribute, start), attribute.size());
+  return xml;
+}
+
 struct RefusalCase {
   const char* what;
   std::string xml;
@@ -75,13 +85,68 @@ TEST(Refusal, NamesTheTraceTheValuesAndWhatIsWrong) {
        replaced_once(refusal_document({"INT32", "INTEL", {1, 2}, 77}), "numvalues=\"77\">", "numvalues=\"2\">!"),
        trace + "its Ydata are not base64"},
       {"not XML", "<?xml version=\"1.0\"?>\n<GAML version=\"1.20\"><experiment>",
-       "the document is not well-formed XML: Start-end tags mismatch at byte 54"},  // its end
+       "the document is not well-formed XML: no element found at byte 55"},  // its end
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(refusal_of_text(c.xml), c.why);
   }
   EXPECT_EQ(refusal_of_text(refusal_document({"FLOAT32", "INTEL", {1, 2}, {}})), "");
+}
+
+// A document a conforming XML parser does not read whole, or whose values
+// are not GAML's packed numbers, is refused in words that say so: text
+// after the root, an encoding the system does not know or bytes not in
+// it, entities whose text is elsewhere or that would grow the document
+// without bound, a `values` without its format, decimal text.
+TEST(Refusal, SaysWhatAConformingParserFinds) {
+  const std::string trace = "trace 2 (\"\xC3\x84thanol B\"): the values of ";
+  const std::string sound = refusal_document({"FLOAT32", "INTEL", {1, 2}, {}});
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string root = "<GAML version=";
+  std::string laughs = "<!DOCTYPE GAML [<!ENTITY l0 \"laugh\">";
+  for (int i = 1; i <= 12; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]>\n";
+  const std::string laughing = replaced_once(replaced_once(sound, root, laughs + root), "<Ydata",
+                                             "<parameter name=\"x\">&l12;</parameter><Ydata");
+  const std::vector<RefusalCase> cases = {
+      {"a second root", sound + "<GAML/>\n",
+       "the document is not well-formed XML: junk after document element at byte " + std::to_string(sound.size())},
+      {"an encoding unknown", replaced_once(sound, declaration, "<?xml version=\"1.0\" encoding=\"x-no-such\"?>"),
+       "the document's encoding \"x-no-such\" is none that this system reads"},
+      {"a byte not in the encoding",
+       replaced_once(replaced_once(sound, declaration, "<?xml version=\"1.0\" encoding=\"ISO-8859-7\"?>"),
+                     "\xC3\x84thanol", "\xD2thanol"),
+       "the document is not well-formed XML: a character that is not ISO-8859-7 at byte " +
+           std::to_string(replaced_once(sound, declaration, "<?xml version=\"1.0\" encoding=\"ISO-8859-7\"?>")
+                              .find("\xC3\x84thanol"))},
+      {"an external entity",
+       replaced_once(replaced_once(sound, root, "<!DOCTYPE GAML [<!ENTITY lab SYSTEM \"lab.xml\">]>" + root), "<Ydata",
+                     "<parameter name=\"x\">&lab;</parameter><Ydata"),
+       "the document uses the entity lab, whose text is not in the document, and the reader reads no other file"},
+      {"an entity of an external subset",
+       replaced_once(replaced_once(sound, root, "<!DOCTYPE GAML SYSTEM \"gaml.dtd\">" + root), "<Ydata",
+                     "<parameter name=\"x\">&lab;</parameter><Ydata"),
+       "the document uses the entity lab, whose text is not in the document, and the reader reads no other file"},
+      {"entities without bound", laughing,
+       "the document's entities would make it more than 100 times as long as it is, at byte " +
+           std::to_string(laughing.find("&l12;"))},
+      {"no format", with_last_text(sound, "AACAPwAAAEA=", " format=\"FLOAT32\""),
+       trace + "its Ydata have no format"},
+      {"decimal integers",
+       with_last_text(refusal_document({"INT32", "INTEL", {1, 2}, 16}), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"),
+       trace + "its Ydata are decimal numbers, and GAML holds them as the base64 of packed INT32 numbers"},
+      {"decimal fractions", with_last_text(refusal_document({"FLOAT64", "INTEL", {1, 2}, 3}), "\n  -1.5, 2.25e3, .5\n"),
+       trace + "its Ydata are decimal numbers, and GAML holds them as the base64 of packed FLOAT64 numbers"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(refusal_of_text(c.xml), c.why);
+  }
 }
 
 }  // namespace

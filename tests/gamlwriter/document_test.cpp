@@ -98,6 +98,22 @@ TEST_F(Documents, GiveEachCollectionTimeItsOwnExperimentAndEachMemberItsOwnTrace
   EXPECT_STREQ(y.text().get(), "AADAPwAAAMA=");
 }
 
+// A spectrum without a collection time (the stored zero) is written
+// without a date, which its conversion back leaves at that zero.
+TEST_F(Documents, WriteNoCollectionDateForASpectrumThatHoldsNone) {
+  AP7_SPECTRUM* undated = spectrum("undated", {1.0f, 2.0f});
+  undated->header->data.time = 0;
+  const pugi::xml_document xml = exported({undated});
+  const pugi::xml_node experiment = xml.child("GAML").child("experiment");
+  ASSERT_TRUE(experiment.child("trace"));
+  EXPECT_FALSE(experiment.child("collectdate")) << experiment.child("collectdate").text().get();
+  readback::NativeFile back;
+  through_gaml({undated}, &back);
+  ASSERT_EQ(back.spectra.size(), 1u);
+  const uint32_t time = back.spectra[0].spectrum->header->data.time;  // a packed field, copied
+  EXPECT_EQ(time, 0u);
+}
+
 // The 32-bit little-endian floats of a base64 text.
 std::vector<float> floats_of(const char* text) {
   static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

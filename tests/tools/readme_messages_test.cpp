@@ -619,8 +619,27 @@ std::vector<Case> cases(const Scene& scene) {
                                             S::trace(water, S::xdata(x, S::ydata(y))) +
                                             S::trace("tokyo", in_tokyo + S::xdata(x, S::ydata(y))) +
                                             S::trace(water + " in Tokyo", in_tokyo + S::xdata(x, S::ydata(y))) +
-                                            S::trace("units", S::xdata(x, S::ydata(y, "%T"), "cm-1"))),
+                                            S::trace("units", S::xdata(x, S::ydata(y, "%T"), "cm-1")) +
+                                            S::trace("unnamed units", S::xdata(x, S::ydata(y, ""), "")) +
+                                            S::trace("apart", S::xdata(std::vector<double>(50, 1.0),
+                                                                       S::ydata(std::vector<double>(101, 1.0))))),
               scene.out("changed.spg"));
+  // A document of one trace "T" that the reader refuses as a whole, from
+  // the start of the file to the trace.
+  auto convert_refused = [&](const char* name, const std::string& head, const std::string& in_trace) {
+    const std::string trace = S::trace("T", in_trace + S::xdata(x, S::ydata(y)));
+    return convert(testsupport::write_file("documents/" + std::string(name) + ".gaml",
+                                           head + "<GAML version=\"1.20\">\n<experiment>\n" + trace +
+                                               "</experiment>\n</GAML>\n"),
+                   scene.out(std::string(name) + ".spa"));
+  };
+  std::string laughs = declaration + "<!DOCTYPE GAML [<!ENTITY l0 \"laugh\">";
+  for (int i = 1; i <= 12; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]>\n";
   const Run kovinfo_files = kovinfo({"", scene.in("none.spa"), scene.notes()});
   return {
       // Registration and the store
@@ -765,11 +784,25 @@ std::vector<Case> cases(const Scene& scene) {
        convert(scene.many_traces_document(), scene.out("many.spg"))},
       {"cannot convert IN to OUT: the document is not well-formed XML: REASON at byte N", convert(cut, spa)},
       {"cannot convert IN to OUT: the document's root element is not GAML", convert(other_root, spa)},
+      {"cannot convert IN to OUT: the document's encoding \"TEXT\" is none that this system reads",
+       convert_refused("klingon", "<?xml version=\"1.0\" encoding=\"x-klingon\"?>\n", "")},
+      {"cannot convert IN to OUT: the document uses the entity NAME, whose text is not in the document, and the "
+       "reader reads no other file",
+       convert_refused("external-entity", declaration + "<!DOCTYPE GAML [<!ENTITY lab SYSTEM \"lab.xml\">]>\n",
+                       "<parameter name=\"lab\">&lab;</parameter>")},
+      {"cannot convert IN to OUT: the document's entities would make it more than 100 times as long as it is, at "
+       "byte N",
+       convert_refused("laughs", laughs, "<parameter name=\"lab\">&l12;</parameter>")},
       {"cannot convert IN to OUT: trace N (\"NAME\"): it has no Xdata",
        convert(scene.document("no-xdata", S::trace("T", "")), spa)},
       {"cannot convert IN to OUT: trace N (\"NAME\"): its Xdata has no Ydata",
        convert(scene.document("no-ydata", S::trace("T", S::xdata({1, 2}, ""))), spa)},
       {"cannot convert IN to OUT: trace N (\"NAME\"): its Ydata has no values", convert_ydata("no-values", "")},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its Xdata has no values",
+       convert(scene.document("no-x", S::trace("T", "<Xdata units=\"WAVENUMBER\">" + S::ydata(y) + "</Xdata>")),
+               scene.out("no-x.spa"))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its Xdata holds no values",
+       convert(scene.document("zero-x", S::trace("T", S::xdata({}, S::ydata(y)))), scene.out("zero-x.spa"))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): its Ydata holds no values",
        convert_ydata("zero-values", S::values("FLOAT32", "INTEL", "0", ""))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not base64",
@@ -787,6 +820,11 @@ std::vector<Case> cases(const Scene& scene) {
        convert_ydata("middle-endian", S::values("FLOAT32", "PDP", "2", "AAAAAAAAgD8="))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have numvalues \"TEXT\", not a count",
        convert_ydata("worded-count", S::values("FLOAT32", "INTEL", "two", "AAAAAAAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have no format",
+       convert_ydata("formatless", "<values byteorder=\"INTEL\" numvalues=\"2\">AAAAAAAAgD8=</values>")},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are decimal numbers, and GAML holds "
+       "them as the base64 of packed TEXT numbers",
+       convert_ydata("decimal", S::values("INT32", "INTEL", "3", "1 2 3"))},
       // The output folder
       {"the output folder FOLDER does not exist", convert(gaml, scene.in("no/such/x.spa"))},
       {"the output folder FOLDER is not a folder", convert(gaml, scene.in("plain/x.spa"))},
@@ -861,6 +899,11 @@ std::vector<Case> cases(const Scene& scene) {
        changed},
       {"OUT: trace N (\"NAME\"): its Y units \"UNITS\" are none that the native file knows, so they are stored as "
        "\"other\"",
+       changed},
+      {"OUT: trace N (\"NAME\"): its Xdata names no units, so its X units are stored as \"other\"", changed},
+      {"OUT: trace N (\"NAME\"): its Ydata names no units, so its Y units are stored as \"other\"", changed},
+      {"OUT: trace N (\"NAME\"): its Xdata holds N values and its Ydata M, neither the two ends nor one for each Y "
+       "value, so its X values are taken to run evenly from the first to the last",
        changed},
       {"OUT: the document holds no trace, so an empty group is written",
        convert(scene.document("no-trace", ""), scene.out("no-trace.spg"))},
