@@ -175,6 +175,24 @@ struct StoreCase {
   std::string remedy = "set GAML2KOV_HOME to a folder of your own";  // "{folder}" is the case's folder
 };
 
+// Each case's store is checked in a folder of its own, made afresh.
+void expect_store_answers(const std::vector<StoreCase>& cases) {
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = testsupport::home() + "/case";
+    make_folder(folder, 0700);
+    ASSERT_NO_FATAL_FAILURE(c.prepare(folder));
+    const std::string store = folder + "/" + c.store;
+    EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
+    const std::string expected = c.unsafe == nullptr ? std::string()
+                                                     : "the store " + store + " is not safe to use, " + folder + "/" +
+                                                           c.unsafe + " " + c.why + ": " +
+                                                           remedy_in(c.remedy, folder);
+    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
+    fs::remove_all(folder);
+  }
+}
+
 // Only a store that no other user can change, move or make first is taken:
 // another user's store would name the modules this user runs.
 TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
@@ -216,20 +234,7 @@ TEST(Store, AStoreAnotherUserCouldChangeMoveOrMakeFirstIsRefused) {
        },
        "link", "is a link of another user"},
   };
-  for (const StoreCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string folder = testsupport::home() + "/case";
-    make_folder(folder, 0700);
-    ASSERT_NO_FATAL_FAILURE(c.prepare(folder));
-    const std::string store = folder + "/" + c.store;
-    EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
-    const std::string expected = c.unsafe == nullptr ? std::string()
-                                                     : "the store " + store + " is not safe to use, " + folder + "/" +
-                                                           c.unsafe + " " + c.why + ": " +
-                                                           remedy_in(c.remedy, folder);
-    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
-    fs::remove_all(folder);
-  }
+  expect_store_answers(cases);
 }
 
 using testsupport::AclLine;
@@ -287,20 +292,7 @@ TEST(Store, AccessListsCountAsThePermissionsDo) {
        "has a default access list that lets other users write what is made in it",
        "to mend it, run setfacl -R -k {folder}/store"},
   };
-  for (const StoreCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string folder = testsupport::home() + "/case";
-    make_folder(folder, 0700);
-    ASSERT_NO_FATAL_FAILURE(c.prepare(folder));
-    const std::string store = folder + "/" + c.store;
-    EnvironmentVariable home("GAML2KOV_HOME", store.c_str());
-    const std::string expected = c.unsafe == nullptr ? std::string()
-                                                     : "the store " + store + " is not safe to use, " + folder + "/" +
-                                                           c.unsafe + " " + c.why + ": " +
-                                                           remedy_in(c.remedy, folder);
-    EXPECT_EQ(platform::store_problem(platform::StoreUse::changing), expected);
-    fs::remove_all(folder);
-  }
+  expect_store_answers(cases);
 }
 
 // Why a child process may not make a mount namespace of its own, or an

@@ -37,6 +37,21 @@ void exchange_the_staging_folder(platform::FileStep step, const char* path) {
   g_exchanged_with.clear();
 }
 
+// Saves `target` while `folder` is exchanged for the staging folder the
+// moment it is made; the save must see that it is not the folder it made.
+void expect_save_refused_with_staging_exchanged_for(const std::string& folder, const std::string& target) {
+  g_exchanged_with = folder;
+  platform::watch_file_steps(exchange_the_staging_folder);
+  const bool written = platform::write_in_place_of(target.c_str(), "~gk", [](const char* path) {
+    std::ofstream(path) << "new";
+    return true;
+  });
+  platform::watch_file_steps(nullptr);
+  ASSERT_TRUE(g_exchanged_with.empty()) << "the staging folder was never made";
+  EXPECT_FALSE(written);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+}
+
 struct ExchangeCase {
   const char* what;
   bool through_a_link;  // a link to the private folder, else the folder itself
@@ -57,16 +72,7 @@ TEST(Staging, WhatIsPutInPlaceOfTheStagingFolderIsNeverWrittenIn) {
       fs::create_directory(data);
       std::ofstream(data + "/out.spa") << "thesis";
     }
-    g_exchanged_with = data;
-    platform::watch_file_steps(exchange_the_staging_folder);
-    const bool written = platform::write_in_place_of((shared + "/out.spa").c_str(), "~gk", [](const char* path) {
-      std::ofstream(path) << "new";
-      return true;
-    });
-    platform::watch_file_steps(nullptr);
-    ASSERT_TRUE(g_exchanged_with.empty()) << "the staging folder was never made";
-    EXPECT_FALSE(written);
-    EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+    ASSERT_NO_FATAL_FAILURE(expect_save_refused_with_staging_exchanged_for(data, shared + "/out.spa"));
     EXPECT_EQ(testsupport::read_file(shared + "/out.spa"), "old");
     EXPECT_EQ(testsupport::read_file(private_folder + "/out.spa"), "thesis");
     if (!c.through_a_link) {
@@ -118,16 +124,7 @@ TEST(Staging, AnEmptyFolderOfTheUsersPutInPlaceOfTheStagingFolderIsNotUsed) {
     struct stat before;
     ASSERT_EQ(stat(incoming.c_str(), &before), 0);
     wait_past_birth_of(incoming);
-    g_exchanged_with = incoming;
-    platform::watch_file_steps(exchange_the_staging_folder);
-    const bool written = platform::write_in_place_of((shared + "/out.spa").c_str(), "~gk", [](const char* path) {
-      std::ofstream(path) << "new";
-      return true;
-    });
-    platform::watch_file_steps(nullptr);
-    ASSERT_TRUE(g_exchanged_with.empty()) << "the staging folder was never made";
-    EXPECT_FALSE(written);
-    EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+    ASSERT_NO_FATAL_FAILURE(expect_save_refused_with_staging_exchanged_for(incoming, shared + "/out.spa"));
     EXPECT_EQ(testsupport::read_file(shared + "/out.spa"), "old");
     // The user's folder is where the staging folder was named, as it was.
     int users_folders = 0;
