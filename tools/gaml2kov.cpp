@@ -1,26 +1,25 @@
 // gaml2kov: the host program, our stand-in for the workstation host. It
 // registers and unregisters server modules in the registry store of
-// $GAML2KOV_HOME, each by the path the user gave (made absolute, links
-// kept, so that a link switched later is followed), and converts or tests
-// files through "GAML2KOV.FileCnvt", which it creates with CoCreateInstance
-// as any COM host does. Before a
-// conversion it checks what it can itself (the input opens and is a GAML
-// document, the output folder exists and takes a new file, the output is a
-// file that may be replaced and not the input itself), so that a user learns
-// which of these is wrong. A failure is one line on standard error, naming
-// the HRESULT and what it means where the server gave one, and a non-zero
-// exit status; a server that gives no reason is named by the path the
-// store gives it, with the command that registers the one built beside
-// this program where it is another (of an older build, say). The commands
-// it suggests run as printed, through the scripts/run32 of the tree it lies
-// in where the kernel cannot run this program itself. A module whose file is gone, which cannot
-// unregister itself, is unregistered by removing the classes registered to
-// its path. Paths go to the server byte for byte: each byte is widened
-// through the ANSI code page, which the server narrows them with again. It
-// refuses to start on a store that another user could change, whose
-// registrations would name the modules it runs, or that the command cannot
-// use as it needs, and fails, naming the file, where a file of settings
-// in it cannot be read whole or holds a line that is not understood.
+// $GAML2KOV_HOME, each by the path the user gave (made absolute, links kept,
+// so that a link switched later is followed), and converts or tests files
+// through "GAML2KOV.FileCnvt", which it creates with CoCreateInstance as any
+// COM host does. Before a conversion it checks what it can itself (the input
+// opens and is a GAML document, the output folder exists and takes a new
+// file, the output is a file that may be replaced and not the input itself),
+// so that a user learns which of these is wrong. A failure is one line on
+// standard error, naming the HRESULT and what it means where the server gave
+// one, and a non-zero exit status; a server that gives no reason is named by
+// the path the store gives it, with the command that registers the one built
+// beside this program where it is another (of an older build, say). The
+// commands it suggests run as printed, through the scripts/run32 of the tree
+// it lies in where the kernel cannot run this program itself. A module whose
+// file is gone, which cannot unregister itself, is unregistered by removing
+// the classes registered to its path. Paths go to the server byte for byte:
+// each byte is widened through the ANSI code page, which the server narrows
+// them with again. It refuses to start on a store that another user could
+// change, whose registrations would name the modules it runs, or that the
+// command cannot use as it needs, and fails, naming the file, where a file of
+// settings in it cannot be read whole or holds a line that is not understood.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -320,10 +319,6 @@ constexpr OutputRefusal kOutputRefusals[] = {
      true},
 };
 
-// The words for the platform's refusal to replace the output, or empty for
-// another error (and, when `late`, for one found before the conversion). A
-// link not followed on the way to the output is named, with its owner, as
-// the call report gives them.
 // Why a link on the way to the path was not followed, as the call report
 // names it, in words that follow the path.
 std::string unfollowed(const opening::HandedPath& path, const platform::CallReport& report) {
@@ -334,6 +329,10 @@ std::string unfollowed(const opening::HandedPath& path, const platform::CallRepo
   return "leads to " + link + ", " + whose + ", which is not followed";
 }
 
+// The words for the platform's refusal to replace the output, or empty for
+// another error (and, when `late`, for one found before the conversion). A
+// link not followed on the way to the output is named, with its owner, as
+// the call report gives them.
 std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
                            const platform::CallReport& report) {
   if (error == ERROR_SYMLINK_CLASS_DISABLED) return unfollowed(output, report);
