@@ -31,6 +31,9 @@ namespace {
 std::u16string utf16(std::string_view text) {
   const int length = static_cast<int>(text.size());
   if (length == 0) return std::u16string();
+  // Most names and values are ASCII, whose letters widen as they are.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::u16string(text.begin(), text.end());
   std::u16string wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)), u'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
   return wide;
@@ -40,12 +43,28 @@ std::u16string utf16(std::string_view text) {
 // each parameter's group given in `groups`; a parameter whose group is
 // absent or empty belongs to no section.
 void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
-  std::unordered_map<std::string, size_t> section_of_group;
+  // A trace has a few sections, which are quicker looked along than hashed;
+  // past that many, they are hashed.
+  constexpr size_t kFewSections = 16;
+  std::vector<std::string_view> section_groups;
+  std::unordered_map<std::string_view, size_t> section_of_group;
   for (size_t i = 0; i < groups.size(); ++i) {
-    if (groups[i].empty()) continue;
-    const auto [found, added] = section_of_group.emplace(groups[i], set->sections.size());
-    if (added) set->sections.push_back({utf16(groups[i]), {}});
-    set->sections[found->second].parameters.push_back(&set->parameters[i]);
+    const std::string_view group = groups[i];
+    if (group.empty()) continue;
+    size_t section = section_groups.size();
+    if (section_of_group.empty()) {
+      section = static_cast<size_t>(std::find(section_groups.begin(), section_groups.end(), group) - section_groups.begin());
+    } else if (const auto found = section_of_group.find(group); found != section_of_group.end()) {
+      section = found->second;
+    }
+    if (section == section_groups.size()) {
+      section_groups.push_back(group);
+      set->sections.push_back({utf16(group), {}});
+      if (!section_of_group.empty() || section_groups.size() > kFewSections) {
+        for (size_t s = section_of_group.size(); s < section_groups.size(); ++s) section_of_group.emplace(section_groups[s], s);
+      }
+    }
+    set->sections[section].parameters.push_back(&set->parameters[i]);
   }
 }
 

@@ -131,7 +131,9 @@ unsigned char* in_place_start(const char* text);
 // in place in the document's bytes, and the markup around them copied with
 // each text cut down to one character, so that the parser, which looks at
 // every character of a text, does not go over the bulk of the document
-// again. A text is only taken where the document's markup is plain enough to
+// again. Once a text is taken, white space between tags is left out of the
+// copy where no element whose text the model reads holds it: the parser
+// spends a call or two on each such run. A text is only taken where the document's markup is plain enough to
 // be sure which element it belongs to; anything else is left to the parser
 // and decoded from the tree.
 class ValuesAhead {

@@ -13,7 +13,11 @@
 // tag whose attributes it does not read exactly as the parser would or refuses,
 // a text with markup, a reference or a zero byte in it. Cutting down a text
 // it takes cannot change what the parser makes of the rest: none of the
-// text's bytes means anything to the parser.
+// text's bytes means anything to the parser. Nor can leaving out white space
+// between tags, once a text is taken, where the innermost open element is
+// none whose text the model reads (a parameter, collectdate or values of any
+// prefix): such a run is character data the model passes over, and its
+// absence makes or unmakes no markup.
 //
 // A text is decoded over its own bytes once the markup before it has been
 // copied. Most texts are nothing but their digits up to the end tag; those
@@ -29,6 +33,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "components/gamlreader/document.h"
 
@@ -152,7 +157,7 @@ bool is_values_name(const char* at, const char* end) {
 bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes) {
   const char* at = open + 1;
   const char* const last = close - 1;  // the '>'
-  const char* const tag_name_end = std::find_if(at, last, is_blank);
+  const char* const tag_name_end = std::find_if(at, last, [](char c) { return is_blank(c); });
   const size_t tag_name_length = static_cast<size_t>(tag_name_end - at);
   if (tag_name_length > ValuesAttributes::kLongest || !is_values_name(at, tag_name_end)) return false;
   std::memcpy(attributes->name, at, tag_name_length);
@@ -188,6 +193,14 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
   return true;
 }
 
+// Whether the element named between `at` and `end` may be one whose text
+// the model reads: a parameter, collectdate or values of any prefix.
+bool text_is_read(const char* at, const char* end) {
+  const char* const colon = static_cast<const char*>(std::memchr(at, ':', static_cast<size_t>(end - at)));
+  const std::string_view local(colon != nullptr ? colon + 1 : at, static_cast<size_t>(end - (colon != nullptr ? colon + 1 : at)));
+  return local == "parameter" || local == "collectdate" || local == "values";
+}
+
 // True when `at` starts the end tag of the element `name` ("</values>"),
 // white space allowed before its '>'.
 bool is_values_end_tag(const char* at, const char* end, const char* name) {
@@ -212,9 +225,19 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
   // Bytes before `kept` have been copied to the markup.
   const char* kept = bytes;
   const char* at = bytes;
+  // Of each open element, whether the model may read its text; where an end
+  // tag finds none open, the nesting is no longer followed.
+  std::vector<bool> open_elements;
+  bool nesting_followed = true;
   while (at != nullptr) {
     const char* open = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
     if (open == nullptr) break;
+    // White space the model passes over, once markup is copied.
+    if (kept != bytes && nesting_followed && at < open && (open_elements.empty() || !open_elements.back()) &&
+        std::all_of(at, open, [](char c) { return is_blank(c); })) {
+      copy_markup(kept, at);
+      kept = open;
+    }
     if (starts_with(open, end, "<!--")) {
       at = past(open + 4, end, "-->");
     } else if (starts_with(open, end, "<![CDATA[")) {
@@ -225,8 +248,18 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       break;  // a document type declaration, whose markup is its own
     } else {
       at = past_tag(open, end);
+      if (at == nullptr) break;
+      if (open[1] == '/') {
+        if (open_elements.empty()) nesting_followed = false;
+        if (!open_elements.empty()) open_elements.pop_back();
+        continue;
+      }
+      if (at[-2] == '/') continue;
+      const char* const name_end =
+          std::find_if(open + 1, at - 1, [](char c) { return is_blank(c) || c == '/' || c == '>'; });
+      open_elements.push_back(text_is_read(open + 1, name_end));
       ValuesAttributes attributes;
-      if (at == nullptr || at[-2] == '/' || !read_values_tag(open, at, &attributes)) continue;
+      if (!read_values_tag(open, at, &attributes)) continue;
       char* text = bytes + (at - bytes);
       Decoded decoded{0, false, {}};
       // Most texts are nothing but their digits, up to the end tag: they

@@ -155,8 +155,14 @@ bool uses_shuffles(Base64Runs runs) {
 // is not four digits. The digits of each store are read before it, and no
 // store reaches the digits after them, so that the bytes may overwrite the
 // digits they come from when they start no later than those.
-void decode_runs(const unsigned char** at, const unsigned char* end, unsigned char** out,
-                 const unsigned char* out_end, bool shuffles) {
+//
+// A load spends about half its time here. Under user-mode emulation a loop
+// whose code runs on into a second page costs the emulator a look-up on
+// every turn, as it does not chain code across pages: a build that placed
+// this loop so decoded some 1.6 times as slowly. The function starts a page,
+// wherever the rest of the module falls.
+__attribute__((aligned(4096))) void decode_runs(const unsigned char** at, const unsigned char* end,
+                                                unsigned char** out, const unsigned char* out_end, bool shuffles) {
   if (shuffles) decode_runs_ssse3(at, end, out, out_end);
   const unsigned char* in = *at;
   unsigned char* put = *out;

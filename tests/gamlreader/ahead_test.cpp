@@ -91,7 +91,7 @@ Parsed parsed(const std::string& xml, ValuesPass pass) {
 struct AheadCase {
   const char* what;
   std::string xml;
-  size_t bytes_cut;  // each text taken leaves one character
+  size_t bytes_cut;  // each text taken leaves one character; white space the model passes over goes
   bool loads;
 };
 
@@ -136,6 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         AheadCase{"Utf16", utf16le(document(kPlain, "")), taken(0), true},
         AheadCase{"TwoChildren", document(kPlain + "</Ydata><Ydata units=\"ABSORBANCE\">" + kPlain), taken(2), true},
         AheadCase{"SecondArrayOfAChild", document(kPlain + kPlain), taken(2), true},
+        // Past the first text taken, white space between tags goes, but for
+        // that of an element whose text the model reads: the parameter's.
+        AheadCase{"BlanksBetweenTagsAfterATakenText",
+                  document(kPlain + "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n " +
+                           kPlain + "\n"),
+                  taken(2) + 6, true},
         AheadCase{"ArrayInAParameter", document(kPlain, "", "<parameter name=\"x\">" + kPlain + "</parameter>"),
                   taken(2), true},
         AheadCase{"InAComment", document(kPlain, "", "<!-- " + kPlain + " -->"), taken(1), true},
