@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_internals.h"
@@ -293,6 +294,8 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return descriptor_; }
+  // Hands the descriptor over, for the taker to close.
+  int release() { return std::exchange(descriptor_, -1); }
 
  private:
   int descriptor_;
@@ -501,7 +504,7 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists, int
   if (!*exists) return errno == ENOENT ? ERROR_SUCCESS : platform::error_from_errno(errno);
   // The file the link names is replaced, and the link stays.
   if (const DWORD refusal = follow_links(path, status); refusal != ERROR_SUCCESS) return refusal;
-  const Descriptor file(S_ISREG(status->st_mode) ? open_replaced(*path) : -1);
+  Descriptor file(S_ISREG(status->st_mode) ? open_replaced(*path) : -1);
   if (S_ISREG(status->st_mode) && (file.get() < 0 || fstat(file.get(), status) != 0)) {
     // Gone, or made a link, since it was looked at.
     return errno == ELOOP ? ERROR_CANT_RESOLVE_FILENAME : platform::error_from_errno(errno);
@@ -510,7 +513,11 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists, int
   // root; nor one this user may not write, as the kernel judges it with the
   // file's owner, group, access list and flags (EPERM: an immutable file).
   if (!S_ISREG(status->st_mode) || (status->st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
-  if (access(path->c_str(), W_OK) != 0) return errno == EPERM ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
+  // Asked of the file opened, not its name; a kernel that cannot be asked
+  // so (no faccessat2) is asked by the name.
+  int writable = faccessat(file.get(), "", W_OK, AT_EMPTY_PATH);
+  if (writable != 0 && (errno == EINVAL || errno == ENOSYS)) writable = access(path->c_str(), W_OK);
+  if (writable != 0) return errno == EPERM ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
   // An append-only file may be written at its end, but no file takes its
   // place: the rename would fail once the output is made.
   struct statx flags;
@@ -527,7 +534,7 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists, int
   } else if (geteuid() != 0 && !in_my_groups(status->st_gid) && (status->st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     refusal = ERROR_INVALID_PRIMARY_GROUP;
   }
-  if (refusal == ERROR_SUCCESS && held != nullptr) *held = dup(file.get());
+  if (refusal == ERROR_SUCCESS && held != nullptr) *held = file.release();
   return refusal;
 }
 
@@ -619,10 +626,6 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   const Descriptor replaced(held);  // what the new file takes its attributes from
   if (refusal != ERROR_SUCCESS) {
     SetLastError(refusal);
-    return false;
-  }
-  if (exists && replaced.get() < 0) {
-    set_last_error_from_errno();
     return false;
   }
   const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
