@@ -329,8 +329,7 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
   }
   if (const auto [x_count, y_count] = changes_.x_count_apart; y_count != 0) {
     notes.push_back(label + ": its Xdata holds " + std::to_string(x_count) + (x_count == 1 ? " value" : " values") +
-                    " and its Ydata " +
-                    std::to_string(y_count) +
+                    " and its Ydata " + std::to_string(y_count) +
                     ", neither the two ends nor one for each Y value, so its X values are taken to run evenly from "
                     "the first to the last");
   }

@@ -328,8 +328,11 @@ bool is_folder_made(int staging, const struct stat& status, const timespec& befo
   struct statx birth;
   const bool born_known = statx(staging, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 &&
                           (birth.stx_mask & STATX_BTIME) != 0;
-  if (born_known && (birth.stx_btime.tv_sec < before.tv_sec ||
-                     (birth.stx_btime.tv_sec == before.tv_sec && birth.stx_btime.tv_nsec < static_cast<uint32_t>(before.tv_nsec)))) {
+  const auto born_before = [&] {
+    return birth.stx_btime.tv_sec < before.tv_sec ||
+           (birth.stx_btime.tv_sec == before.tv_sec && birth.stx_btime.tv_nsec < static_cast<uint32_t>(before.tv_nsec));
+  };
+  if (born_known && born_before()) {
     return false;
   }
   const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);

@@ -53,7 +53,8 @@ void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
     if (group.empty()) continue;
     size_t section = section_groups.size();
     if (section_of_group.empty()) {
-      section = static_cast<size_t>(std::find(section_groups.begin(), section_groups.end(), group) - section_groups.begin());
+      const auto found = std::find(section_groups.begin(), section_groups.end(), group);
+      section = static_cast<size_t>(found - section_groups.begin());
     } else if (const auto found = section_of_group.find(group); found != section_of_group.end()) {
       section = found->second;
     }
@@ -61,7 +62,8 @@ void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
       section_groups.push_back(group);
       set->sections.push_back({utf16(group), {}});
       if (!section_of_group.empty() || section_groups.size() > kFewSections) {
-        for (size_t s = section_of_group.size(); s < section_groups.size(); ++s) section_of_group.emplace(section_groups[s], s);
+        for (size_t s = section_of_group.size(); s < section_groups.size(); ++s)
+          section_of_group.emplace(section_groups[s], s);
       }
     }
     set->sections[section].parameters.push_back(&set->parameters[i]);
@@ -600,7 +602,8 @@ class Reading {
     make_sections(trace_groups_, &trace().sections);
     if (failed_ || problems_.empty()) return;
     const auto first = std::min_element(problems_.begin(), problems_.end(), [](const Problem& a, const Problem& b) {
-      return std::make_pair(a.element, a.child ? *a.child + 1 : 0) < std::make_pair(b.element, b.child ? *b.child + 1 : 0);
+      return std::make_pair(a.element, a.child ? *a.child + 1 : 0) <
+             std::make_pair(b.element, b.child ? *b.child + 1 : 0);
     });
     failed_ = true;
     if (why_ != nullptr) {

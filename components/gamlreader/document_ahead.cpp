@@ -197,7 +197,8 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
 // the model reads: a parameter, collectdate or values of any prefix.
 bool text_is_read(const char* at, const char* end) {
   const char* const colon = static_cast<const char*>(std::memchr(at, ':', static_cast<size_t>(end - at)));
-  const std::string_view local(colon != nullptr ? colon + 1 : at, static_cast<size_t>(end - (colon != nullptr ? colon + 1 : at)));
+  const char* const local_at = colon != nullptr ? colon + 1 : at;
+  const std::string_view local(local_at, static_cast<size_t>(end - local_at));
   return local == "parameter" || local == "collectdate" || local == "values";
 }
 
@@ -266,7 +267,8 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       // are decoded without first being looked over for their end.
       const size_t digits = digits_only_length(
           {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
-      if (digits >= kLongText && digits < static_cast<size_t>(end - text) && is_values_end_tag(text + digits, end, attributes.name)) {
+      if (digits >= kLongText && digits < static_cast<size_t>(end - text) &&
+          is_values_end_tag(text + digits, end, attributes.name)) {
         copy_markup(kept, text);
         kept = text;
         if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
@@ -283,7 +285,8 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       const size_t length = static_cast<size_t>(text_end - text);
       // A text with a reference, which the parser would expand, or a zero
       // byte, where the parser stops, is the parser's to read.
-      if (length < kLongText || !is_values_end_tag(text_end, end, attributes.name) || std::memchr(text, '&', length) != nullptr ||
+      if (length < kLongText || !is_values_end_tag(text_end, end, attributes.name) ||
+          std::memchr(text, '&', length) != nullptr ||
           std::memchr(text, '\0', length) != nullptr) {
         continue;
       }
