@@ -512,11 +512,11 @@ class Reading {
       case Kind::kYValues:
         (kind == Kind::kXValues ? x_values_seen_ : y_values_seen_) = true;
         text_.clear();
+        taken_ = take_values(kind == Kind::kXValues ? &element().x : &element().children.back());
+        if (taken_ != ValuesAhead::Taken::kNo) break;
         format_ = attributes["format"];
         byte_order_ = attributes["byteorder"];
         count_ = attributes["numvalues"];
-        taken_ = ValuesAhead::Taken::kNo;
-        pieces_ = 0;
         break;
       default: break;
     }
@@ -527,21 +527,21 @@ class Reading {
     values->units_name = utf16(units);
   }
 
+  // What the pass ahead made of the values element just started; its
+  // numbers, where it decoded them, go into `values`, which keeps its units.
+  ValuesAhead::Taken take_values(Values* values) {
+    if (markup_ == nullptr) return ValuesAhead::Taken::kNo;
+    Values units = std::move(*values);
+    const ValuesAhead::Taken taken = ahead_.take(markup_ + XML_GetCurrentByteIndex(parser_), values);
+    values->units = units.units;
+    values->units_name = std::move(units.units_name);
+    return taken;
+  }
+
   void add_text(const XML_Char* text, size_t length) {
     switch (open_.empty() ? Kind::kOther : open_.back()) {
       case Kind::kXValues:
       case Kind::kYValues:
-        // A text taken ahead is the one piece of its element.
-        if (pieces_++ == 0 && markup_ != nullptr) {
-          Values* values = open_.back() == Kind::kXValues ? &element().x : &element().children.back();
-          const char* at = markup_ + XML_GetCurrentByteIndex(parser_);
-          Values units = std::move(*values);
-          taken_ = ahead_.take(at, values);
-          values->units = units.units;
-          values->units_name = std::move(units.units_name);
-        }
-        if (taken_ == ValuesAhead::Taken::kNo) text_.append(text, length);
-        break;
       case Kind::kCollectdate:
       case Kind::kParameter: text_.append(text, length); break;
       default: break;
@@ -640,7 +640,6 @@ class Reading {
   bool x_values_seen_ = false, y_values_seen_ = false;
   std::string format_, byte_order_, count_;
   ValuesAhead::Taken taken_ = ValuesAhead::Taken::kNo;
-  size_t pieces_ = 0;
   std::vector<Problem> problems_;  // of the trace being read
   bool failed_ = false;
   std::string entity_refused_;

@@ -127,36 +127,47 @@ bool decode_digits_in_place(const ValuesText& source, Values* values);
 // rounded down to a multiple of 8, so that doubles are aligned.
 unsigned char* in_place_start(const char* text);
 
-// The long `values` texts of a document decoded before the XML parser runs,
-// in place in the document's bytes, and the markup around them copied with
-// each text cut down to one character, so that the parser, which looks at
-// every character of a text, does not go over the bulk of the document
-// again. Once a text is taken, white space between tags is left out of the
-// copy where no element whose text the model reads holds it: the parser
-// spends a call or two on each such run. A text is only taken where the document's markup is plain enough to
-// be sure which element it belongs to; anything else is left to the parser
-// and decoded from the tree.
+// The `values` texts of a document decoded before the XML parser runs, in
+// place in the document's bytes, and the markup around them copied with each
+// element whose text is taken closed where it starts (`<values .../>`, its
+// text and end tag left out), so that the parser, which looks at every
+// character of a text and spends as much on a tag as on a long run of text,
+// does not go over the bulk of the document again. Where a taken element's
+// tag holds nothing but the three attributes the numbers are decoded by, as
+// plain words, the parser is spared those too. Once a text is taken, white
+// space between tags is left out of the copy where no element whose text the
+// model reads holds it: the parser spends a call or two on each such run. A
+// text is only taken where the document's markup is plain enough to be sure
+// which element it belongs to; anything else is left to the parser and
+// decoded from the tree.
 class ValuesAhead {
  public:
   // Decodes what it can and gives the bytes for the parser: the markup with
-  // the texts taken cut down, or the document itself when none was taken.
+  // the elements whose texts were taken closed, or the document itself when
+  // none was taken.
   std::pair<char*, size_t> decode(char* bytes, size_t size, ValueBlocks* blocks);
 
   enum class Taken { kNo, kDecoded, kMalformed };
-  // What became of the text that the parser found at `text`: not taken, or
-  // taken and decoded (`values` set to its numbers, with no units), or taken
-  // and found malformed on the way, once its bytes were already decoded over.
-  Taken take(const char* text, Values* values) const;
+  // What became of the text of the element whose start tag the parser found
+  // at `tag`: not taken, or taken and decoded (`values` set to its numbers,
+  // with no units), or taken and found malformed on the way, once its bytes
+  // were already decoded over.
+  Taken take(const char* tag, Values* values) const;
+
+  // How many texts were taken.
+  size_t taken() const { return decoded_.size(); }
 
  private:
   struct Decoded {
-    size_t at;  // of the cut-down text in markup_
+    size_t at;  // of the closed start tag in markup_
     bool malformed;
     Values values;
   };
   void copy_markup(const char* from, const char* to);
-  // Adds the one character a taken text is cut down to, and its record.
-  void cut(const Decoded& decoded);
+  // Closes the start tag just copied, the last `tag_length` bytes of the
+  // markup, named `name`; `bare` leaves out its attributes. Adds the
+  // element's record.
+  void close_tag(const Decoded& decoded, size_t tag_length, const char* name, bool bare);
 
   std::vector<char> markup_;
   std::vector<Decoded> decoded_;  // ascending by `at`

@@ -1,7 +1,7 @@
-// The pass over a document's bytes that decodes its long `values` texts
-// before expat parses it, in place of the texts, and copies the markup
-// around them with each text cut down to a single character, so that the
-// parser only goes over the markup and the short texts. Called by the
+// The pass over a document's bytes that decodes its `values` texts before
+// expat parses it, in place of the texts, and copies the markup around them
+// with each such element closed at its start tag, so that the parser only
+// goes over the rest of the markup and the other texts. Called by the
 // document model (document.cpp).
 //
 // The pass follows the document's markup as the parser does: texts run to the
@@ -11,9 +11,13 @@
 // to the parser: a document that is not read as UTF-8 as it stands,
 // a document type declaration (and all that follows it), a `values` start
 // tag whose attributes it does not read exactly as the parser would or refuses,
-// a text with markup, a reference or a zero byte in it. Cutting down a text
-// it takes cannot change what the parser makes of the rest: none of the
-// text's bytes means anything to the parser. Nor can leaving out white space
+// a text with markup, a reference or a zero byte in it. Closing an element
+// whose text it takes cannot change what the parser makes of the rest: none
+// of the text's bytes means anything to the parser, the end tag it leaves out
+// is the one that closes the element, and attributes are left out only where
+// they are the three the numbers are decoded by, written once each as plain
+// words, which the parser would take as they stand and nothing else reads.
+// Nor can leaving out white space
 // between tags, once a text is taken, where the innermost open element is
 // none whose text the model reads (a parameter, collectdate or values of any
 // prefix): such a run is character data the model passes over, and its
@@ -40,12 +44,6 @@
 namespace gamlreader {
 
 namespace {
-
-// Shorter texts cost the parser less than keeping track of them.
-constexpr size_t kLongText = 256;
-
-// What a cut-down text is left holding.
-constexpr char kCutText = '.';
 
 bool starts_with(const char* at, const char* end, const char* prefix) {
   const size_t length = std::strlen(prefix);
@@ -154,7 +152,8 @@ bool is_values_name(const char* at, const char* end) {
 // Reads the start tag between `open` and `close` (just past its '>'): true
 // when it is a `values` tag with a text to follow, every attribute written
 // name="value" or name='value', and the three that matter plain words.
-bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes) {
+// `bare` tells whether it holds no other attribute and none twice.
+bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes, bool* bare) {
   const char* at = open + 1;
   const char* const last = close - 1;  // the '>'
   const char* const tag_name_end = std::find_if(at, last, [](char c) { return is_blank(c); });
@@ -164,6 +163,7 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
   attributes->name[tag_name_length] = '\0';
   at = tag_name_end;
   bool format_seen = false, byte_order_seen = false, count_seen = false;
+  *bare = true;
   while ((at = skip_blanks(at, last)) < last) {
     const char* name = at;
     while (at < last && !is_blank(*at) && *at != '=' && *at != '/' && *at != '"' && *at != '\'') ++at;
@@ -183,7 +183,10 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
     if (attribute == "format") kept = attributes->format, seen = &format_seen;
     if (attribute == "byteorder") kept = attributes->byte_order, seen = &byte_order_seen;
     if (attribute == "numvalues") kept = attributes->count, seen = &count_seen;
-    if (kept == nullptr || *seen) continue;
+    if (kept == nullptr || *seen) {
+      *bare = false;
+      continue;
+    }
     *seen = true;
     const size_t length = static_cast<size_t>(value_end - value);
     if (length > ValuesAttributes::kLongest || !is_plain_word(value, value_end)) return false;
@@ -214,10 +217,19 @@ bool is_values_end_tag(const char* at, const char* end, const char* name) {
 
 void ValuesAhead::copy_markup(const char* from, const char* to) { markup_.insert(markup_.end(), from, to); }
 
-void ValuesAhead::cut(const Decoded& decoded) {
+void ValuesAhead::close_tag(const Decoded& decoded, size_t tag_length, const char* name, bool bare) {
+  const size_t at = markup_.size() - tag_length;
+  if (bare) {
+    markup_.resize(at);
+    markup_.push_back('<');
+    markup_.insert(markup_.end(), name, name + std::strlen(name));
+  } else {
+    markup_.pop_back();  // the '>'
+  }
+  markup_.push_back('/');
+  markup_.push_back('>');
   decoded_.push_back(decoded);
-  decoded_.back().at = markup_.size();
-  markup_.push_back(kCutText);
+  decoded_.back().at = at;
 }
 
 std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBlocks* blocks) {
@@ -260,21 +272,28 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
           std::find_if(open + 1, at - 1, [](char c) { return is_blank(c) || c == '/' || c == '>'; });
       open_elements.push_back(text_is_read(open + 1, name_end));
       ValuesAttributes attributes;
-      if (!read_values_tag(open, at, &attributes)) continue;
+      bool bare = false;
+      if (!read_values_tag(open, at, &attributes, &bare)) continue;
       char* text = bytes + (at - bytes);
+      const size_t tag_length = static_cast<size_t>(text - open);
       Decoded decoded{0, false, {}};
+      // On past the element's end tag, once its text is taken.
+      const auto close = [&](const char* end_tag) {
+        close_tag(decoded, tag_length, attributes.name, bare);
+        open_elements.pop_back();
+        at = kept = past_tag(end_tag, end);
+      };
       // Most texts are nothing but their digits, up to the end tag: they
       // are decoded without first being looked over for their end.
       const size_t digits = digits_only_length(
           {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
-      if (digits >= kLongText && digits < static_cast<size_t>(end - text) &&
+      if (digits > 0 && digits < static_cast<size_t>(end - text) &&
           is_values_end_tag(text + digits, end, attributes.name)) {
         copy_markup(kept, text);
         kept = text;
         if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
                                    &decoded.values)) {
-          cut(decoded);
-          at = kept = text + digits;
+          close(text + digits);
           continue;
         }
         // More than digits: the text, as it was, is read as any other.
@@ -285,7 +304,7 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       const size_t length = static_cast<size_t>(text_end - text);
       // A text with a reference, which the parser would expand, or a zero
       // byte, where the parser stops, is the parser's to read.
-      if (length < kLongText || !is_values_end_tag(text_end, end, attributes.name) ||
+      if (!is_values_end_tag(text_end, end, attributes.name) ||
           std::memchr(text, '&', length) != nullptr ||
           std::memchr(text, '\0', length) != nullptr) {
         continue;
@@ -298,8 +317,7 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
         if (!decode_values(source, nullptr, blocks, &decoded.values)) continue;
         copy_markup(kept, text);
       }
-      cut(decoded);
-      kept = text_end;
+      close(text_end);
     }
   }
   // Once any markup is copied, the bytes before `kept` may have been
@@ -309,9 +327,9 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
   return {markup_.data(), markup_.size()};
 }
 
-ValuesAhead::Taken ValuesAhead::take(const char* text, Values* values) const {
-  if (markup_.empty() || text < markup_.data() || text >= markup_.data() + markup_.size()) return Taken::kNo;
-  const size_t at = static_cast<size_t>(text - markup_.data());
+ValuesAhead::Taken ValuesAhead::take(const char* tag, Values* values) const {
+  if (markup_.empty() || tag < markup_.data() || tag >= markup_.data() + markup_.size()) return Taken::kNo;
+  const size_t at = static_cast<size_t>(tag - markup_.data());
   const auto found = std::lower_bound(decoded_.begin(), decoded_.end(), at,
                                       [](const Decoded& decoded, size_t wanted) { return decoded.at < wanted; });
   if (found == decoded_.end() || found->at != at) return Taken::kNo;

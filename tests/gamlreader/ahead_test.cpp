@@ -1,7 +1,7 @@
-// The pass that decodes long `values` texts ahead of the XML parser: for
-// each document, how many texts it takes (seen in how much the buffer
-// shrinks) and that the load then makes the same model, or fails the same
-// way, as a load that decodes every array from the parsed tree. The
+// The pass that decodes `values` texts ahead of the XML parser: for each
+// document, how many texts it takes and that the load then makes the same
+// model, or fails the same way, as a load that decodes every array from the
+// parsed tree; and what the parser is left to read. The
 // documents put `values` markup where the pass must not take it (comments,
 // CDATA, processing instructions, a document type, other encodings) and
 // write plain ones in every way the parser reads alike.
@@ -28,12 +28,10 @@ std::vector<double> ramp(size_t count, double scale) {
   return numbers;
 }
 
-// The base64 text of 300 numbers in `format` and `byte_order`: long enough
-// to be taken ahead. Every FLOAT32 text is kLongLength characters.
+// The base64 text of 300 numbers in `format` and `byte_order`.
 std::string long_text(const char* format = "FLOAT32", const char* byte_order = "INTEL") {
   return gamlwriter::base64(gamlwriter::packed({format, byte_order, ramp(300, 0.25), std::nullopt}));
 }
-const size_t kLongLength = long_text().size();
 
 std::string values_tag(const std::string& attributes, const std::string& text, const char* end_tag = "</values>") {
   return "<values " + attributes + ">" + text + end_tag;
@@ -41,7 +39,7 @@ std::string values_tag(const std::string& attributes, const std::string& text, c
 const std::string kPlainAttributes = "format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"300\"";
 const std::string kPlain = values_tag(kPlainAttributes, long_text());
 
-// 4000.0 and 400.0 as FLOAT64 INTEL: a text too short to be taken.
+// 4000.0 and 400.0 as FLOAT64 INTEL.
 const std::string kXValues =
     "<values format=\"FLOAT64\" byteorder=\"INTEL\" numvalues=\"2\">AAAAAABAr0AAAAAAAAB5QA==</values>";
 
@@ -68,13 +66,19 @@ std::unique_ptr<char[]> copy_of(const std::string& xml) {
   return bytes;
 }
 
-// The size of what the parser reads of a copy of `xml` after the pass ahead
-// of it.
-size_t size_after_pass(const std::string& xml) {
+// What the parser reads of a copy of `xml` after the pass ahead of it, and
+// how many texts the pass took.
+struct Pass {
+  std::string markup;
+  size_t taken;
+};
+
+Pass pass_over(const std::string& xml) {
   const std::unique_ptr<char[]> bytes = copy_of(xml);
   gamlreader::ValueBlocks blocks;
   gamlreader::ValuesAhead ahead;
-  return ahead.decode(bytes.get(), xml.size(), &blocks).second;
+  const std::pair<char*, size_t> markup = ahead.decode(bytes.get(), xml.size(), &blocks);
+  return {std::string(markup.first, markup.second), ahead.taken()};
 }
 
 struct Parsed {
@@ -91,11 +95,9 @@ Parsed parsed(const std::string& xml, ValuesPass pass) {
 struct AheadCase {
   const char* what;
   std::string xml;
-  size_t bytes_cut;  // each text taken leaves one character; white space the model passes over goes
+  size_t taken;  // the document's X values count, where the pass runs at all
   bool loads;
 };
-
-size_t taken(size_t texts) { return texts * (kLongLength - 1); }
 
 void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.what; }
 
@@ -103,7 +105,7 @@ class ValuesAhead : public testing::TestWithParam<AheadCase> {};
 
 TEST_P(ValuesAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
   const AheadCase& c = GetParam();
-  EXPECT_EQ(size_after_pass(c.xml), c.xml.size() - c.bytes_cut);
+  EXPECT_EQ(pass_over(c.xml).taken, c.taken);
 
   const Parsed with_ahead = parsed(c.xml, ValuesPass::kAhead);
   const Parsed from_tree = parsed(c.xml, ValuesPass::kFromTree);
@@ -121,112 +123,138 @@ const std::string kLatin1Head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValuesAhead,
     testing::Values(
-        AheadCase{"Plain", document(kPlain), taken(1), true},
-        AheadCase{"NoDeclaration", document(kPlain, ""), taken(1), true},
-        AheadCase{"Utf8Named", document(kPlain, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), taken(1), true},
-        AheadCase{"Utf8NamedInSingleQuotes", document(kPlain, "<?xml version='1.0' encoding='utf-8'?>"), taken(1),
+        AheadCase{"Plain", document(kPlain), 2, true},
+        AheadCase{"NoDeclaration", document(kPlain, ""), 2, true},
+        AheadCase{"Utf8Named", document(kPlain, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), 2, true},
+        AheadCase{"Utf8NamedInSingleQuotes", document(kPlain, "<?xml version='1.0' encoding='utf-8'?>"), 2,
                   true},
-        AheadCase{"ByteOrderMark", document(kPlain, "\xEF\xBB\xBF<?xml version=\"1.0\"?>"), taken(1), true},
+        AheadCase{"ByteOrderMark", document(kPlain, "\xEF\xBB\xBF<?xml version=\"1.0\"?>"), 2, true},
         AheadCase{"Latin1", document(kPlain, kLatin1Head, "<parameter name=\"Operator\">Bj\xF6rk</parameter>"),
-                  taken(0), true},
-        AheadCase{"OtherEncodingNamed", document(kPlain, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), taken(0),
+                  0, true},
+        AheadCase{"OtherEncodingNamed", document(kPlain, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), 0,
                   true},
-        AheadCase{"EncodingNameOnlyLikeUtf8", document(kPlain, "<?xml version=\"1.0\" encoding=\"utf\r8\"?>"), taken(0),
+        AheadCase{"EncodingNameOnlyLikeUtf8", document(kPlain, "<?xml version=\"1.0\" encoding=\"utf\r8\"?>"), 0,
                   false},
-        AheadCase{"Utf16", utf16le(document(kPlain, "")), taken(0), true},
-        AheadCase{"TwoChildren", document(kPlain + "</Ydata><Ydata units=\"ABSORBANCE\">" + kPlain), taken(2), true},
-        AheadCase{"SecondArrayOfAChild", document(kPlain + kPlain), taken(2), true},
-        // Past the first text taken, white space between tags goes, but for
-        // that of an element whose text the model reads: the parameter's.
+        AheadCase{"Utf16", utf16le(document(kPlain, "")), 0, true},
+        AheadCase{"TwoChildren", document(kPlain + "</Ydata><Ydata units=\"ABSORBANCE\">" + kPlain), 3, true},
+        AheadCase{"SecondArrayOfAChild", document(kPlain + kPlain), 3, true},
         AheadCase{"BlanksBetweenTagsAfterATakenText",
                   document(kPlain + "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n " +
                            kPlain + "\n"),
-                  taken(2) + 6, true},
+                  3, true},
         AheadCase{"ArrayInAParameter", document(kPlain, "", "<parameter name=\"x\">" + kPlain + "</parameter>"),
-                  taken(2), true},
-        AheadCase{"InAComment", document(kPlain, "", "<!-- " + kPlain + " -->"), taken(1), true},
+                  3, true},
+        AheadCase{"InAComment", document(kPlain, "", "<!-- " + kPlain + " -->"), 2, true},
         AheadCase{"InCdata", document(kPlain, "", "<parameter name=\"x\"><![CDATA[" + kPlain + "]]></parameter>"),
-                  taken(1), true},
-        AheadCase{"InAProcessingInstruction", document(kPlain, "", "<?note " + kPlain + " ?>"), taken(1), true},
-        AheadCase{"AfterADocumentType", document(kPlain, "<!DOCTYPE GAML [ <!ENTITY e \"x\"> ]>"), taken(0), true},
+                  2, true},
+        AheadCase{"InAProcessingInstruction", document(kPlain, "", "<?note " + kPlain + " ?>"), 2, true},
+        AheadCase{"AfterADocumentType", document(kPlain, "<!DOCTYPE GAML [ <!ENTITY e \"x\"> ]>"), 0, true},
         AheadCase{"QuotedCloseInAnEarlierTag", document(kPlain, "", "<parameter name=\"a > b\">1</parameter>"),
-                  taken(1), true},
+                  2, true},
         AheadCase{"QuotedMarkupInAnEarlierTag",
-                  document(kPlain, "", "<parameter name='<values format=\"FLOAT32\">'>1</parameter>"), taken(1), false},
+                  document(kPlain, "", "<parameter name='<values format=\"FLOAT32\">'>1</parameter>"), 2, false},
         AheadCase{"QuotedCloseInTheTag", document(values_tag("note=\"a>b\" " + kPlainAttributes, long_text())),
-                  taken(1), true},
+                  2, true},
         AheadCase{"SingleQuotes",
-                  document(values_tag("format='FLOAT32' byteorder='INTEL' numvalues='300'", long_text())), taken(1),
+                  document(values_tag("format='FLOAT32' byteorder='INTEL' numvalues='300'", long_text())), 2,
                   true},
         AheadCase{"BlanksAroundEquals",
                   document(values_tag("format = \"FLOAT32\"\n byteorder\t=\"INTEL\" numvalues= '300'", long_text())),
-                  taken(1), true},
+                  2, true},
         AheadCase{"FirstOfTwoFormats",
                   document(values_tag("format=\"FLOAT32\" " + kPlainAttributes + " format=\"X\"", long_text())),
-                  taken(1), false},
+                  2, false},
         AheadCase{"ReferenceInAnAttribute",
                   document(values_tag("format=\"FLOAT&#51;2\" byteorder=\"INTEL\" numvalues=\"300\"", long_text())),
-                  taken(0), true},
+                  1, true},
         AheadCase{"ReferenceInTheText", document(values_tag(kPlainAttributes, "&#65;" + long_text().substr(1))),
-                  taken(0), true},
+                  1, true},
         AheadCase{"LineBreaksInTheText",
                   document(values_tag(kPlainAttributes, long_text().substr(0, 76) + "\r\n" + long_text().substr(76))),
-                  kLongLength + 1, true},
-        AheadCase{"BlankInTheEndTag", document(values_tag(kPlainAttributes, long_text(), "</values \n>")), taken(1),
+                  2, true},
+        AheadCase{"BlankInTheEndTag", document(values_tag(kPlainAttributes, long_text(), "</values \n>")), 2,
                   true},
         AheadCase{"CommentBeforeTheEndTag", document(values_tag(kPlainAttributes, long_text(), "<!--x--></values>")),
-                  taken(0), true},
+                  1, true},
         AheadCase{"Motorola",
                   document(values_tag("format=\"FLOAT32\" byteorder=\"MOTOROLA\" numvalues=\"300\"",
                                       long_text("FLOAT32", "MOTOROLA"))),
-                  taken(1), true},
+                  2, true},
         // Texts of any prefix are taken: the model reads those of its root's
         // prefix alone, and no other's text means anything to it.
         AheadCase{
             "Prefixed",
             document("<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>" + kPlain),
-            taken(2), true},
-        AheadCase{"PrefixedDocument", testsupport::with_prefix(document(kPlain)), taken(1), true},
+            3, true},
+        AheadCase{"PrefixedDocument", testsupport::with_prefix(document(kPlain)), 2, true},
         AheadCase{"PrefixedDocumentWithABlankInTheEndTag",
                   testsupport::with_prefix(document(values_tag(kPlainAttributes, long_text(), "</values\t>"))),
-                  taken(1), true},
+                  2, true},
         AheadCase{"PrefixedDocumentAfterADocumentType",
-                  testsupport::with_prefix(document(kPlain, "<!DOCTYPE GAML>\n")), taken(0), true},
+                  testsupport::with_prefix(document(kPlain, "<!DOCTYPE GAML>\n")), 0, true},
         AheadCase{"PrefixOfOtherCharacters",
-                  document("<g/h:values " + kPlainAttributes + ">" + long_text() + "</g/h:values>" + kPlain), taken(1),
+                  document("<g/h:values " + kPlainAttributes + ">" + long_text() + "</g/h:values>" + kPlain), 2,
                   false},
         AheadCase{"EndTagOfAnotherPrefix",
-                  document("<g:values " + kPlainAttributes + ">" + long_text() + "</h:values>" + kPlain), taken(1),
+                  document("<g:values " + kPlainAttributes + ">" + long_text() + "</h:values>" + kPlain), 2,
                   false},
         AheadCase{"LongerName",
                   document(values_tag(kPlainAttributes, long_text()) + "<valuesX " + kPlainAttributes + ">" +
                            long_text() + "</valuesX>"),
-                  taken(1), true},
+                  2, true},
         AheadCase{"BlankText",
                   document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"0\"",
-                                      std::string(kLongLength, ' '))),
-                  taken(1), true},
-        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), taken(1), false},
+                                      std::string(long_text().size(), ' '))),
+                  2, true},
+        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), 2, false},
         AheadCase{"ZeroByteInAnArrayNotRead",
                   document(kPlain, "", "<parameter name=\"x\">" +
                                            values_tag(kPlainAttributes, long_text().substr(0, 99) + std::string(1, '\0') +
                                                                             long_text().substr(100)) +
                                            "</parameter>"),
-                  taken(1), false},
+                  2, false},
         AheadCase{"BadDigitInAnArrayNotRead",
                   document(kPlain, "", "<parameter name=\"x\">" + values_tag(kPlainAttributes, "*" + long_text().substr(1)) +
                                            "</parameter>"),
-                  taken(2), true},
+                  3, true},
         AheadCase{"CountTooLarge",
                   document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"301\"", long_text())),
-                  taken(0), false},
+                  1, false},
         AheadCase{"UnknownFormat",
                   document(values_tag("format=\"FLOAT16\" byteorder=\"INTEL\" numvalues=\"300\"", long_text())),
-                  taken(0), false},
-        AheadCase{"UnclosedAfterTheText", document(kPlain).substr(0, document(kPlain).size() - 8), taken(1), false},
-        AheadCase{"MismatchedEndTagBeforeTheText", document(kPlain, "", "<parameter name=\"x\">1</para>"), taken(1),
+                  1, false},
+        AheadCase{"UnclosedAfterTheText", document(kPlain).substr(0, document(kPlain).size() - 8), 2, false},
+        AheadCase{"MismatchedEndTagBeforeTheText", document(kPlain, "", "<parameter name=\"x\">1</para>"), 2,
                   false}),
     [](const testing::TestParamInfo<AheadCase>& info) { return info.param.what; });
+
+// What the parser is left: each element whose text is taken closed at its
+// start tag, bare where its tag holds the three attributes the numbers are
+// decoded by and no other, as written where it holds any other (a namespace
+// declared there among them); past the first text taken, white space between
+// tags but for that of an element whose text the model reads.
+TEST(AheadMarkup, ClosesEachElementTakenAndLeavesOutBlanksTheModelPassesOver) {
+  const std::string plain = pass_over(document(kPlain)).markup;
+  EXPECT_NE(plain.find("<Xdata units=\"WAVENUMBER\"><values/><Ydata units=\"ABSORBANCE\"><values/></Ydata>"),
+            std::string::npos)
+      << plain;
+
+  const std::string noted = pass_over(document(values_tag("note=\"a>b\" " + kPlainAttributes, long_text()))).markup;
+  EXPECT_NE(noted.find("<values note=\"a>b\" " + kPlainAttributes + "/></Ydata>"), std::string::npos) << noted;
+
+  const std::string declared =
+      "<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>";
+  const std::string prefixed = pass_over(document(declared)).markup;
+  EXPECT_NE(prefixed.find("<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + "/></Ydata>"), std::string::npos)
+      << prefixed;
+
+  const std::string with_blanks =
+      document(kPlain + "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n " +
+               kPlain + "\n");
+  const std::string without =
+      document(kPlain + "</Ydata><parameter name=\"Blank\"> \t </parameter><Ydata units=\"ABSORBANCE\">" + kPlain);
+  EXPECT_EQ(pass_over(with_blanks).markup, pass_over(without).markup);
+}
 
 // Each numeric format decoded ahead gives the numbers the tree gives.
 TEST(AheadFormats, DecodeAsTheTreeDoes) {
@@ -240,7 +268,7 @@ TEST(AheadFormats, DecodeAsTheTreeDoes) {
       ASSERT_EQ(with_ahead.result, S_OK);
       ASSERT_EQ(from_tree.result, S_OK);
       EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model)) << format << " " << byte_order;
-      EXPECT_EQ(size_after_pass(xml), xml.size() - text.size() + 1);
+      EXPECT_EQ(pass_over(xml).taken, 2u);
     }
   }
 }
