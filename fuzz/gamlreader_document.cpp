@@ -1,6 +1,6 @@
 // Differential fuzz target of the GAML reader's document model: arbitrary
-// bytes are parsed once with the long `values` texts decoded ahead of the
-// XML parser and once with every array decoded from the parsed tree. Both
+// bytes are parsed once with the `values` texts and plain parameters taken
+// ahead of the XML parser and once with all of them from the parsed tree. Both
 // must succeed or fail alike and, when they succeed, make the same model;
 // a document refused is said why, and one taken is not.
 #include <cstddef>

@@ -15,7 +15,10 @@ document type; GAML's namespace by a default declaration with prefixed
 children, or declared on a child; a windows-1252 document and one of an
 encoding the system does not know; internal entities, nested ones without
 bound, an external one; a second root; a `values` without its format or
-with decimal text, and a count with blanks around it. Run it from the
+with decimal text, and a count with blanks around it; parameters the pass
+ahead of the parser reads itself and ones it leaves to the parser (line
+ends, references, tabs in attributes, another attribute, letters beyond
+ASCII, a "]]>" in the text, a name given twice). Run it from the
 repository root.
 """
 import base64
@@ -95,6 +98,13 @@ def main():
         "decimal.gaml": document(values(" ".join(str(i) for i in range(64)),
                                         'format="INT32" byteorder="INTEL" numvalues="64"')),
         "count_with_blanks.gaml": document(values(attributes='format="FLOAT32" byteorder="INTEL" numvalues=" 64 "')),
+        "parameters.gaml": document(values(), in_trace=(
+            '<parameter group="Bench Info" name="Gain">2.0 > 1</parameter><parameter name=\'q"\'></parameter>'
+            '<parameter name="t">\ta\n b</parameter><parameter name="c">a\r\nb</parameter>'
+            '<parameter name="a&#65;">1</parameter><parameter name="a\tb">1</parameter>'
+            '<parameter name="x" label="y">1</parameter><parameter name="\xc2\xb5">1</parameter>')),
+        "parameter_cdata_end.gaml": document(values(), in_trace='<parameter name="x">a ]]> b</parameter>'),
+        "parameter_name_twice.gaml": document(values(), in_trace='<parameter name="x" name="y">1</parameter>'),
     }
     for name, content in seeds.items():
         with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:

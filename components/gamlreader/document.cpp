@@ -394,7 +394,7 @@ enum class Kind { kOther, kRoot, kExperiment, kCollectdate, kTrace, kParameter, 
 // other element is passed over with all it holds.
 class Reading {
  public:
-  Reading(XML_Parser parser, const char* markup, const ValuesAhead& ahead, Document* model, std::string* why)
+  Reading(XML_Parser parser, const char* markup, const TextsAhead& ahead, Document* model, std::string* why)
       : parser_(parser), markup_(markup), ahead_(ahead), model_(model), why_(why) {}
 
   static void XMLCALL started(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -495,6 +495,12 @@ class Reading {
         problems_.clear();
         break;
       case Kind::kParameter:
+        if (const ParameterText* taken = markup_ != nullptr ? ahead_.parameter_at(tag()) : nullptr) {
+          parameter_name_.assign(taken->name);
+          parameter_group_.assign(taken->group);
+          text_.assign(taken->text);
+          break;
+        }
         parameter_name_ = attributes["name"];
         parameter_group_ = attributes["group"];
         text_.clear();
@@ -513,7 +519,7 @@ class Reading {
         (kind == Kind::kXValues ? x_values_seen_ : y_values_seen_) = true;
         text_.clear();
         taken_ = take_values(kind == Kind::kXValues ? &element().x : &element().children.back());
-        if (taken_ != ValuesAhead::Taken::kNo) break;
+        if (taken_ != TextsAhead::Taken::kNo) break;
         format_ = attributes["format"];
         byte_order_ = attributes["byteorder"];
         count_ = attributes["numvalues"];
@@ -527,12 +533,15 @@ class Reading {
     values->units_name = utf16(units);
   }
 
+  // Where the start tag just read stands in what expat reads.
+  const char* tag() const { return markup_ + XML_GetCurrentByteIndex(parser_); }
+
   // What the pass ahead made of the values element just started; its
   // numbers, where it decoded them, go into `values`, which keeps its units.
-  ValuesAhead::Taken take_values(Values* values) {
-    if (markup_ == nullptr) return ValuesAhead::Taken::kNo;
+  TextsAhead::Taken take_values(Values* values) {
+    if (markup_ == nullptr) return TextsAhead::Taken::kNo;
     Values units = std::move(*values);
-    const ValuesAhead::Taken taken = ahead_.take(markup_ + XML_GetCurrentByteIndex(parser_), values);
+    const TextsAhead::Taken taken = ahead_.take(tag(), values);
     values->units = units.units;
     values->units_name = std::move(units.units_name);
     return taken;
@@ -584,8 +593,8 @@ class Reading {
     const std::optional<size_t> child =
         x ? std::nullopt : std::optional<size_t>(element().children.size() - 1);
     Values* values = x ? &element().x : &element().children.back();
-    if (failed_ || taken_ == ValuesAhead::Taken::kDecoded) return;
-    if (taken_ == ValuesAhead::Taken::kMalformed) {
+    if (failed_ || taken_ == TextsAhead::Taken::kDecoded) return;
+    if (taken_ == TextsAhead::Taken::kMalformed) {
       problems_.push_back({at_element, child, ""});
       return;
     }
@@ -625,7 +634,7 @@ class Reading {
 
   XML_Parser parser_;
   const char* markup_;  // what expat reads, where the pass ahead took texts; null where it took none
-  const ValuesAhead& ahead_;
+  const TextsAhead& ahead_;
   Document* model_;
   std::string* why_;
   std::string namespace_;
@@ -639,7 +648,7 @@ class Reading {
   std::string parameter_name_, parameter_group_;
   bool x_values_seen_ = false, y_values_seen_ = false;
   std::string format_, byte_order_, count_;
-  ValuesAhead::Taken taken_ = ValuesAhead::Taken::kNo;
+  TextsAhead::Taken taken_ = TextsAhead::Taken::kNo;
   std::vector<Problem> problems_;  // of the trace being read
   bool failed_ = false;
   std::string entity_refused_;
@@ -681,7 +690,7 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
     std::string().swap(utf8);
   }
   model->bytes = std::move(bytes);
-  ValuesAhead ahead;
+  TextsAhead ahead;
   std::pair<char*, size_t> markup{model->bytes.get(), size};
   if (pass == ValuesPass::kAhead && !recoded) markup = ahead.decode(model->bytes.get(), size, &model->blocks);
   const bool as_utf8 = recoded || (!encoding.empty() && _stricmp(encoding.c_str(), "utf8") == 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -85,9 +86,10 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
 // std::bad_alloc.
 std::string refusal_of(std::unique_ptr<char[]> bytes, size_t size);
 
-// Where long `values` texts are decoded: ahead of the XML parser, which then
-// never scans them (what a load does), or only from the parsed tree. Both
-// give the same model and the same result for every document.
+// Where `values` texts are decoded and plain parameters read: ahead of the
+// XML parser, which then never scans them (what a load does), or only from
+// the parsed tree. Both give the same model and the same result for every
+// document.
 enum class ValuesPass { kAhead, kFromTree };
 HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
                        ValuesPass pass);
@@ -127,6 +129,13 @@ bool decode_digits_in_place(const ValuesText& source, Values* values);
 // rounded down to a multiple of 8, so that doubles are aligned.
 unsigned char* in_place_start(const char* text);
 
+// What a `parameter` element taken ahead of the parser holds, as the parser
+// would give it: its `name` and `group` attributes (empty where it has none)
+// and its text.
+struct ParameterText {
+  std::string_view name, group, text;
+};
+
 // The `values` texts of a document decoded before the XML parser runs, in
 // place in the document's bytes, and the markup around them copied with each
 // element whose text is taken closed where it starts (`<values .../>`, its
@@ -134,13 +143,15 @@ unsigned char* in_place_start(const char* text);
 // character of a text and spends as much on a tag as on a long run of text,
 // does not go over the bulk of the document again. Where a taken element's
 // tag holds nothing but the three attributes the numbers are decoded by, as
-// plain words, the parser is spared those too. Once a text is taken, white
+// plain words, the parser is spared those too; so is a `parameter` whose
+// name, group and text are plain enough to be read as the parser would read
+// them, whose tag is left bare. Once a text is taken, white
 // space between tags is left out of the copy where no element whose text the
 // model reads holds it: the parser spends a call or two on each such run. A
 // text is only taken where the document's markup is plain enough to be sure
 // which element it belongs to; anything else is left to the parser and
 // decoded from the tree.
-class ValuesAhead {
+class TextsAhead {
  public:
   // Decodes what it can and gives the bytes for the parser: the markup with
   // the elements whose texts were taken closed, or the document itself when
@@ -154,8 +165,13 @@ class ValuesAhead {
   // were already decoded over.
   Taken take(const char* tag, Values* values) const;
 
-  // How many texts were taken.
-  size_t taken() const { return decoded_.size(); }
+  // The parameter whose start tag the parser found at `tag`, when it was
+  // taken; else null.
+  const ParameterText* parameter_at(const char* tag) const;
+
+  // How many values texts and parameters were taken.
+  size_t values_taken() const { return decoded_.size(); }
+  size_t parameters_taken() const { return parameters_.size(); }
 
  private:
   struct Decoded {
@@ -163,14 +179,21 @@ class ValuesAhead {
     bool malformed;
     Values values;
   };
+  struct TakenParameter {
+    size_t at;
+    ParameterText parameter;
+  };
   void copy_markup(const char* from, const char* to);
   // Closes the start tag just copied, the last `tag_length` bytes of the
-  // markup, named `name`; `bare` leaves out its attributes. Adds the
-  // element's record.
-  void close_tag(const Decoded& decoded, size_t tag_length, const char* name, bool bare);
+  // markup, named `name`; `bare` leaves out its attributes. Gives where the
+  // closed tag starts in the markup.
+  size_t close_tag(size_t tag_length, std::string_view name, bool bare);
+  template <class Record>
+  const Record* record_at(const std::vector<Record>& records, const char* tag) const;
 
   std::vector<char> markup_;
   std::vector<Decoded> decoded_;  // ascending by `at`
+  std::vector<TakenParameter> parameters_;  // ascending by `at`
 };
 
 // Decodes base64 (padding, white space anywhere) into exactly `size` bytes

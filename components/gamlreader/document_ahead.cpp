@@ -1,8 +1,8 @@
 // The pass over a document's bytes that decodes its `values` texts before
-// expat parses it, in place of the texts, and copies the markup around them
-// with each such element closed at its start tag, so that the parser only
-// goes over the rest of the markup and the other texts. Called by the
-// document model (document.cpp).
+// expat parses it, in place of the texts, and reads its plain parameters,
+// and copies the markup around them with each such element closed at its
+// start tag, so that the parser only goes over the rest of the markup and
+// the other texts. Called by the document model (document.cpp).
 //
 // The pass follows the document's markup as the parser does: texts run to the
 // next '<'; comments, CDATA sections and processing instructions to their
@@ -17,7 +17,10 @@
 // is the one that closes the element, and attributes are left out only where
 // they are the three the numbers are decoded by, written once each as plain
 // words, which the parser would take as they stand and nothing else reads.
-// Nor can leaving out white space
+// A parameter is taken only where its tag holds no attribute but its name
+// and group, once each, and they and its text are printable ASCII with no
+// reference, nothing the parser would turn into something else, up to its
+// own end tag; its tag is left bare. Nor can leaving out white space
 // between tags, once a text is taken, where the innermost open element is
 // none whose text the model reads (a parameter, collectdate or values of any
 // prefix): such a run is character data the model passes over, and its
@@ -131,16 +134,15 @@ bool is_plain_word(const char* at, const char* end) {
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-// Whether the name is `values`, alone or after a prefix and a colon
+// Whether the name is `local`, alone or after a prefix and a colon
 // (`ns0:values`, as a program writes it that names GAML's namespace by a
 // prefix), a prefix of letters, digits, '_', '-' and '.'. Elements of any
 // prefix are taken: the model only reads those of its root's prefix, and
 // another element's text means nothing to it.
-bool is_values_name(const char* at, const char* end) {
-  constexpr std::string_view kValues = "values";
+bool is_named(const char* at, const char* end, std::string_view local) {
   const std::string_view name(at, static_cast<size_t>(end - at));
-  if (name.size() < kValues.size() || name.substr(name.size() - kValues.size()) != kValues) return false;
-  const std::string_view prefix = name.substr(0, name.size() - kValues.size());
+  if (name.size() < local.size() || name.substr(name.size() - local.size()) != local) return false;
+  const std::string_view prefix = name.substr(0, name.size() - local.size());
   if (prefix.empty()) return true;
   return prefix.size() >= 2 && prefix.back() == ':' &&
          std::all_of(prefix.begin(), prefix.end() - 1, [](char c) {
@@ -149,21 +151,19 @@ bool is_values_name(const char* at, const char* end) {
          });
 }
 
-// Reads the start tag between `open` and `close` (just past its '>'): true
-// when it is a `values` tag with a text to follow, every attribute written
-// name="value" or name='value', and the three that matter plain words.
-// `bare` tells whether it holds no other attribute and none twice.
-bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes, bool* bare) {
-  const char* at = open + 1;
+// The name of the start tag between `open` and `close` (just past its '>').
+std::string_view tag_name(const char* open, const char* close) {
+  const char* const name_end = std::find_if(open + 1, close - 1, [](char c) { return is_blank(c); });
+  return {open + 1, static_cast<size_t>(name_end - open - 1)};
+}
+
+// Hands `visit` each attribute of the start tag between `open` and `close`,
+// name and value as written; false when one is not written name="value" or
+// name='value', or `visit` refuses it.
+template <class Visit>
+bool read_attributes(const char* open, const char* close, Visit visit) {
   const char* const last = close - 1;  // the '>'
-  const char* const tag_name_end = std::find_if(at, last, [](char c) { return is_blank(c); });
-  const size_t tag_name_length = static_cast<size_t>(tag_name_end - at);
-  if (tag_name_length > ValuesAttributes::kLongest || !is_values_name(at, tag_name_end)) return false;
-  std::memcpy(attributes->name, at, tag_name_length);
-  attributes->name[tag_name_length] = '\0';
-  at = tag_name_end;
-  bool format_seen = false, byte_order_seen = false, count_seen = false;
-  *bare = true;
+  const char* at = open + 1 + tag_name(open, close).size();
   while ((at = skip_blanks(at, last)) < last) {
     const char* name = at;
     while (at < last && !is_blank(*at) && *at != '=' && *at != '/' && *at != '"' && *at != '\'') ++at;
@@ -177,7 +177,26 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
     if (value_end == nullptr) return false;
     at = value_end + 1;
     if (at < last && !is_blank(*at)) return false;
-    const std::string_view attribute(name, static_cast<size_t>(name_end - name));
+    if (!visit(std::string_view(name, static_cast<size_t>(name_end - name)),
+               std::string_view(value, static_cast<size_t>(value_end - value)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the start tag between `open` and `close` (just past its '>'): true
+// when it is a `values` tag with a text to follow, every attribute written
+// name="value" or name='value', and the three that matter plain words.
+// `bare` tells whether it holds no other attribute and none twice.
+bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes, bool* bare) {
+  const std::string_view element = tag_name(open, close);
+  if (element.size() > ValuesAttributes::kLongest || !is_named(element.begin(), element.end(), "values")) return false;
+  std::memcpy(attributes->name, element.data(), element.size());
+  attributes->name[element.size()] = '\0';
+  bool format_seen = false, byte_order_seen = false, count_seen = false;
+  *bare = true;
+  return read_attributes(open, close, [&](std::string_view attribute, std::string_view value) {
     char* kept = nullptr;
     bool* seen = nullptr;
     if (attribute == "format") kept = attributes->format, seen = &format_seen;
@@ -185,15 +204,44 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
     if (attribute == "numvalues") kept = attributes->count, seen = &count_seen;
     if (kept == nullptr || *seen) {
       *bare = false;
-      continue;
+      return true;
     }
     *seen = true;
-    const size_t length = static_cast<size_t>(value_end - value);
-    if (length > ValuesAttributes::kLongest || !is_plain_word(value, value_end)) return false;
-    std::memcpy(kept, value, length);
-    kept[length] = '\0';
-  }
-  return true;
+    if (value.size() > ValuesAttributes::kLongest || !is_plain_word(value.begin(), value.end())) return false;
+    std::memcpy(kept, value.data(), value.size());
+    kept[value.size()] = '\0';
+    return true;
+  });
+}
+
+// A character the parser gives as it stands in an attribute's value, with no
+// reference, white space to turn into a space or byte of a longer character.
+bool is_plain_in_value(char c) { return c >= ' ' && c <= '~' && c != '&' && c != '<'; }
+
+// Reads a `parameter` start tag between `open` and `close` whose only
+// attributes are its name and group, each once at most, in characters the
+// parser gives as they stand.
+bool read_parameter_tag(const char* open, const char* close, ParameterText* parameter) {
+  const std::string_view element = tag_name(open, close);
+  if (!is_named(element.begin(), element.end(), "parameter")) return false;
+  bool name_seen = false, group_seen = false;
+  return read_attributes(open, close, [&](std::string_view attribute, std::string_view value) {
+    std::string_view* kept = attribute == "name" ? &parameter->name : attribute == "group" ? &parameter->group : nullptr;
+    bool* seen = attribute == "name" ? &name_seen : &group_seen;
+    if (kept == nullptr || *seen || !std::all_of(value.begin(), value.end(), is_plain_in_value)) return false;
+    *seen = true;
+    *kept = value;
+    return true;
+  });
+}
+
+// Whether the parser gives the text as it stands: printable ASCII, tabs and
+// line feeds, with no reference, carriage return (lines end in a line feed
+// alone once parsed) or "]]>", which may not stand in a text.
+bool is_plain_text(std::string_view text) {
+  return text.find("]]>") == std::string_view::npos && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= ' ' && c <= '~' && c != '&') || c == '\t' || c == '\n';
+         });
 }
 
 // Whether the element named between `at` and `end` may be one whose text
@@ -207,32 +255,34 @@ bool text_is_read(const char* at, const char* end) {
 
 // True when `at` starts the end tag of the element `name` ("</values>"),
 // white space allowed before its '>'.
-bool is_values_end_tag(const char* at, const char* end, const char* name) {
-  if (!starts_with(at, end, "</") || !starts_with(at + 2, end, name)) return false;
-  at = skip_blanks(at + 2 + std::strlen(name), end);
+bool is_end_tag(const char* at, const char* end, std::string_view name) {
+  if (!starts_with(at, end, "</") || static_cast<size_t>(end - at - 2) < name.size() ||
+      std::memcmp(at + 2, name.data(), name.size()) != 0) {
+    return false;
+  }
+  at = skip_blanks(at + 2 + name.size(), end);
   return at < end && *at == '>';
 }
 
 }  // namespace
 
-void ValuesAhead::copy_markup(const char* from, const char* to) { markup_.insert(markup_.end(), from, to); }
+void TextsAhead::copy_markup(const char* from, const char* to) { markup_.insert(markup_.end(), from, to); }
 
-void ValuesAhead::close_tag(const Decoded& decoded, size_t tag_length, const char* name, bool bare) {
+size_t TextsAhead::close_tag(size_t tag_length, std::string_view name, bool bare) {
   const size_t at = markup_.size() - tag_length;
   if (bare) {
     markup_.resize(at);
     markup_.push_back('<');
-    markup_.insert(markup_.end(), name, name + std::strlen(name));
+    markup_.insert(markup_.end(), name.begin(), name.end());
   } else {
     markup_.pop_back();  // the '>'
   }
   markup_.push_back('/');
   markup_.push_back('>');
-  decoded_.push_back(decoded);
-  decoded_.back().at = at;
+  return at;
 }
 
-std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBlocks* blocks) {
+std::pair<char*, size_t> TextsAhead::decode(char* bytes, size_t size, ValueBlocks* blocks) {
   const char* const end = bytes + size;
   if (!read_in_place_as_utf8(bytes, end)) return {bytes, size};
   // Bytes before `kept` have been copied to the markup.
@@ -273,13 +323,26 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       open_elements.push_back(text_is_read(open + 1, name_end));
       ValuesAttributes attributes;
       bool bare = false;
-      if (!read_values_tag(open, at, &attributes, &bare)) continue;
+      if (!read_values_tag(open, at, &attributes, &bare)) {
+        ParameterText parameter;
+        const char* const text_end = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+        if (text_end == nullptr || !read_parameter_tag(open, at, &parameter)) continue;
+        parameter.text = std::string_view(at, static_cast<size_t>(text_end - at));
+        const std::string_view element = tag_name(open, at);
+        if (!is_plain_text(parameter.text) || !is_end_tag(text_end, end, element)) continue;
+        copy_markup(kept, at);
+        parameters_.push_back({close_tag(static_cast<size_t>(at - open), element, true), parameter});
+        open_elements.pop_back();
+        at = kept = past_tag(text_end, end);
+        continue;
+      }
       char* text = bytes + (at - bytes);
       const size_t tag_length = static_cast<size_t>(text - open);
       Decoded decoded{0, false, {}};
       // On past the element's end tag, once its text is taken.
       const auto close = [&](const char* end_tag) {
-        close_tag(decoded, tag_length, attributes.name, bare);
+        decoded.at = close_tag(tag_length, attributes.name, bare);
+        decoded_.push_back(decoded);
         open_elements.pop_back();
         at = kept = past_tag(end_tag, end);
       };
@@ -288,7 +351,7 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       const size_t digits = digits_only_length(
           {attributes.format, attributes.byte_order, attributes.count, text, static_cast<size_t>(end - text)});
       if (digits > 0 && digits < static_cast<size_t>(end - text) &&
-          is_values_end_tag(text + digits, end, attributes.name)) {
+          is_end_tag(text + digits, end, attributes.name)) {
         copy_markup(kept, text);
         kept = text;
         if (decode_digits_in_place({attributes.format, attributes.byte_order, attributes.count, text, digits},
@@ -304,7 +367,7 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
       const size_t length = static_cast<size_t>(text_end - text);
       // A text with a reference, which the parser would expand, or a zero
       // byte, where the parser stops, is the parser's to read.
-      if (!is_values_end_tag(text_end, end, attributes.name) ||
+      if (!is_end_tag(text_end, end, attributes.name) ||
           std::memchr(text, '&', length) != nullptr ||
           std::memchr(text, '\0', length) != nullptr) {
         continue;
@@ -327,12 +390,23 @@ std::pair<char*, size_t> ValuesAhead::decode(char* bytes, size_t size, ValueBloc
   return {markup_.data(), markup_.size()};
 }
 
-ValuesAhead::Taken ValuesAhead::take(const char* tag, Values* values) const {
-  if (markup_.empty() || tag < markup_.data() || tag >= markup_.data() + markup_.size()) return Taken::kNo;
+template <class Record>
+const Record* TextsAhead::record_at(const std::vector<Record>& records, const char* tag) const {
+  if (markup_.empty() || tag < markup_.data() || tag >= markup_.data() + markup_.size()) return nullptr;
   const size_t at = static_cast<size_t>(tag - markup_.data());
-  const auto found = std::lower_bound(decoded_.begin(), decoded_.end(), at,
-                                      [](const Decoded& decoded, size_t wanted) { return decoded.at < wanted; });
-  if (found == decoded_.end() || found->at != at) return Taken::kNo;
+  const auto found = std::lower_bound(records.begin(), records.end(), at,
+                                      [](const Record& record, size_t wanted) { return record.at < wanted; });
+  return found == records.end() || found->at != at ? nullptr : &*found;
+}
+
+const ParameterText* TextsAhead::parameter_at(const char* tag) const {
+  const TakenParameter* found = record_at(parameters_, tag);
+  return found != nullptr ? &found->parameter : nullptr;
+}
+
+TextsAhead::Taken TextsAhead::take(const char* tag, Values* values) const {
+  const Decoded* found = record_at(decoded_, tag);
+  if (found == nullptr) return Taken::kNo;
   if (found->malformed) return Taken::kMalformed;
   *values = found->values;
   return Taken::kDecoded;

@@ -1,7 +1,7 @@
-// The pass that decodes `values` texts ahead of the XML parser: for each
-// document, how many texts it takes and that the load then makes the same
-// model, or fails the same way, as a load that decodes every array from the
-// parsed tree; and what the parser is left to read. The
+// The pass that decodes `values` texts and reads plain parameters ahead of
+// the XML parser: for each document, how many it takes and that the load
+// then makes the same model, or fails the same way, as a load that reads
+// them all from the parsed tree; and what the parser is left to read. The
 // documents put `values` markup where the pass must not take it (comments,
 // CDATA, processing instructions, a document type, other encodings) and
 // write plain ones in every way the parser reads alike.
@@ -70,15 +70,16 @@ std::unique_ptr<char[]> copy_of(const std::string& xml) {
 // how many texts the pass took.
 struct Pass {
   std::string markup;
-  size_t taken;
+  size_t taken;  // values texts
+  size_t parameters;
 };
 
 Pass pass_over(const std::string& xml) {
   const std::unique_ptr<char[]> bytes = copy_of(xml);
   gamlreader::ValueBlocks blocks;
-  gamlreader::ValuesAhead ahead;
+  gamlreader::TextsAhead ahead;
   const std::pair<char*, size_t> markup = ahead.decode(bytes.get(), xml.size(), &blocks);
-  return {std::string(markup.first, markup.second), ahead.taken()};
+  return {std::string(markup.first, markup.second), ahead.values_taken(), ahead.parameters_taken()};
 }
 
 struct Parsed {
@@ -101,9 +102,9 @@ struct AheadCase {
 
 void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.what; }
 
-class ValuesAhead : public testing::TestWithParam<AheadCase> {};
+class TextsAhead : public testing::TestWithParam<AheadCase> {};
 
-TEST_P(ValuesAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
+TEST_P(TextsAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
   const AheadCase& c = GetParam();
   EXPECT_EQ(pass_over(c.xml).taken, c.taken);
 
@@ -121,7 +122,7 @@ TEST_P(ValuesAhead, TakesOnlyWhatTheParserReadsAsAValuesTextAndChangesNoModel) {
 const std::string kLatin1Head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ValuesAhead,
+    Cases, TextsAhead,
     testing::Values(
         AheadCase{"Plain", document(kPlain), 2, true},
         AheadCase{"NoDeclaration", document(kPlain, ""), 2, true},
@@ -227,6 +228,52 @@ INSTANTIATE_TEST_SUITE_P(
         AheadCase{"MismatchedEndTagBeforeTheText", document(kPlain, "", "<parameter name=\"x\">1</para>"), 2,
                   false}),
     [](const testing::TestParamInfo<AheadCase>& info) { return info.param.what; });
+
+// A parameter is taken where the parser would give its name, group and text
+// as they stand, and left to the parser otherwise; either way the model is
+// the one the tree makes, and a document that is not well-formed stays so.
+struct ParameterCase {
+  const char* what;
+  std::string parameter;  // in the trace, beside one plain parameter that is always taken
+  bool taken;
+  bool loads;
+};
+
+void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.what; }
+
+class ParametersAhead : public testing::TestWithParam<ParameterCase> {};
+
+TEST_P(ParametersAhead, AreTakenWhereTheParserGivesThemAsTheyStand) {
+  const ParameterCase& c = GetParam();
+  const std::string xml = document(kPlain, "", c.parameter);
+  EXPECT_EQ(pass_over(xml).parameters, c.taken ? 2u : 1u);
+  const Parsed with_ahead = parsed(xml, ValuesPass::kAhead);
+  const Parsed from_tree = parsed(xml, ValuesPass::kFromTree);
+  EXPECT_EQ(from_tree.result, c.loads ? S_OK : E_FAIL);
+  ASSERT_EQ(with_ahead.result, from_tree.result);
+  if (from_tree.result == S_OK) EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParametersAhead,
+    testing::Values(
+        ParameterCase{"Plain", "<parameter group=\"Bench Info\" name=\"Gain\">2.0 > 1</parameter>", true, true},
+        ParameterCase{"EmptyAndInSingleQuotes", "<parameter name='it\"s'></parameter>", true, true},
+        ParameterCase{"TabsAndLineFeedsInTheText", "<parameter name=\"x\">\ta\n b \n</parameter>", true, true},
+        ParameterCase{"CarriageReturnInTheText", "<parameter name=\"x\">a\r\nb</parameter>", false, true},
+        ParameterCase{"ReferenceInTheText", "<parameter name=\"x\">a &amp; b</parameter>", false, true},
+        ParameterCase{"CdataEndInTheText", "<parameter name=\"x\">a ]]> b</parameter>", false, false},
+        ParameterCase{"CommentInTheText", "<parameter name=\"x\">a<!-- b --></parameter>", false, true},
+        ParameterCase{"NotAscii", "<parameter name=\"\xC2\xB5\">1</parameter>", false, true},
+        ParameterCase{"TabInAnAttribute", "<parameter name=\"a\tb\">1</parameter>", false, true},
+        ParameterCase{"ReferenceInAnAttribute", "<parameter name=\"a&#65;\">1</parameter>", false, true},
+        ParameterCase{"MarkupInAnAttribute", "<parameter name=\"a<b\">1</parameter>", false, false},
+        ParameterCase{"OtherAttribute", "<parameter name=\"x\" label=\"y\">1</parameter>", false, true},
+        ParameterCase{"NameTwice", "<parameter name=\"x\" name=\"y\">1</parameter>", false, false},
+        ParameterCase{"NamespaceDeclared", "<g:parameter xmlns:g=\"urn:x\" name=\"x\">1</g:parameter>", false, true},
+        ParameterCase{"UnboundPrefix", "<g:parameter name=\"x\">1</g:parameter>", true, false},
+        ParameterCase{"EndTagOfAnotherName", "<parameter name=\"x\">1</parameters>", false, false}),
+    [](const testing::TestParamInfo<ParameterCase>& info) { return info.param.what; });
 
 // What the parser is left: each element whose text is taken closed at its
 // start tag, bare where its tag holds the three attributes the numbers are
