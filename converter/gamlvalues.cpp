@@ -268,6 +268,12 @@ uint32_t CGamlImportJob::DateToStoredTime(const VARIANT& date) {
   return static_cast<uint32_t>(static_cast<uint64_t>(calendar + kStoredTimeOf1970));
 }
 
+uint32_t CGamlImportJob::StoredTimeOfTraceDate(const VARIANT& date) {
+  if (date.vt != VT_DATE) return DateToStoredTime(date);
+  if (!last_date_ || last_date_->first != date.date) last_date_.emplace(date.date, DateToStoredTime(date));
+  return last_date_->second;
+}
+
 void CGamlImportJob::SetVariantLong(VARIANT* variant, LONG number) {
   VariantInit(variant);
   variant->vt = VT_I4;

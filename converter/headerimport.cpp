@@ -122,7 +122,7 @@ HRESULT CGamlImportJob::ImportBenchInfo(IGamlTrace* trace, CCollectionHdr* heade
     changes_.title_too_long = true;
   }
   Variant date;
-  if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(DateToStoredTime(*date));
+  if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(StoredTimeOfTraceDate(*date));
   std::vector<NamedParameter> parameters;
   ParametersAt(trace, kTraceLevel, kBenchInfo, &parameters);
   ImportFields(parameters, kBenchInfoFields, std::size(kBenchInfoFields), header);

@@ -121,6 +121,11 @@ class CGamlImportJob {
   template <class T>
   static HRESULT ReadNumber(HRESULT found, const Bstr& text, T fallback, T* value,
                             HRESULT (*convert)(LPCOLESTR, LCID, ULONG, T*));
+  // DateToStoredTime of a trace's date. A job converts its traces at one
+  // time, so it reads their dates in one zone: it keeps the last date and
+  // its time, and asks the zone, whose file the C library reads again on
+  // every conversion, once per run of traces of one date.
+  uint32_t StoredTimeOfTraceDate(const VARIANT& date);
   // The value text of a parameter at the trace (kTraceLevel) or an element.
   HRESULT FindAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, Bstr* value);
   HRESULT GetDoubleAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, double fallback,
@@ -165,6 +170,7 @@ class CGamlImportJob {
   ComRef<IGamlReader> reader_;
   uint32_t y_units_;
   bool in_apartment_;
+  std::optional<std::pair<DATE, uint32_t>> last_date_;  // a trace's date and its stored time
   // What the native file could not keep as given of the trace being
   // imported, for the notes.
   struct Changes {
