@@ -147,11 +147,13 @@ class CGamlImportJob {
   // values of its child `child`, as ImportData reads them.
   HRESULT GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlValues>* x_values);
   HRESULT GetYValues(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlValues>* y_values);
-  // Whether the element's X values, where they pair with its `count` Y
-  // values, lie where the native file puts them: evenly from the first to
-  // the last; `x_count` learns how many X values it has, where they are
-  // readable.
-  bool XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count, ULONG* x_count);
+  // GetXRange of X values found (`found`) by GetXValues.
+  static HRESULT XRangeOf(HRESULT found, IGamlValues* x_values, float* first_x, float* last_x, uint32_t* x_units);
+  // Whether X values (none where they were not found), where they pair with
+  // `count` Y values, lie where the native file puts them: evenly from the
+  // first to the last; `x_count` learns how many X values there are, where
+  // they are readable.
+  static bool XEvenlySpaced(IGamlValues* x_values, ULONG count, ULONG* x_count);
   // What is wrong with a trace that gave no spectrum, in words that follow
   // its label; null when the reader's objects show nothing wrong.
   const char* TraceProblem(IGamlTrace* trace);
@@ -179,6 +181,8 @@ class CGamlImportJob {
     bool title_too_long = false;        // a name SetTitle refuses, which leaves the title empty
     bool name_lost_letters = false;     // letters of the name the ANSI code page lacks
     bool history_lost_letters = false;  // and of the history
+    bool x_units_other = false;         // the spectrum's X units stored as "other"
+    bool y_units_other = false;         // and Y units
     // The counts of X and Y values, where the X values are neither the two
     // ends nor one for each Y value; zeros otherwise.
     std::pair<ULONG, ULONG> x_count_apart{0, 0};
