@@ -242,14 +242,11 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
   Bstr names;
   HRESULT last = trace->get_SectionNames(names.out());
   if (FAILED(last)) return last;
-  LONG sections = 0;
-  CountNames(names.get(), &sections);
+  const LONG sections = CountNamed(names.get(), kHistory);
+  const Bstr name = sections > 0 ? Bstr::from(kHistory) : Bstr();
   std::u16string text;
   bool previous_empty = true;
-  for (LONG n = 1; n <= sections; ++n) {
-    Bstr name;
-    GetNthName(names.get(), n, &name);
-    if (name.text() != kHistory) continue;
+  for (LONG n = 0; n < sections; ++n) {
     ComRef<IGamlCollection> section;
     LONG count = 0;
     last = trace->get_Section(name.get(), section.out());

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/gamlreader/gamlreader.h"
@@ -76,6 +77,8 @@ class CGamlImportJob {
   // Value access. A section is the trace's; a group is element `index`'s.
   static HRESULT CountNames(BSTR names, LONG* count);
   static HRESULT GetNthName(BSTR names, LONG n, Bstr* name);
+  // How many of the names CountNames counts are `name`.
+  static LONG CountNamed(BSTR names, std::u16string_view name);
   HRESULT FindParameter(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, Bstr* value);
   HRESULT GetDouble(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, double fallback, double* value);
   HRESULT GetLong(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, LONG fallback, LONG* value);
