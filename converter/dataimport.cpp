@@ -113,8 +113,14 @@ HRESULT CGamlImportJob::GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlVa
 HRESULT CGamlImportJob::GetXRange(IGamlTrace* trace, LONG index, float* first_x, float* last_x, uint32_t* x_units) {
   if (trace == nullptr || first_x == nullptr || last_x == nullptr || x_units == nullptr) return E_FAIL;
   ComRef<IGamlValues> x_values;
+  const HRESULT found = GetXValues(trace, index, &x_values);
+  return XRangeOf(found, x_values.get(), first_x, last_x, x_units);
+}
+
+HRESULT CGamlImportJob::XRangeOf(HRESULT found, IGamlValues* x_values, float* first_x, float* last_x,
+                                 uint32_t* x_units) {
   LONG unit = 0;
-  HRESULT result = GetXValues(trace, index, &x_values);
+  HRESULT result = found;
   if (SUCCEEDED(result)) result = x_values->get_Units(&unit);
   if (FAILED(result)) {
     *first_x = *last_x = 0.0f;
@@ -150,8 +156,10 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   float last_x = 0.0f;
   uint32_t x_units = 0;
   // A spectrum's X range is its X values' first and last: without them it
-  // has none.
-  const HRESULT x_range = GetXRange(trace, index, &first_x, &last_x, &x_units);
+  // has none. The X values are found once, for the range and the spacing.
+  ComRef<IGamlValues> x_values;
+  const HRESULT x_found = GetXValues(trace, index, &x_values);
+  const HRESULT x_range = XRangeOf(x_found, x_values.get(), &first_x, &last_x, &x_units);
   if (!array.readable() || array.count() == 0 || (index == 0 && FAILED(x_range))) return E_FAIL;
   const ULONG count = array.count();
   const bool descending = first_x > last_x;
@@ -159,9 +167,17 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   // way when X descends; doubles are narrowed (and turned round) in a buffer
   // first.
   ULONG x_count = 0;
-  changes_.x_uneven = changes_.x_uneven || !XEvenlySpaced(trace, index, count, &x_count);
-  // GAML writers give the two ends, or one X for each Y.
-  if (index == 0 && x_count != 2 && x_count != count) changes_.x_count_apart = {x_count, count};
+  const bool even = XEvenlySpaced(SUCCEEDED(x_found) ? x_values.get() : nullptr, count, &x_count);
+  changes_.x_uneven = changes_.x_uneven || !even;
+  if (index == 0) {
+    // GAML writers give the two ends, or one X for each Y.
+    if (x_count != 2 && x_count != count) changes_.x_count_apart = {x_count, count};
+    // The units of the trace's spectrum, for the notes.
+    if (child == 0) {
+      changes_.x_units_other = x_units == kOtherUnits;
+      changes_.y_units_other = y_units_ == kOtherUnits;
+    }
+  }
   if (const float* floats = array.floats()) {
     const bool stored = descending ? spectrum->SetReversedData(floats, count) : spectrum->SetScaledData(floats, count, 1.0);
     return stored ? S_OK : E_FAIL;
@@ -182,11 +198,10 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
 // while they lie within some 160,000 steps of zero (a float's rounding is
 // 2^-24 of the value), and a Y moved by less than that has not moved to
 // another point.
-bool CGamlImportJob::XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count, ULONG* x_count) {
+bool CGamlImportJob::XEvenlySpaced(IGamlValues* x_values, ULONG count, ULONG* x_count) {
   constexpr double kStepsOff = 0.01;
-  ComRef<IGamlValues> x_values;
   Variant values;
-  if (FAILED(GetXValues(trace, index, &x_values)) || FAILED(x_values->get_Values(values.get()))) return true;
+  if (x_values == nullptr || FAILED(x_values->get_Values(values.get()))) return true;
   const ArrayView x(*values);
   if (!x.is_array() || !x.readable()) return true;
   *x_count = x.count();
@@ -227,14 +242,11 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
   Bstr names;
   HRESULT last = trace->get_SectionNames(names.out());
   if (FAILED(last)) return last;
-  LONG sections = 0;
-  CountNames(names.get(), &sections);
+  const LONG sections = CountNamed(names.get(), kHistory);
+  const Bstr name = sections > 0 ? Bstr::from(kHistory) : Bstr();
   std::u16string text;
   bool previous_empty = true;
-  for (LONG n = 1; n <= sections; ++n) {
-    Bstr name;
-    GetNthName(names.get(), n, &name);
-    if (name.text() != kHistory) continue;
+  for (LONG n = 0; n < sections; ++n) {
     ComRef<IGamlCollection> section;
     LONG count = 0;
     last = trace->get_Section(name.get(), section.out());

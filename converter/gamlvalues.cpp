@@ -62,6 +62,19 @@ HRESULT CGamlImportJob::GetNthName(BSTR names, LONG n, Bstr* name) {
   return name->get() != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+LONG CGamlImportJob::CountNamed(BSTR names, std::u16string_view name) {
+  LONG counted = 0;
+  const std::u16string_view list = view_of(names);
+  // As CountNames and GetNthName take the names, without a copy of each.
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find(u'\0', at);
+    if (end == at || end == std::u16string_view::npos) break;
+    if (list.substr(at, end - at) == name) ++counted;
+    at = end + 1;
+  }
+  return counted;
+}
+
 HRESULT CGamlImportJob::GetElement(IGamlTrace* trace, LONG index, ComRef<IGamlElement>* element) {
   ComRef<IGamlCollection> elements;
   HRESULT result = trace->get_Elements(elements.out());
@@ -104,15 +117,12 @@ HRESULT CGamlImportJob::ParametersAt(IGamlTrace* trace, LONG index, const OLECHA
     if (SUCCEEDED(result)) result = element->get_GroupNames(names.out());
   }
   if (FAILED(result)) return result;
-  LONG sections = 0;
-  CountNames(names.get(), &sections);
-  for (LONG n = 1; n <= sections; ++n) {
-    Bstr candidate;
-    GetNthName(names.get(), n, &candidate);
-    if (view_of(candidate.get()) != section) continue;
+  const LONG sections = CountNamed(names.get(), section);
+  const Bstr name = sections > 0 ? Bstr::from(section) : Bstr();
+  for (LONG n = 0; n < sections; ++n) {
     ComRef<IGamlCollection> parameters;
-    result = index == kTraceLevel ? trace->get_Section(candidate.get(), parameters.out())
-                                  : element->get_Group(candidate.get(), parameters.out());
+    result = index == kTraceLevel ? trace->get_Section(name.get(), parameters.out())
+                                  : element->get_Group(name.get(), parameters.out());
     LONG count = 0;
     if (SUCCEEDED(result)) result = parameters->get_Count(&count);
     if (FAILED(result)) continue;
@@ -266,6 +276,12 @@ uint32_t CGamlImportJob::DateToStoredTime(const VARIANT& date) {
   int64_t calendar;
   if (!platform::calendar_from_local(&local, &calendar)) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(calendar + kStoredTimeOf1970));
+}
+
+uint32_t CGamlImportJob::StoredTimeOfTraceDate(const VARIANT& date) {
+  if (date.vt != VT_DATE) return DateToStoredTime(date);
+  if (!last_date_ || last_date_->first != date.date) last_date_.emplace(date.date, DateToStoredTime(date));
+  return last_date_->second;
 }
 
 void CGamlImportJob::SetVariantLong(VARIANT* variant, LONG number) {

@@ -103,10 +103,10 @@ void CGamlImportJob::ImportFields(const std::vector<NamedParameter>& parameters,
       ReadLong(parameters, field.name, static_cast<LONG>(field.fallback), &value);
       (header->*field.set_code)(field.translate != nullptr ? field.translate(value) : static_cast<uint32_t>(value));
     } else {
+      // A missing or empty text reads as "0x0".
       Bstr text;
       uint32_t value = 0;
-      if (FAILED(ValueOf(parameters, field.name, &text)) || text.empty()) text = Bstr::from(u"0x0");
-      HexTextToULong(text.get(), &value);
+      if (SUCCEEDED(ValueOf(parameters, field.name, &text)) && !text.empty()) HexTextToULong(text.get(), &value);
       (header->*field.set_code)(value);
     }
   }
@@ -116,13 +116,14 @@ HRESULT CGamlImportJob::ImportBenchInfo(IGamlTrace* trace, CCollectionHdr* heade
   if (trace == nullptr || header == nullptr) return E_FAIL;
   Bstr name;
   if (FAILED(trace->get_Name(name.out()))) name.reset(nullptr);
-  if (header->SetTitle(name.text())) {
-    changes_.name_lost_letters = loses_letters_in_ansi(name.text());
+  const std::u16string title = name.text();
+  if (header->SetTitle(title)) {
+    changes_.name_lost_letters = loses_letters_in_ansi(title);
   } else {
     changes_.title_too_long = true;
   }
   Variant date;
-  if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(DateToStoredTime(*date));
+  if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(StoredTimeOfTraceDate(*date));
   std::vector<NamedParameter> parameters;
   ParametersAt(trace, kTraceLevel, kBenchInfo, &parameters);
   ImportFields(parameters, kBenchInfoFields, std::size(kBenchInfoFields), header);

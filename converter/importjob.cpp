@@ -304,42 +304,48 @@ void CGamlImportJob::NoteLeftOut(IGamlTrace* trace, LONG index) {
 
 void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
   std::vector<std::string>& notes = platform::call_report().notes;
-  const std::string label = label_of(trace, index);
+  // The trace's name is asked for only for a note: most traces get none.
+  std::string made;
+  const auto label = [&]() -> const std::string& {
+    if (made.empty()) made = label_of(trace, index);
+    return made;
+  };
   if (changes_.title_too_long) {
-    notes.push_back(label + ": its name is longer than the " + std::to_string(CSpectrumHdr::kLongestTitle) +
+    notes.push_back(label() + ": its name is longer than the " + std::to_string(CSpectrumHdr::kLongestTitle) +
                     " characters the native title takes, so the title is left empty");
   }
   if (changes_.name_lost_letters || changes_.history_lost_letters) {
     const char* texts = !changes_.history_lost_letters ? "its name holds"
                         : changes_.name_lost_letters   ? "its name and its history hold"
                                                        : "its history holds";
-    notes.push_back(label + ": " + texts +
+    notes.push_back(label() + ": " + texts +
                     " letters that the native file's code page, Windows-1252, lacks, and they became \"?\"");
   }
   for (const bool x : {true, false}) {
+    if (!(x ? changes_.x_units_other : changes_.y_units_other)) continue;
     const std::optional<std::u16string> units = UnitsStoredAsOther(trace, x);
     if (!units) continue;
     if (units->empty()) {
-      notes.push_back(label + ": its " + (x ? "Xdata" : "Ydata") + " names no units, so its " + (x ? "X" : "Y") +
+      notes.push_back(label() + ": its " + (x ? "Xdata" : "Ydata") + " names no units, so its " + (x ? "X" : "Y") +
                       " units are stored as \"other\"");
       continue;
     }
-    notes.push_back(label + ": its " + (x ? "X" : "Y") + " units \"" + gaml_text_in_utf8(*units) +
+    notes.push_back(label() + ": its " + (x ? "X" : "Y") + " units \"" + gaml_text_in_utf8(*units) +
                     "\" are none that the native file knows, so they are stored as \"other\"");
   }
   if (const auto [x_count, y_count] = changes_.x_count_apart; y_count != 0) {
-    notes.push_back(label + ": its Xdata holds " + std::to_string(x_count) + (x_count == 1 ? " value" : " values") +
+    notes.push_back(label() + ": its Xdata holds " + std::to_string(x_count) + (x_count == 1 ? " value" : " values") +
                     " and its Ydata " + std::to_string(y_count) +
                     ", neither the two ends nor one for each Y value, so its X values are taken to run evenly from "
                     "the first to the last");
   }
   if (changes_.x_uneven) {
-    notes.push_back(label +
+    notes.push_back(label() +
                     ": its X values are not evenly spaced, and the native file spaces its points evenly from the "
                     "first X to the last, so its Y values now stand at other X values");
   }
   if (changes_.y_beyond_float != 0) {
-    notes.push_back(label + ": " + std::to_string(changes_.y_beyond_float) + " Y value" +
+    notes.push_back(label() + ": " + std::to_string(changes_.y_beyond_float) + " Y value" +
                     (changes_.y_beyond_float == 1 ? " lies" : "s lie") +
                     " beyond what the native file's 32-bit numbers hold (about 3.4e38) and became infinite");
   }

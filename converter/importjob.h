@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/gamlreader/gamlreader.h"
@@ -76,6 +77,8 @@ class CGamlImportJob {
   // Value access. A section is the trace's; a group is element `index`'s.
   static HRESULT CountNames(BSTR names, LONG* count);
   static HRESULT GetNthName(BSTR names, LONG n, Bstr* name);
+  // How many of the names CountNames counts are `name`.
+  static LONG CountNamed(BSTR names, std::u16string_view name);
   HRESULT FindParameter(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, Bstr* value);
   HRESULT GetDouble(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, double fallback, double* value);
   HRESULT GetLong(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, LONG fallback, LONG* value);
@@ -121,6 +124,11 @@ class CGamlImportJob {
   template <class T>
   static HRESULT ReadNumber(HRESULT found, const Bstr& text, T fallback, T* value,
                             HRESULT (*convert)(LPCOLESTR, LCID, ULONG, T*));
+  // DateToStoredTime of a trace's date. A job converts its traces at one
+  // time, so it reads their dates in one zone: it keeps the last date and
+  // its time, and asks the zone, whose file the C library reads again on
+  // every conversion, once per run of traces of one date.
+  uint32_t StoredTimeOfTraceDate(const VARIANT& date);
   // The value text of a parameter at the trace (kTraceLevel) or an element.
   HRESULT FindAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, Bstr* value);
   HRESULT GetDoubleAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, double fallback,
@@ -142,11 +150,13 @@ class CGamlImportJob {
   // values of its child `child`, as ImportData reads them.
   HRESULT GetXValues(IGamlTrace* trace, LONG index, ComRef<IGamlValues>* x_values);
   HRESULT GetYValues(IGamlTrace* trace, LONG index, LONG child, ComRef<IGamlValues>* y_values);
-  // Whether the element's X values, where they pair with its `count` Y
-  // values, lie where the native file puts them: evenly from the first to
-  // the last; `x_count` learns how many X values it has, where they are
-  // readable.
-  bool XEvenlySpaced(IGamlTrace* trace, LONG index, ULONG count, ULONG* x_count);
+  // GetXRange of X values found (`found`) by GetXValues.
+  static HRESULT XRangeOf(HRESULT found, IGamlValues* x_values, float* first_x, float* last_x, uint32_t* x_units);
+  // Whether X values (none where they were not found), where they pair with
+  // `count` Y values, lie where the native file puts them: evenly from the
+  // first to the last; `x_count` learns how many X values there are, where
+  // they are readable.
+  static bool XEvenlySpaced(IGamlValues* x_values, ULONG count, ULONG* x_count);
   // What is wrong with a trace that gave no spectrum, in words that follow
   // its label; null when the reader's objects show nothing wrong.
   const char* TraceProblem(IGamlTrace* trace);
@@ -165,6 +175,7 @@ class CGamlImportJob {
   ComRef<IGamlReader> reader_;
   uint32_t y_units_;
   bool in_apartment_;
+  std::optional<std::pair<DATE, uint32_t>> last_date_;  // a trace's date and its stored time
   // What the native file could not keep as given of the trace being
   // imported, for the notes.
   struct Changes {
@@ -173,6 +184,8 @@ class CGamlImportJob {
     bool title_too_long = false;        // a name SetTitle refuses, which leaves the title empty
     bool name_lost_letters = false;     // letters of the name the ANSI code page lacks
     bool history_lost_letters = false;  // and of the history
+    bool x_units_other = false;         // the spectrum's X units stored as "other"
+    bool y_units_other = false;         // and Y units
     // The counts of X and Y values, where the X values are neither the two
     // ends nor one for each Y value; zeros otherwise.
     std::pair<ULONG, ULONG> x_count_apart{0, 0};

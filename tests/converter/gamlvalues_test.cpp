@@ -43,6 +43,28 @@ INSTANTIATE_TEST_SUITE_P(
                     NameListCase{std::u16string(u"A\0\0C\0\0", 6), 1, {u"A", u"", u""}},
                     NameListCase{std::u16string(u"\0\0", 2), 0, {u""}}, NameListCase{u"", 0, {u""}}));
 
+TEST(NameLists, CountNamedCountsANameAmongTheNamesCountNamesCounts) {
+  const std::u16string sections(u"History\0Bench Info\0History\0\0", 28);
+  const struct {
+    std::u16string list;
+    std::u16string name;
+    LONG count;
+  } cases[] = {
+      {sections, u"History", 2},
+      {sections, u"Bench Info", 1},
+      {sections, u"Bench", 0},
+      {std::u16string(u"A\0\0C\0\0", 6), u"C", 0},  // after the empty name that ends the list
+      {std::u16string(u"A\0B", 3), u"B", 0},          // not ended by a zero
+      {std::u16string(u"\0\0", 2), u"", 0},
+      {u"", u"", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CGamlImportJob::CountNamed(Bstr::from(c.list).get(), c.name), c.count)
+        << std::string(c.name.begin(), c.name.end());
+  }
+  EXPECT_EQ(CGamlImportJob::CountNamed(nullptr, u"History"), 0);
+}
+
 TEST(NameLists, NoListOrAPositionBelowOneGivesAnEmptyNameAndFails) {
   const Bstr list = Bstr::from(std::u16string(u"A\0\0", 3));
   Bstr name = text(std::string("stale"));

@@ -66,6 +66,29 @@ TEST_F(Import, BenchInfoTakesTheTraceNameDateAndParameters) {
   EXPECT_EQ(packed(record().LPF), 11000.5f);
 }
 
+// A job reads its traces' dates in one zone; the next job reads them in the
+// zone of its own time.
+TEST_F(Import, EachDateIsReadInTheZoneOfItsJob) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::vector<gamlwriter::Experiment> experiments = experiment({spectrum_trace("a", 400, 4000, {1})});
+  experiments.push_back(experiment({spectrum_trace("b", 400, 4000, {1})}, "2026-11-30T15:05:00")[0]);
+  document_ = std::make_unique<LoadedDocument>(write_gaml("dates.gaml", experiments));
+  const auto stored_time = [&](CGamlImportJob& job, LONG index) {
+    EXPECT_EQ(job.ImportBenchInfo(trace(index).get(), header_.get()), S_OK);
+    return packed(record().time);
+  };
+  const uint32_t at_14_05 = kStored2026_11_30 + 14 * 3600 + 5 * 60;
+  EXPECT_EQ(stored_time(job_, 0), at_14_05);
+  EXPECT_EQ(stored_time(job_, 1), at_14_05 + 3600);
+  EXPECT_EQ(stored_time(job_, 0), at_14_05);
+  // One hour east of UTC the same wall-clock time is an hour earlier.
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  CGamlImportJob later;
+  EXPECT_EQ(stored_time(later, 0), at_14_05 - 3600);
+}
+
 TEST_F(Import, ATraceNameTooLongForTheTitleLeavesItAndAMissingDateLeavesTheTime) {
   gamlwriter::Experiment undated;
   undated.traces = {spectrum_trace(std::string(255, 'n').c_str(), 400, 4000, {1})};
