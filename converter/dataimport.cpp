@@ -70,6 +70,18 @@ class ArrayView {
   HRESULT locked_ = E_FAIL;
 };
 
+// The units of `values` as the document names them (empty where it names
+// none); none where the reader does not tell the name.
+std::optional<std::u16string> units_name(IGamlValues* values) {
+  ComRef<IGamlValues2> named;
+  Bstr name;
+  if (values == nullptr || FAILED(values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out()))) ||
+      FAILED(named->get_UnitsName(name.out()))) {
+    return std::nullopt;
+  }
+  return name.text();
+}
+
 }  // namespace
 
 uint32_t CGamlImportJob::MapUnitCode(LONG code) {
@@ -174,8 +186,8 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
     if (x_count != 2 && x_count != count) changes_.x_count_apart = {x_count, count};
     // The units of the trace's spectrum, for the notes.
     if (child == 0) {
-      changes_.x_units_other = x_units == kOtherUnits;
-      changes_.y_units_other = y_units_ == kOtherUnits;
+      if (x_units == kOtherUnits) changes_.x_units_other = units_name(x_values.get());
+      if (y_units_ == kOtherUnits) changes_.y_units_other = units_name(y_values.get());
     }
   }
   if (const float* floats = array.floats()) {
@@ -270,20 +282,6 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
   if (!spectrum->AppendHistory(text)) return E_FAIL;
   changes_.history_lost_letters = loses_letters_in_ansi(text);
   return S_OK;
-}
-
-std::optional<std::u16string> CGamlImportJob::UnitsStoredAsOther(IGamlTrace* trace, bool x) {
-  ComRef<IGamlValues> values;
-  LONG code = 0;
-  const HRESULT found = x ? GetXValues(trace, 0, &values) : GetYValues(trace, 0, 0, &values);
-  if (FAILED(found) || FAILED(values->get_Units(&code)) || MapUnitCode(code) != kOtherUnits) return std::nullopt;
-  ComRef<IGamlValues2> named;
-  Bstr name;
-  if (FAILED(values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out()))) ||
-      FAILED(named->get_UnitsName(name.out()))) {
-    return std::nullopt;
-  }
-  return name.text();
 }
 
 }  // namespace converter

@@ -26,17 +26,24 @@ constexpr LCID kGamlNumbers = LOCALE_INVARIANT;
 
 std::u16string_view view_of(BSTR text) { return std::u16string_view(text == nullptr ? u"" : text, SysStringLen(text)); }
 
+// Hands `visit` each name of a list of names: each zero after a name ends
+// it; an empty name ends the list, and so does a last name with no zero.
+template <class Visit>
+void for_each_name(BSTR names, Visit visit) {
+  const std::u16string_view list = view_of(names);
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find(u'\0', at);
+    if (end == at || end == std::u16string_view::npos) break;
+    visit(list.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 HRESULT CGamlImportJob::CountNames(BSTR names, LONG* count) {
   LONG counted = 0;
-  const std::u16string_view list = view_of(names);
-  // Each zero after a name ends it; an empty name ends the list.
-  for (size_t at = 0; at < list.size(); ++at) {
-    if (list[at] != u'\0') continue;
-    if (at == 0 || list[at - 1] == u'\0') break;
-    ++counted;
-  }
+  for_each_name(names, [&](std::u16string_view) { ++counted; });
   if (count != nullptr) *count = counted;
   return S_OK;
 }
@@ -64,14 +71,7 @@ HRESULT CGamlImportJob::GetNthName(BSTR names, LONG n, Bstr* name) {
 
 LONG CGamlImportJob::CountNamed(BSTR names, std::u16string_view name) {
   LONG counted = 0;
-  const std::u16string_view list = view_of(names);
-  // As CountNames and GetNthName take the names, without a copy of each.
-  for (size_t at = 0; at < list.size();) {
-    const size_t end = list.find(u'\0', at);
-    if (end == at || end == std::u16string_view::npos) break;
-    if (list.substr(at, end - at) == name) ++counted;
-    at = end + 1;
-  }
+  for_each_name(names, [&](std::u16string_view each) { counted += each == name ? 1 : 0; });
   return counted;
 }
 

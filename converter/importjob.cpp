@@ -322,8 +322,7 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
                     " letters that the native file's code page, Windows-1252, lacks, and they became \"?\"");
   }
   for (const bool x : {true, false}) {
-    if (!(x ? changes_.x_units_other : changes_.y_units_other)) continue;
-    const std::optional<std::u16string> units = UnitsStoredAsOther(trace, x);
+    const std::optional<std::u16string>& units = x ? changes_.x_units_other : changes_.y_units_other;
     if (!units) continue;
     if (units->empty()) {
       notes.push_back(label() + ": its " + (x ? "Xdata" : "Ydata") + " names no units, so its " + (x ? "X" : "Y") +

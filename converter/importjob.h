@@ -164,11 +164,6 @@ class CGamlImportJob {
   // file made to the trace just imported, or on a trace a group leaves out.
   void NoteWhatChanged(IGamlTrace* trace, LONG index);
   void NoteLeftOut(IGamlTrace* trace, LONG index);
-  // The units of the spectrum's X values (element 0's) or Y values (its
-  // first child's) as the document names them, where the native file stores
-  // them as "other" (empty where the document names none); none where it
-  // knows them or where the reader does not tell the name.
-  std::optional<std::u16string> UnitsStoredAsOther(IGamlTrace* trace, bool x);
 
   Bstr source_;
   Bstr target_;
@@ -184,8 +179,11 @@ class CGamlImportJob {
     bool title_too_long = false;        // a name SetTitle refuses, which leaves the title empty
     bool name_lost_letters = false;     // letters of the name the ANSI code page lacks
     bool history_lost_letters = false;  // and of the history
-    bool x_units_other = false;         // the spectrum's X units stored as "other"
-    bool y_units_other = false;         // and Y units
+    // The units of the spectrum's X values (element 0's) and Y values (its
+    // first child's) as the document names them, where the native file
+    // stores them as "other" (empty where the document names none); none
+    // where it knows them or where the reader does not tell the name.
+    std::optional<std::u16string> x_units_other, y_units_other;
     // The counts of X and Y values, where the X values are neither the two
     // ends nor one for each Y value; zeros otherwise.
     std::pair<ULONG, ULONG> x_count_apart{0, 0};

@@ -129,8 +129,8 @@ struct ValuesAttributes {
   char count[kLongest + 1] = "";
 };
 
-bool is_plain_word(const char* at, const char* end) {
-  return std::all_of(at, end,
+bool is_plain_word(std::string_view word) {
+  return std::all_of(word.begin(), word.end(),
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
@@ -139,8 +139,7 @@ bool is_plain_word(const char* at, const char* end) {
 // prefix), a prefix of letters, digits, '_', '-' and '.'. Elements of any
 // prefix are taken: the model only reads those of its root's prefix, and
 // another element's text means nothing to it.
-bool is_named(const char* at, const char* end, std::string_view local) {
-  const std::string_view name(at, static_cast<size_t>(end - at));
+bool is_named(std::string_view name, std::string_view local) {
   if (name.size() < local.size() || name.substr(name.size() - local.size()) != local) return false;
   const std::string_view prefix = name.substr(0, name.size() - local.size());
   if (prefix.empty()) return true;
@@ -191,7 +190,7 @@ bool read_attributes(const char* open, const char* close, Visit visit) {
 // `bare` tells whether it holds no other attribute and none twice.
 bool read_values_tag(const char* open, const char* close, ValuesAttributes* attributes, bool* bare) {
   const std::string_view element = tag_name(open, close);
-  if (element.size() > ValuesAttributes::kLongest || !is_named(element.begin(), element.end(), "values")) return false;
+  if (element.size() > ValuesAttributes::kLongest || !is_named(element, "values")) return false;
   std::memcpy(attributes->name, element.data(), element.size());
   attributes->name[element.size()] = '\0';
   bool format_seen = false, byte_order_seen = false, count_seen = false;
@@ -207,7 +206,7 @@ bool read_values_tag(const char* open, const char* close, ValuesAttributes* attr
       return true;
     }
     *seen = true;
-    if (value.size() > ValuesAttributes::kLongest || !is_plain_word(value.begin(), value.end())) return false;
+    if (value.size() > ValuesAttributes::kLongest || !is_plain_word(value)) return false;
     std::memcpy(kept, value.data(), value.size());
     kept[value.size()] = '\0';
     return true;
@@ -223,7 +222,7 @@ bool is_plain_in_value(char c) { return c >= ' ' && c <= '~' && c != '&' && c !=
 // parser gives as they stand.
 bool read_parameter_tag(const char* open, const char* close, ParameterText* parameter) {
   const std::string_view element = tag_name(open, close);
-  if (!is_named(element.begin(), element.end(), "parameter")) return false;
+  if (!is_named(element, "parameter")) return false;
   bool name_seen = false, group_seen = false;
   return read_attributes(open, close, [&](std::string_view attribute, std::string_view value) {
     std::string_view* kept = attribute == "name" ? &parameter->name : attribute == "group" ? &parameter->group : nullptr;
