@@ -19,6 +19,9 @@ namespace {
 
 constexpr char16_t kHistory[] = u"History";
 constexpr uint32_t kOtherUnits = 8;
+// A spectrum's history is one text of the library's string space, whose
+// blocks hold their size less an 8-byte head and the terminator.
+constexpr size_t kLongestHistory = GU3_STRING_SPACE_BYTES - 9;
 
 // Reader unit codes whose header unit is not "other" (8); one table serves X
 // and Y units alike.
@@ -172,7 +175,10 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   ComRef<IGamlValues> x_values;
   const HRESULT x_found = GetXValues(trace, index, &x_values);
   const HRESULT x_range = XRangeOf(x_found, x_values.get(), &first_x, &last_x, &x_units);
-  if (!array.readable() || array.count() == 0 || (index == 0 && FAILED(x_range))) return E_FAIL;
+  // The native file places its points from the first X to the last: a
+  // range its 32-bit numbers cannot hold places none.
+  const bool x_held = std::isfinite(first_x) && std::isfinite(last_x);
+  if (!array.readable() || array.count() == 0 || (index == 0 && (FAILED(x_range) || !x_held))) return E_FAIL;
   const ULONG count = array.count();
   const bool descending = first_x > last_x;
   // Floats go to the spectrum straight from the array, turned round on the
@@ -243,7 +249,15 @@ const char* CGamlImportJob::TraceProblem(IGamlTrace* trace) {
   Variant x;
   if (FAILED(GetXValues(trace, 0, &x_values)) || FAILED(x_values->get_Values(x.get()))) return "its Xdata has no values";
   const ArrayView x_array(*x);
-  return x_array.readable() && x_array.count() == 0 ? "its Xdata holds no values" : nullptr;
+  if (!x_array.readable()) return nullptr;
+  if (x_array.count() == 0) return "its Xdata holds no values";
+  for (const ULONG end : {ULONG{0}, x_array.count() - 1}) {
+    if (std::isnan(x_array.value(end))) return "its first or last X value is NaN, and the native file's X axis runs "
+                                               "from the first X value to the last";
+    if (!std::isfinite(x_array.at(end)))
+      return "its first or last X value lies beyond what the native file's 32-bit numbers hold (about 3.4e38)";
+  }
+  return nullptr;
 }
 
 // Lines are joined with "\r\n" inside a section and with nothing between
@@ -278,8 +292,18 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
     }
   }
   if (text.empty() || FAILED(last)) return E_FAIL;
+  // Each letter takes one byte of the code page, so what is cut to the
+  // characters the history holds fits; a pair of surrogates stays whole.
+  if (text.size() > kLongestHistory) {
+    const size_t kept = kLongestHistory - ((text[kLongestHistory - 1] & 0xFC00) == 0xD800 ? 1 : 0);
+    changes_.history_cut = {text.size(), kept};
+    text.resize(kept);
+  }
   spectrum->ClearHistory();
-  if (!spectrum->AppendHistory(text)) return E_FAIL;
+  if (!spectrum->AppendHistory(text)) {
+    changes_.history_lost = true;
+    return E_FAIL;
+  }
   changes_.history_lost_letters = loses_letters_in_ansi(text);
   return S_OK;
 }

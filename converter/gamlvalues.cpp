@@ -4,13 +4,16 @@
 // when it is missing or does not convert, the name lists the reader gives,
 // and the reader's dates as stored times. The trace, header and data
 // importers of the job call these.
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "components/gaml/dates.h"
 #include "converter/importjob.h"
 #include "platform/timelocale.h"
 
@@ -278,10 +281,51 @@ uint32_t CGamlImportJob::DateToStoredTime(const VARIANT& date) {
   return static_cast<uint32_t>(static_cast<uint64_t>(calendar + kStoredTimeOf1970));
 }
 
-uint32_t CGamlImportJob::StoredTimeOfTraceDate(const VARIANT& date) {
-  if (date.vt != VT_DATE) return DateToStoredTime(date);
-  if (!last_date_ || last_date_->first != date.date) last_date_.emplace(date.date, DateToStoredTime(date));
-  return last_date_->second;
+// A zone names the instant exactly; a date without one is the local time
+// written, which the C library places in the zone as DateToStoredTime does.
+CGamlImportJob::StoredDate CGamlImportJob::StoredTimeOfWrittenDate(std::u16string_view text) {
+  std::string narrow;
+  for (char16_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '!';
+  const std::optional<gamldates::WrittenDate> date = gamldates::read(narrow);
+  if (!date) return {StoredDate::kUnread};
+  int64_t calendar = gamldates::seconds_as_utc(*date) - int64_t{date->zone.value_or(0)} * 60;
+  if (!date->zone) {
+    std::tm local{};
+    local.tm_year = static_cast<int>(date->year - 1900);
+    local.tm_mon = date->month - 1;
+    local.tm_mday = date->day;
+    local.tm_hour = date->hour;
+    local.tm_min = date->minute;
+    local.tm_sec = date->second;
+    local.tm_isdst = -1;
+    if (!platform::calendar_from_local(&local, &calendar)) return {StoredDate::kBeyond};
+  }
+  // The stored zero is no time at all.
+  const int64_t stored = calendar + kStoredTimeOf1970;
+  if (stored <= 0 || stored > int64_t{UINT32_MAX}) return {StoredDate::kBeyond};
+  return {StoredDate::kKept, static_cast<uint32_t>(stored), date->fraction};
+}
+
+// A reader that tells the date as written has its instant stored; another
+// reader's date is taken as it gives it. A job converts its traces at one
+// time, so it reads their dates in one zone: it keeps the last date text and
+// what it became, and asks the zone, whose file the C library reads again
+// on every conversion, once per run of traces of one date.
+void CGamlImportJob::ImportDate(IGamlTrace* trace, CCollectionHdr* header) {
+  ComRef<IGamlTrace2> written;
+  Bstr text;
+  if (FAILED(trace->QueryInterface(IID_IGamlTrace2, reinterpret_cast<void**>(written.out()))) ||
+      FAILED(written->get_DateText(text.out()))) {
+    Variant date;
+    if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(DateToStoredTime(*date));
+    return;
+  }
+  const std::u16string_view date = view_of(text.get());
+  if (date.empty()) return;
+  if (!last_date_ || last_date_->first != date) last_date_.emplace(date, StoredTimeOfWrittenDate(date));
+  const StoredDate& stored = last_date_->second;
+  if (stored.problem == StoredDate::kKept) header->SetTimeStamp(stored.stored);
+  if (stored.problem != StoredDate::kKept || stored.fraction) changes_.date = last_date_->first;
 }
 
 void CGamlImportJob::SetVariantLong(VARIANT* variant, LONG number) {

@@ -122,8 +122,7 @@ HRESULT CGamlImportJob::ImportBenchInfo(IGamlTrace* trace, CCollectionHdr* heade
   } else {
     changes_.title_too_long = true;
   }
-  Variant date;
-  if (SUCCEEDED(trace->get_Date(date.get()))) header->SetTimeStamp(StoredTimeOfTraceDate(*date));
+  ImportDate(trace, header);
   std::vector<NamedParameter> parameters;
   ParametersAt(trace, kTraceLevel, kBenchInfo, &parameters);
   ImportFields(parameters, kBenchInfoFields, std::size(kBenchInfoFields), header);

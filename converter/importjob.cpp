@@ -238,6 +238,16 @@ HRESULT CGamlImportJob::ConvertTraces() {
   return result;
 }
 
+namespace {
+
+std::string label_of(IGamlTrace* trace, LONG index) {
+  Bstr name;
+  trace->get_Name(name.out());
+  return gaml_trace_label(static_cast<size_t>(index), name.text());
+}
+
+}  // namespace
+
 // Imports every trace into its wrapper and lists the spectra that came out
 // whole; a trace that fails is left out, unless it is the last one. The
 // list is saved as a group in the target's place.
@@ -253,8 +263,9 @@ HRESULT CGamlImportJob::SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST
       NoteWhatChanged(trace.get(), i);
     } else if (i + 1 < count) {
       NoteLeftOut(trace.get(), i);
-    } else {
-      platform::call_report().failure = WhyTraceFailed(trace.get(), i);
+    } else if (const char* problem = TraceProblem(trace.get())) {
+      platform::call_report().failure =
+          label_of(trace.get(), i) + " is the group's last trace, which decides the conversion: " + problem;
     }
   }
   if (last != S_OK) return E_FAIL;
@@ -268,16 +279,6 @@ HRESULT CGamlImportJob::SaveGroup(CGamlSpectrum* spectra, LONG count, AP40_LLIST
   if (too_many_sections) platform::call_report().failure = WhyGroupTooLarge(list);
   return saved ? S_OK : E_FAIL;
 }
-
-namespace {
-
-std::string label_of(IGamlTrace* trace, LONG index) {
-  Bstr name;
-  trace->get_Name(name.out());
-  return gaml_trace_label(static_cast<size_t>(index), name.text());
-}
-
-}  // namespace
 
 std::string CGamlImportJob::WhyGroupTooLarge(AP40_LLIST* list) {
   auto* spectra = reinterpret_cast<AP_OBJECT*>(list);
@@ -343,6 +344,24 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
                     ": its X values are not evenly spaced, and the native file spaces its points evenly from the "
                     "first X to the last, so its Y values now stand at other X values");
   }
+  if (changes_.date) {
+    const StoredDate::Problem problem = last_date_->second.problem;
+    notes.push_back(label() + ": its collectdate \"" + gaml_text_in_utf8(*changes_.date) + "\"" +
+                    (problem == StoredDate::kUnread ? " is not a date and time as GAML writes them "
+                                                      "(2026-11-30T14:05:05+01:00, or to the minute or the day), so "
+                                                      "the spectrum has no collection time"
+                     : problem == StoredDate::kBeyond
+                         ? " lies outside the native file's dates, 1899-12-31 to 2036-02-06, so the spectrum has no "
+                           "collection time"
+                         : " gives a fraction of a second, and the native file keeps whole seconds, so the fraction "
+                           "is dropped"));
+  }
+  if (changes_.history_cut.first != 0) {
+    notes.push_back(label() + ": its history holds " + std::to_string(changes_.history_cut.first) +
+                    " characters, and the native file's history holds " +
+                    std::to_string(changes_.history_cut.second) + ", so the rest is left out");
+  }
+  if (changes_.history_lost) notes.push_back(label() + ": its history could not be stored, so the spectrum has none");
   if (changes_.y_beyond_float != 0) {
     notes.push_back(label() + ": " + std::to_string(changes_.y_beyond_float) + " Y value" +
                     (changes_.y_beyond_float == 1 ? " lies" : "s lie") +

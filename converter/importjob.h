@@ -124,11 +124,16 @@ class CGamlImportJob {
   template <class T>
   static HRESULT ReadNumber(HRESULT found, const Bstr& text, T fallback, T* value,
                             HRESULT (*convert)(LPCOLESTR, LCID, ULONG, T*));
-  // DateToStoredTime of a trace's date. A job converts its traces at one
-  // time, so it reads their dates in one zone: it keeps the last date and
-  // its time, and asks the zone, whose file the C library reads again on
-  // every conversion, once per run of traces of one date.
-  uint32_t StoredTimeOfTraceDate(const VARIANT& date);
+  // What a collectdate as written becomes in the native file: the stored
+  // time of the instant it names, or why it has none.
+  struct StoredDate {
+    enum Problem { kKept, kUnread, kBeyond } problem = kKept;
+    uint32_t stored = 0;
+    bool fraction = false;  // a fraction of a second, which the stored time drops
+  };
+  static StoredDate StoredTimeOfWrittenDate(std::u16string_view text);
+  // The collection time of a trace, from its date.
+  void ImportDate(IGamlTrace* trace, CCollectionHdr* header);
   // The value text of a parameter at the trace (kTraceLevel) or an element.
   HRESULT FindAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, Bstr* value);
   HRESULT GetDoubleAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, double fallback,
@@ -170,7 +175,7 @@ class CGamlImportJob {
   ComRef<IGamlReader> reader_;
   uint32_t y_units_;
   bool in_apartment_;
-  std::optional<std::pair<DATE, uint32_t>> last_date_;  // a trace's date and its stored time
+  std::optional<std::pair<std::u16string, StoredDate>> last_date_;  // a trace's date as written, and what it became
   // What the native file could not keep as given of the trace being
   // imported, for the notes.
   struct Changes {
@@ -187,6 +192,13 @@ class CGamlImportJob {
     // The counts of X and Y values, where the X values are neither the two
     // ends nor one for each Y value; zeros otherwise.
     std::pair<ULONG, ULONG> x_count_apart{0, 0};
+    // The collectdate as written, where it was not stored as written (the
+    // reason is last_date_'s); none where it was.
+    std::optional<std::u16string> date;
+    // The characters of a history longer than the native one holds, and
+    // how many were kept; zeros otherwise.
+    std::pair<size_t, size_t> history_cut{0, 0};
+    bool history_lost = false;  // a history that could not be stored at all
   } changes_;
 };
 

@@ -18,7 +18,8 @@ bound, an external one; a second root; a `values` without its format or
 with decimal text, and a count with blanks around it; parameters the pass
 ahead of the parser reads itself and ones it leaves to the parser (line
 ends, references, tabs in attributes, another attribute, letters beyond
-ASCII, a "]]>" in the text, a name given twice). Run it from the
+ASCII, a "]]>" in the text, a name given twice); collectdates with a
+zone and a fraction, to the minute, and not read. Run it from the
 repository root.
 """
 import base64
@@ -39,8 +40,9 @@ def values(body=None, attributes='format="FLOAT32" byteorder="INTEL" numvalues="
     return f"<values {attributes}>{text() if body is None else body}</values>"
 
 
-def document(ydata, head='<?xml version="1.0" encoding="UTF-8"?>\n', in_trace="", gain="2.0"):
-    return (head + '<GAML version="1.20"><experiment><collectdate>2026-11-30T14:05:00</collectdate>'
+def document(ydata, head='<?xml version="1.0" encoding="UTF-8"?>\n', in_trace="", gain="2.0",
+             date="2026-11-30T14:05:00"):
+    return (head + '<GAML version="1.20"><experiment><collectdate>' + date + '</collectdate>'
             '<trace name="One"><parameter group="Info" name="Gain">' + gain + '</parameter>' + in_trace +
             '<Xdata units="WAVENUMBER">' + X_VALUES + '<Ydata units="ABSORBANCE">' + ydata +
             "</Ydata></Xdata></trace></experiment></GAML>\n")
@@ -105,6 +107,9 @@ def main():
             '<parameter name="x" label="y">1</parameter><parameter name="\xc2\xb5">1</parameter>')),
         "parameter_cdata_end.gaml": document(values(), in_trace='<parameter name="x">a ]]> b</parameter>'),
         "parameter_name_twice.gaml": document(values(), in_trace='<parameter name="x" name="y">1</parameter>'),
+        "date_zoned.gaml": document(values(), date="2026-11-30T14:05:05.75+02:00"),
+        "date_day.gaml": document(values(), date=" 2026-11-29T24:00Z "),
+        "date_unread.gaml": document(values(), date="2026-13-45T99:99:99"),
     }
     for name, content in seeds.items():
         with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,9 +21,11 @@
 
 #include <expat.h>
 
+#include "components/gaml/dates.h"
 #include "components/gaml/units.h"
 #include "components/gamlreader/gamlreader.h"
 #include "platform/codepage.h"
+#include "platform/timelocale.h"
 
 namespace gamlreader {
 
@@ -147,9 +150,11 @@ std::string values_problem(const ValuesText& source) {
   if (*source.format == '\0') return "have no format";
   if (format == std::end(kFormats))
     return std::string("have the format \"") + source.format + "\", which is none of FLOAT32, FLOAT64, INT32, INT64";
+  if (*source.byte_order == '\0') return "have no byte order";
   if (std::strcmp(source.byte_order, "INTEL") != 0 && std::strcmp(source.byte_order, "MOTOROLA") != 0)
     return std::string("have the byte order \"") + source.byte_order + "\", which is neither INTEL nor MOTOROLA";
   uint64_t count = 0;
+  if (*source.count == '\0') return "have no numvalues";
   if (!read_count(source.count, &count)) return std::string("have numvalues \"") + source.count + "\", not a count";
   if (is_decimal_text(source.text, source.length))
     return std::string("are decimal numbers, and GAML holds them as the base64 of packed ") + format->name + " numbers";
@@ -181,50 +186,28 @@ std::string axis_name(size_t element, std::optional<size_t> child) {
 
 // ---- dates ----
 
-// Reads `digits` decimal digits at *at.
-bool read_digits(const char** at, int digits, WORD* value) {
-  *value = 0;
-  for (int i = 0; i < digits; ++i, ++*at) {
-    if (**at < '0' || **at > '9') return false;
-    *value = static_cast<WORD>(*value * 10 + (**at - '0'));
+// A collectdate as the local time, in the converting process's zone, of
+// the instant it names: a date with a zone is moved to that local time, one
+// without is the local time written. A fraction of a second is dropped.
+bool read_date(const std::string& text, DATE* date) {
+  const std::optional<gamldates::WrittenDate> written = gamldates::read(text);
+  if (!written) return false;
+  int64_t local = gamldates::seconds_as_utc(*written);
+  if (written->zone) {
+    std::tm moved{};
+    if (!platform::local_from_calendar(local - *written->zone * 60, &moved)) return false;
+    local = gamldates::seconds_as_utc_of(moved);
   }
-  return true;
-}
-
-bool read_literal(const char** at, char literal) {
-  if (**at != literal) return false;
-  ++*at;
-  return true;
-}
-
-const char* skip_blanks(const char* at) {
-  while (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') ++at;
-  return at;
-}
-
-// An xsd:dateTime "YYYY-MM-DDThh:mm:ss", optionally with a fraction of a
-// second and a zone, as the wall-clock time written: the native stored time
-// is a local count, so a spectrum collected at 14:05 keeps 14:05 whatever
-// zone the document names. The fraction of a second is dropped.
-bool read_date(const char* text, DATE* date) {
-  const char* at = skip_blanks(text);
+  const gamldates::WrittenDate fields = gamldates::fields_of(local);
+  if (fields.year < 1 || fields.year > 0xFFFF) return false;
   SYSTEMTIME time{};
-  if (!read_digits(&at, 4, &time.wYear) || !read_literal(&at, '-') || !read_digits(&at, 2, &time.wMonth) ||
-      !read_literal(&at, '-') || !read_digits(&at, 2, &time.wDay) || !read_literal(&at, 'T') ||
-      !read_digits(&at, 2, &time.wHour) || !read_literal(&at, ':') || !read_digits(&at, 2, &time.wMinute) ||
-      !read_literal(&at, ':') || !read_digits(&at, 2, &time.wSecond)) {
-    return false;
-  }
-  if (read_literal(&at, '.')) {
-    if (*at < '0' || *at > '9') return false;
-    while (*at >= '0' && *at <= '9') ++at;
-  }
-  WORD zone_part;
-  if (!read_literal(&at, 'Z') && (*at == '+' || *at == '-')) {
-    ++at;
-    if (!read_digits(&at, 2, &zone_part) || !read_literal(&at, ':') || !read_digits(&at, 2, &zone_part)) return false;
-  }
-  return *skip_blanks(at) == '\0' && SystemTimeToVariantTime(&time, date);
+  time.wYear = static_cast<WORD>(fields.year);
+  time.wMonth = static_cast<WORD>(fields.month);
+  time.wDay = static_cast<WORD>(fields.day);
+  time.wHour = static_cast<WORD>(fields.hour);
+  time.wMinute = static_cast<WORD>(fields.minute);
+  time.wSecond = static_cast<WORD>(fields.second);
+  return SystemTimeToVariantTime(&time, date);
 }
 
 }  // namespace
@@ -574,10 +557,12 @@ class Reading {
       case Kind::kTrace: end_trace(); break;
       case Kind::kExperiment: {
         DATE date = 0.0;
-        const bool has_date = read_date(date_.c_str(), &date);
+        const bool has_date = read_date(date_, &date);
+        const std::u16string written = utf16(date_);
         for (size_t i = experiment_traces_; i < model_->traces.size(); ++i) {
           model_->traces[i].has_date = has_date;
           model_->traces[i].date = has_date ? date : 0.0;
+          model_->traces[i].date_text = written;
         }
         break;
       }

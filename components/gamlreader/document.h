@@ -53,7 +53,8 @@ struct Element {  // an Xdata
 struct Trace {
   std::u16string name;
   bool has_date = false;
-  DATE date = 0.0;  // local time
+  DATE date = 0.0;            // local time
+  std::u16string date_text;  // the collectdate as written; empty without one
   ParameterSet sections;
   std::vector<Element> elements;
 };

@@ -35,6 +35,8 @@ constexpr IID IID_IGamlValues = {0x0AD3A26D, 0xF9A5, 0x43C2, {0x8D, 0x10, 0x50, 
 constexpr IID IID_IGamlParameter = {0xD42B2CE1, 0x1C00, 0x41EF, {0xA2, 0x6C, 0x51, 0x15, 0x55, 0x57, 0x52, 0xDD}};
 // {6C1E9B47-3A85-4F02-B9D6-E47A20C85F13}
 constexpr IID IID_IGamlValues2 = {0x6C1E9B47, 0x3A85, 0x4F02, {0xB9, 0xD6, 0xE4, 0x7A, 0x20, 0xC8, 0x5F, 0x13}};
+// {51AD493D-F778-4087-919B-A34035A0E33C}
+constexpr IID IID_IGamlTrace2 = {0x51AD493D, 0xF778, 0x4087, {0x91, 0x9B, 0xA3, 0x40, 0x35, 0xA0, 0xE3, 0x3C}};
 
 class IGamlChildList;
 class IGamlValues;
@@ -124,6 +126,15 @@ class IGamlTrace : public IDispatch {
   virtual HRESULT NotUsed13() { return E_NOTIMPL; }
   virtual HRESULT get_Section(BSTR name, IGamlCollection** parameters) = 0;  // slot 14
   virtual HRESULT get_SectionNames(BSTR* names) = 0;                          // slot 15: a name list
+};
+
+// A trace that also tells its experiment's collectdate as written, so that
+// the instant a date with a zone names is kept exactly (a local time, as
+// get_Date gives it, is ambiguous in the hour clocks go back) and a date
+// not read can be named. Asked for through QueryInterface, as IGamlValues2.
+class IGamlTrace2 : public IGamlTrace {
+ public:
+  virtual HRESULT get_DateText(BSTR* text) = 0;  // slot 16: as written, empty without a collectdate
 };
 
 class IGamlReader : public IDispatch {

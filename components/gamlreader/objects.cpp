@@ -34,7 +34,7 @@ using DocumentRef = std::shared_ptr<const Document>;
 
 constexpr const IID& iid_of(IGamlReader*) { return IID_IGamlReader; }
 constexpr const IID& iid_of(IGamlCollection*) { return IID_IGamlCollection; }
-constexpr const IID& iid_of(IGamlTrace*) { return IID_IGamlTrace; }
+constexpr const IID& iid_of(IGamlTrace2*) { return IID_IGamlTrace2; }
 constexpr const IID& iid_of(IGamlElement*) { return IID_IGamlElement; }
 constexpr const IID& iid_of(IGamlChildList*) { return IID_IGamlChildList; }
 constexpr const IID& iid_of(IGamlChild*) { return IID_IGamlChild; }
@@ -253,7 +253,7 @@ class ElementObject final : public Object<IGamlElement> {
   const Element* element_;
 };
 
-class TraceObject final : public Object<IGamlTrace> {
+class TraceObject final : public Object<IGamlTrace2> {
  public:
   TraceObject(DocumentRef document, const Trace* trace) : Object(std::move(document)), trace_(trace) {}
 
@@ -270,6 +270,7 @@ class TraceObject final : public Object<IGamlTrace> {
     date->date = trace_->date;
     return S_OK;
   }
+  HRESULT get_DateText(BSTR* text) override { return hand_out_text(trace_->date_text, text); }
 
   HRESULT get_Section(BSTR name, IGamlCollection** parameters) override {
     return hand_out_section(document(), trace_->sections, name, parameters);
@@ -277,6 +278,8 @@ class TraceObject final : public Object<IGamlTrace> {
   HRESULT get_SectionNames(BSTR* names) override { return hand_out_names(trace_->sections, names); }
 
  private:
+  bool answers(REFIID iid) const override { return Object::answers(iid) || iid == IID_IGamlTrace; }
+
   const Trace* trace_;
 };
 

@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "components/gaml/dates.h"
 #include "components/gaml/units.h"
 #include "converter/gamlcodes.h"
 #include "platform/codepage.h"
@@ -289,19 +290,16 @@ void add_interferogram(pugi::xml_node trace, const AP7_SPECTRUM* interferogram, 
   add_axes(xdata, interferogram);
 }
 
-// The collection time as the wall-clock xsd:dateTime the reader takes it
-// for; empty when the spectrum holds none (the stored zero, which a
-// conversion of a trace without a date leaves) or it has no local time.
+// The collection time as the local xsd:dateTime with its offset, which
+// names the one instant wherever it is read; empty when the spectrum holds
+// none (the stored zero, which a conversion of a trace without a date
+// leaves) or it has no local time.
 std::string collect_date(GU4_TIME stored) {
   if (stored == 0) return std::string();
   const GU4_CALTIME calendar = GU4_Timeout(stored);
   const GU4_TM local = *GU4_localtime(&calendar);
   if (local.tm_mday == 0) return std::string();
-  auto two = [](int32_t number) { return (number < 10 ? "0" : "") + number_text(number); };
-  const int32_t year = local.tm_year + 1900;
-  if (year < 1000 || year > 9999) return std::string();
-  return number_text(year) + "-" + two(local.tm_mon + 1) + "-" + two(local.tm_mday) + "T" + two(local.tm_hour) +
-         ":" + two(local.tm_min) + ":" + two(local.tm_sec);
+  return gamldates::with_offset(gamldates::seconds_as_utc_of(local), calendar);
 }
 
 void add_trace(pugi::xml_node experiment, const readback::Spectrum& read) {

@@ -35,8 +35,8 @@ class Reported : public AttachedModule {
   }
 
   // Converts the traces, as a host does, and answers what the report holds.
-  HRESULT convert(const std::vector<gamlwriter::Trace>& traces) {
-    const std::string source = write_gaml("reported.gaml", experiment(traces));
+  HRESULT convert(const std::vector<gamlwriter::Trace>& traces, const char* collectdate = "2026-11-30T14:05:00") {
+    const std::string source = write_gaml("reported.gaml", experiment(traces, collectdate));
     const std::string target = testsupport::home() + "/reported.native";
     std::filesystem::remove(target);
     platform::call_report() = {};
@@ -66,7 +66,9 @@ struct TraceFailure {
 };
 
 // The trace that makes the conversion fail is named by its number and
-// name, with what it lacks.
+// name, with what it lacks; a group's last trace says that it decides the
+// conversion. X values whose ends the native file's 32-bit numbers cannot
+// hold, or that are NaN, place no points.
 TEST_F(Reported, ATraceThatGivesNoSpectrumIsNamedWithWhy) {
   gamlwriter::Xdata without_ydata = element(4000, 400, {});
   without_ydata.children.clear();
@@ -75,12 +77,23 @@ TEST_F(Reported, ATraceThatGivesNoSpectrumIsNamedWithWhy) {
   gamlwriter::Xdata x_of_none = element(4000, 400, {1, 2, 3});
   x_of_none.values->numbers.clear();
   const gamlwriter::Trace fine = named("fine", {element(4000, 400, {1, 2, 3})});
+  const std::string last = "trace 2 (\"B\") is the group's last trace, which decides the conversion: ";
+  const std::string beyond = "its first or last X value lies beyond what the native file's 32-bit numbers hold "
+                             "(about 3.4e38)";
+  const std::string nan = "its first or last X value is NaN, and the native file's X axis runs from the first X "
+                          "value to the last";
   const std::vector<TraceFailure> failures = {
-      {"a trace without Ydata", {fine, named("B", {without_ydata})}, "trace 2 (\"B\"): its Xdata has no Ydata"},
-      {"an Xdata without values", {fine, named("B", {without_x})}, "trace 2 (\"B\"): its Xdata has no values"},
-      {"an Xdata of no values", {fine, named("B", {x_of_none})}, "trace 2 (\"B\"): its Xdata holds no values"},
-      {"an empty trace", {fine, gamlwriter::Trace{std::nullopt, {}, {}}}, "trace 2 (without a name): it has no Xdata"},
+      {"a trace without Ydata", {fine, named("B", {without_ydata})}, last + "its Xdata has no Ydata"},
+      {"an Xdata without values", {fine, named("B", {without_x})}, last + "its Xdata has no values"},
+      {"an Xdata of no values", {fine, named("B", {x_of_none})}, last + "its Xdata holds no values"},
+      {"an empty trace", {fine, gamlwriter::Trace{std::nullopt, {}, {}}},
+       "trace 2 (without a name) is the group's last trace, which decides the conversion: it has no Xdata"},
       {"one trace, empty", {named("only", {})}, "trace 1 (\"only\"): it has no Xdata"},
+      {"a first X beyond 32 bits", {named("B", {element(1e39, 400, {1, 2, 3})})}, "trace 1 (\"B\"): " + beyond},
+      {"a last X beyond 32 bits", {named("B", {element(400, -1e39, {1, 2, 3})})}, "trace 1 (\"B\"): " + beyond},
+      {"an infinite X", {named("B", {element(400, INFINITY, {1, 2, 3})})}, "trace 1 (\"B\"): " + beyond},
+      {"a first X of NaN", {named("B", {element(NAN, 400, {1, 2, 3})})}, "trace 1 (\"B\"): " + nan},
+      {"a last X of NaN, in a group", {fine, named("B", {paired({1, 2, NAN}, {1, 2, 3})})}, last + nan},
   };
   for (const TraceFailure& failure : failures) {
     SCOPED_TRACE(failure.what);
@@ -124,6 +137,7 @@ TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
        "taken to run evenly from the first to the last"},
       {"two X for one Y", paired({7, 8}, {1}), nullptr},
       {"the largest float", paired({1, 2, 3}, {largest, -largest, 0}), nullptr},
+      {"X from the largest float", element(largest, 400, {1, 2, 3}), nullptr},
       {"beyond a float", paired({1, 2, 3}, {big, -big, 1}),
        ": 2 Y values lie beyond what the native file's 32-bit numbers hold (about 3.4e38) and became infinite"},
       {"infinite already", paired({1, 2, 3}, {INFINITY, 1, 1}), nullptr},
@@ -194,12 +208,55 @@ TEST_F(Reported, WhatTheNativeFileKeepsLessOfIsNoted) {
        {"trace 1 (\"A\"): its Xdata names no units, so its X units are stored as \"other\"",
         "trace 1 (\"A\"): its Ydata names no units, so its Y units are stored as \"other\""}},
       {"an interferogram's units", with_interferogram, {}},
+      {"a history of 131,063 characters", with_history("B", std::string(131063, 'h')), {}},
+      {"a history longer than the native one", with_history("B", std::string(131100, 'h')),
+       {"trace 1 (\"B\"): its history holds 131100 characters, and the native file's history holds 131063, so the "
+        "rest is left out"}},
   };
   for (const KeptLess& kept_less : cases) {
     SCOPED_TRACE(kept_less.what);
     ASSERT_EQ(convert({kept_less.trace}), S_OK);
     EXPECT_EQ(platform::call_report().notes, kept_less.notes);
     EXPECT_TRUE(platform::call_report().failure.empty());
+  }
+}
+
+struct DateNote {
+  const char* date;
+  const char* note;  // the end of the note on trace 1; null when none is due
+};
+
+// A collectdate is kept as the instant it names in whole seconds; one the
+// converter does not read, or outside the native file's dates, is named in a
+// note, as is a fraction of a second the native file drops.
+TEST_F(Reported, ADateTheNativeFileDoesNotKeepAsWrittenIsNamed) {
+  const DateNote cases[] = {
+      {"2026-11-30T14:05:05+02:00", nullptr},
+      {"2026-11-30T14:05:05.000Z", nullptr},
+      {"2026-11-30T14:05", nullptr},
+      {"2026-11-30", nullptr},
+      {"2026-11-30T14:05:05.75+02:00",
+       "\"2026-11-30T14:05:05.75+02:00\" gives a fraction of a second, and the native file keeps whole seconds, so "
+       "the fraction is dropped"},
+      {"2026-11-30 14:05:00",
+       "\"2026-11-30 14:05:00\" is not a date and time as GAML writes them (2026-11-30T14:05:05+01:00, or to the "
+       "minute or the day), so the spectrum has no collection time"},
+      {"2026-11-30T14:05:00+0100",
+       "\"2026-11-30T14:05:00+0100\" is not a date and time as GAML writes them (2026-11-30T14:05:05+01:00, or to "
+       "the minute or the day), so the spectrum has no collection time"},
+      {"2026-13-45T99:99:99",
+       "\"2026-13-45T99:99:99\" is not a date and time as GAML writes them (2026-11-30T14:05:05+01:00, or to the "
+       "minute or the day), so the spectrum has no collection time"},
+      {"2040-01-01T00:00:00Z",
+       "\"2040-01-01T00:00:00Z\" lies outside the native file's dates, 1899-12-31 to 2036-02-06, so the spectrum "
+       "has no collection time"},
+  };
+  for (const DateNote& c : cases) {
+    SCOPED_TRACE(c.date);
+    ASSERT_EQ(convert({named("A", {element(4000, 400, {1, 2})})}, c.date), S_OK);
+    std::vector<std::string> notes;
+    if (c.note != nullptr) notes.push_back(std::string("trace 1 (\"A\"): its collectdate ") + c.note);
+    EXPECT_EQ(platform::call_report().notes, notes);
   }
 }
 

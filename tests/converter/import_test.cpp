@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "components/gaml/units.h"
 #include "core/core_fixture.h"
@@ -87,6 +89,69 @@ TEST_F(Import, EachDateIsReadInTheZoneOfItsJob) {
   tzset();
   CGamlImportJob later;
   EXPECT_EQ(stored_time(later, 0), at_14_05 - 3600);
+}
+
+// A date with a zone names one instant, stored the same in every zone the
+// conversion runs in, the hour clocks go back included; one without is the
+// local time written; one to the minute or the day is kept as far as it
+// goes. A date not read, or outside the stored time's range, leaves the time.
+TEST_F(Import, EachDateIsStoredAsTheInstantItNames) {
+  struct DateCase {
+    const char* text;
+    std::optional<uint32_t> utc, los_angeles;  // the stored time under each zone; none: left as it was
+  };
+  const uint32_t at_12_05_05 = kStored2026_11_30 + 12 * 3600 + 5 * 60 + 5;
+  // 2026-11-01 01:30 in Los Angeles comes twice: in daylight time, then an hour later in standard time.
+  const uint32_t first_1_30 = kStored2026_11_30 - 29 * 86400 + 8 * 3600 + 30 * 60;
+  const DateCase cases[] = {
+      {"2026-11-30T14:05:05.75+02:00", at_12_05_05, at_12_05_05},
+      {"2026-11-30T12:05:05Z", at_12_05_05, at_12_05_05},
+      {"2026-11-30T02:35:05-09:30", at_12_05_05, at_12_05_05},
+      {"2026-11-01T08:30:00Z", first_1_30, first_1_30},
+      {"2026-11-01T01:30:00-08:00", first_1_30 + 3600, first_1_30 + 3600},
+      {"2026-11-30T12:05:05", at_12_05_05, at_12_05_05 + 8 * 3600},
+      {"2026-11-30T12:05", at_12_05_05 - 5, at_12_05_05 - 5 + 8 * 3600},
+      {"2026-11-30", kStored2026_11_30, kStored2026_11_30 + 8 * 3600},
+      {"2026-11-29T24:00:00Z", kStored2026_11_30, kStored2026_11_30},
+      {"1899-12-31T00:00:01Z", 1u, 1u},
+      {"2036-02-06T06:28:15Z", UINT32_MAX, UINT32_MAX},
+      {"1899-12-31T00:00:00Z", std::nullopt, std::nullopt},
+      {"2036-02-06T06:28:16Z", std::nullopt, std::nullopt},
+      {"2026-11-30 14:05:00", std::nullopt, std::nullopt},
+      {"2026-13-45T99:99:99", std::nullopt, std::nullopt},
+  };
+  for (const char* zone : {"UTC", "America/Los_Angeles"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const DateCase& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " in " + zone);
+      document_ = std::make_unique<LoadedDocument>(
+          write_gaml("dated.gaml", experiment({spectrum_trace("a", 400, 4000, {1})}, c.text)));
+      record().time = 77;
+      CGamlImportJob job;
+      EXPECT_EQ(job.ImportBenchInfo(trace().get(), header_.get()), S_OK);
+      const std::optional<uint32_t> expected = std::string(zone) == "UTC" ? c.utc : c.los_angeles;
+      EXPECT_EQ(packed(record().time), expected.value_or(77u));
+    }
+  }
+  setenv("TZ", "UTC", 1);
+  tzset();
+}
+
+// The history is one text of the library's string space, of at most 131,063
+// bytes: a longer one keeps what fits, its short first lines whole.
+TEST_F(Import, AHistoryLongerThanTheNativeOneHoldsKeepsWhatFits) {
+  const std::u16string long_line(131100, u'h');
+  auto fake = fake_trace({{u"History", {{u"1", u"Collected"}, {u"2", long_line}}}});
+  EXPECT_EQ(job_.ImportHistory(fake.get(), spectrum_.get()), S_OK);
+  const std::string kept = history();
+  ASSERT_EQ(kept.size(), 131063u);
+  EXPECT_EQ(kept.substr(0, 14), "Collected\r\n\t h");
+  EXPECT_EQ(kept.find_first_not_of('h', 13), std::string::npos);
+  // What just fits is kept whole.
+  auto fitting = fake_trace({{u"History", {{u"1", std::u16string(131063, u'f')}}}});
+  EXPECT_EQ(job_.ImportHistory(fitting.get(), spectrum_.get()), S_OK);
+  EXPECT_EQ(history(), std::string(131063, 'f'));
 }
 
 TEST_F(Import, ATraceNameTooLongForTheTitleLeavesItAndAMissingDateLeavesTheTime) {

@@ -49,7 +49,8 @@ inline bool same_document(const Document& a, const Document& b) {
     const Trace& x = a.traces[t];
     const Trace& y = b.traces[t];
     if (x.name != y.name || x.has_date != y.has_date || (x.has_date && x.date != y.date) ||
-        !same_parameters(x.sections, y.sections) || x.elements.size() != y.elements.size()) {
+        x.date_text != y.date_text || !same_parameters(x.sections, y.sections) ||
+        x.elements.size() != y.elements.size()) {
       return false;
     }
     for (size_t e = 0; e < x.elements.size(); ++e) {

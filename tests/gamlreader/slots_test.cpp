@@ -45,6 +45,10 @@ TEST(Slots, TheConvertersCallsAnswerAtTheirPositions) {
   VARIANT date;
   ASSERT_EQ(call(trace, 10, &date), S_OK);
   EXPECT_EQ(date.vt, VT_DATE);
+  void* dated = nullptr;
+  ASSERT_EQ(call(trace, 0, &IID_IGamlTrace2, &dated), S_OK);  // QueryInterface
+  EXPECT_EQ(text_at(dated, 16), u"2026-11-30T14:05:00");
+  release(dated);
   EXPECT_EQ(text_at(trace, 15), std::u16string(u"Bench Info\0History\0\0", 20));
 
   BSTR section_name = bstr(u"Bench Info");
@@ -178,6 +182,9 @@ TEST(Slots, EveryCallRefusesANullOutPointer) {
   Ref<IGamlValues2> named;
   ASSERT_EQ(objects.values->QueryInterface(IID_IGamlValues2, reinterpret_cast<void**>(named.out())), S_OK);
   EXPECT_EQ(named->get_UnitsName(nullptr), E_POINTER);
+  Ref<IGamlTrace2> dated;
+  ASSERT_EQ(objects.trace->QueryInterface(IID_IGamlTrace2, reinterpret_cast<void**>(dated.out())), S_OK);
+  EXPECT_EQ(dated->get_DateText(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Value(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Name(nullptr), E_POINTER);
   SysFreeString(name);

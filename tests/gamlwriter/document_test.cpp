@@ -72,7 +72,9 @@ TEST_F(Documents, GiveEachCollectionTimeItsOwnExperimentAndEachMemberItsOwnTrace
     std::vector<std::string> traces;
   };
   const std::vector<Expected> expected = {
-      {"2026-11-30T14:05:00", {"a", "b"}}, {"2025-01-02T03:04:05", {"c"}}, {"2026-11-30T14:05:00", {"d"}}};
+      {"2026-11-30T14:05:00+00:00", {"a", "b"}},
+      {"2025-01-02T03:04:05+00:00", {"c"}},
+      {"2026-11-30T14:05:00+00:00", {"d"}}};
   std::vector<Expected> found;
   for (pugi::xml_node experiment : xml.child("GAML").children("experiment")) {
     found.push_back({experiment.child("collectdate").text().get(), {}});
@@ -96,6 +98,37 @@ TEST_F(Documents, GiveEachCollectionTimeItsOwnExperimentAndEachMemberItsOwnTrace
   EXPECT_STREQ(x.text().get(), "AAB6RQAAyEM=");
   EXPECT_STREQ(y.attribute("numvalues").value(), "2");
   EXPECT_STREQ(y.text().get(), "AADAPwAAAMA=");
+}
+
+// A collection time is written as the local time with its offset, which
+// names the one instant: the document exported in one zone converts back
+// to the same stored time in another.
+TEST_F(Documents, WriteTheLocalCollectionTimeWithItsOffsetAndComeBackToTheSameInstantAnywhere) {
+  struct ZoneCase {
+    const char* zone;
+    const char* date;
+  };
+  for (const ZoneCase& c : {ZoneCase{"America/Los_Angeles", "2026-11-30T06:05:00-08:00"},
+                            ZoneCase{"Asia/Kolkata", "2026-11-30T19:35:00+05:30"},
+                            ZoneCase{"Europe/Berlin", "2026-11-30T15:05:00+01:00"}}) {
+    SCOPED_TRACE(c.zone);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    AP7_SPECTRUM* dated = spectrum("dated", {1.0f, 2.0f});
+    dated->header->data.time = kNovember30At1405;
+    const pugi::xml_document xml = exported({dated});
+    EXPECT_STREQ(xml.child("GAML").child("experiment").child("collectdate").text().get(), c.date);
+    setenv("TZ", "Pacific/Chatham", 1);  // +13:45 in November
+    tzset();
+    ASSERT_EQ(import(path("group.gaml"), path("back.spg")), S_OK);
+    readback::NativeFile back;
+    ASSERT_TRUE(readback::read(path("back.spg"), &back));
+    ASSERT_EQ(back.spectra.size(), 1u);
+    const uint32_t time = back.spectra[0].spectrum->header->data.time;  // a packed field, copied
+    EXPECT_EQ(time, kNovember30At1405);
+  }
+  setenv("TZ", "UTC", 1);
+  tzset();
 }
 
 // A spectrum without a collection time (the stored zero) is written

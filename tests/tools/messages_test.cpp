@@ -278,8 +278,10 @@ TEST(Messages, ADocumentTheConverterCannotTakeNamesTheTraceAndWhy) {
   } documents[] = {
       {"fewer values than numvalues", {fine, {"\xC3\x84thanol B", {}, {messages_element({1, 3}, {1, 2, 3}, 5)}}},
        "trace 2 (\"\\u00C4thanol B\"): the values of its Ydata hold 3 numbers where numvalues says 5"},
-      {"a trace without Ydata", {fine, {"B", {}, {without_ydata}}}, "trace 2 (\"B\"): its Xdata has no Ydata"},
-      {"an empty trace", {fine, {std::nullopt, {}, {}}}, "trace 2 (without a name): it has no Xdata"},
+      {"a trace without Ydata", {fine, {"B", {}, {without_ydata}}},
+       "trace 2 (\"B\") is the group's last trace, which decides the conversion: its Xdata has no Ydata"},
+      {"an empty trace", {fine, {std::nullopt, {}, {}}},
+       "trace 2 (without a name) is the group's last trace, which decides the conversion: it has no Xdata"},
   };
   int number = 0;
   for (const auto& document : documents) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,8 @@ constexpr Unmade kUnmade[] = {
      "not keep",
      "only a file made by another user while the conversion runs; before, the output is refused in other words"},
     {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
+    {"OUT: trace N (\"NAME\"): its history could not be stored, so the spectrum has none",
+     "only a heap without room for a copy of a history the native file holds"},
     {"the store PATH is not safe to use, ITEM cannot be resolved: set GAML2KOV_HOME to a folder of your own",
      "a folder that exists but has no real path, which no file system here gives"},
     {"cannot test the format of FILE: CODE (MEANING), given without a reason by the GAML converter PATH",
@@ -622,8 +625,20 @@ std::vector<Case> cases(const Scene& scene) {
                                             S::trace("units", S::xdata(x, S::ydata(y, "%T"), "cm-1")) +
                                             S::trace("unnamed units", S::xdata(x, S::ydata(y, ""), "")) +
                                             S::trace("apart", S::xdata(std::vector<double>(50, 1.0),
-                                                                       S::ydata(std::vector<double>(101, 1.0))))),
+                                                                       S::ydata(std::vector<double>(101, 1.0)))) +
+                                            S::trace("long history",
+                                                     S::history(std::string(131100, 'h')) + S::xdata(x, S::ydata(y)))),
               scene.out("changed.spg"));
+  // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
+  auto experiment_of = [&](const std::string& date) {
+    return "<collectdate>" + date + "</collectdate>" + S::trace("dated", S::xdata(x, S::ydata(y)));
+  };
+  const Run dated = convert(scene.document("dated", experiment_of("2026-11-30 14:05:00") +
+                                                        "</experiment>\n<experiment>" +
+                                                        experiment_of("2040-01-01T00:00:00Z") +
+                                                        "</experiment>\n<experiment>" +
+                                                        experiment_of("2026-11-30T14:05:05.75+02:00")),
+                            scene.out("dated.spg"));
   // A document of one trace "T" that the reader refuses as a whole, from
   // the start of the file to the trace.
   auto convert_refused = [&](const char* name, const std::string& head, const std::string& in_trace) {
@@ -805,6 +820,15 @@ std::vector<Case> cases(const Scene& scene) {
        convert(scene.document("zero-x", S::trace("T", S::xdata({}, S::ydata(y)))), scene.out("zero-x.spa"))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): its Ydata holds no values",
        convert_ydata("zero-values", S::values("FLOAT32", "INTEL", "0", ""))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its first or last X value lies beyond what the native file's "
+       "32-bit numbers hold (about 3.4e38)",
+       convert(scene.document("x-beyond", S::trace("T", S::xdata({1e39, 400}, S::ydata(y)))), spa)},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): its first or last X value is NaN, and the native file's X axis "
+       "runs from the first X value to the last",
+       convert(scene.document("x-nan", S::trace("T", S::xdata({NAN, 400}, S::ydata(y)))), spa)},
+      {"cannot convert IN to OUT: trace N (\"NAME\") is the group's last trace, which decides the conversion: REASON",
+       convert(scene.document("last-fails", S::trace("fine", S::xdata(x, S::ydata(y))) + S::trace("bad", "")),
+               scene.out("last-fails.spg"))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not base64",
        convert_ydata("not-base64", S::values("FLOAT32", "INTEL", "2", "AAAA*AAAgD8="))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not the base64 of the N numbers "
@@ -820,6 +844,10 @@ std::vector<Case> cases(const Scene& scene) {
        convert_ydata("middle-endian", S::values("FLOAT32", "PDP", "2", "AAAAAAAAgD8="))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have numvalues \"TEXT\", not a count",
        convert_ydata("worded-count", S::values("FLOAT32", "INTEL", "two", "AAAAAAAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have no byte order",
+       convert_ydata("orderless", "<values format=\"FLOAT32\" numvalues=\"2\">AAAAAAAAgD8=</values>")},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have no numvalues",
+       convert_ydata("countless", S::values("FLOAT32", "INTEL", "", "AAAAAAAAgD8="))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata have no format",
        convert_ydata("formatless", "<values byteorder=\"INTEL\" numvalues=\"2\">AAAAAAAAgD8=</values>")},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are decimal numbers, and GAML holds "
@@ -894,6 +922,18 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: trace N (\"NAME\"): its name and its history hold letters that the native file's code page, "
        "Windows-1252, lacks, and they became \"?\"",
        changed},
+      {"OUT: trace N (\"NAME\"): its history holds N characters, and the native file's history holds M, so the rest "
+       "is left out",
+       changed},
+      {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" is not a date and time as GAML writes them "
+       "(2026-11-30T14:05:05+01:00, or to the minute or the day), so the spectrum has no collection time",
+       dated},
+      {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" lies outside the native file's dates, 1899-12-31 to "
+       "2036-02-06, so the spectrum has no collection time",
+       dated},
+      {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" gives a fraction of a second, and the native file keeps "
+       "whole seconds, so the fraction is dropped",
+       dated},
       {"OUT: trace N (\"NAME\"): its X units \"UNITS\" are none that the native file knows, so they are stored as "
        "\"other\"",
        changed},
