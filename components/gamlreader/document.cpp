@@ -320,9 +320,9 @@ bool decode_values(const ValuesText& source, unsigned char* into, ValueBlocks* b
   if (format.integer || into == nullptr) block.reset(new double[doubles]);
   std::unique_ptr<unsigned char[]> integers;
   if (format.integer) integers.reset(new unsigned char[size]);
-  unsigned char* packed = format.integer        ? integers.get()
+  unsigned char* packed = format.integer    ? integers.get()
                           : into != nullptr ? into
-                                                : reinterpret_cast<unsigned char*>(block.get());
+                                            : reinterpret_cast<unsigned char*>(block.get());
   if (!decode_base64(source.text, source.length, packed, size)) return false;
   finish_values(layout, packed, std::move(block), blocks, values);
   return true;
@@ -336,7 +336,7 @@ DocumentStart document_start(const char* bytes, size_t size) {
   const std::string_view text(at, static_cast<size_t>(end - at));
   const std::string_view declaration = text.substr(0, text.find("?>"));
   if (declaration.size() == text.size()) return start;
-  size_t name = declaration.find("encoding");
+  const size_t name = declaration.find("encoding");
   if (name == std::string_view::npos) return start;
   const char* const declaration_end = at + declaration.size();
   at = skip_blanks(at + name + 8, declaration_end);
@@ -735,7 +735,9 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
     if (error == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
     if (why != nullptr) {
       auto offset = static_cast<size_t>(XML_GetCurrentByteIndex(parser.get()));
-      if (recoded) offset = start.byte_order_mark + platform::length_in(encoding, model->bytes.get(), std::min(offset, size));
+      if (recoded) {
+        offset = start.byte_order_mark + platform::length_in(encoding, model->bytes.get(), std::min(offset, size));
+      }
       if (!reading.entity_refused().empty()) {
         *why = "the document uses the entity " + reading.entity_refused() +
                ", whose text is not in the document, and the reader reads no other file";

@@ -87,8 +87,8 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
 std::string refusal_of(std::unique_ptr<char[]> bytes, size_t size);
 
 // Where `values` texts are decoded: ahead of the XML parser, which then
-// never scans them (what a load does), or only from the parsed tree. Both give the same model and the same result for every
-// document.
+// never scans them (what a load does), or only from the parsed tree. Both
+// give the same model and the same result for every document.
 enum class ValuesPass { kAhead, kFromTree };
 HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
                        ValuesPass pass);

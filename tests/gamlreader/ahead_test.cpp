@@ -306,8 +306,8 @@ TEST(AheadMarkup, LeavesOutTheTextsTakenAndNothingElse) {
   const std::string wrapped = long_text().substr(0, 76) + "\r\n" + long_text().substr(76);
   const std::string written = document(
       values_tag("note=\"a>b\" " + kPlainAttributes, wrapped, "</values \n>") +
-      "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n <g:values xmlns:g=\"urn:x\" " +
-      kPlainAttributes + ">" + long_text() + "</g:values>\n");
+      "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n" +
+      " <g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>\n");
   EXPECT_EQ(pass_over(written).markup, without(written, {x_text, wrapped, long_text()}));
 }
 

@@ -313,9 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                                             "name=\"One\"", "name=\"\x96\""),
                    plain_with("name=\"One\"", "name=\"\xE2\x80\x93\"")},
         ReadAsCase{"RootPrefixDeclaredByTheDocumentType",
-                   testsupport::with_prefix(
-                       plain_with("<GAML ", "<!DOCTYPE g:GAML [<!ATTLIST g:GAML xmlns:g CDATA #FIXED \"urn:x\">]>\n<GAML "),
-                       "g", ""),
+                   testsupport::with_prefix(plain_with("<GAML ", "<!DOCTYPE g:GAML [<!ATTLIST g:GAML xmlns:g CDATA "
+                                                                 "#FIXED \"urn:x\">]>\n<GAML "),
+                                            "g", ""),
                    split_document(kPlainSplitCase)},
         ReadAsCase{"InternalEntities",
                    replaced(replaced(replaced(plain_with("<GAML ", kEntities + "<GAML "), "Collected 32 scans", "&team;"),
