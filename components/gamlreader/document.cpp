@@ -636,7 +636,7 @@ class Reading {
   };
 
   XML_Parser parser_;
-  const char* markup_;  // what expat reads, where the pass ahead took texts; null where it took none
+  const char* markup_;  // what expat reads, where the pass ahead copied it; null where it is the document
   const TextsAhead& ahead_;
   Document* model_;
   std::string* why_;

@@ -139,7 +139,8 @@ unsigned char* in_place_start(const char* text);
 class TextsAhead {
  public:
   // Decodes what it can and gives the bytes for the parser: the markup
-  // without the texts taken, or the document itself when none was taken.
+  // without the texts taken, copied once the pass has been about to decode
+  // over any bytes, or else the document itself.
   std::pair<char*, size_t> decode(char* bytes, size_t size, ValueBlocks* blocks);
 
   // Whether the text of the element whose start tag the parser found at
