@@ -9,7 +9,9 @@
 // comments, processing instructions, a document type) in UTF-8 or UTF-16 of
 // either byte order. A root named with a prefix, as a program writes it that
 // names GAML's namespace by a prefix (`<ns0:GAML xmlns:ns0="...">`), is GAML
-// where it declares that prefix itself, as the reader requires. Where the
+// where it declares that prefix itself, or its document type gives the root
+// that declaration as a default (`<!ATTLIST ns0:GAML xmlns:ns0 CDATA
+// #FIXED "...">`), as a namespace-aware parser reads it. Where the
 // file is not GAML, the test says what it found in place of what it looked
 // for. Called by the FileCnvt object (filecnvt.cpp).
 #include "converter/filetests.h"
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -34,6 +37,9 @@ constexpr char kGamlElement[] = "<GAML version=";
 constexpr std::u16string_view kGamlRoot = u"GAML";
 constexpr std::u16string_view kVersion = u"version";
 constexpr std::u16string_view kDocumentType = u"DOCTYPE";
+constexpr std::u16string_view kAttributeList = u"ATTLIST";
+constexpr std::u16string_view kNotation = u"NOTATION";
+constexpr std::u16string_view kFixed = u"FIXED";
 // The attribute that declares a prefix: this, then the prefix.
 constexpr std::u16string_view kPrefixDeclaration = u"xmlns:";
 // The file is read this much at a time, as far as the test needs.
@@ -188,24 +194,85 @@ int read_name(DocumentText* text, int c, size_t longest, Name* name) {
   return c;
 }
 
+// A prefix declaration that the document type gives an element as a
+// default: an xmlns:P attribute with a value that is not empty.
+struct DeclarationDefault {
+  Name element;
+  Name attribute;
+};
+// More than a document type needs to give its root; any more are not kept.
+constexpr size_t kMostDefaultsKept = 16;
+
+// Reads an attribute-list declaration from just after its keyword to its
+// '>', keeping in `defaults` each prefix declaration it gives a default.
+// Each definition is a name, a type (a name, a parenthesized list, or
+// NOTATION and a list) and a default (#REQUIRED, #IMPLIED, or a quoted
+// value after #FIXED or alone); past anything else it reads to the '>'.
+// False at the end of the file.
+bool read_attribute_list(DocumentText* text, std::vector<DeclarationDefault>* defaults) {
+  DeclarationDefault declared;
+  int c = read_name(text, skip_blanks(text, text->next()), kLongestName, &declared.element);
+  enum class Expected { kName, kType, kDefault } expected = Expected::kName;
+  Name word;
+  while ((c = skip_blanks(text, c)) != '>') {
+    if (c == DocumentText::kEnd) return false;
+    if (c == '"' || c == '\'') {
+      const int quote = c;
+      size_t length = 0;
+      for (c = text->next(); c != quote; c = text->next(), ++length) {
+        if (c == DocumentText::kEnd) return false;
+      }
+      if (expected == Expected::kDefault && length > 0 && defaults->size() < kMostDefaultsKept &&
+          declared.attribute.characters.substr(0, kPrefixDeclaration.size()) == kPrefixDeclaration) {
+        defaults->push_back(declared);
+      }
+      expected = Expected::kName;
+      c = text->next();
+    } else if (c == '(' && expected == Expected::kType) {
+      while (c != ')' && c != DocumentText::kEnd) c = text->next();
+      expected = Expected::kDefault;
+      c = text->next();
+    } else if (c == '#' && expected == Expected::kDefault) {
+      c = read_name(text, text->next(), kFixed.size(), &word);
+      if (!(word == kFixed)) expected = Expected::kName;
+    } else if (expected != Expected::kDefault && c != '(' && c != '#') {
+      c = read_name(text, c, kLongestAttributeName, expected == Expected::kName ? &declared.attribute : &word);
+      if (expected == Expected::kType && word == kNotation) continue;
+      expected = expected == Expected::kName ? Expected::kType : Expected::kDefault;
+      if (c == '(' || c == '"' || c == '\'' || c == '#' || is_blank(c) || c == '>') continue;
+      return skip_past(text, ">");
+    } else {
+      return skip_past(text, ">");
+    }
+  }
+  return true;
+}
+
 // Reads past the markup that follows a '<' in a document type's internal
 // subset: a comment or a processing instruction whole, where any character
-// may stand, or the first character of a declaration. False at the end of
-// the file.
-bool skip_subset_markup(DocumentText* text) {
+// may stand, an attribute-list declaration whole, or the first character
+// of another declaration. False at the end of the file.
+bool skip_subset_markup(DocumentText* text, std::vector<DeclarationDefault>* defaults) {
   const int c = text->next();
   if (c == '?') return skip_past(text, "?>");
   if (c != '!') return c != DocumentText::kEnd;
   const int after = text->next();
+  if (after == 'A') {
+    Name keyword;
+    const int next = read_name(text, after, kAttributeList.size(), &keyword);
+    if (keyword == kAttributeList && is_blank(next)) return read_attribute_list(text, defaults);
+    return next != DocumentText::kEnd;
+  }
   if (after != '-') return after != DocumentText::kEnd;
   return text->next() == '-' && skip_past(text, "-->");
 }
 
 // Reads past the end of a document type declaration, from just after its
 // keyword: quoted literals are read whole, and an internal subset to its
-// closing bracket, in which each declaration ends with its own '>'. False
+// closing bracket, in which each declaration ends with its own '>'; the
+// prefix declarations its attribute lists give as defaults are kept. False
 // at the end of the file.
-bool skip_document_type(DocumentText* text) {
+bool skip_document_type(DocumentText* text, std::vector<DeclarationDefault>* defaults) {
   bool in_subset = false;
   for (int c = text->next(); c != DocumentText::kEnd; c = text->next()) {
     if (c == '"' || c == '\'') {
@@ -215,7 +282,7 @@ bool skip_document_type(DocumentText* text) {
     } else if (c == '[' || c == ']') {
       in_subset = c == '[';
     } else if (in_subset && c == '<') {
-      if (!skip_subset_markup(text)) return false;
+      if (!skip_subset_markup(text, defaults)) return false;
     } else if (!in_subset && c == '>') {
       return true;
     }
@@ -237,8 +304,9 @@ std::optional<std::u16string> gaml_prefix(const Name& root) {
 // Why the root element, whose name starts with `c`, is not GAML with a
 // version attribute; empty when it is. The attributes are read, quoted
 // values whole, until both the version and the declaration of the root's
-// prefix, if it has one, are found: nothing after them is read.
-std::string why_root_not_gaml(DocumentText* text, int c) {
+// prefix, if it has one and the document type does not give it, are found:
+// nothing after them is read.
+std::string why_root_not_gaml(DocumentText* text, int c, const std::vector<DeclarationDefault>& defaults) {
   Name root;
   c = read_name(text, c, kLongestName, &root);
   if (root.characters.empty()) return kNotXml;
@@ -251,7 +319,11 @@ std::string why_root_not_gaml(DocumentText* text, int c) {
   }
   const std::u16string declaration = std::u16string(kPrefixDeclaration) + prefix;
   const std::string not_well_formed = "the start tag of its root element " + shown + " is not well-formed XML";
-  bool versioned = false, declared = prefix.empty();
+  const auto given_by_document_type = [&](const DeclarationDefault& given) {
+    return given.element == root.characters && given.attribute == declaration;
+  };
+  bool versioned = false;
+  bool declared = prefix.empty() || std::any_of(defaults.begin(), defaults.end(), given_by_document_type);
   Name attribute;
   while (is_blank(c)) {
     c = read_name(text, skip_blanks(text, c), kLongestAttributeName, &attribute);
@@ -279,6 +351,7 @@ std::string why_root_not_gaml(DocumentText* text, int c) {
 // Why the document, after what may come before its root element, has no
 // GAML root with a version attribute; empty when it has one.
 std::string why_not_gaml_root(DocumentText* text) {
+  std::vector<DeclarationDefault> defaults;
   int c = skip_blanks(text, text->next());
   for (; c == '<'; c = skip_blanks(text, text->next())) {
     c = text->next();
@@ -291,12 +364,12 @@ std::string why_not_gaml_root(DocumentText* text) {
         if (text->next() != '-') return kNotXml;
         if (!skip_past(text, "-->")) return kEndsBeforeRoot;
       } else if (is_blank(read_name(text, c, kDocumentType.size(), &keyword)) && keyword == kDocumentType) {
-        if (!skip_document_type(text)) return kEndsBeforeRoot;
+        if (!skip_document_type(text, &defaults)) return kEndsBeforeRoot;
       } else {
         return kNotXml;
       }
     } else {
-      return why_root_not_gaml(text, c);
+      return why_root_not_gaml(text, c, defaults);
     }
   }
   return c == DocumentText::kEnd ? kEndsBeforeRoot : kNotXml;

@@ -5,9 +5,10 @@ declaration, CR LF line ends, comments and processing instructions before its ro
 by comments, processing instructions and CDATA sections; the fixture in UTF-16 with a byte order mark;
 the fixture as Python's ElementTree saves it again once its root has a default namespace (every element
 named after a prefix the root declares), and after a document type; the fixture in GAML's namespace
-by a default declaration with its children named after a prefix declared on the first of them, in
-windows-1252, and with an Xdata without values, X values neither at the ends nor one for each Y value,
-and no units. The other seeds of the folder are copies of fixtures. Run it from the repository root.
+by a default declaration with its children named after a prefix declared on the first of them, every
+element named after a prefix that only the document type declares, as the default of the root's
+attribute, in windows-1252, and with an Xdata without values, X values neither at the ends nor one for
+each Y value, and no units. The other seeds of the folder are copies of fixtures. Run it from the repository root.
 """
 import os
 import re
@@ -47,12 +48,16 @@ def main():
     children = re.sub(r"<(/?)(?!GAML)([A-Za-z])", r"<\1g:\2", body)
     children = children.replace("<GAML ", '<GAML xmlns="urn:example:gaml" ', 1)
     children = children.replace("<g:experiment", '<g:experiment xmlns:g="urn:example:gaml"', 1)
+    by_document_type = re.sub(r"<(/?)([A-Za-z])", r"<\1g:\2", body)
+    by_document_type = ('<!DOCTYPE g:GAML [<!ATTLIST g:GAML xmlns:g CDATA #FIXED "urn:example:gaml">]>\n' +
+                        by_document_type)
     windows = document.replace('encoding="UTF-8"', 'encoding="windows-1252"').replace('name="', 'name="\u2013 \u20ac ', 1)
     first_x = re.search(r"<Xdata.*?(<values[^>]*>[^<]*</values>)", document, re.DOTALL)
     three_x = '<values format="FLOAT64" byteorder="INTEL" numvalues="3">' + "A" * 32 + "</values>"
     apart = document[:first_x.start(1)] + three_x + document[first_x.end(1):]
     variants = {
         "namespace_by_default.gaml": ('<?xml version="1.0" encoding="UTF-8"?>\n' + children, "utf-8"),
+        "prefix_by_document_type.gaml": (by_document_type, "utf-8"),
         "windows1252.gaml": (windows, "cp1252"),
         "x_without_values.gaml": (document[:first_x.start(1)] + document[first_x.end(1):], "utf-8"),
         "x_values_apart.gaml": (apart, "utf-8"),

@@ -1,8 +1,8 @@
 // Differential fuzz target of the GAML reader's document model: arbitrary
-// bytes are parsed once with the `values` texts and plain parameters taken
-// ahead of the XML parser and once with all of them from the parsed tree. Both
-// must succeed or fail alike and, when they succeed, make the same model;
-// a document refused is said why, and one taken is not.
+// bytes are parsed once with the `values` texts taken ahead of the XML
+// parser and once with all of them from the parsed tree, texts that do not
+// decode among them. Both must succeed or fail alike and, when they succeed,
+// make the same model; a document refused is said why, and one taken is not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -19,8 +19,13 @@ with decimal text, and a count with blanks around it; parameters the pass
 ahead of the parser reads itself and ones it leaves to the parser (line
 ends, references, tabs in attributes, another attribute, letters beyond
 ASCII, a "]]>" in the text, a name given twice); collectdates with a
-zone and a fraction, to the minute, and not read. Run it from the
-repository root.
+zone and a fraction, to the minute, and not read; texts that do not decode and
+are not well-formed (a control character, a byte that is not UTF-8, a
+"]]>", in a second `values` of a Ydata, at the end of a wrapped text, in
+another namespace's `values`); digits without their padding; an entity
+used more often than the room entities have; a byte order mark before a
+windows-1252 declaration; a root prefix declared only by the document
+type's default. Run it from the repository root.
 """
 import base64
 import os
@@ -110,6 +115,22 @@ def main():
         "date_zoned.gaml": document(values(), date="2026-11-30T14:05:05.75+02:00"),
         "date_day.gaml": document(values(), date=" 2026-11-29T24:00Z "),
         "date_unread.gaml": document(values(), date="2026-13-45T99:99:99"),
+        "control_in_second_values.gaml": document(values() + values(long_text[:9] + "\x01" + long_text[9:])),
+        "not_utf8_in_second_values.gaml": document(values() + values(long_text[:9] + "\xff" + long_text[9:])),
+        "cdata_end_in_second_values.gaml": document(values() + values(long_text[:9] + "]]>" + long_text[9:])),
+        "control_ending_wrapped_values.gaml": document(values() + values(long_text[:76] + "\r\n" + long_text[76:-2] +
+                                                                       "\x01" + long_text[-2:])),
+        "control_in_other_namespace.gaml": document(
+            '<g:values xmlns:g="urn:x" format="FLOAT32" byteorder="INTEL" numvalues="64">' + long_text[:9] + "\x01" +
+            long_text[9:] + "</g:values>" + values()),
+        "unpadded.gaml": document(values(long_text.rstrip("="))),
+        "entities_past_their_room.gaml": document(
+            values(), gain="&l2;" * 90,
+            head='<!DOCTYPE GAML [<!ENTITY l1 "' + "x" * 1000 + '"><!ENTITY l2 "' + "&l1;" * 100 + '">]>'),
+        "byte_order_mark_windows1252.gaml": "\xef\xbb\xbf" + document(
+            values(), head='<?xml version="1.0" encoding="windows-1252"?>').replace('name="One"', 'name="\x96"'),
+        "prefix_declared_by_document_type.gaml": prefixed(document(
+            values(), head='<!DOCTYPE ns0:GAML [<!ATTLIST ns0:GAML xmlns:ns0 CDATA #FIXED "urn:g">]>'), ""),
     }
     for name, content in seeds.items():
         with open(os.path.join(CORPUS, name), "w", encoding="latin-1", newline="") as seed:

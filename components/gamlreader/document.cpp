@@ -75,20 +75,18 @@ void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
 
 // ---- values ----
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // A count written as decimal digits, with white space around them as an
 // XML Schema integer may have.
 bool read_count(const char* text, uint64_t* count) {
   *count = 0;
-  while (is_blank(*text)) ++text;
+  const char* const end = text + std::strlen(text);
+  text = skip_blanks(text, end);
   if (*text < '0' || *text > '9') return false;
   for (; *text >= '0' && *text <= '9'; ++text) {
     if (*count > UINT32_MAX) return false;
     *count = *count * 10 + static_cast<uint64_t>(*text - '0');
   }
-  while (is_blank(*text)) ++text;
-  return *text == '\0';
+  return skip_blanks(text, end) == end;
 }
 
 struct Format {
@@ -158,12 +156,14 @@ std::string values_problem(const ValuesText& source) {
   if (!read_count(source.count, &count)) return std::string("have numvalues \"") + source.count + "\", not a count";
   if (is_decimal_text(source.text, source.length))
     return std::string("are decimal numbers, and GAML holds them as the base64 of packed ") + format->name + " numbers";
-  uint64_t digits = 0;
+  uint64_t digits = 0, pads = 0;
   for (size_t i = 0; i < source.length; ++i) {
     const char c = source.text[i];
     if (is_base64_digit(c)) {
       ++digits;
-    } else if (c != '=' && !is_blank(c)) {
+    } else if (c == '=') {
+      ++pads;
+    } else if (!is_blank(c)) {
       return "are not base64";
     }
   }
@@ -172,6 +172,9 @@ std::string values_problem(const ValuesText& source) {
     return "hold " + std::to_string(held) + " number" + (held == 1 ? "" : "s") + " where numvalues says " +
            std::to_string(count);
   }
+  // Base64 ends its last group of two or three digits with "==" or "=".
+  if (pads == 0 && digits % 4 >= 2)
+    return std::string("end without the padding \"") + (digits % 4 == 2 ? "==" : "=") + "\" that base64 ends them with";
   return "are not the base64 of the " + std::to_string(count) + " numbers numvalues says";
 }
 
@@ -212,6 +215,13 @@ bool read_date(const std::string& text, DATE* date) {
 
 }  // namespace
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+const char* skip_blanks(const char* at, const char* end) {
+  while (at < end && is_blank(*at)) ++at;
+  return at;
+}
+
 unsigned char* in_place_start(const char* text) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
   return reinterpret_cast<unsigned char*>(address - address % sizeof(double));
@@ -242,11 +252,6 @@ bool read_layout(const ValuesText& source, Layout* layout) {
 }
 
 }  // namespace
-
-bool decodes_in_place(const ValuesText& source) {
-  Layout layout;
-  return read_layout(source, &layout) && !layout.format->integer;
-}
 
 namespace {
 
@@ -291,7 +296,7 @@ bool decode_digits_in_place(const ValuesText& source, Values* values) {
 
 // Floating-point numbers are decoded straight into their place; integers go
 // through a block of their own on their way to doubles.
-bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlocks* blocks, Values* values) {
+bool decode_values(const ValuesText& source, unsigned char* into, ValueBlocks* blocks, Values* values) {
   Layout layout;
   if (!read_layout(source, &layout)) return false;
   const Format& format = *layout.format;
@@ -299,14 +304,50 @@ bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlock
   // Doubles enough for the numbers as they end up.
   const auto doubles = static_cast<size_t>(format.integer ? layout.count : (layout.size + 7) / sizeof(double));
   std::unique_ptr<double[]> block;
-  if (format.integer || in_place == nullptr) block.reset(new double[doubles]);
+  if (format.integer || into == nullptr) block.reset(new double[doubles]);
   std::unique_ptr<unsigned char[]> integers;
   if (format.integer) integers.reset(new unsigned char[size]);
-  unsigned char* packed = format.integer        ? integers.get()
-                          : in_place != nullptr ? in_place
-                                                : reinterpret_cast<unsigned char*>(block.get());
+  unsigned char* packed = format.integer    ? integers.get()
+                          : into != nullptr ? into
+                                            : reinterpret_cast<unsigned char*>(block.get());
   if (!decode_base64(source.text, source.length, packed, size)) return false;
   finish_values(layout, packed, std::move(block), blocks, values);
+  return true;
+}
+
+DocumentStart document_start(const char* bytes, size_t size) {
+  const char* const end = bytes + size;
+  DocumentStart start{size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3u : 0u, ""};
+  const char* at = bytes + start.byte_order_mark;
+  if (end - at < 6 || std::memcmp(at, "<?xml", 5) != 0 || !is_blank(at[5])) return start;
+  const std::string_view text(at, static_cast<size_t>(end - at));
+  const std::string_view declaration = text.substr(0, text.find("?>"));
+  if (declaration.size() == text.size()) return start;
+  const size_t name = declaration.find("encoding");
+  if (name == std::string_view::npos) return start;
+  const char* const declaration_end = at + declaration.size();
+  at = skip_blanks(at + name + 8, declaration_end);
+  if (at == declaration_end || *at != '=') return start;
+  at = skip_blanks(at + 1, declaration_end);
+  if (at == declaration_end || (*at != '"' && *at != '\'')) return start;
+  const char* const name_end =
+      static_cast<const char*>(std::memchr(at + 1, *at, static_cast<size_t>(declaration_end - at - 1)));
+  if (name_end != nullptr) start.encoding.assign(at + 1, name_end);
+  return start;
+}
+
+// A text that is not digits alone is decoded aside: the decoding may find
+// it malformed after its start is overwritten.
+bool decode_values_ahead(const ValuesText& source, std::vector<unsigned char>* scratch, ValueBlocks* blocks,
+                         Values* values) {
+  Layout layout;
+  if (!read_layout(source, &layout)) return false;
+  if (layout.format->integer) return decode_values(source, nullptr, blocks, values);
+  scratch->resize(std::max({scratch->size(), static_cast<size_t>(layout.size), size_t{1}}));
+  if (!decode_values(source, scratch->data(), nullptr, values)) return false;
+  unsigned char* const packed = in_place_start(source.text);
+  if (layout.size > 0) std::memcpy(packed, scratch->data(), static_cast<size_t>(layout.size));
+  values->data = layout.size > 0 ? packed : nullptr;
   return true;
 }
 
@@ -329,10 +370,10 @@ namespace {
 // expat hands over; no XML 1.0 text holds it.
 constexpr XML_Char kNamespaceEnd = '\x01';
 
-// Entities may make a document at most this many times as long as it is,
-// once they have made more than kEntityGrowthFrom bytes of it.
-constexpr float kEntityGrowth = 100.0f;
-constexpr unsigned long long kEntityGrowthFrom = 8u << 20;
+// Entities may add to a document at most as many bytes as it has, or
+// kEntityRoom to a smaller one: a GAML document needs no more, and the
+// model's text costs a few bytes for each byte they add.
+constexpr unsigned long long kEntityRoom = 8u << 20;
 
 // The encodings expat reads itself; any other a document declares is read
 // through the system's converter.
@@ -341,30 +382,6 @@ bool is_expat_encoding(const std::string& name) {
     if (_stricmp(name.c_str(), known) == 0) return true;
   }
   return false;
-}
-
-// The encoding the XML declaration at the very start of the document names,
-// as ASCII writes it; empty without one (a byte order mark, UTF-16, no
-// declaration or no encoding in it), where expat finds the encoding itself.
-std::string declared_encoding(const char* bytes, size_t size) {
-  const std::string_view text(bytes, size);
-  if (text.substr(0, 6) != "<?xml " && text.substr(0, 6) != "<?xml\t" && text.substr(0, 6) != "<?xml\r" &&
-      text.substr(0, 6) != "<?xml\n")
-    return "";
-  const size_t end = text.find("?>");
-  if (end == std::string_view::npos) return "";
-  const std::string_view declaration = text.substr(0, end);
-  size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return "";
-  at += 8;
-  while (at < declaration.size() && is_blank(declaration[at])) ++at;
-  if (at == declaration.size() || declaration[at] != '=') return "";
-  ++at;
-  while (at < declaration.size() && is_blank(declaration[at])) ++at;
-  if (at == declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return "";
-  const size_t close = declaration.find(declaration[at], at + 1);
-  if (close == std::string_view::npos) return "";
-  return std::string(declaration.substr(at + 1, close - at - 1));
 }
 
 // What an open element is to the model: a GAML element read at its place,
@@ -478,12 +495,6 @@ class Reading {
         problems_.clear();
         break;
       case Kind::kParameter:
-        if (const ParameterText* taken = markup_ != nullptr ? ahead_.parameter_at(tag()) : nullptr) {
-          parameter_name_.assign(taken->name);
-          parameter_group_.assign(taken->group);
-          text_.assign(taken->text);
-          break;
-        }
         parameter_name_ = attributes["name"];
         parameter_group_ = attributes["group"];
         text_.clear();
@@ -502,7 +513,7 @@ class Reading {
         (kind == Kind::kXValues ? x_values_seen_ : y_values_seen_) = true;
         text_.clear();
         taken_ = take_values(kind == Kind::kXValues ? &element().x : &element().children.back());
-        if (taken_ != TextsAhead::Taken::kNo) break;
+        if (taken_) break;
         format_ = attributes["format"];
         byte_order_ = attributes["byteorder"];
         count_ = attributes["numvalues"];
@@ -521,10 +532,10 @@ class Reading {
 
   // What the pass ahead made of the values element just started; its
   // numbers, where it decoded them, go into `values`, which keeps its units.
-  TextsAhead::Taken take_values(Values* values) {
-    if (markup_ == nullptr) return TextsAhead::Taken::kNo;
+  bool take_values(Values* values) {
+    if (markup_ == nullptr) return false;
     Values units = std::move(*values);
-    const TextsAhead::Taken taken = ahead_.take(tag(), values);
+    const bool taken = ahead_.take(tag(), values);
     values->units = units.units;
     values->units_name = std::move(units.units_name);
     return taken;
@@ -578,11 +589,7 @@ class Reading {
     const std::optional<size_t> child =
         x ? std::nullopt : std::optional<size_t>(element().children.size() - 1);
     Values* values = x ? &element().x : &element().children.back();
-    if (failed_ || taken_ == TextsAhead::Taken::kDecoded) return;
-    if (taken_ == TextsAhead::Taken::kMalformed) {
-      problems_.push_back({at_element, child, ""});
-      return;
-    }
+    if (failed_ || taken_) return;
     const ValuesText source{format_.c_str(), byte_order_.c_str(), count_.c_str(), text_.c_str(), text_.size()};
     const LONG units = values->units;
     std::u16string units_name = std::move(values->units_name);
@@ -618,7 +625,7 @@ class Reading {
   };
 
   XML_Parser parser_;
-  const char* markup_;  // what expat reads, where the pass ahead took texts; null where it took none
+  const char* markup_;  // what expat reads, where the pass ahead copied it; null where it is the document
   const TextsAhead& ahead_;
   Document* model_;
   std::string* why_;
@@ -633,7 +640,7 @@ class Reading {
   std::string parameter_name_, parameter_group_;
   bool x_values_seen_ = false, y_values_seen_ = false;
   std::string format_, byte_order_, count_;
-  TextsAhead::Taken taken_ = TextsAhead::Taken::kNo;
+  bool taken_ = false;  // the values just started were decoded ahead
   std::vector<Problem> problems_;  // of the trace being read
   bool failed_ = false;
   std::string entity_refused_;
@@ -651,13 +658,17 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
   document->reset();
   auto model = std::make_shared<Document>();
   // A document in an encoding expat does not read is read as UTF-8 made by
-  // the system's converter; offsets are told in the document's own bytes.
-  const std::string encoding = declared_encoding(bytes.get(), size);
+  // the system's converter, past a UTF-8 byte order mark, as expat reads
+  // on past one in the encoding declared; offsets are told in the
+  // document's own bytes.
+  const DocumentStart start = document_start(bytes.get(), size);
+  const std::string& encoding = start.encoding;
   const bool recoded = !encoding.empty() && !is_expat_encoding(encoding) && _stricmp(encoding.c_str(), "utf8") != 0;
   std::string utf8;
   if (recoded) {
     size_t bad_at = 0;
-    switch (platform::utf8_from(encoding, bytes.get(), size, &utf8, &bad_at)) {
+    const char* const recoded_from = bytes.get() + start.byte_order_mark;
+    switch (platform::utf8_from(encoding, recoded_from, size - start.byte_order_mark, &utf8, &bad_at)) {
       case platform::Recoding::kDone: break;
       case platform::Recoding::kUnknown:
         if (why != nullptr) *why = "the document's encoding \"" + encoding + "\" is none that this system reads";
@@ -665,7 +676,7 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
       case platform::Recoding::kBadByte:
         if (why != nullptr) {
           *why = "the document is not well-formed XML: a character that is not " + encoding + " at byte " +
-                 std::to_string(bad_at);
+                 std::to_string(start.byte_order_mark + bad_at);
         }
         return E_FAIL;
     }
@@ -690,8 +701,15 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
   XML_SetEntityDeclHandler(parser.get(), &Reading::declared);
   XML_SetExternalEntityRefHandler(parser.get(), &Reading::external);
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), kEntityGrowth);
-  XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), kEntityGrowthFrom);
+  // expat refuses once the bytes it has read and those entities added come
+  // to the room, and entities added more than `room` for every `size` bytes
+  // read: never more than the room, as what it reads is at most the
+  // document. The pass ahead takes nothing from a document that declares
+  // entities, so expat reads the same bytes of it either way.
+  const unsigned long long room = std::max<unsigned long long>(size, kEntityRoom);
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(
+      parser.get(), 1.0f + static_cast<float>(room) / static_cast<float>(std::max<size_t>(size, 1)));
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), room);
   // expat takes at most INT_MAX bytes a call.
   constexpr size_t kLargestPiece = size_t{1} << 30;
   XML_Status status = XML_STATUS_OK;
@@ -706,13 +724,15 @@ HRESULT parse(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const 
     if (error == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
     if (why != nullptr) {
       auto offset = static_cast<size_t>(XML_GetCurrentByteIndex(parser.get()));
-      if (recoded) offset = platform::length_in(encoding, model->bytes.get(), std::min(offset, size));
+      if (recoded) {
+        offset = start.byte_order_mark + platform::length_in(encoding, model->bytes.get(), std::min(offset, size));
+      }
       if (!reading.entity_refused().empty()) {
         *why = "the document uses the entity " + reading.entity_refused() +
                ", whose text is not in the document, and the reader reads no other file";
       } else if (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH) {
-        *why = "the document's entities would make it more than " + std::to_string(static_cast<int>(kEntityGrowth)) +
-               " times as long as it is, at byte " + std::to_string(offset);
+        *why = "the document's entities would add more than " + std::to_string(room) + " bytes to it, at byte " +
+               std::to_string(offset);
       } else {
         *why = std::string("the document is not well-formed XML: ") + XML_ErrorString(error) + " at byte " +
                std::to_string(offset);

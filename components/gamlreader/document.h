@@ -87,10 +87,9 @@ HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_p
 // std::bad_alloc.
 std::string refusal_of(std::unique_ptr<char[]> bytes, size_t size);
 
-// Where `values` texts are decoded and plain parameters read: ahead of the
-// XML parser, which then never scans them (what a load does), or only from
-// the parsed tree. Both give the same model and the same result for every
-// document.
+// Where `values` texts are decoded: ahead of the XML parser, which then
+// never scans them (what a load does), or only from the parsed tree. Both
+// give the same model and the same result for every document.
 enum class ValuesPass { kAhead, kFromTree };
 HRESULT parse_document(std::unique_ptr<char[]> bytes, size_t size, std::shared_ptr<const Document>* document,
                        ValuesPass pass);
@@ -106,16 +105,11 @@ struct ValuesText {
 };
 
 // Decodes one `values` element into `values`: floating-point numbers into
-// `in_place` when it is given (the text's own bytes, from up to 7 bytes
-// before the text, which the decoding never overtakes), else into a block
-// added to `blocks`. False when it is malformed: an attribute or the count
+// `into` when it is given (room for them), else into a block added to
+// `blocks`. False when it is malformed: an attribute or the count
 // is refused before any byte is written; bad base64 is found on the way.
 // Throws std::bad_alloc when a block cannot be made.
-bool decode_values(const ValuesText& source, unsigned char* in_place, ValueBlocks* blocks, Values* values);
-
-// Whether the element's attributes are accepted and give floating-point
-// numbers, which can be decoded in place of their text.
-bool decodes_in_place(const ValuesText& source);
+bool decode_values(const ValuesText& source, unsigned char* into, ValueBlocks* blocks, Values* values);
 
 // The length of a text of nothing but base64 digits and padding that holds
 // the numbers the attributes give, when they are accepted, give floating-
@@ -126,75 +120,46 @@ size_t digits_only_length(const ValuesText& source);
 // with the text as it was, when it is not.
 bool decode_digits_in_place(const ValuesText& source, Values* values);
 
+// Decodes any other text of floating-point numbers in place, by way of
+// `scratch`, or one of integers into a block added to `blocks`; false, with
+// the text and `blocks` as they were, when it does not decode.
+bool decode_values_ahead(const ValuesText& source, std::vector<unsigned char>* scratch, ValueBlocks* blocks,
+                         Values* values);
+
 // Where a text's numbers start when decoded in place: the text's address
 // rounded down to a multiple of 8, so that doubles are aligned.
 unsigned char* in_place_start(const char* text);
 
-// What a `parameter` element taken ahead of the parser holds, as the parser
-// would give it: its `name` and `group` attributes (empty where it has none)
-// and its text.
-struct ParameterText {
-  std::string_view name, group, text;
-};
-
 // The `values` texts of a document decoded before the XML parser runs, in
-// place in the document's bytes, and the markup around them copied with each
-// element whose text is taken closed where it starts (`<values .../>`, its
-// text and end tag left out), so that the parser, which looks at every
-// character of a text and spends as much on a tag as on a long run of text,
-// does not go over the bulk of the document again. Where a taken element's
-// tag holds nothing but the three attributes the numbers are decoded by, as
-// plain words, the parser is spared those too; so is a `parameter` whose
-// name, group and text are plain enough to be read as the parser would read
-// them, whose tag is left bare. Once a text is taken, white
-// space between tags is left out of the copy where no element whose text the
-// model reads holds it: the parser spends a call or two on each such run. A
-// text is only taken where the document's markup is plain enough to be sure
-// which element it belongs to; anything else is left to the parser and
-// decoded from the tree.
+// place in the document's bytes, and the markup around them copied without
+// those texts (`<values ...></values>`), so that the parser, which looks at
+// every character of a text, does not go over the bulk of the document
+// again. A text is only taken where the document's markup is plain enough
+// to be sure which element it belongs to, and only where it decodes;
+// anything else is left to the parser as it was and decoded from the tree.
 class TextsAhead {
  public:
-  // Decodes what it can and gives the bytes for the parser: the markup with
-  // the elements whose texts were taken closed, or the document itself when
-  // none was taken.
+  // Decodes what it can and gives the bytes for the parser: the markup
+  // without the texts taken, copied once the pass has been about to decode
+  // over any bytes, or else the document itself.
   std::pair<char*, size_t> decode(char* bytes, size_t size, ValueBlocks* blocks);
 
-  enum class Taken { kNo, kDecoded, kMalformed };
-  // What became of the text of the element whose start tag the parser found
-  // at `tag`: not taken, or taken and decoded (`values` set to its numbers,
-  // with no units), or taken and found malformed on the way, once its bytes
-  // were already decoded over.
-  Taken take(const char* tag, Values* values) const;
+  // Whether the text of the element whose start tag the parser found at
+  // `tag` was taken; if so, `values` is set to its numbers, with no units.
+  bool take(const char* tag, Values* values) const;
 
-  // The parameter whose start tag the parser found at `tag`, when it was
-  // taken; else null.
-  const ParameterText* parameter_at(const char* tag) const;
-
-  // How many values texts and parameters were taken.
+  // How many values texts were taken.
   size_t values_taken() const { return decoded_.size(); }
-  size_t parameters_taken() const { return parameters_.size(); }
 
  private:
   struct Decoded {
-    size_t at;  // of the closed start tag in markup_
-    bool malformed;
+    size_t at;  // of the start tag in markup_
     Values values;
   };
-  struct TakenParameter {
-    size_t at;
-    ParameterText parameter;
-  };
   void copy_markup(const char* from, const char* to);
-  // Closes the start tag just copied, the last `tag_length` bytes of the
-  // markup, named `name`; `bare` leaves out its attributes. Gives where the
-  // closed tag starts in the markup.
-  size_t close_tag(size_t tag_length, std::string_view name, bool bare);
-  template <class Record>
-  const Record* record_at(const std::vector<Record>& records, const char* tag) const;
 
   std::vector<char> markup_;
   std::vector<Decoded> decoded_;  // ascending by `at`
-  std::vector<TakenParameter> parameters_;  // ascending by `at`
 };
 
 // Decodes base64 (padding, white space anywhere) into exactly `size` bytes
@@ -216,6 +181,20 @@ bool decode_base64(const char* text, size_t length, unsigned char* out, size_t s
 // changed.
 bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, size_t size,
                                Base64Runs runs = Base64Runs::kFastest);
+
+// XML's white space, which the reader skips where XML allows it.
+bool is_blank(char c);
+const char* skip_blanks(const char* at, const char* end);
+
+// Where a document starts: past a UTF-8 byte order mark, if any, and the
+// encoding named by an XML declaration there, as written; empty without
+// one (UTF-16, no declaration or no encoding in it), where expat finds the
+// encoding itself.
+struct DocumentStart {
+  size_t byte_order_mark;
+  std::string encoding;
+};
+DocumentStart document_start(const char* bytes, size_t size);
 
 // The reader's unit code for a `units` name.
 LONG unit_code(const char* name);

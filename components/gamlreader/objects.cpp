@@ -294,8 +294,13 @@ HRESULT hand_out_section(const DocumentRef& document, const ParameterSet& set, B
   return E_INVALIDARG;
 }
 
+// Documents this size or larger are not read: a 32-bit program has not the
+// room to hold one.
+constexpr uint64_t kLargestDocument = uint64_t{1} << 31;
+
 // The file's bytes, read in one piece into a block that is not cleared
-// first; false when it cannot be read.
+// first; false when it cannot be read, with the reason in the call report
+// where the file is larger than this program reads.
 bool read_file(BSTR path, std::unique_ptr<char[]>* bytes, size_t* size) {
   const int length = static_cast<int>(SysStringLen(path));
   std::string ansi(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, path, length, nullptr, 0, nullptr, nullptr)),
@@ -305,14 +310,19 @@ bool read_file(BSTR path, std::unique_ptr<char[]>* bytes, size_t* size) {
   HANDLE file = CreateFileA(ansi.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD high = 0;
-  const DWORD low = GetFileSize(file, &high);
-  bool read = high == 0 && low < 0x80000000u;  // a failed size is 0xFFFFFFFF
-  if (read) {
-    *size = low;
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool read = GetFileInformationByHandle(file, &information) != FALSE;
+  const uint64_t file_size = uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+  if (read && file_size < kLargestDocument) {
+    *size = information.nFileSizeLow;
     bytes->reset(new char[*size]);
     DWORD got = 0;
-    read = ReadFile(file, bytes->get(), low, &got, nullptr) && got == low;
+    read = ReadFile(file, bytes->get(), information.nFileSizeLow, &got, nullptr) && got == information.nFileSizeLow;
+  } else if (read) {
+    read = false;
+    platform::call_report().failure = "the document is " + std::to_string(file_size) +
+                                      " bytes, larger than the converter reads: a 32-bit program, it reads documents "
+                                      "of less than 2 GB (" + std::to_string(kLargestDocument) + " bytes)";
   }
   CloseHandle(file);
   return read;

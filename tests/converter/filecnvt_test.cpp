@@ -76,6 +76,12 @@ const std::string kDocumentTypeSubset = "<!DOCTYPE GAML SYSTEM \"gaml]>.dtd\" [\
 // the file test reads no further than the root's attributes.
 std::string prefixed_root(const std::string& attributes) { return "<ns0:GAML " + attributes + ">"; }
 
+// The declaration and a document type of a root ns0:GAML whose internal
+// subset is `subset`.
+std::string in_document_type(const std::string& subset) {
+  return std::string(kDeclaration) + "<!DOCTYPE ns0:GAML [" + subset + "]>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ValidateFormat,
     testing::Values(
@@ -123,6 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
                  gaml(kDeclaration, prefixed_root("version=\"1.20\" name='x' xmlns:ns0 = 'urn:x'")), u"GAML", S_OK},
         FileCase{"gaml_prefixed_utf16", utf16(testsupport::with_prefix(gaml("")), true), u"GAML", S_OK},
         FileCase{"gaml_prefix_undeclared", gaml(kDeclaration, prefixed_root("version=\"1.20\"")), u"GAML", E_FAIL},
+        // A namespace-aware parser takes the prefix's declaration from the
+        // default the document type gives the root's attribute.
+        FileCase{"gaml_prefix_declared_by_the_document_type",
+                 gaml(in_document_type("<!ATTLIST ns0:GAML xmlns:ns0 CDATA #FIXED \"urn:x\">"),
+                      prefixed_root("version=\"1.20\"")),
+                 u"GAML", S_OK},
+        FileCase{"gaml_prefix_declared_among_other_attributes_of_the_document_type",
+                 gaml(in_document_type("<!-- a > --><!ATTLIST ns0:GAML version CDATA #REQUIRED kind (a|b) 'a' "
+                                       "note NOTATION (n) #IMPLIED xmlns:ns0 CDATA 'urn:x'>"),
+                      prefixed_root("version=\"1.20\"")),
+                 u"GAML", S_OK},
+        FileCase{"gaml_prefix_given_to_another_element_by_the_document_type",
+                 gaml(in_document_type("<!ATTLIST ns0:Xdata xmlns:ns0 CDATA #FIXED \"urn:x\">"),
+                      prefixed_root("version=\"1.20\"")),
+                 u"GAML", E_FAIL},
+        FileCase{"gaml_prefix_declared_by_the_document_type_without_a_default",
+                 gaml(in_document_type("<!ATTLIST ns0:GAML xmlns:ns0 CDATA #IMPLIED>"),
+                      prefixed_root("version=\"1.20\"")),
+                 u"GAML", E_FAIL},
         FileCase{"gaml_prefix_of_another_declaration",
                  gaml(kDeclaration, prefixed_root("xmlns:ns=\"urn:x\" xmlns:ns00=\"urn:x\" version=\"1.20\"")), u"GAML",
                  E_FAIL},

@@ -1,10 +1,10 @@
-// The pass that decodes `values` texts and reads plain parameters ahead of
-// the XML parser: for each document, how many it takes and that the load
-// then makes the same model, or fails the same way, as a load that reads
-// them all from the parsed tree; and what the parser is left to read. The
-// documents put `values` markup where the pass must not take it (comments,
-// CDATA, processing instructions, a document type, other encodings) and
-// write plain ones in every way the parser reads alike.
+// The pass that decodes `values` texts ahead of the XML parser: for each
+// document, how many it takes and that the load then makes the same model,
+// or fails the same way, as a load that reads them all from the parsed tree;
+// and what the parser is left to read. The documents put `values` markup
+// where the pass must not take it (comments, CDATA, processing instructions,
+// a document type, other encodings), write plain ones in every way the
+// parser reads alike, and texts that do not decode, well-formed or not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,6 +39,11 @@ std::string values_tag(const std::string& attributes, const std::string& text, c
 const std::string kPlainAttributes = "format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"300\"";
 const std::string kPlain = values_tag(kPlainAttributes, long_text());
 
+// A values element whose text is `text` with `inserted` put in at `at`.
+std::string with_inside(const std::string& text, const std::string& inserted, size_t at = 9) {
+  return values_tag(kPlainAttributes, text.substr(0, at) + inserted + text.substr(at));
+}
+
 // 4000.0 and 400.0 as FLOAT64 INTEL.
 const std::string kXValues =
     "<values format=\"FLOAT64\" byteorder=\"INTEL\" numvalues=\"2\">AAAAAABAr0AAAAAAAAB5QA==</values>";
@@ -71,7 +76,6 @@ std::unique_ptr<char[]> copy_of(const std::string& xml) {
 struct Pass {
   std::string markup;
   size_t taken;  // values texts
-  size_t parameters;
 };
 
 Pass pass_over(const std::string& xml) {
@@ -79,7 +83,7 @@ Pass pass_over(const std::string& xml) {
   gamlreader::ValueBlocks blocks;
   gamlreader::TextsAhead ahead;
   const std::pair<char*, size_t> markup = ahead.decode(bytes.get(), xml.size(), &blocks);
-  return {std::string(markup.first, markup.second), ahead.values_taken(), ahead.parameters_taken()};
+  return {std::string(markup.first, markup.second), ahead.values_taken()};
 }
 
 struct Parsed {
@@ -164,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2, true},
         AheadCase{"FirstOfTwoFormats",
                   document(values_tag("format=\"FLOAT32\" " + kPlainAttributes + " format=\"X\"", long_text())),
-                  2, false},
+                  1, false},
         AheadCase{"ReferenceInAnAttribute",
                   document(values_tag("format=\"FLOAT&#51;2\" byteorder=\"INTEL\" numvalues=\"300\"", long_text())),
                   1, true},
@@ -207,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                   document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"0\"",
                                       std::string(long_text().size(), ' '))),
                   2, true},
-        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), 2, false},
+        AheadCase{"BadDigit", document(values_tag(kPlainAttributes, "*" + long_text().substr(1))), 1, false},
         AheadCase{"ZeroByteInAnArrayNotRead",
                   document(kPlain, "", "<parameter name=\"x\">" +
                                            values_tag(kPlainAttributes, long_text().substr(0, 99) + std::string(1, '\0') +
@@ -217,7 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
         AheadCase{"BadDigitInAnArrayNotRead",
                   document(kPlain, "", "<parameter name=\"x\">" + values_tag(kPlainAttributes, "*" + long_text().substr(1)) +
                                            "</parameter>"),
-                  3, true},
+                  2, true},
+        // A text that does not decode is the parser's, which refuses what is
+        // not well-formed in it, wherever the element stands.
+        AheadCase{"ControlCharacterInASecondArray", document(kPlain + with_inside(long_text(), "\x01")), 2, false},
+        AheadCase{"ByteNotUtf8InASecondArray", document(kPlain + with_inside(long_text(), "\xFF")), 2, false},
+        AheadCase{"CdataEndInASecondArray", document(kPlain + with_inside(long_text(), "]]>")), 2, false},
+        AheadCase{"ControlCharacterAtTheEndOfAWrappedSecondArray",
+                  document(kPlain + with_inside(long_text().substr(0, 76) + "\r\n" + long_text().substr(76), "\x01",
+                                                long_text().size())),
+                  2, false},
+        AheadCase{"ControlCharacterInAnArrayOfAnotherNamespace",
+                  document("<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text().substr(0, 9) + "\x01" +
+                           long_text().substr(10) + "</g:values>" + kPlain),
+                  2, false},
         AheadCase{"CountTooLarge",
                   document(values_tag("format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"301\"", long_text())),
                   1, false},
@@ -229,78 +246,69 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const testing::TestParamInfo<AheadCase>& info) { return info.param.what; });
 
-// A parameter is taken where the parser would give its name, group and text
-// as they stand, and left to the parser otherwise; either way the model is
-// the one the tree makes, and a document that is not well-formed stays so.
+// Parameters beside the values texts taken: the model is the one the tree
+// makes, and a document that is not well-formed stays so.
 struct ParameterCase {
   const char* what;
-  std::string parameter;  // in the trace, beside one plain parameter that is always taken
-  bool taken;
+  std::string parameter;  // in the trace, beside one plain parameter
   bool loads;
 };
 
 void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.what; }
 
-class ParametersAhead : public testing::TestWithParam<ParameterCase> {};
+class ParametersBeside : public testing::TestWithParam<ParameterCase> {};
 
-TEST_P(ParametersAhead, AreTakenWhereTheParserGivesThemAsTheyStand) {
+TEST_P(ParametersBeside, ReadAsTheTreeReadsThem) {
   const ParameterCase& c = GetParam();
   const std::string xml = document(kPlain, "", c.parameter);
-  EXPECT_EQ(pass_over(xml).parameters, c.taken ? 2u : 1u);
+  EXPECT_EQ(pass_over(xml).taken, 2u);
   const Parsed with_ahead = parsed(xml, ValuesPass::kAhead);
   const Parsed from_tree = parsed(xml, ValuesPass::kFromTree);
   EXPECT_EQ(from_tree.result, c.loads ? S_OK : E_FAIL);
   ASSERT_EQ(with_ahead.result, from_tree.result);
-  if (from_tree.result == S_OK) EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model));
+  if (from_tree.result == S_OK) {
+    EXPECT_TRUE(gamlreader::same_document(*with_ahead.model, *from_tree.model));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ParametersAhead,
+    Cases, ParametersBeside,
     testing::Values(
-        ParameterCase{"Plain", "<parameter group=\"Bench Info\" name=\"Gain\">2.0 > 1</parameter>", true, true},
-        ParameterCase{"EmptyAndInSingleQuotes", "<parameter name='it\"s'></parameter>", true, true},
-        ParameterCase{"TabsAndLineFeedsInTheText", "<parameter name=\"x\">\ta\n b \n</parameter>", true, true},
-        ParameterCase{"CarriageReturnInTheText", "<parameter name=\"x\">a\r\nb</parameter>", false, true},
-        ParameterCase{"ReferenceInTheText", "<parameter name=\"x\">a &amp; b</parameter>", false, true},
-        ParameterCase{"CdataEndInTheText", "<parameter name=\"x\">a ]]> b</parameter>", false, false},
-        ParameterCase{"CommentInTheText", "<parameter name=\"x\">a<!-- b --></parameter>", false, true},
-        ParameterCase{"NotAscii", "<parameter name=\"\xC2\xB5\">1</parameter>", false, true},
-        ParameterCase{"TabInAnAttribute", "<parameter name=\"a\tb\">1</parameter>", false, true},
-        ParameterCase{"ReferenceInAnAttribute", "<parameter name=\"a&#65;\">1</parameter>", false, true},
-        ParameterCase{"MarkupInAnAttribute", "<parameter name=\"a<b\">1</parameter>", false, false},
-        ParameterCase{"OtherAttribute", "<parameter name=\"x\" label=\"y\">1</parameter>", false, true},
-        ParameterCase{"NameTwice", "<parameter name=\"x\" name=\"y\">1</parameter>", false, false},
-        ParameterCase{"NamespaceDeclared", "<g:parameter xmlns:g=\"urn:x\" name=\"x\">1</g:parameter>", false, true},
-        ParameterCase{"UnboundPrefix", "<g:parameter name=\"x\">1</g:parameter>", true, false},
-        ParameterCase{"EndTagOfAnotherName", "<parameter name=\"x\">1</parameters>", false, false}),
+        ParameterCase{"Plain", "<parameter group=\"Bench Info\" name=\"Gain\">2.0 > 1</parameter>", true},
+        ParameterCase{"EmptyAndInSingleQuotes", "<parameter name='it\"s'></parameter>", true},
+        ParameterCase{"TabsAndLineFeedsInTheText", "<parameter name=\"x\">\ta\n b \n</parameter>", true},
+        ParameterCase{"CarriageReturnInTheText", "<parameter name=\"x\">a\r\nb</parameter>", true},
+        ParameterCase{"ReferenceInTheText", "<parameter name=\"x\">a &amp; b</parameter>", true},
+        ParameterCase{"CdataEndInTheText", "<parameter name=\"x\">a ]]> b</parameter>", false},
+        ParameterCase{"CommentInTheText", "<parameter name=\"x\">a<!-- b --></parameter>", true},
+        ParameterCase{"NotAscii", "<parameter name=\"\xC2\xB5\">1</parameter>", true},
+        ParameterCase{"TabInAnAttribute", "<parameter name=\"a\tb\">1</parameter>", true},
+        ParameterCase{"ReferenceInAnAttribute", "<parameter name=\"a&#65;\">1</parameter>", true},
+        ParameterCase{"MarkupInAnAttribute", "<parameter name=\"a<b\">1</parameter>", false},
+        ParameterCase{"OtherAttribute", "<parameter name=\"x\" label=\"y\">1</parameter>", true},
+        ParameterCase{"NameTwice", "<parameter name=\"x\" name=\"y\">1</parameter>", false},
+        ParameterCase{"NamespaceDeclared", "<g:parameter xmlns:g=\"urn:x\" name=\"x\">1</g:parameter>", true},
+        ParameterCase{"UnboundPrefix", "<g:parameter name=\"x\">1</g:parameter>", false},
+        ParameterCase{"EndTagOfAnotherName", "<parameter name=\"x\">1</parameters>", false}),
     [](const testing::TestParamInfo<ParameterCase>& info) { return info.param.what; });
 
-// What the parser is left: each element whose text is taken closed at its
-// start tag, bare where its tag holds the three attributes the numbers are
-// decoded by and no other, as written where it holds any other (a namespace
-// declared there among them); past the first text taken, white space between
-// tags but for that of an element whose text the model reads.
-TEST(AheadMarkup, ClosesEachElementTakenAndLeavesOutBlanksTheModelPassesOver) {
-  const std::string plain = pass_over(document(kPlain)).markup;
-  EXPECT_NE(plain.find("<Xdata units=\"WAVENUMBER\"><values/><Ydata units=\"ABSORBANCE\"><values/></Ydata>"),
-            std::string::npos)
-      << plain;
+// What the parser is left: the document as it stands, but for the texts
+// taken; their tags, and the white space and markup around them, as written.
+TEST(AheadMarkup, LeavesOutTheTextsTakenAndNothingElse) {
+  const auto without = [](std::string xml, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) xml.erase(xml.find(text), text.size());
+    return xml;
+  };
+  const std::string x_text = "AAAAAABAr0AAAAAAAAB5QA==";
+  const std::string plain = document(kPlain);
+  EXPECT_EQ(pass_over(plain).markup, without(plain, {x_text, long_text()}));
 
-  const std::string noted = pass_over(document(values_tag("note=\"a>b\" " + kPlainAttributes, long_text()))).markup;
-  EXPECT_NE(noted.find("<values note=\"a>b\" " + kPlainAttributes + "/></Ydata>"), std::string::npos) << noted;
-
-  const std::string declared =
-      "<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>";
-  const std::string prefixed = pass_over(document(declared)).markup;
-  EXPECT_NE(prefixed.find("<g:values xmlns:g=\"urn:x\" " + kPlainAttributes + "/></Ydata>"), std::string::npos)
-      << prefixed;
-
-  const std::string with_blanks =
-      document(kPlain + "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n " +
-               kPlain + "\n");
-  const std::string without =
-      document(kPlain + "</Ydata><parameter name=\"Blank\"> \t </parameter><Ydata units=\"ABSORBANCE\">" + kPlain);
-  EXPECT_EQ(pass_over(with_blanks).markup, pass_over(without).markup);
+  const std::string wrapped = long_text().substr(0, 76) + "\r\n" + long_text().substr(76);
+  const std::string written = document(
+      values_tag("note=\"a>b\" " + kPlainAttributes, wrapped, "</values \n>") +
+      "</Ydata>\n <parameter name=\"Blank\"> \t </parameter>\n<Ydata units=\"ABSORBANCE\">\n" +
+      " <g:values xmlns:g=\"urn:x\" " + kPlainAttributes + ">" + long_text() + "</g:values>\n");
+  EXPECT_EQ(pass_over(written).markup, without(written, {x_text, wrapped, long_text()}));
 }
 
 // Each numeric format decoded ahead gives the numbers the tree gives.

@@ -1,9 +1,12 @@
 // The reader's calls over a hand-written document (tests/data/gaml): traces
 // in order, names, dates, sections and groups, elements and children, values
 // in every format and byte order, and objects that outlive their reader.
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "gamlreader/reader_support.h"
+#include "platform/errors.h"
 
 namespace readertest {
 namespace {
@@ -285,6 +288,26 @@ TEST(Reader, HasNoTracesBeforeALoadAndRefusesAnEmptyPath) {
   EXPECT_TRUE(FAILED(reader->get_Traces(traces.out())));
   EXPECT_EQ(reader->Load(nullptr, index_variant(0), nullptr), E_INVALIDARG);
   EXPECT_TRUE(FAILED(load(reader.get(), testsupport::home() + "/no such file.gaml")));
+}
+
+// A document of 2 GB or more is refused before it is read, saying how large
+// it is: a 32-bit program has not the room to hold it. The files are holes
+// after a GAML start.
+TEST(Reader, RefusesADocumentOf2GbOrMoreSayingSo) {
+  for (const uint64_t size : {uint64_t{1} << 31, (uint64_t{2} << 30) + 100, uint64_t{3} << 30}) {
+    SCOPED_TRACE(size);
+    const std::string path =
+        testsupport::write_file("large.gaml", "<?xml version=\"1.0\"?>\n<GAML version=\"1.20\"><experiment>");
+    std::filesystem::resize_file(path, size);
+    Ref<IGamlReader> reader;
+    create_reader(&reader);
+    platform::call_report().start_call();
+    EXPECT_EQ(load(reader.get(), path), E_FAIL);
+    EXPECT_EQ(platform::call_report().failure,
+              "the document is " + std::to_string(size) +
+                  " bytes, larger than the converter reads: a 32-bit program, it reads documents of less than 2 GB "
+                  "(2147483648 bytes)");
+  }
 }
 
 TEST(Reader, LoadsADrivePathFromTheEmulatedMachine) {

@@ -89,6 +89,12 @@ TEST(Refusal, NamesTheTraceTheValuesAndWhatIsWrong) {
       {"numvalues not a count",
        replaced_once(refusal_document({"INT32", "INTEL", {1, 2}, 77}), "numvalues=\"77\"", "numvalues=\"two\""),
        trace + "its Ydata have numvalues \"two\", not a count"},
+      {"digits without their padding",
+       with_last_text(refusal_document({"FLOAT32", "INTEL", {1, 2}, {}}), "AACAPwAAAEA"),
+       trace + "its Ydata end without the padding \"=\" that base64 ends them with"},
+      {"digits without their two padding characters",
+       with_last_text(refusal_document({"FLOAT64", "INTEL", {1, 2}, {}}), "AAAAAAAA8D8AAAAAAAAAQA"),
+       trace + "its Ydata end without the padding \"==\" that base64 ends them with"},
       {"a text that is not base64",
        replaced_once(refusal_document({"INT32", "INTEL", {1, 2}, 77}), "numvalues=\"77\">", "numvalues=\"2\">!"),
        trace + "its Ydata are not base64"},
@@ -141,7 +147,7 @@ TEST(Refusal, SaysWhatAConformingParserFinds) {
                      "<parameter name=\"x\">&lab;</parameter><Ydata"),
        "the document uses the entity lab, whose text is not in the document, and the reader reads no other file"},
       {"entities without bound", laughing,
-       "the document's entities would make it more than 100 times as long as it is, at byte " +
+       "the document's entities would add more than 8388608 bytes to it, at byte " +
            std::to_string(laughing.find("&l12;"))},
       {"no format", with_last_text(sound, "AACAPwAAAEA=", " format=\"FLOAT32\""),
        trace + "its Ydata have no format"},
@@ -155,6 +161,33 @@ TEST(Refusal, SaysWhatAConformingParserFinds) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(refusal_of_text(c.xml), c.why);
   }
+}
+
+// Entities add at most 8 MB to a document smaller than that, however few
+// times each is used: a 1 MB entity used 100 times, or a 3 MB one used 100
+// times, is refused once they have added that much, and one used 5 times
+// is read.
+TEST(Refusal, EntitiesAddAtMostTheirRoom) {
+  const std::string sound = refusal_document({"FLOAT32", "INTEL", {1, 2}, {}});
+  const auto using_entity = [&](size_t megabytes, int uses) {
+    std::string references;
+    for (int i = 0; i < uses; ++i) references += "&big;";
+    return replaced_once(replaced_once(sound, "<GAML version=",
+                                       "<!DOCTYPE GAML [<!ENTITY big \"" + std::string(megabytes << 20, 'x') +
+                                           "\">]><GAML version="),
+                         "<Ydata", "<parameter name=\"History\">" + references + "</parameter><Ydata");
+  };
+  for (const size_t megabytes : {1u, 3u}) {
+    SCOPED_TRACE(megabytes);
+    const std::string xml = using_entity(megabytes, 100);
+    const std::string why = refusal_of_text(xml);
+    const std::string words = "the document's entities would add more than 8388608 bytes to it, at byte ";
+    ASSERT_EQ(why.substr(0, words.size()), words);
+    const size_t at = std::stoul(why.substr(words.size()));
+    EXPECT_GT(at, xml.find("&big;"));
+    EXPECT_LT(at, xml.find("</parameter>"));
+  }
+  EXPECT_EQ(refusal_of_text(using_entity(1, 5)), "");
 }
 
 }  // namespace

@@ -655,6 +655,9 @@ std::vector<Case> cases(const Scene& scene) {
     laughs += "\">";
   }
   laughs += "]>\n";
+  // A document of 2 GB and 100 bytes with a GAML start, the rest a hole.
+  const std::string huge = testsupport::write_file("documents/huge.gaml", testsupport::read_file(gaml).substr(0, 200));
+  std::filesystem::resize_file(huge, (uintmax_t{2} << 30) + 100);
   const Run kovinfo_files = kovinfo({"", scene.in("none.spa"), scene.notes()});
   return {
       // Registration and the store
@@ -795,6 +798,9 @@ std::vector<Case> cases(const Scene& scene) {
        convert_not_gaml("undeclared-prefix",
                         declaration + "<ns0:GAML version=\"1.20\"><ns0:experiment/></ns0:GAML>\n")},
       // The document
+      {"cannot convert IN to OUT: the document is N bytes, larger than the converter reads: a 32-bit program, it "
+       "reads documents of less than 2 GB (N bytes)",
+       convert(huge, scene.out("huge.spa"))},
       {"cannot convert IN to OUT: the document holds N traces, and a group file takes at most 9999",
        convert(scene.many_traces_document(), scene.out("many.spg"))},
       {"cannot convert IN to OUT: the document is not well-formed XML: REASON at byte N", convert(cut, spa)},
@@ -805,8 +811,7 @@ std::vector<Case> cases(const Scene& scene) {
        "reader reads no other file",
        convert_refused("external-entity", declaration + "<!DOCTYPE GAML [<!ENTITY lab SYSTEM \"lab.xml\">]>\n",
                        "<parameter name=\"lab\">&lab;</parameter>")},
-      {"cannot convert IN to OUT: the document's entities would make it more than 100 times as long as it is, at "
-       "byte N",
+      {"cannot convert IN to OUT: the document's entities would add more than N bytes to it, at byte N",
        convert_refused("laughs", laughs, "<parameter name=\"lab\">&l12;</parameter>")},
       {"cannot convert IN to OUT: trace N (\"NAME\"): it has no Xdata",
        convert(scene.document("no-xdata", S::trace("T", "")), spa)},
@@ -831,6 +836,9 @@ std::vector<Case> cases(const Scene& scene) {
                scene.out("last-fails.spg"))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not base64",
        convert_ydata("not-base64", S::values("FLOAT32", "INTEL", "2", "AAAA*AAAgD8="))},
+      {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata end without the padding \"TEXT\" that "
+       "base64 ends them with",
+       convert_ydata("unpadded", S::values("FLOAT32", "INTEL", "2", "AAAAAAAAgD8"))},
       {"cannot convert IN to OUT: trace N (\"NAME\"): the values of its Ydata are not the base64 of the N numbers "
        "numvalues says",
        convert_ydata("padded-within", S::values("FLOAT32", "INTEL", "2", "AAAAA=AAAAAA"))},
