@@ -331,17 +331,17 @@ bool keeps_birth_times(int descriptor) {
 }
 
 // Whether the folder open as `staging` (`status` as fstat gave it) is the
-// one this process made at or after `before` in a folder where, as
-// `others_rename` says, someone else may rename what is in it: where no one
-// may, the name leads to the folder made. Else no folder of this user's born
-// earlier passes and, where the file system keeps no birth time, only one as
-// mkdir makes it, no one else may make or rename anything in, and whose
-// content (which others cannot change, unlike its status: a rename changes
-// that) last changed since `before`, to the second, as such file systems
-// keep times. ERROR_SUCCESS where it is, and then no one else may write it;
+// one this process made at or after `before`: no folder of this user's born
+// earlier passes. Where the file system keeps no birth time, the name leads
+// to the folder made unless, as `exchangeable` says, someone else may rename
+// what is in the target's folder; then only a folder as mkdir makes it
+// passes, one no one else may make or rename anything in, whose content
+// (which others cannot change, unlike its status: a rename changes that)
+// last changed since `before`, to the second, as such file systems keep
+// times. ERROR_SUCCESS where it is, and then no one else may write it;
 // ERROR_FILE_INVALID where it is not; ERROR_FILE_SYSTEM_LIMITATION where
 // it is a folder of this user's that cannot be told from the one made.
-DWORD folder_made_refusal(int staging, const struct stat& status, const timespec& before, bool others_rename) {
+DWORD folder_made_refusal(int staging, const struct stat& status, const timespec& before, bool exchangeable) {
   if (status.st_uid != geteuid() || !S_ISDIR(status.st_mode) || !is_empty_folder(staging)) return ERROR_FILE_INVALID;
   struct statx birth;
   const bool born_known = statx(staging, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 &&
@@ -352,7 +352,7 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
   };
   if (born_known && born_before()) return ERROR_FILE_INVALID;
   const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);
-  if (!born_known && others_rename)
+  if (!born_known && exchangeable)
     return private_as_made && status.st_mtim.tv_sec >= before.tv_sec ? ERROR_SUCCESS : ERROR_FILE_SYSTEM_LIMITATION;
   if (private_as_made) return ERROR_SUCCESS;
   // Ours, but given rights for others by a default access list of the
@@ -381,8 +381,8 @@ bool make_staging_folder(int folder, const std::string& folder_path, const char*
   // system keeps no birth times, only a folder for this user alone, as mkdir
   // makes it, can be told from one put in its place: not one the target's
   // folder hands an access list.
-  const bool others_rename = platform::others_may_rename_in(folder, folder_path);
-  if (others_rename && !keeps_birth_times(folder) && hands_down_access_list(folder)) {
+  const bool exchangeable = !keeps_birth_times(folder) && platform::others_may_rename_in(folder, folder_path);
+  if (exchangeable && hands_down_access_list(folder)) {
     SetLastError(ERROR_FILE_SYSTEM_LIMITATION);
     return false;
   }
@@ -402,7 +402,7 @@ bool make_staging_folder(int folder, const std::string& folder_path, const char*
   struct stat status;
   const DWORD refusal = staging < 0 || fstat(staging, &status) != 0
                             ? ERROR_FILE_INVALID
-                            : folder_made_refusal(staging, status, before, others_rename);
+                            : folder_made_refusal(staging, status, before, exchangeable);
   if (refusal != ERROR_SUCCESS) {
     if (made) SetLastError(refusal);
     if (staging >= 0) close(staging);
