@@ -317,14 +317,6 @@ bool has_access_list(int descriptor) {
          fgetxattr(descriptor, "system.posix_acl_default", nullptr, 0) >= 0;
 }
 
-// Whether the folder open as `descriptor` hands what is made in it an
-// access list of its own (read through /proc, the descriptor being O_PATH);
-// where that cannot be told, as if it did.
-bool hands_down_access_list(int descriptor) {
-  const std::string alias = "/proc/self/fd/" + std::to_string(descriptor);
-  return getxattr(alias.c_str(), "system.posix_acl_default", nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP);
-}
-
 bool keeps_birth_times(int descriptor) {
   struct statx birth;
   return statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) != 0;
@@ -334,13 +326,14 @@ bool keeps_birth_times(int descriptor) {
 // one this process made at or after `before`: no folder of this user's born
 // earlier passes. Where the file system keeps no birth time, the name leads
 // to the folder made unless, as `exchangeable` says, someone else may rename
-// what is in the target's folder; then only a folder as mkdir makes it
-// passes, one no one else may make or rename anything in, whose content
-// (which others cannot change, unlike its status: a rename changes that)
-// last changed since `before`, to the second, as such file systems keep
-// times. ERROR_SUCCESS where it is, and then no one else may write it;
-// ERROR_FILE_INVALID where it is not; ERROR_FILE_SYSTEM_LIMITATION where
-// it is a folder of this user's that cannot be told from the one made.
+// what is in the target's folder; then only a folder no one else may make
+// or rename anything in (as mkdir made it: a default access list's entries
+// are masked by its mode) passes where its content, which no one else can
+// change, unlike its status (a rename changes that), last changed since
+// `before`, to the second, as such file systems keep times. ERROR_SUCCESS
+// where it is, and then no one else may write it; ERROR_FILE_INVALID where
+// it is not; ERROR_FILE_SYSTEM_LIMITATION where it is a folder of this
+// user's that cannot be told from the one made.
 DWORD folder_made_refusal(int staging, const struct stat& status, const timespec& before, bool exchangeable) {
   if (status.st_uid != geteuid() || !S_ISDIR(status.st_mode) || !is_empty_folder(staging)) return ERROR_FILE_INVALID;
   struct statx birth;
@@ -351,9 +344,11 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
            (birth.stx_btime.tv_sec == before.tv_sec && birth.stx_btime.tv_nsec < static_cast<uint32_t>(before.tv_nsec));
   };
   if (born_known && born_before()) return ERROR_FILE_INVALID;
+  if (!born_known && exchangeable) {
+    if (platform::others_may_write(staging)) return ERROR_FILE_INVALID;
+    if (status.st_mtim.tv_sec < before.tv_sec) return ERROR_FILE_SYSTEM_LIMITATION;
+  }
   const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);
-  if (!born_known && exchangeable)
-    return private_as_made && status.st_mtim.tv_sec >= before.tv_sec ? ERROR_SUCCESS : ERROR_FILE_SYSTEM_LIMITATION;
   if (private_as_made) return ERROR_SUCCESS;
   // Ours, but given rights for others by a default access list of the
   // target's folder: none is left before anything is made in it.
@@ -373,19 +368,9 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
 // the save writes in nothing but a folder of its own, where no one else may
 // make or rename anything. The staging folder is recorded in the store from
 // before its making. False, with the last error set, where it cannot be
-// made or is not what was made (see folder_made_refusal), or where what is
-// made there could not be told from another (ERROR_FILE_SYSTEM_LIMITATION,
-// and nothing is made).
+// made or is not what was made (see folder_made_refusal).
 bool make_staging_folder(int folder, const std::string& folder_path, const char* prefix, StagedSave* save) {
-  // Where others may exchange a folder of this user's for it and the file
-  // system keeps no birth times, only a folder for this user alone, as mkdir
-  // makes it, can be told from one put in its place: not one the target's
-  // folder hands an access list.
   const bool exchangeable = !keeps_birth_times(folder) && platform::others_may_rename_in(folder, folder_path);
-  if (exchangeable && hands_down_access_list(folder)) {
-    SetLastError(ERROR_FILE_SYSTEM_LIMITATION);
-    return false;
-  }
   std::string record_path;
   const int record = platform::begin_record(&record_path);
   std::string name;

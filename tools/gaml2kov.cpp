@@ -465,8 +465,9 @@ int convert(const char* in, const char* out) {
     }
     if (why == ERROR_FILE_SYSTEM_LIMITATION) {
       return refuse(what + ": others may rename what is in the output's folder, and its file system keeps no birth "
-                           "times to tell a folder made there to stage the output from one put in its place, so "
-                           "nothing was written: convert into a folder only you may change");
+                           "times, so the folder made beside the output to stage it could not be told from a folder "
+                           "of yours put in its place, and nothing was written: convert into a folder only you may "
+                           "change");
     }
     if (why == ERROR_DEVICE_NOT_AVAILABLE) {
       return refuse(what + ": no name could be drawn at random for a folder beside the output to stage it, since "

@@ -229,18 +229,19 @@ TEST(Staging, StagingNamesCannotBeGuessedOrUsedUp) {
   fs::remove_all(folder);
 }
 
-// Saves into a folder of a file system that keeps no birth times. Where
-// others may rename what is in the folder, a staging folder can be told from
-// an empty folder of the user's exchanged for it only as mkdir made it: for
-// this user alone, its content changed since the save began. Where the
-// folder hands what is made in it an access list, no such folder can be
-// made, and the save refuses before making anything; elsewhere it works.
+// Saves into a folder of a file system that keeps no birth times work,
+// where the folder hands what is made in it an access list too. Where others
+// may rename what is in the folder, an empty folder of the user's exchanged
+// for the staging folder is neither written in, changed nor removed: one
+// others may write (which they could have just changed), and one no one else
+// may, changed before the save began.
 struct NoBirthCase {
   const char* what;
   mode_t mode;
-  bool hands_down_list;           // u:nobody:rwx as a default access list
-  bool exchanged_for_older;       // an empty private folder of the user's, changed a minute ago
-  const char* answer;             // what the save did, then what the folder holds
+  bool hands_down_list;  // u:nobody:rwx as a default access list
+  mode_t exchanged;      // the mode of the user's folder exchanged for the staging folder, if any
+  bool changed_before;   // that folder changed a minute ago, else just now
+  const char* answer;    // what the save did, then what the folder holds
 };
 
 std::string folder_entries(const std::string& folder) {
@@ -257,12 +258,14 @@ TEST(Staging, SavesWhereTheFileSystemKeepsNoBirthTimes) {
     GTEST_SKIP() << lacking;
   const std::string mounted = testsupport::make_folder("no-birth-times");
   const NoBirthCase cases[] = {
-      {"the user's folder, handing down an access list", 0755, true, false, "written: out.spa"},
-      {"a sticky folder others may write, handing down an access list", 01777, true, false, "written: out.spa"},
-      {"a folder others may write", 0777, false, false, "written: out.spa"},
-      {"a folder others may write, handing down an access list", 0777, true, false, "refused 665: out.spa"},
-      {"a folder others may write, the staging folder exchanged for an older one of the user's", 0777, false, true,
+      {"the user's folder, handing down an access list", 0755, true, 0, false, "written: out.spa"},
+      {"a sticky folder others may write, handing down an access list", 01777, true, 0, false, "written: out.spa"},
+      {"a folder others may write", 0777, false, 0, false, "written: out.spa"},
+      {"a folder others may write, handing down an access list", 0777, true, 0, false, "written: out.spa"},
+      {"the staging folder exchanged for a private one of the user's, changed before", 0777, true, 0700, true,
        "refused 665: incoming/ out.spa; the user's folder as it was"},
+      {"the staging folder exchanged for one of the user's others may write, just changed", 0777, false, 0777, false,
+       "refused 1006: incoming/ out.spa; the user's folder as it was"},
   };
   int made = 0;
   for (const NoBirthCase& c : cases) {
@@ -280,12 +283,13 @@ TEST(Staging, SavesWhereTheFileSystemKeepsNoBirthTimes) {
         return std::string("no access list");
       const std::string incoming = folder + "/incoming";
       const timespec a_minute_ago[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-      if (c.exchanged_for_older && (mkdir(incoming.c_str(), 0700) != 0 ||
-                                    utimensat(AT_FDCWD, incoming.c_str(), a_minute_ago, 0) != 0))
-        return std::string("no older folder");
+      if (c.exchanged != 0 &&
+          (mkdir(incoming.c_str(), 0700) != 0 || chmod(incoming.c_str(), c.exchanged) != 0 ||
+           (c.changed_before && utimensat(AT_FDCWD, incoming.c_str(), a_minute_ago, 0) != 0)))
+        return std::string("no folder of the user's");
       struct stat before {};
       stat(incoming.c_str(), &before);
-      g_exchanged_with = c.exchanged_for_older ? incoming : "";
+      g_exchanged_with = c.exchanged != 0 ? incoming : "";
       platform::watch_file_steps(exchange_the_staging_folder);
       const bool written = platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", [](const char* path) {
         std::ofstream(path) << "new";
@@ -294,7 +298,7 @@ TEST(Staging, SavesWhereTheFileSystemKeepsNoBirthTimes) {
       platform::watch_file_steps(nullptr);
       std::string said = (written ? "written:" : "refused " + std::to_string(GetLastError()) + ":");
       if (written != (testsupport::read_file(folder + "/out.spa") == "new")) said += " (the output not as said)";
-      if (!c.exchanged_for_older) return said + folder_entries(folder);
+      if (c.exchanged == 0) return said + folder_entries(folder);
       // The user's folder now bears the staging folder's name.
       for (const auto& entry : fs::directory_iterator(folder)) {
         struct stat now;

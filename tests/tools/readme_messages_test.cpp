@@ -34,9 +34,7 @@
 
 #include "platform/usertext.h"
 #include "support/access_lists.h"
-#include "support/child_answer.h"
 #include "support/immutable_file.h"
-#include "support/no_birth_times.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
 
@@ -232,6 +230,11 @@ constexpr Unmade kUnmade[] = {
     {"cannot convert IN to OUT: every name drawn at random for a folder beside the output to stage it was taken, so "
      "nothing was written: convert into a folder only you may change",
      "a hundred names of eight random letters and digits each found taken, which no folder of 62^8 names gives"},
+    {"cannot convert IN to OUT: others may rename what is in the output's folder, and its file system keeps no birth "
+     "times, so the folder made beside the output to stage it could not be told from a folder of yours put in its "
+     "place, and nothing was written: convert into a folder only you may change",
+     "only another user exchanging a folder of the user's for the staging folder the moment it is made, or a file "
+     "system whose clock lags; Staging.SavesWhereTheFileSystemKeepsNoBirthTimes holds the error the host words"},
     {"cannot convert IN to OUT: no name could be drawn at random for a folder beside the output to stage it, since "
      "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written",
      "only a kernel without getrandom and without /dev/urandom; Staging.NamesAreDrawnWhereGetrandomFails holds the "
@@ -290,7 +293,6 @@ class Scene {
           "stores/real", "stores/full", "stores/folder-for-settings/windows/win.ini"})
       testsupport::make_folder(folder);
     notes_ = testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
-    make_without_birth_times();
     testsupport::write_file("plain", "not a folder");
     mkfifo(in("pipe.gaml").c_str(), 0600);
     mkfifo(out("pipe.spa").c_str(), 0600);
@@ -426,14 +428,6 @@ class Scene {
   const std::string& lacking_mount() const { return lacking_mount_; }
   const std::string& lacking_attributes() const { return lacking_attributes_; }
   const std::string& lacking_lists() const { return lacking_lists_; }
-  const std::string& lacking_no_birth_times() const { return lacking_no_birth_times_; }
-  // The words that mount, for a run, at out("no-birth-times") a file system
-  // without birth times whose folder "open" others may write and hands what
-  // is made in it an access list.
-  std::string without_birth_times() const {
-    return "unshare -m sh -c 'mount --make-rprivate / && mount -o loop \"$1\" \"$0\" && shift && exec \"$@\"' " +
-           word(out("no-birth-times")) + " " + word(home_ + "/no-birth-times.img");
-  }
   // Why the copy of the host in /tmp may not run as this user.
   std::string lacking_exec() const {
     struct statvfs folder;
@@ -558,31 +552,12 @@ class Scene {
       lacking_attributes_ = "needs CAP_SETFCAP and a file system of /tmp that keeps file capabilities";
   }
 
-  void make_without_birth_times() {
-    const std::string image = home_ + "/no-birth-times.img";
-    lacking_no_birth_times_ = testsupport::make_image_without_birth_times(image);
-    if (!lacking_no_birth_times_.empty()) return;
-    const std::string mounted = testsupport::make_folder("out/no-birth-times");
-    const std::string made = testsupport::answer_in_child([&] {
-      const std::string open = mounted + "/open";
-      return testsupport::mounted_without_birth_times(image, mounted) && mkdir(open.c_str(), 0777) == 0 &&
-                     chmod(open.c_str(), 0777) == 0 &&
-                     testsupport::set_access_list(open, {{testsupport::kAclOwner, 7}, {testsupport::kAclUser, 7, 65534},
-                                                         {testsupport::kAclOwningGroup, 5}, {testsupport::kAclMask, 7},
-                                                         {testsupport::kAclOthers, 5}}, true)
-                 ? std::string()
-                 : std::string("needs a loop mount of an ext4 that keeps access lists");
-    });
-    lacking_no_birth_times_ = made;
-  }
-
   std::string home_ = testsupport::home();
   std::string lacking_chown_ = testsupport::missing({Privilege::kGiveFilesAway});
   std::string lacking_flags_ = testsupport::missing({Privilege::kImmutableFiles});
   std::string lacking_mount_ = testsupport::missing({Privilege::kMountNamespace});
   std::string lacking_lists_ = testsupport::lacking_access_lists();
   std::string lacking_attributes_;
-  std::string lacking_no_birth_times_;
   std::string notes_, many_traces_, large_;
   Ordinary ordinary_;
 };
@@ -899,11 +874,6 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: there is no room for the output",
        convert(scene.large_document(), scene.out("room.spa"), "ulimit -f 256;")},
       {"cannot convert IN to OUT: the path OUT is too long for this output", convert(group, group_too_long)},
-      {"cannot convert IN to OUT: others may rename what is in the output's folder, and its file system keeps no birth "
-       "times to tell a folder made there to stage the output from one put in its place, so nothing was written: "
-       "convert into a folder only you may change",
-       convert(gaml, scene.out("no-birth-times/open/x.spa"), scene.without_birth_times()),
-       scene.lacking_no_birth_times()},
       {"cannot convert IN to OUT: others may rename what is in the output's folder, and without /proc the output "
        "cannot be staged there safely: convert into a folder only you may change",
        convert(gaml, scene.in("open-folder/x.spa"), without_proc),
