@@ -94,8 +94,8 @@ bool same_identity(const EntryIdentity& a, const EntryIdentity& b) {
 }
 
 // A record as its file holds it: "KIND DEVICE INODE SECONDS NANOSECONDS
-// GENERATION", a line feed, and the entry's absolute path to the end of the
-// file.
+// GENERATION" (the generation missing from earlier builds' records), a line
+// feed, and the entry's absolute path to the end of the file.
 struct Recorded {
   std::string record;  // the record file's name in the record folder
   int held = -1;       // open on the record file, with its lock taken
@@ -111,9 +111,15 @@ bool parsed(const std::string& text, Recorded* recorded) {
   EntryIdentity& identity = recorded->identity;
   char kind = 0;
   int used = 0;
-  if (std::sscanf(head.c_str(), "%c %llu %llu %lld %u %u%n", &kind, &identity.device, &identity.inode,
-                  &identity.born_seconds, &identity.born_nanoseconds, &identity.generation, &used) != 6 ||
-      static_cast<size_t>(used) != head.size() || (kind != platform::kRecordedFile && kind != platform::kRecordedFolder))
+  if (std::sscanf(head.c_str(), "%c %llu %llu %lld %u%n", &kind, &identity.device, &identity.inode,
+                  &identity.born_seconds, &identity.born_nanoseconds, &used) != 5 ||
+      (kind != platform::kRecordedFile && kind != platform::kRecordedFolder))
+    return false;
+  // Records of earlier builds hold no generation: theirs is taken for 0.
+  int generation_used = 0;
+  if (static_cast<size_t>(used) != head.size() &&
+      (std::sscanf(head.c_str() + used, " %u%n", &identity.generation, &generation_used) != 1 ||
+       static_cast<size_t>(used + generation_used) != head.size()))
     return false;
   recorded->kind = kind;
   recorded->path = text.substr(end_of_line + 1);

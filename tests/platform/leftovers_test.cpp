@@ -7,6 +7,7 @@
 // another user's, or reached by a link, whatever locks others hold.
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,6 +325,23 @@ TEST(Leftovers, WhereNoBirthTimesAreKeptAFolderGivenALeftoversInodeStays) {
   });
   EXPECT_EQ(answer, "left: ~gk; after a save: a.spa; the thesis kept");
   fs::remove(image);
+}
+
+// A record of an earlier build, which holds no generation, still leads the
+// clean-up to what a killed save of that build left.
+TEST(Leftovers, WhatAKilledSaveOfAnEarlierBuildLeftGoes) {
+  const std::string folder = testsupport::make_folder("earlier-build");
+  const std::string left = testsupport::make_folder("earlier-build/~gkEarlier1");
+  struct statx made;
+  ASSERT_EQ(statx(AT_FDCWD, left.c_str(), 0, STATX_INO | STATX_BTIME, &made), 0);
+  const long long born = (made.stx_mask & STATX_BTIME) != 0 ? made.stx_btime.tv_sec : 0;
+  const unsigned born_nanoseconds = (made.stx_mask & STATX_BTIME) != 0 ? made.stx_btime.tv_nsec : 0;
+  if (born == 0) GTEST_SKIP() << "needs a file system of the test's home that keeps birth times";
+  std::ofstream(platform::home_subfolder("saves") + "/earlier-1")
+      << "d " << makedev(made.stx_dev_major, made.stx_dev_minor) << " " << made.stx_ino << " " << born << " "
+      << born_nanoseconds << "\n" << left;
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", leftovers_write_new));
+  EXPECT_EQ(leftovers_names(folder), std::vector<std::string>{"out.spa"});
 }
 
 }  // namespace
