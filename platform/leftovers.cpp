@@ -60,8 +60,8 @@ unsigned generation_of(int directory, const char* name, const EntryIdentity& ide
   if (identity.born_seconds != 0 || identity.born_nanoseconds != 0 || status.owner != geteuid() ||
       !(S_ISREG(status.mode) || S_ISDIR(status.mode)))
     return 0;
-  const int entry = name[0] == '\0' ? directory
-                                    : openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  constexpr int kLooking = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int entry = name[0] == '\0' ? directory : openat(directory, name, kLooking);
   struct stat opened;
   int generation = 0;
   if (entry < 0 || fstat(entry, &opened) != 0 || opened.st_ino != identity.inode ||
