@@ -34,6 +34,7 @@ constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_FILE_SYSTEM_LIMITATION = 665;
 constexpr DWORD ERROR_EA_ACCESS_DENIED = 994;
 constexpr DWORD ERROR_FILE_INVALID = 1006;
 constexpr DWORD ERROR_BADDB = 1009;
@@ -44,6 +45,7 @@ constexpr DWORD ERROR_INVALID_PRIMARY_GROUP = 1308;
 constexpr DWORD ERROR_SYMLINK_CLASS_DISABLED = 1463;  // a link not followed, as a policy says
 constexpr DWORD ERROR_CANT_ACCESS_FILE = 1920;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+constexpr DWORD ERROR_DEVICE_NOT_AVAILABLE = 4319;  // no random bytes: neither getrandom nor /dev/urandom
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

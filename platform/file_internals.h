@@ -73,7 +73,7 @@ UINT make_first_free(const std::string& base, const char* suffix, const std::fun
 // by eight letters and digits drawn at random, each name tried with `make`
 // (which fails with EEXIST on a name taken) and drawn again on a clash.
 // False with the last error set: ERROR_CANNOT_MAKE where every name drawn
-// was taken.
+// was taken, ERROR_DEVICE_NOT_AVAILABLE where no random bytes could be had.
 bool make_unguessable(const std::string& base, const std::function<int(const std::string&)>& make, std::string* made);
 
 // Whether someone other than this user (or root) could give another entry

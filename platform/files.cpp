@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -787,6 +788,51 @@ std::string numbered_name(const std::string& base, UINT number, const char* suff
   return base + digits + suffix;
 }
 
+// What a test makes getrandom answer, and the file read in place of
+// /dev/urandom; see fail_random_draws.
+int g_random_failure = 0;
+int g_random_failures_left = 0;
+const char* g_random_device = nullptr;
+
+ssize_t draw_from_kernel(unsigned char* bytes, size_t count) {
+  if (g_random_failures_left > 0) {
+    --g_random_failures_left;
+    errno = g_random_failure;
+    return -1;
+  }
+  return getrandom(bytes, count, 0);
+}
+
+// Reads `count` random bytes from /dev/urandom, where it is the kernel's
+// device for them (no link, and not some other device, /dev/zero say,
+// put in its place).
+bool draw_from_device(unsigned char* bytes, size_t count) {
+  const int device = open(g_random_device != nullptr ? g_random_device : "/dev/urandom",
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (device < 0) return false;
+  struct stat status;
+  bool whole = fstat(device, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 9);
+  for (size_t got = 0; whole && got < count;) {
+    const ssize_t read_now = read(device, bytes + got, count - got);
+    if (read_now < 0 && errno == EINTR) continue;
+    whole = read_now > 0;
+    if (whole) got += static_cast<size_t>(read_now);
+  }
+  close(device);
+  return whole;
+}
+
+// Fills `bytes` with random ones from the kernel, through getrandom or,
+// where it fails (a kernel without it, a filter of system calls), from
+// /dev/urandom. False where neither gives them.
+bool draw_random(unsigned char* bytes, size_t count) {
+  ssize_t drawn;
+  do {
+    drawn = draw_from_kernel(bytes, count);
+  } while (drawn < 0 && errno == EINTR);
+  return drawn == static_cast<ssize_t>(count) || draw_from_device(bytes, count);
+}
+
 // Whether the native folder is the store's temp folder.
 bool is_store_temp(const std::string& folder) {
   struct stat given, temp;
@@ -826,8 +872,8 @@ bool make_unguessable(const std::string& base, const std::function<int(const std
     *made = base;
     while (made->size() < base.size() + kDrawn) {
       unsigned char random[16];
-      if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        set_last_error_from_errno();
+      if (!draw_random(random, sizeof random)) {
+        SetLastError(ERROR_DEVICE_NOT_AVAILABLE);
         return false;
       }
       // Only bytes below a whole number of rounds of the letters, so that each is as likely.
@@ -1138,6 +1184,12 @@ void close_file_record(KernelHandle* record) {
 }
 
 void set_free_space_limit(std::optional<uint64_t> bytes) { g_free_space_limit = bytes; }
+
+void fail_random_draws(int error, int times, const char* device) {
+  g_random_failure = error;
+  g_random_failures_left = times;
+  g_random_device = device;
+}
 
 void reserve_file_space(HANDLE file, uint64_t bytes) {
   OpenFile* open = file_of(file);

@@ -167,6 +167,12 @@ void close_file_record(KernelHandle* record);
 // want of room without filling a real disk.
 void set_free_space_limit(std::optional<uint64_t> bytes);
 
+// For tests only: the next `times` calls of getrandom fail with `error`
+// (ENOSYS, as under a kernel without it or a filter of system calls;
+// EINTR, as on a signal), and random bytes are read from `device` where it
+// is not null in place of /dev/urandom. (0, 0, nullptr) undoes it.
+void fail_random_draws(int error, int times, const char* device = nullptr);
+
 // The file-system steps of the platform's file calls and saves, as a test
 // sees them: a file or folder made, bytes written, a file flushed, a rename,
 // a removal, what a replaced file had besides its bytes given to the file

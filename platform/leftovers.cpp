@@ -10,7 +10,9 @@
 // files and the store's own writes call it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +34,16 @@ namespace {
 constexpr char kRecordFolder[] = "saves";
 
 // What an entry is known by: a name may be given to any entry, but device,
-// inode and birth time belong to one. File systems without birth times
-// record 0, and the inode decides alone.
+// inode and birth time belong to one. A file system without birth times
+// (ext4 of 128-byte inodes) gives a freed inode to the next entry made, so
+// there the inode's generation, drawn anew for each entry, tells them apart;
+// either is 0 where the file system keeps none (NFS keeps neither, and the
+// inode decides alone).
 struct EntryIdentity {
   unsigned long long device = 0, inode = 0;
   long long born_seconds = 0;
   unsigned born_nanoseconds = 0;
+  unsigned generation = 0;
 };
 
 // What the entry is, with its owner and type in `status`; never through a link.
@@ -45,6 +51,25 @@ struct EntryStatus {
   uid_t owner = 0;
   mode_t mode = 0;
 };
+
+// The generation of the file or folder `name` in `directory` (the
+// descriptor's own where `name` is empty), where it is still the one
+// `identity` has found: this user's file or folder, no link, opened without
+// waiting. 0 where none is kept or it cannot be read.
+unsigned generation_of(int directory, const char* name, const EntryIdentity& identity, const EntryStatus& status) {
+  if (identity.born_seconds != 0 || identity.born_nanoseconds != 0 || status.owner != geteuid() ||
+      !(S_ISREG(status.mode) || S_ISDIR(status.mode)))
+    return 0;
+  constexpr int kLooking = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int entry = name[0] == '\0' ? directory : openat(directory, name, kLooking);
+  struct stat opened;
+  int generation = 0;
+  if (entry < 0 || fstat(entry, &opened) != 0 || opened.st_ino != identity.inode ||
+      ioctl(entry, FS_IOC_GETVERSION, &generation) != 0)
+    generation = 0;
+  if (entry >= 0 && entry != directory) close(entry);
+  return static_cast<unsigned>(generation);
+}
 
 bool identity_of(int directory, const char* name, int flags, EntryIdentity* identity, EntryStatus* status) {
   struct statx found;
@@ -59,16 +84,18 @@ bool identity_of(int directory, const char* name, int flags, EntryIdentity* iden
   }
   status->owner = found.stx_uid;
   status->mode = found.stx_mode;
+  identity->generation = generation_of(directory, name, *identity, *status);
   return true;
 }
 
 bool same_identity(const EntryIdentity& a, const EntryIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.born_seconds == b.born_seconds &&
-         a.born_nanoseconds == b.born_nanoseconds;
+         a.born_nanoseconds == b.born_nanoseconds && a.generation == b.generation;
 }
 
-// A record as its file holds it: "KIND DEVICE INODE SECONDS NANOSECONDS",
-// a line feed, and the entry's absolute path to the end of the file.
+// A record as its file holds it: "KIND DEVICE INODE SECONDS NANOSECONDS
+// GENERATION" (the generation missing from earlier builds' records), a line
+// feed, and the entry's absolute path to the end of the file.
 struct Recorded {
   std::string record;  // the record file's name in the record folder
   int held = -1;       // open on the record file, with its lock taken
@@ -86,7 +113,13 @@ bool parsed(const std::string& text, Recorded* recorded) {
   int used = 0;
   if (std::sscanf(head.c_str(), "%c %llu %llu %lld %u%n", &kind, &identity.device, &identity.inode,
                   &identity.born_seconds, &identity.born_nanoseconds, &used) != 5 ||
-      static_cast<size_t>(used) != head.size() || (kind != platform::kRecordedFile && kind != platform::kRecordedFolder))
+      (kind != platform::kRecordedFile && kind != platform::kRecordedFolder))
+    return false;
+  // Records of earlier builds hold no generation: theirs is taken for 0.
+  int generation_used = 0;
+  if (static_cast<size_t>(used) != head.size() &&
+      (std::sscanf(head.c_str() + used, " %u%n", &identity.generation, &generation_used) != 1 ||
+       static_cast<size_t>(used + generation_used) != head.size()))
     return false;
   recorded->kind = kind;
   recorded->path = text.substr(end_of_line + 1);
@@ -218,8 +251,9 @@ void describe_record(int record, char kind, int directory, const char* name, con
       !identity_of(directory, name, name[0] == '\0' ? AT_EMPTY_PATH : 0, &identity, &status))
     return;
   char head[128];
-  const int length = std::snprintf(head, sizeof head, "%c %llu %llu %lld %u\n", kind, identity.device,
-                                   identity.inode, identity.born_seconds, identity.born_nanoseconds);
+  const int length = std::snprintf(head, sizeof head, "%c %llu %llu %lld %u %u\n", kind, identity.device,
+                                   identity.inode, identity.born_seconds, identity.born_nanoseconds,
+                                   identity.generation);
   const std::string text = std::string(head, static_cast<size_t>(length)) + path;
   // One written in part is written off: it names nothing then.
   if (pwrite(record, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) (void)!ftruncate(record, 0);

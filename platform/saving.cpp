@@ -317,14 +317,25 @@ bool has_access_list(int descriptor) {
          fgetxattr(descriptor, "system.posix_acl_default", nullptr, 0) >= 0;
 }
 
+bool keeps_birth_times(int descriptor) {
+  struct statx birth;
+  return statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) != 0;
+}
+
 // Whether the folder open as `staging` (`status` as fstat gave it) is the
-// one this process made at or after `before`: another user who may write the
-// target's folder can exchange a folder of this user's for it, but no
-// folder of this user's born earlier passes. Where the file system keeps no
-// birth time, only a folder as mkdir makes it passes: one no one else may
-// make or rename anything in.
-bool is_folder_made(int staging, const struct stat& status, const timespec& before) {
-  if (status.st_uid != geteuid() || !S_ISDIR(status.st_mode) || !is_empty_folder(staging)) return false;
+// one this process made at or after `before`: no folder of this user's born
+// earlier passes. Where the file system keeps no birth time, the name leads
+// to the folder made unless, as `exchangeable` says, someone else may rename
+// what is in the target's folder; then only a folder no one else may make
+// or rename anything in (as mkdir made it: a default access list's entries
+// are masked by its mode) passes where its content, which no one else can
+// change, unlike its status (a rename changes that), last changed since
+// `before`, to the second, as such file systems keep times. ERROR_SUCCESS
+// where it is, and then no one else may write it; ERROR_FILE_INVALID where
+// it is not; ERROR_FILE_SYSTEM_LIMITATION where it is a folder of this
+// user's that cannot be told from the one made.
+DWORD folder_made_refusal(int staging, const struct stat& status, const timespec& before, bool exchangeable) {
+  if (status.st_uid != geteuid() || !S_ISDIR(status.st_mode) || !is_empty_folder(staging)) return ERROR_FILE_INVALID;
   struct statx birth;
   const bool born_known = statx(staging, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 &&
                           (birth.stx_mask & STATX_BTIME) != 0;
@@ -332,17 +343,20 @@ bool is_folder_made(int staging, const struct stat& status, const timespec& befo
     return birth.stx_btime.tv_sec < before.tv_sec ||
            (birth.stx_btime.tv_sec == before.tv_sec && birth.stx_btime.tv_nsec < static_cast<uint32_t>(before.tv_nsec));
   };
-  if (born_known && born_before()) {
-    return false;
+  if (born_known && born_before()) return ERROR_FILE_INVALID;
+  if (!born_known && exchangeable) {
+    if (platform::others_may_write(staging)) return ERROR_FILE_INVALID;
+    if (status.st_mtim.tv_sec < before.tv_sec) return ERROR_FILE_SYSTEM_LIMITATION;
   }
   const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);
-  if (private_as_made) return true;
-  if (!born_known) return false;
+  if (private_as_made) return ERROR_SUCCESS;
   // Ours, but given rights for others by a default access list of the
   // target's folder: none is left before anything is made in it.
-  return (fremovexattr(staging, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP) &&
-         (fremovexattr(staging, "system.posix_acl_default") == 0 || errno == ENODATA || errno == ENOTSUP) &&
-         fchmod(staging, S_IRWXU) == 0;
+  const bool made_private =
+      (fremovexattr(staging, "system.posix_acl_access") == 0 || errno == ENODATA || errno == ENOTSUP) &&
+      (fremovexattr(staging, "system.posix_acl_default") == 0 || errno == ENODATA || errno == ENOTSUP) &&
+      fchmod(staging, S_IRWXU) == 0;
+  return made_private ? ERROR_SUCCESS : ERROR_FILE_INVALID;
 }
 
 // Makes the staging folder in `folder` (open on the target's folder, whose
@@ -350,12 +364,13 @@ bool is_folder_made(int staging, const struct stat& status, const timespec& befo
 // and eight random letters and digits, for this user alone, and opens it.
 // Between its making and its opening another user who may write the
 // target's folder may put something else under its name: what was opened is
-// used only where it is the folder made (see is_folder_made), so that the
-// save writes in nothing but a folder of its own, where no one else may
+// used only where it is the folder made (see folder_made_refusal), so that
+// the save writes in nothing but a folder of its own, where no one else may
 // make or rename anything. The staging folder is recorded in the store from
 // before its making. False, with the last error set, where it cannot be
-// made or is not what was made (ERROR_FILE_INVALID).
+// made or is not what was made (see folder_made_refusal).
 bool make_staging_folder(int folder, const std::string& folder_path, const char* prefix, StagedSave* save) {
+  const bool exchangeable = !keeps_birth_times(folder) && platform::others_may_rename_in(folder, folder_path);
   std::string record_path;
   const int record = platform::begin_record(&record_path);
   std::string name;
@@ -370,8 +385,11 @@ bool make_staging_folder(int folder, const std::string& folder_path, const char*
   }, &name);
   const int staging = made ? openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
   struct stat status;
-  if (staging < 0 || fstat(staging, &status) != 0 || !is_folder_made(staging, status, before)) {
-    if (made) SetLastError(ERROR_FILE_INVALID);
+  const DWORD refusal = staging < 0 || fstat(staging, &status) != 0
+                            ? ERROR_FILE_INVALID
+                            : folder_made_refusal(staging, status, before, exchangeable);
+  if (refusal != ERROR_SUCCESS) {
+    if (made) SetLastError(refusal);
     if (staging >= 0) close(staging);
     platform::end_record(record, record_path);
     return false;

@@ -463,6 +463,16 @@ int convert(const char* in, const char* out) {
       return refuse(what + ": every name drawn at random for a folder beside the output to stage it was taken, so "
                            "nothing was written: convert into a folder only you may change");
     }
+    if (why == ERROR_FILE_SYSTEM_LIMITATION) {
+      return refuse(what + ": others may rename what is in the output's folder, and its file system keeps no birth "
+                           "times, so the folder made beside the output to stage it could not be told from a folder "
+                           "of yours put in its place, and nothing was written: convert into a folder only you may "
+                           "change");
+    }
+    if (why == ERROR_DEVICE_NOT_AVAILABLE) {
+      return refuse(what + ": no name could be drawn at random for a folder beside the output to stage it, since "
+                           "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written");
+    }
     if (why == ERROR_NOT_SUPPORTED) {
       return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
                            "be staged there safely: convert into a folder only you may change");

@@ -7,6 +7,7 @@
 // another user's, or reached by a link, whatever locks others hold.
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 
 #include "platform/files.h"
 #include "platform/home.h"
+#include "support/child_answer.h"
+#include "support/no_birth_times.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
 
@@ -282,6 +285,63 @@ TEST(Leftovers, AnotherUsersLeftoversStay) {
   ASSERT_EQ(chown((folder + "/" + left[0]).c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
   EXPECT_TRUE(platform::write_in_place_of((folder + "/other.spa").c_str(), "~gk", leftovers_write_new));
   EXPECT_EQ(leftovers_names(folder), (std::vector<std::string>{"other.spa", left[0]}));
+}
+
+// On a file system without birth times a killed save's staging folder
+// still goes with the next save; but its inode, once the folder is gone
+// (the user removed it), is given to the next folder made, and that folder
+// of the user's, renamed to the leftover's name, is not taken for it.
+TEST(Leftovers, WhereNoBirthTimesAreKeptAFolderGivenALeftoversInodeStays) {
+  const std::string image = testsupport::home() + "/leftovers-no-birth-times.img";
+  if (const std::string lacking = testsupport::make_image_without_birth_times(image); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  const std::string mounted = testsupport::make_folder("leftovers-no-birth-times");
+  const std::string answer = testsupport::answer_in_child([&]() -> std::string {
+    if (!testsupport::mounted_without_birth_times(image, mounted)) return "not mounted";
+    const std::string folder = mounted + "/out";
+    fs::create_directory(folder);
+    if (!leftovers_save_killed(folder + "/out.spa", "~gk")) return "the save was not killed";
+    std::string said = "left:";
+    for (const std::string& name : leftovers_names(folder)) said += " " + name.substr(0, 3);
+    if (!platform::write_in_place_of((folder + "/a.spa").c_str(), "~gk", leftovers_write_new)) return "not saved";
+    said += "; after a save:";
+    for (const std::string& name : leftovers_names(folder)) said += " " + name;
+    // Killed again; its folder removed by hand, and its inode given to a thesis.
+    if (!leftovers_save_killed(folder + "/out.spa", "~gk")) return "the save was not killed";
+    std::string leftover;
+    for (const std::string& name : leftovers_names(folder)) leftover = name.rfind("~gk", 0) == 0 ? name : leftover;
+    struct stat left;
+    if (stat((folder + "/" + leftover).c_str(), &left) != 0) return said + "; nothing left";
+    fs::remove_all(folder + "/" + leftover);
+    const std::string thesis = mounted + "/thesis";
+    fs::create_directory(thesis);
+    std::ofstream(thesis + "/ch1.txt") << "ch1";
+    struct stat made;
+    if (stat(thesis.c_str(), &made) != 0 || made.st_ino != left.st_ino) return said + "; the inode not given again";
+    fs::rename(thesis, folder + "/" + leftover);
+    if (!platform::write_in_place_of((folder + "/b.spa").c_str(), "~gk", leftovers_write_new)) return "not saved";
+    return said + "; the thesis " +
+           (testsupport::read_file(folder + "/" + leftover + "/ch1.txt") == "ch1" ? "kept" : "lost");
+  });
+  EXPECT_EQ(answer, "left: ~gk; after a save: a.spa; the thesis kept");
+  fs::remove(image);
+}
+
+// A record of an earlier build, which holds no generation, still leads the
+// clean-up to what a killed save of that build left.
+TEST(Leftovers, WhatAKilledSaveOfAnEarlierBuildLeftGoes) {
+  const std::string folder = testsupport::make_folder("earlier-build");
+  const std::string left = testsupport::make_folder("earlier-build/~gkEarlier1");
+  struct statx made;
+  ASSERT_EQ(statx(AT_FDCWD, left.c_str(), 0, STATX_INO | STATX_BTIME, &made), 0);
+  const long long born = (made.stx_mask & STATX_BTIME) != 0 ? made.stx_btime.tv_sec : 0;
+  const unsigned born_nanoseconds = (made.stx_mask & STATX_BTIME) != 0 ? made.stx_btime.tv_nsec : 0;
+  if (born == 0) GTEST_SKIP() << "needs a file system of the test's home that keeps birth times";
+  std::ofstream(platform::home_subfolder("saves") + "/earlier-1")
+      << "d " << makedev(made.stx_dev_major, made.stx_dev_minor) << " " << made.stx_ino << " " << born << " "
+      << born_nanoseconds << "\n" << left;
+  EXPECT_TRUE(platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", leftovers_write_new));
+  EXPECT_EQ(leftovers_names(folder), std::vector<std::string>{"out.spa"});
 }
 
 }  // namespace

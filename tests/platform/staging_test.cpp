@@ -4,6 +4,7 @@
 // a link to the user's private folder or another folder of the user's. The
 // save must then write nothing outside the folder it made. The exchange is
 // made at the platform's own step, so that the race is won every time.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -22,6 +23,9 @@
 
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "support/access_lists.h"
+#include "support/child_answer.h"
+#include "support/no_birth_times.h"
 #include "support/test_home.h"
 
 namespace {
@@ -222,6 +226,134 @@ TEST(Staging, StagingNamesCannotBeGuessedOrUsedUp) {
   }
   EXPECT_EQ(std::set<std::string>(g_staging_names.begin(), g_staging_names.end()).size(), 3u);
   EXPECT_EQ(testsupport::read_file(folder + "/out.spa"), "new");
+  fs::remove_all(folder);
+}
+
+// Saves into a folder of a file system that keeps no birth times work,
+// where the folder hands what is made in it an access list too. Where others
+// may rename what is in the folder, an empty folder of the user's exchanged
+// for the staging folder is neither written in, changed nor removed: one
+// others may write (which they could have just changed), and one no one else
+// may, changed before the save began.
+struct NoBirthCase {
+  const char* what;
+  mode_t mode;
+  bool hands_down_list;  // u:nobody:rwx as a default access list
+  mode_t exchanged;      // the mode of the user's folder exchanged for the staging folder, if any
+  bool changed_before;   // that folder changed a minute ago, else just now
+  const char* answer;    // what the save did, then what the folder holds
+};
+
+std::string folder_entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  std::string listed;
+  for (const std::string& name : names) listed += " " + name + (fs::is_directory(folder + "/" + name) ? "/" : "");
+  return listed;
+}
+
+TEST(Staging, SavesWhereTheFileSystemKeepsNoBirthTimes) {
+  const std::string image = testsupport::home() + "/no-birth-times.img";
+  if (const std::string lacking = testsupport::make_image_without_birth_times(image); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  const std::string mounted = testsupport::make_folder("no-birth-times");
+  const NoBirthCase cases[] = {
+      {"the user's folder, handing down an access list", 0755, true, 0, false, "written: out.spa"},
+      {"a sticky folder others may write, handing down an access list", 01777, true, 0, false, "written: out.spa"},
+      {"a folder others may write", 0777, false, 0, false, "written: out.spa"},
+      {"a folder others may write, handing down an access list", 0777, true, 0, false, "written: out.spa"},
+      {"the staging folder exchanged for a private one of the user's, changed before", 0777, true, 0700, true,
+       "refused 665: incoming/ out.spa; the user's folder as it was"},
+      {"the staging folder exchanged for one of the user's others may write, just changed", 0777, false, 0777, false,
+       "refused 1006: incoming/ out.spa; the user's folder as it was"},
+  };
+  int made = 0;
+  for (const NoBirthCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = mounted + "/out" + std::to_string(++made);
+    const std::string answer = testsupport::answer_in_child([&] {
+      if (!testsupport::mounted_without_birth_times(image, mounted)) return std::string("not mounted");
+      mkdir(folder.c_str(), 0700);
+      chmod(folder.c_str(), c.mode);
+      std::ofstream(folder + "/out.spa") << "old";
+      if (c.hands_down_list &&
+          !testsupport::set_access_list(folder, {{testsupport::kAclOwner, 7}, {testsupport::kAclUser, 7, 65534},
+                                                 {testsupport::kAclOwningGroup, 5}, {testsupport::kAclMask, 7},
+                                                 {testsupport::kAclOthers, 5}}, true))
+        return std::string("no access list");
+      const std::string incoming = folder + "/incoming";
+      const timespec a_minute_ago[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+      if (c.exchanged != 0 &&
+          (mkdir(incoming.c_str(), 0700) != 0 || chmod(incoming.c_str(), c.exchanged) != 0 ||
+           (c.changed_before && utimensat(AT_FDCWD, incoming.c_str(), a_minute_ago, 0) != 0)))
+        return std::string("no folder of the user's");
+      struct stat before {};
+      stat(incoming.c_str(), &before);
+      g_exchanged_with = c.exchanged != 0 ? incoming : "";
+      platform::watch_file_steps(exchange_the_staging_folder);
+      const bool written = platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", [](const char* path) {
+        std::ofstream(path) << "new";
+        return true;
+      });
+      platform::watch_file_steps(nullptr);
+      std::string said = (written ? "written:" : "refused " + std::to_string(GetLastError()) + ":");
+      if (written != (testsupport::read_file(folder + "/out.spa") == "new")) said += " (the output not as said)";
+      if (c.exchanged == 0) return said + folder_entries(folder);
+      // The user's folder now bears the staging folder's name.
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat now;
+        if (stat(entry.path().c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_mode == before.st_mode &&
+            now.st_mtim.tv_sec == before.st_mtim.tv_sec && fs::is_empty(entry.path())) {
+          fs::rename(entry.path(), incoming);
+          return said + folder_entries(folder) + "; the user's folder as it was";
+        }
+      }
+      return said + folder_entries(folder);
+    });
+    EXPECT_EQ(answer, c.answer);
+  }
+  fs::remove(image);
+}
+
+// Where getrandom fails, names are drawn from /dev/urandom, where it is the
+// kernel's device; where neither gives random bytes, the save says so and
+// makes nothing.
+struct NoGetrandomCase {
+  const char* what;
+  int error;
+  int times;
+  std::string device;  // read in place of /dev/urandom where not empty
+  DWORD refusal;       // ERROR_SUCCESS where the save is made
+};
+
+TEST(Staging, NamesAreDrawnWhereGetrandomFails) {
+  const std::string folder = testsupport::make_folder("no-getrandom");
+  const std::string regular = testsupport::write_file("no-getrandom-device/regular", std::string(64, 'x'));
+  const std::string link = fs::path(regular).parent_path().string() + "/link";
+  fs::create_symlink("/dev/urandom", link);
+  const NoGetrandomCase cases[] = {
+      {"getrandom interrupted by signals", EINTR, 3, "", ERROR_SUCCESS},
+      {"no getrandom", ENOSYS, 1000, "", ERROR_SUCCESS},
+      {"no getrandom, and a file in place of /dev/urandom", ENOSYS, 1000, regular, ERROR_DEVICE_NOT_AVAILABLE},
+      {"no getrandom, and another device in its place", ENOSYS, 1000, "/dev/zero", ERROR_DEVICE_NOT_AVAILABLE},
+      {"no getrandom, and a link to /dev/urandom in its place", ENOSYS, 1000, link, ERROR_DEVICE_NOT_AVAILABLE},
+      {"no getrandom, and no /dev/urandom", EPERM, 1000, folder + "/none", ERROR_DEVICE_NOT_AVAILABLE},
+  };
+  for (const NoGetrandomCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder + "/out.spa") << "old";
+    platform::fail_random_draws(c.error, c.times, c.device.empty() ? nullptr : c.device.c_str());
+    const bool written = platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", [](const char* path) {
+      std::ofstream(path) << "new";
+      return true;
+    });
+    const DWORD error = GetLastError();
+    platform::fail_random_draws(0, 0, nullptr);
+    EXPECT_EQ(written, c.refusal == ERROR_SUCCESS);
+    EXPECT_EQ(written ? ERROR_SUCCESS : error, c.refusal);
+    EXPECT_EQ(testsupport::read_file(folder + "/out.spa"), written ? "new" : "old");
+    EXPECT_EQ(folder_entries(folder), " out.spa");
+  }
   fs::remove_all(folder);
 }
 

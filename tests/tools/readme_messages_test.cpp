@@ -233,6 +233,15 @@ constexpr Unmade kUnmade[] = {
     {"cannot convert IN to OUT: every name drawn at random for a folder beside the output to stage it was taken, so "
      "nothing was written: convert into a folder only you may change",
      "a hundred names of eight random letters and digits each found taken, which no folder of 62^8 names gives"},
+    {"cannot convert IN to OUT: others may rename what is in the output's folder, and its file system keeps no birth "
+     "times, so the folder made beside the output to stage it could not be told from a folder of yours put in its "
+     "place, and nothing was written: convert into a folder only you may change",
+     "only another user exchanging a folder of the user's for the staging folder the moment it is made, or a file "
+     "system whose clock lags; Staging.SavesWhereTheFileSystemKeepsNoBirthTimes holds the error the host words"},
+    {"cannot convert IN to OUT: no name could be drawn at random for a folder beside the output to stage it, since "
+     "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written",
+     "only a kernel without getrandom and without /dev/urandom; Staging.NamesAreDrawnWhereGetrandomFails holds the "
+     "error the host words"},
 };
 
 // The files and runs of a user without root's rights: this user where it
