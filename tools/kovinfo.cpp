@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apcomlib/core/core.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/home.h"
 #include "platform/usertext.h"
@@ -110,24 +111,26 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
   if (words.empty()) {
     for (size_t member = 0; member < file.spectra.size(); ++member) members.push_back(member);
   }
+  if (members.empty()) {
+    say(std::string(named) + " holds no spectrum to draw");
+    return 1;
+  }
   if (const std::string refusal = saving::refusal(out, output, input.full); !refusal.empty()) {
     say(refusal);
     return 1;
   }
-  bool drawn = true;
   SetLastError(ERROR_SUCCESS);
   const bool saved = platform::write_in_place_of(output.full.c_str(), platform::kExportStaging, [&](const char* path) {
     std::FILE* picture = std::fopen(path, "wb");
-    if (picture == nullptr) return false;
-    drawn = kovinfo::write_picture(picture, file, members);
-    const bool whole = std::fclose(picture) == 0;
-    if (drawn && !whole) SetLastError(ERROR_DISK_FULL);
-    return drawn && whole;
+    if (picture == nullptr) {
+      platform::set_last_error_from_errno();
+      return false;
+    }
+    const bool drawn = kovinfo::write_picture(picture, file, members);
+    const bool whole = std::fclose(picture) == 0 && drawn;
+    if (!whole) platform::set_last_error_from_errno();
+    return whole;
   });
-  if (!drawn) {
-    say(std::string(named) + " holds no spectrum to draw");
-    return 1;
-  }
   if (!saved) {
     const DWORD why = GetLastError();
     const std::string refusal = saving::output_refusal(why, true, output, platform::call_report());

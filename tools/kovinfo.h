@@ -44,7 +44,7 @@ constexpr uint16_t kPlotRows = 400;
 // The SVG picture of the members (indexes into file.spectra): each drawn
 // from the library's drawing spans, axes with ticks and unit names, and a
 // legend of titles. The members' X axes are made ascending for the drawing.
-// False where the file gives nothing to draw.
+// False where a member holds no data or the picture was not written whole.
 bool write_picture(std::FILE* out, readback::NativeFile& file, const std::vector<size_t>& members);
 
 }  // namespace kovinfo

@@ -66,18 +66,19 @@ std::string fixed(double value, int decimals) {
   return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("0");
 }
 
-// Ticks at multiples of 1, 2 or 5 times a power of ten, about six of them
-// across the range.
-struct Ticks {
-  double first;
-  double step;
-  int decimals;
-};
-Ticks ticks_over(double low, double high) {
+// Calls `draw` with each tick's value and label across the range: at
+// multiples of 1, 2 or 5 times a power of ten, about six of them.
+template <class Draw>
+void for_each_tick(double low, double high, Draw draw) {
   const double rough = (high - low) / 6.0;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   const double step = power * (rough / power < 1.5 ? 1.0 : rough / power < 3.5 ? 2.0 : rough / power < 7.5 ? 5.0 : 10.0);
-  return {std::ceil(low / step) * step, step, static_cast<int>(-std::floor(std::log10(step)))};
+  const int decimals = static_cast<int>(-std::floor(std::log10(step)));
+  const double first = std::ceil(low / step) * step;
+  for (int tick = 0; first + tick * step <= high + step * 1e-9; ++tick) {
+    const double value = first + tick * step;
+    draw(value, fixed(value, decimals));
+  }
 }
 
 // A range that a tick step can divide: one value is widened about itself.
@@ -148,23 +149,20 @@ bool write_picture(std::FILE* out, readback::NativeFile& file, const std::vector
                "<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n"
                "<rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%u\" height=\"%u\" fill=\"none\" stroke=\"black\"/>\n",
                width, height, width, height, width, height, kLeft, kTop, unsigned{kPlotColumns}, unsigned{kPlotRows});
-  const Ticks x_ticks = ticks_over(low_x, high_x);
-  for (double x = x_ticks.first; x <= high_x + x_ticks.step * 1e-9; x += x_ticks.step) {
+  for_each_tick(low_x, high_x, [&](double x, const std::string& label) {
     const std::string at = fixed(picture_x(x), 2);
     std::fprintf(out,
                  "<line x1=\"%s\" y1=\"%d\" x2=\"%s\" y2=\"%d\" stroke=\"black\"/>"
                  "<text x=\"%s\" y=\"%d\" text-anchor=\"middle\">%s</text>\n",
-                 at.c_str(), bottom, at.c_str(), bottom + 5, at.c_str(), bottom + 18,
-                 fixed(x, x_ticks.decimals).c_str());
-  }
-  const Ticks y_ticks = ticks_over(low_y, high_y);
-  for (double y = y_ticks.first; y <= high_y + y_ticks.step * 1e-9; y += y_ticks.step) {
+                 at.c_str(), bottom, at.c_str(), bottom + 5, at.c_str(), bottom + 18, label.c_str());
+  });
+  for_each_tick(low_y, high_y, [&](double y, const std::string& label) {
     const std::string at = fixed(picture_y(y), 2);
     std::fprintf(out,
                  "<line x1=\"%d\" y1=\"%s\" x2=\"%d\" y2=\"%s\" stroke=\"black\"/>"
                  "<text x=\"%d\" y=\"%s\" text-anchor=\"end\" dominant-baseline=\"middle\">%s</text>\n",
-                 kLeft - 5, at.c_str(), kLeft, at.c_str(), kLeft - 8, at.c_str(), fixed(y, y_ticks.decimals).c_str());
-  }
+                 kLeft - 5, at.c_str(), kLeft, at.c_str(), kLeft - 8, at.c_str(), label.c_str());
+  });
   const char* x_name = unit_name(first.x_units);
   const char* y_name = unit_name(first.y_units);
   std::fprintf(out,
