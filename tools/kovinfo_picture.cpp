@@ -38,20 +38,25 @@ std::string colour(size_t index) {
 // The title (Windows-1252) as text of an XML document: UTF-8, escaped, and
 // each character XML does not allow (a control character) as U+FFFD.
 std::string xml_text(const char* ansi, size_t length) {
-  std::string utf8;
-  size_t bad_at = 0;
-  if (platform::utf8_from("WINDOWS-1252", ansi, length, &utf8, &bad_at) != platform::Recoding::kDone)
-    utf8.assign(ansi, length);
   std::string escaped;
-  for (const char c : utf8) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') escaped += "\xEF\xBF\xBD";
-        else escaped += c;
+  for (const char16_t unit : platform::ansi_widened(std::string(ansi, length))) {
+    switch (unit) {
+      case u'&': escaped += "&amp;"; continue;
+      case u'<': escaped += "&lt;"; continue;
+      case u'>': escaped += "&gt;"; continue;
+      case u'"': escaped += "&quot;"; continue;
+      default: break;
+    }
+    const char16_t character = unit < 0x20 && unit != u'\t' ? u'\uFFFD' : unit;
+    if (character < 0x80) {
+      escaped += static_cast<char>(character);
+    } else if (character < 0x800) {
+      escaped += static_cast<char>(0xC0 | character >> 6);
+      escaped += static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+      escaped += static_cast<char>(0xE0 | character >> 12);
+      escaped += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+      escaped += static_cast<char>(0x80 | (character & 0x3F));
     }
   }
   return escaped;

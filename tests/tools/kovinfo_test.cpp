@@ -69,6 +69,10 @@ gamlwriter::Trace trace(const std::string& name, size_t count, double x0, double
   return {name, parameters, {xdata}};
 }
 
+// A title of letters that Windows-1252 holds beyond ASCII, the euro sign
+// among them, in UTF-8.
+constexpr char kNarrow[] = "n\xC3\xA4rrow \xE2\x82\xAC";
+
 // A member as the native file holds it: its title, and its values along
 // its X axis as stored.
 struct Member {
@@ -151,7 +155,7 @@ class KovinfoFiles : public ::testing::Test {
     falling_ = falling_copy(single_, suite_folder() + "/native/falling.spa");
     gamlwriter::Experiment summer{"2026-07-01T08:00:00", {trace("a <b> & \"c\"", 2000, 4000, 400, 2.0,
                                                                   {history[0], history[1]})}};
-    gamlwriter::Experiment undated{std::nullopt, {trace("narrow", 40, 1000, 2000, 3.0)}};
+    gamlwriter::Experiment undated{std::nullopt, {trace(kNarrow, 40, 1000, 2000, 3.0)}};
     group_ = convert("group.spg", {winter, summer, undated});
     large_ = convert("large.spa", {{std::nullopt, {trace("large", 100000, 4000, 400, 4.0)}}});
   }
@@ -211,7 +215,7 @@ TEST_F(KovinfoFiles, ListsEachMembersTimeInTheReadersZoneAndItsTexts) {
         "    history:",
         "      Collected 32 scans",
         "        Converted to \xC3\x84quivalent",
-        "  3. \"narrow\": 40 points, X 1000 to 2000 wavenumbers (1), Y absorbance (17)",
+        std::string("  3. \"") + kNarrow + "\": 40 points, X 1000 to 2000 wavenumbers (1), Y absorbance (17)",
         "    not dated",
     };
     EXPECT_EQ(lines, expected) << listed.out;
@@ -390,7 +394,7 @@ TEST_F(KovinfoFiles, PictureIsWellFormedAndDrawsTheLibrarysSpans) {
     const Native& file;
     std::vector<std::string> titles;
   } cases[] = {
-      {group_, {"rising", "a <b> & \"c\"", "narrow"}},
+      {group_, {"rising", "a <b> & \"c\"", kNarrow}},
       {falling_, {"rising"}},
       {large_, {"large"}},
   };
@@ -430,7 +434,7 @@ TEST_F(KovinfoFiles, ALargeSpectrumDrawsAsAFewPointsPerColumn) {
 TEST_F(KovinfoFiles, PictureOfTheMembersNamed) {
   const std::string picture = group_.path + ".named.svg";
   ASSERT_EQ(run({"--plot", group_.path, picture, "3", "1"}).status, 0);
-  EXPECT_EQ(parse_svg(testsupport::read_file(picture)).legend, (std::vector<std::string>{"narrow", "rising"}));
+  EXPECT_EQ(parse_svg(testsupport::read_file(picture)).legend, (std::vector<std::string>{kNarrow, "rising"}));
 }
 
 // A browser's renderer takes the picture: rsvg-convert makes a PNG of it.
