@@ -22,10 +22,6 @@ const char* unit_name(uint32_t code);
 // offset ("2026-11-30T13:05:05+01:00"); empty for an undated spectrum (0).
 std::string collect_time(uint32_t stored);
 
-// The shortest text that reads back as the same 32-bit value, whatever the
-// process's locale ("0.1", "1e+30", "nan").
-std::string float_text(float value);
-
 // The member (counted from 1) that the text names, or none where it names
 // none of `count`.
 std::optional<size_t> member_named(const std::string& text, size_t count);
@@ -34,7 +30,9 @@ std::optional<size_t> member_named(const std::string& text, size_t count);
 void print_listing(std::FILE* out, const std::string& shown, const readback::NativeFile& file);
 
 // The member's points as two tab-separated columns, X and Y, after "#"
-// lines naming the file, the member's title and both units.
+// lines naming the file, the member's title and both units; each number in
+// the shortest text that reads back as the same 32-bit value, whatever the
+// process's locale ("0.1", "1e+30", "nan").
 void print_values(std::FILE* out, const std::string& shown, const readback::NativeFile& file, size_t member);
 
 // The picture's plot area, in pixel columns and screen rows.

@@ -196,9 +196,16 @@ bool write_picture(std::FILE* out, readback::NativeFile& file, const std::vector
         command = 'M';
         continue;
       }
-      path += command + std::to_string(column) + ' ' + std::to_string(low_rows[column]) + 'L' +
-              std::to_string(column) + ' ' + std::to_string(high_rows[column]);
-      command = 'L';
+      for (const uint16_t row : {low_rows[column], high_rows[column]}) {
+        char point[32];
+        char* end = point;
+        *end++ = command;
+        end = std::to_chars(end, point + sizeof point, column).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, point + sizeof point, row).ptr;
+        path.append(point, end);
+        command = 'L';
+      }
     }
     // Column c stands for the c-th share of the trace's X range, from its low end.
     const uint32_t drawn = std::max<uint32_t>(1, end_column - first_column);

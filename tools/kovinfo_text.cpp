@@ -100,12 +100,6 @@ std::string collect_time(uint32_t stored) {
   return text;
 }
 
-std::string float_text(float value) {
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
 std::optional<size_t> member_named(const std::string& text, size_t count) {
   size_t member = 0;
   const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), member);
@@ -140,11 +134,22 @@ void print_values(std::FILE* out, const std::string& shown, const readback::Nati
                unit(record.y_units).c_str());
   const float* values = spectrum->data != nullptr ? ap4a_GetDataAddress(spectrum->data) : nullptr;
   const uint32_t points = values != nullptr ? std::min(uint32_t{record.points}, uint32_t{spectrum->data->columns}) : 0;
+  // A row is at most two numbers of 15 characters and two separators.
+  char rows[64 * 1024];
+  char* end = rows;
   for (uint32_t point = 0; point < points; ++point) {
     float x = 0.0f;
     ap7b_IndexToX(spectrum, static_cast<int32_t>(point), &x);
-    std::fprintf(out, "%s\t%s\n", float_text(x).c_str(), float_text(values[point]).c_str());
+    end = std::to_chars(end, rows + sizeof rows, x).ptr;
+    *end++ = '\t';
+    end = std::to_chars(end, rows + sizeof rows, values[point]).ptr;
+    *end++ = '\n';
+    if (end > rows + sizeof rows - 64) {
+      std::fwrite(rows, 1, static_cast<size_t>(end - rows), out);
+      end = rows;
+    }
   }
+  std::fwrite(rows, 1, static_cast<size_t>(end - rows), out);
 }
 
 }  // namespace kovinfo
