@@ -388,7 +388,8 @@ std::vector<std::vector<std::pair<long, long>>> library_points(const std::string
 
 // The picture parses as XML, its titles come back as the file holds them
 // (escaped where XML needs it), each member in its own colour, and each
-// trace is the library's spans at a width within the plot's.
+// trace is the library's spans at a width within the plot's, however many
+// points the member holds.
 TEST_F(KovinfoFiles, PictureIsWellFormedAndDrawsTheLibrarysSpans) {
   const struct {
     const Native& file;
@@ -414,20 +415,15 @@ TEST_F(KovinfoFiles, PictureIsWellFormedAndDrawsTheLibrarysSpans) {
       SCOPED_TRACE("member " + std::to_string(m + 1));
       EXPECT_LE(svg.traces[m].columns, svg.plot_width);
       EXPECT_EQ(points_of(svg.traces[m].d), expected[m]);
+      // A hundred thousand points draw as two a column at the most.
+      EXPECT_LE(expected[m].size(), 2u * svg.plot_width);
+      // The trace reaches across its columns, from its first X to its last.
+      ASSERT_FALSE(expected[m].empty());
+      EXPECT_EQ(expected[m].front().first, 0);
+      EXPECT_GE(expected[m].back().first, svg.traces[m].columns - 2);
       for (size_t other = 0; other < m; ++other) EXPECT_NE(svg.traces[m].stroke, svg.traces[other].stroke);
     }
   }
-}
-
-// A million points or a hundred thousand: a segment or two per column.
-TEST_F(KovinfoFiles, ALargeSpectrumDrawsAsAFewPointsPerColumn) {
-  const std::string picture = large_.path + ".few.svg";
-  ASSERT_EQ(run({"--plot", large_.path, picture}).status, 0);
-  const Svg svg = parse_svg(testsupport::read_file(picture));
-  ASSERT_EQ(svg.traces.size(), 1u);
-  const size_t points = points_of(svg.traces.front().d).size();
-  EXPECT_GT(points, svg.plot_width / 2u);
-  EXPECT_LE(points, 2u * svg.plot_width);
 }
 
 // Only the members named are drawn, in the order named.
