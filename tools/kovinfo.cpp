@@ -8,7 +8,9 @@
 // Usage: kovinfo FILE...
 //        kovinfo --values FILE [MEMBER]
 //        kovinfo --plot FILE OUT.svg [MEMBER...]
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,7 +183,12 @@ int main(int argc, char** argv) {
   }
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
-  const int status = run(argc, argv);
+  int status = run(argc, argv);
+  // What did not reach standard output (a full disk, a closed pipe) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    say(std::string("cannot write to the standard output: ") + std::strerror(errno));
+    status = 1;
+  }
   apcom_UnregisterClasses();
   GU1_UnRegister_LL();
   return status;

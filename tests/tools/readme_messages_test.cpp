@@ -924,6 +924,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"kovinfo: FILE holds no spectrum to draw", kovinfo({"--plot", scene.empty_group(), scene.out("empty.svg")})},
       {"kovinfo: cannot draw FILE into OUT: REASON",
        kovinfo({"--plot", scene.spectrum(), scene.store("full") + "/picture.svg"}, full_disk), scene.lacking_mount()},
+      {"kovinfo: cannot write to the standard output: REASON",
+       kovinfo({"--values", scene.spectrum()}, "sh -c 'exec \"$@\" >/dev/full' sh")},
       {"the output folder FOLDER does not exist", kovinfo({"--plot", scene.spectrum(), scene.in("no/such/x.svg")})},
       {"the output OUT is a folder", kovinfo({"--plot", scene.spectrum(), scene.in("a-folder")})},
       // validate
