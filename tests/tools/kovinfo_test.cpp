@@ -121,7 +121,10 @@ Native falling_copy(const Native& rising, const std::string& path) {
   EXPECT_TRUE(readback::read(rising.path, &file));
   AP7_SPECTRUM* spectrum = file.spectra.front().spectrum;
   AP41_HEADERDATA& record = spectrum->header->data;
-  std::swap(record.first_x, record.last_x);
+  // The record is packed: its fields are swapped by value.
+  const float first_x = record.first_x;
+  record.first_x = record.last_x;
+  record.last_x = first_x;
   float* values = ap4a_GetDataAddress(spectrum->data);
   std::reverse(values, values + record.points);
   ap7d_SetCommentText(spectrum, "Reference film\r\nkept dry");
