@@ -41,6 +41,7 @@
 #include "platform/registry.h"
 #include "platform/usertext.h"
 #include "tools/opening.h"
+#include "tools/saving.h"
 
 namespace {
 
@@ -148,14 +149,6 @@ class Converter {
   IFileCnvt* converter_ = nullptr;
 };
 
-// The folder part of a full path; a root ("/", "X:\\") keeps its separator.
-std::string folder_of(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  if (separator == std::string::npos) return ".";
-  const bool root = separator == 0 || (separator == 2 && path[1] == ':');
-  return path.substr(0, root ? separator + 1 : separator);
-}
-
 // A module the host needs: the class it serves, and the module as the
 // build makes it below its build folder.
 struct Module {
@@ -183,7 +176,7 @@ std::string this_program() {
 std::string run32_above() {
   const std::string program = this_program();
   if (program.empty()) return "";
-  for (std::string folder = folder_of(program);; folder = folder_of(folder)) {
+  for (std::string folder = saving::folder_of(program);; folder = saving::folder_of(folder)) {
     const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
     const DWORD attributes = GetFileAttributesA(run32.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return run32;
@@ -205,7 +198,7 @@ std::string program_command() {
 // this program is not in such a build.
 std::string built_beside(const Module& module) {
   const std::string program = this_program();
-  const std::string built = folder_of(folder_of(program)) + "/" + module.built;
+  const std::string built = saving::folder_of(saving::folder_of(program)) + "/" + module.built;
   if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
   return built;
 }
@@ -224,47 +217,6 @@ std::string not_registered(const Module& module) {
   return std::string(module.what) + " is not registered: run " + registering(module);
 }
 
-// Whether the path's last part is "..".
-bool ends_going_up(const std::string& path) {
-  return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
-}
-
-// Why no new file can be made in the folder, in words that start with the
-// folder at fault, or empty when one can: a temporary file made there and
-// deleted again is the test. A missing folder followed by ".." is named
-// itself; where a folder above may not be entered, that one is named.
-std::string output_folder_problem(std::string folder) {
-  DWORD attributes = GetFileAttributesA(folder.c_str());
-  while (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED && ends_going_up(folder)) {
-    folder = folder_of(folder);
-    attributes = GetFileAttributesA(folder.c_str());
-  }
-  if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED) {
-    std::string barred = folder;
-    do barred = folder_of(barred);
-    while (GetFileAttributesA(barred.c_str()) == INVALID_FILE_ATTRIBUTES);
-    return folder + " cannot be reached: " + barred + " may not be entered";
-  }
-  if (attributes == INVALID_FILE_ATTRIBUTES) return folder + " does not exist";
-  if (!opening::is_folder(folder)) return folder + " is not a folder";
-  if (!platform::folder_takes_new_files(folder.c_str())) return folder + " does not take new files";
-  return "";
-}
-
-// The volume and index of the file, which every name of it shares; none
-// when it does not open.
-std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool known = GetFileInformationByHandle(file, &information);
-  CloseHandle(file);
-  if (!known) return std::nullopt;
-  return std::make_pair(information.dwVolumeSerialNumber,
-                        (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
-}
-
 // Who gave a failure without a reason: the module registered for the
 // class, by the path the store names, and, where it is not the one built
 // beside this program (a module of an older build, say), the command that
@@ -274,7 +226,7 @@ std::string given_without_a_reason(const Module& module, bool only_by_another = 
   if (registered.empty()) return "";
   const std::string given = ", given without a reason by " + std::string(module.what) + " " + registered;
   const std::string built = built_beside(module);
-  if (built.empty() || identity_of(registered) == identity_of(built)) return only_by_another ? "" : given;
+  if (built.empty() || saving::identity_of(registered) == saving::identity_of(built)) return only_by_another ? "" : given;
   return given + ", which is not the one built beside this program: run " + registering(module);
 }
 
@@ -297,67 +249,6 @@ int fail(const std::string& what, HRESULT result, const Module* answered = nullp
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
   return refuse(what + (unloaded ? ": cannot load " + platform::module_load_failure() : "") + ": " + code + " (" +
                 meaning_of(result) + ")" + (answered != nullptr && !unloaded ? given_without_a_reason(*answered) : ""));
-}
-
-struct OutputRefusal {
-  DWORD error;  // as the platform refuses to replace the output
-  const char* words;
-  bool found_late;  // only once the output is made, when the conversion fails
-};
-constexpr OutputRefusal kOutputRefusals[] = {
-    {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
-    {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
-    {ERROR_ACCESS_DENIED, "is read-only", false},
-    {ERROR_WRITE_PROTECT, "is immutable", false},
-    {ERROR_CANT_ACCESS_FILE, "is append-only", false},
-    {ERROR_INVALID_OWNER, "belongs to another user or group, which a file made in its place could not keep", true},
-    {ERROR_INVALID_PRIMARY_GROUP,
-     "is in a group you are not in and that has rights in it, which a file made in its place could not keep: "
-     "give it one of your groups with chgrp first",
-     false},
-    {ERROR_EA_ACCESS_DENIED, "has extended attributes or an access list that a file made in its place could not keep",
-     true},
-};
-
-// Why a link on the way to the path was not followed, as the call report
-// names it, in words that follow the path.
-std::string unfollowed(const opening::HandedPath& path, const platform::CallReport& report) {
-  const std::string link = path.shown(report.unfollowed_link);
-  const std::string whose =
-      "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
-  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed";
-  return "leads to " + link + ", " + whose + ", which is not followed";
-}
-
-// The words for the platform's refusal to replace the output, or empty for
-// another error (and, when `late`, for one found before the conversion). A
-// link not followed on the way to the output is named, with its owner, as
-// the call report gives them.
-std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
-                           const platform::CallReport& report) {
-  if (error == ERROR_SYMLINK_CLASS_DISABLED) return unfollowed(output, report);
-  for (const OutputRefusal& refusal : kOutputRefusals) {
-    if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
-  }
-  return "";
-}
-
-// Why the output is not a file at all, or empty when it is one or is not
-// there. A link counts as what it names.
-std::string output_kind_problem(const std::string& output) {
-  const DWORD attributes = GetFileAttributesA(output.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is a folder";
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE) == 0) return "";
-  const char* kind = platform::special_file_kind(output.c_str());
-  return std::string("is a ") + (kind != nullptr ? kind : "special file") + ", not a file";
-}
-
-// Why the file at the output may not be replaced, or empty when it may or
-// is not there. A link counts as the file it names.
-std::string output_problem(const opening::HandedPath& output, const std::string& input) {
-  const auto identity = identity_of(output.full);
-  if (identity && identity == identity_of(input)) return "is the input itself";
-  return output_refusal(platform::replacement_refusal(output.full.c_str()), false, output, platform::call_report());
 }
 
 // That the converter cannot be created, and why: a missing registration
@@ -417,24 +308,12 @@ int convert(const char* in, const char* out) {
   platform::call_report().start_call();
   std::string linked = platform::linked_path(input_path.full.c_str());
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
-    return refuse(std::string("the input ") + in + " " + unfollowed(input_path, report));
+    return refuse(std::string("the input ") + in + " " + saving::unfollowed(input_path, report));
   if (linked.empty()) linked = input_path.full;  // a link to nothing, or a loop: said below
   if (const char* problem = opening::hold_input(&input_path, linked))
     return refuse(std::string("cannot open the input ") + in + ": " + problem);
-  // A device's folder (/dev) says nothing of it.
-  if (const std::string problem = output_kind_problem(output_path.full); !problem.empty())
-    return refuse(std::string("the output ") + out + " " + problem);
-  // The save is made beside the file a link leads to, and under its name.
-  std::string replaced = platform::linked_path(output_path.full.c_str());
-  if (replaced.empty()) replaced = output_path.full;  // a link to nothing or not followed, refused below
-  if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
-    return refuse("the output folder " + output_path.shown(problem));
-  if (const std::string problem = output_problem(output_path, input_path.full); !problem.empty())
-    return refuse(std::string("the output ") + out + " " + problem);
-  if (platform::base_name(replaced).find(':') != std::string::npos) {
-    return refuse(std::string("the output ") + out + " is a link to " + replaced +
-                  ", whose file name holds a colon, which the library reads as the end of a drive letter");
-  }
+  if (const std::string problem = saving::refusal(out, output_path, input_path.full); !problem.empty())
+    return refuse(problem);
 
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
@@ -477,7 +356,7 @@ int convert(const char* in, const char* out) {
       return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
                            "be staged there safely: convert into a folder only you may change");
     }
-    if (const std::string refusal = output_refusal(why, true, output_path, report); !refusal.empty())
+    if (const std::string refusal = saving::output_refusal(why, true, output_path, report); !refusal.empty())
       return refuse(what + ": the output " + refusal);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
       return refuse(what + ": " + not_registered(kWriter));
@@ -659,7 +538,7 @@ int show_modules() {
     } else if (built.empty()) {
       which = registered;
     } else {
-      const bool here = identity_of(registered) == identity_of(built);
+      const bool here = saving::identity_of(registered) == saving::identity_of(built);
       which = registered + (here ? " (the one built beside this program)" : " (not the one built beside this program)");
     }
     std::printf("  %s: %s\n", module->what, platform::one_line(which).c_str());

@@ -1,69 +1,165 @@
 // kovinfo: prints what the library reads back from native spectral files,
 // one block per file: the format, and per spectrum its title, points, X
-// range and units, Y units and stored interferograms. `make demo` runs it on
-// the files it converted. Titles, which the files hold in their code page,
-// are shown in the user's locale's encoding; paths on one line.
+// range and units, Y units, collection time, stored texts and stored
+// interferograms. It also gives one member's values as columns, and draws a
+// file's spectra as an SVG picture, saved as the converter saves its
+// outputs. `make demo` runs it on the files it converted. Paths on one line.
 //
 // Usage: kovinfo FILE...
+//        kovinfo --values FILE [MEMBER]
+//        kovinfo --plot FILE OUT.svg [MEMBER...]
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "apcomlib/core/core.h"
-#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/home.h"
 #include "platform/usertext.h"
+#include "tools/kovinfo.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
+#include "tools/saving.h"
 
 namespace {
 
-// The names of the unit codes a conversion gives.
-struct UnitName {
-  uint32_t code;
-  const char* name;
-};
-constexpr UnitName kUnitNames[] = {
-    {1, "wavenumbers"}, {3, "nanometres"}, {4, "micrometres"},   {6, "seconds"},
-    {8, "other"},       {12, "log(1/R)"},  {17, "absorbance"},   {20, "Kubelka-Munk"},
-    {21, "reflectance"}, {23, "transmittance"}, {32, "Raman shift"}, {40, "no unit"},
-};
-
-std::string unit(uint32_t code) {
-  for (const UnitName& known : kUnitNames) {
-    if (known.code == code) return std::string(known.name) + " (" + std::to_string(code) + ")";
-  }
-  return "code " + std::to_string(code);
-}
-
-const char* format_of(uint16_t format_class) {
-  return format_class == AP45_CLASS_ID ? "single spectrum (file type 1)" : "group of spectra (file type 10)";
-}
-
-void print_interferogram(const char* which, const AP7_SPECTRUM* interferogram) {
-  if (interferogram == nullptr) return;
-  const AP41_HEADERDATA& record = interferogram->header->data;
-  std::printf("    stored %s interferogram: %u points, %u scans\n", which, static_cast<unsigned>(record.points),
-              static_cast<unsigned>(record.NumScans));
-}
-
 constexpr char kUsage[] =
-    "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"
-    "       kovinfo --version show the program's version\n";
+    "usage: kovinfo FILE...                         print what the library reads back from native spectral files\n"
+    "       kovinfo --values FILE [MEMBER]          print a member's points (the first's) as X and Y columns\n"
+    "       kovinfo --plot FILE OUT.svg [MEMBER...] draw the file's spectra (or the members named) as an SVG picture\n"
+    "       kovinfo --version                       show the program's version\n";
 
 // A line on standard error, kept on one line whatever the paths in it hold.
 void say(const std::string& what) { std::fprintf(stderr, "kovinfo: %s\n", platform::one_line(what).c_str()); }
+
+int usage_error(const std::string& what) {
+  say(what);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// The file the user named, read back whole; false, having said why, where
+// it cannot be. `path` receives the path as handed to the library.
+bool read_named(const char* named, opening::HandedPath* path, readback::NativeFile* file) {
+  *path = opening::handed_path(named, "path", true);
+  if (!path->refusal.empty()) {
+    say(path->refusal);
+    return false;
+  }
+  if (const char* problem = opening::problem(path->full)) {
+    say(std::string("cannot open ") + named + ": " + problem);
+    return false;
+  }
+  if (!readback::read(path->full, file)) {
+    say(std::string(named) + " is not a native spectral file the library reads");
+    return false;
+  }
+  return true;
+}
+
+// The members (counted from 0) the words name; false, having said why, where
+// one names none of the file's.
+bool members_named(const char* named, const std::vector<std::string>& words, const readback::NativeFile& file,
+                   std::vector<size_t>* members) {
+  for (const std::string& text : words) {
+    const std::optional<size_t> member = kovinfo::member_named(text, file.spectra.size());
+    if (!member) {
+      const size_t count = file.spectra.size();
+      say(std::string(named) + " has no member " + text + ": it holds " + std::to_string(count) + " member" +
+          (count == 1 ? "" : "s"));
+      return false;
+    }
+    members->push_back(*member - 1);
+  }
+  return true;
+}
+
+int list(int count, char** names) {
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    opening::HandedPath path;
+    readback::NativeFile file;
+    if (read_named(names[i], &path, &file))
+      kovinfo::print_listing(stdout, names[i], file);
+    else
+      status = 1;
+  }
+  return status;
+}
+
+int values(const char* named, const char* member) {
+  opening::HandedPath path;
+  readback::NativeFile file;
+  std::vector<size_t> members;
+  if (!read_named(named, &path, &file) || !members_named(named, {member != nullptr ? member : "1"}, file, &members))
+    return 1;
+  kovinfo::print_values(stdout, named, file, members.front() + 1);
+  return 0;
+}
+
+int plot(const char* named, const char* out, const std::vector<std::string>& words) {
+  opening::HandedPath input;
+  readback::NativeFile file;
+  std::vector<size_t> members;
+  const opening::HandedPath output = opening::handed_path(out, "output path");
+  if (!output.refusal.empty()) {
+    say(output.refusal);
+    return 1;
+  }
+  if (!read_named(named, &input, &file) || !members_named(named, words, file, &members)) return 1;
+  if (words.empty()) {
+    for (size_t member = 0; member < file.spectra.size(); ++member) members.push_back(member);
+  }
+  if (members.empty()) {
+    say(std::string(named) + " holds no spectrum to draw");
+    return 1;
+  }
+  if (const std::string refusal = saving::refusal(out, output, input.full); !refusal.empty()) {
+    say(refusal);
+    return 1;
+  }
+  SetLastError(ERROR_SUCCESS);
+  const bool saved = platform::write_in_place_of(output.full.c_str(), platform::kExportStaging, [&](const char* path) {
+    std::FILE* picture = std::fopen(path, "wb");
+    if (picture == nullptr) {
+      platform::set_last_error_from_errno();
+      return false;
+    }
+    const bool drawn = kovinfo::write_picture(picture, file, members);
+    const bool whole = std::fclose(picture) == 0 && drawn;
+    if (!whole) platform::set_last_error_from_errno();
+    return whole;
+  });
+  if (!saved) {
+    const DWORD why = GetLastError();
+    const std::string refusal = saving::output_refusal(why, true, output, platform::call_report());
+    say(std::string("cannot draw ") + named + " into " + out + ": " +
+        (why == ERROR_DISK_FULL ? "there is no room for the output"
+         : !refusal.empty()     ? "the output " + refusal
+                                : "error " + std::to_string(why)));
+    return 1;
+  }
+  return 0;
+}
+
+// What the command line asks for, once the library is ready.
+int run(int argc, char** argv) {
+  const std::string first = argv[1];
+  if (first == "--values") return values(argv[2], argc > 3 ? argv[3] : nullptr);
+  if (first == "--plot") return plot(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+  return list(argc - 1, argv + 1);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   // An option that stands alone does not pass over what follows it.
-  if ((first == "--help" || first == "-h" || first == "--version") && argc > 2) {
-    say(first + " takes no arguments, but " + argv[2] + " follows it");
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if ((first == "--help" || first == "-h" || first == "--version") && argc > 2)
+    return usage_error(first + " takes no arguments, but " + argv[2] + " follows it");
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
@@ -72,11 +168,14 @@ int main(int argc, char** argv) {
     std::puts("kovinfo " GAML2KOV_VERSION);
     return 0;
   }
-  if (argc < 2) {
-    say("name at least one file");
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (argc < 2) return usage_error("name at least one file");
+  const int operands = argc - 2;
+  if (first == "--values" && (operands < 1 || operands > 2))
+    return usage_error("--values takes 1 or 2 arguments, FILE [MEMBER], but " + std::to_string(operands) +
+                       " were given");
+  if (first == "--plot" && operands < 2)
+    return usage_error("--plot takes at least 2 arguments, FILE OUT.svg [MEMBER...], but " +
+                       std::to_string(operands) + " were given");
   // The library loads modules and reads settings from the store.
   if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty()) {
     say(problem);
@@ -84,38 +183,11 @@ int main(int argc, char** argv) {
   }
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
-  int status = 0;
-  for (int i = 1; i < argc; ++i) {
-    const opening::HandedPath path = opening::handed_path(argv[i], "path", true);
-    if (!path.refusal.empty()) {
-      say(path.refusal);
-      status = 1;
-      continue;
-    }
-    if (const char* problem = opening::problem(path.full)) {
-      say(std::string("cannot open ") + argv[i] + ": " + problem);
-      status = 1;
-      continue;
-    }
-    readback::NativeFile file;
-    if (!readback::read(path.full, &file)) {
-      say(std::string(argv[i]) + " is not a native spectral file the library reads");
-      status = 1;
-      continue;
-    }
-    std::printf("%s: %s, %zu member%s\n", platform::one_line(argv[i]).c_str(), format_of(file.format_class),
-                file.spectra.size(), file.spectra.size() == 1 ? "" : "s");
-    int member = 0;
-    for (const readback::Spectrum& read : file.spectra) {
-      const AP41_HEADERDATA& record = read.spectrum->header->data;
-      std::printf("  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member,
-                  platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP)
-                      .c_str(),
-                  static_cast<unsigned>(record.points), static_cast<double>(record.first_x),
-                  static_cast<double>(record.last_x), unit(record.x_units).c_str(), unit(record.y_units).c_str());
-      print_interferogram("sample", read.sample);
-      print_interferogram("background", read.background);
-    }
+  int status = run(argc, argv);
+  // What did not reach standard output (a full disk, a closed pipe) is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    say(std::string("cannot write to the standard output: ") + std::strerror(errno));
+    status = 1;
   }
   apcom_UnregisterClasses();
   GU1_UnRegister_LL();

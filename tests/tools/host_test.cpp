@@ -172,8 +172,11 @@ TEST(Host, TheProgramsSayWhatIsWrongInWords) {
       {"kovinfo of an empty path", {""}, KOVINFO, 1, "kovinfo: the path is empty\n"},
       {"kovinfo of a missing file", {missing}, KOVINFO, 1, "kovinfo: cannot open " + missing + ": there is no such file\n"},
       {"kovinfo --help", {"--help"}, KOVINFO, 0,
-       "usage: kovinfo FILE...   print what the library reads back from native spectral files\n"
-       "       kovinfo --version show the program's version\n"},
+       "usage: kovinfo FILE...                         print what the library reads back from native spectral files\n"
+       "       kovinfo --values FILE [MEMBER]          print a member's points (the first's) as X and Y columns\n"
+       "       kovinfo --plot FILE OUT.svg [MEMBER...] draw the file's spectra (or the members named) as an SVG "
+       "picture\n"
+       "       kovinfo --version                       show the program's version\n"},
   };
   for (const Saying& saying : sayings) {
     SCOPED_TRACE(saying.what);

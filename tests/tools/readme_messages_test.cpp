@@ -381,6 +381,12 @@ class Scene {
     };
     registered(GAML2KOV_MODULE, "");
     registered(GAMLREADER_MODULE, "");
+    // Native files for kovinfo: a spectrum, and a group of none.
+    for (const auto& [document, native] : {std::pair{std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml", spectrum()},
+                                           std::pair{this->document("no-spectrum", ""), empty_group()}}) {
+      const Run converted{{"convert", document, native}};
+      EXPECT_EQ(std::system((command_of(converted) + " 2>/dev/null").c_str()), 0) << native;
+    }
     registered(GAML2KOV_MODULE, store("reader-less"));
     registered(GAML2KOV_MODULE, store("negative"));
     registered(NEGATIVE_READER_MODULE, store("negative"));
@@ -421,6 +427,8 @@ class Scene {
     if (!testsupport::file_exists(copy)) std::filesystem::copy_file(file, copy);
     return copy;
   }
+  std::string spectrum() const { return in("spectrum.spa"); }
+  std::string empty_group() const { return in("empty.spg"); }
   std::string with_store(const std::string& name) const { return "GAML2KOV_HOME=" + word(store(name)); }
   const std::string& notes() const { return notes_; }
   const std::string& many_traces_document() const { return many_traces_; }
@@ -967,6 +975,16 @@ std::vector<Case> cases(const Scene& scene) {
       // kovinfo
       {"kovinfo: cannot open FILE: REASON", kovinfo_files},
       {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},
+      {"kovinfo: FILE has no member TEXT: it holds 1 member", kovinfo({"--values", scene.spectrum(), "2"})},
+      {"kovinfo: FILE has no member TEXT: it holds N members",
+       kovinfo({"--plot", scene.empty_group(), scene.out("none.svg"), "first"})},
+      {"kovinfo: FILE holds no spectrum to draw", kovinfo({"--plot", scene.empty_group(), scene.out("empty.svg")})},
+      {"kovinfo: cannot draw FILE into OUT: REASON",
+       kovinfo({"--plot", scene.spectrum(), scene.store("full") + "/picture.svg"}, full_disk), scene.lacking_mount()},
+      {"kovinfo: cannot write to the standard output: REASON",
+       kovinfo({"--values", scene.spectrum()}, "sh -c 'exec \"$@\" >/dev/full' sh")},
+      {"the output folder FOLDER does not exist", kovinfo({"--plot", scene.spectrum(), scene.in("no/such/x.svg")})},
+      {"the output OUT is a folder", kovinfo({"--plot", scene.spectrum(), scene.in("a-folder")})},
       // validate
       {"cannot open FILE: REASON", validate(scene.in("none.gaml"), "GAML")},
       {"FORMAT is not a format the converter knows: GAML, KOV_TLVO", validate(gaml, "SPA")},
@@ -975,6 +993,8 @@ std::vector<Case> cases(const Scene& scene) {
       // The command line
       {"unknown command WORD", {{"frobnicate"}}},
       {"COMMAND takes N arguments, OPERANDS, but M were given", {{"convert", "a", "b", "c"}}},
+      {"COMMAND takes N arguments, OPERANDS, but M were given", kovinfo({"--values", "a", "1", "c"})},
+      {"COMMAND takes N arguments, OPERANDS, but M were given", kovinfo({"--plot", "a"})},
       {"kovinfo: name at least one file", kovinfo({})},
       {"name a command", {{}}},
       {"WORD takes no arguments, but TEXT follows it", kovinfo({"--help", "x"})},

@@ -1,0 +1,155 @@
+// kovinfo's text: the listing of each member (title, points, X range and
+// units, collection time, history and comment, stored interferograms) and
+// one member's values as columns that numpy.loadtxt or a spreadsheet read
+// as they are. Titles and texts, which the files hold in their code page,
+// are shown in the user's locale's encoding; numbers never depend on the
+// process's locale.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "apcomlib/array/array.h"
+#include "apcomlib/util/util.h"
+#include "platform/codepage.h"
+#include "platform/usertext.h"
+#include "tools/kovinfo.h"
+
+namespace kovinfo {
+namespace {
+
+// The names of the unit codes a conversion gives.
+struct UnitName {
+  uint32_t code;
+  const char* name;
+};
+constexpr UnitName kUnitNames[] = {
+    {1, "wavenumbers"}, {3, "nanometres"}, {4, "micrometres"},   {6, "seconds"},
+    {8, "other"},       {12, "log(1/R)"},  {17, "absorbance"},   {20, "Kubelka-Munk"},
+    {21, "reflectance"}, {23, "transmittance"}, {32, "Raman shift"}, {40, "no unit"},
+};
+
+std::string unit(uint32_t code) {
+  if (const char* name = unit_name(code); *name != '\0') return std::string(name) + " (" + std::to_string(code) + ")";
+  return "code " + std::to_string(code);
+}
+
+std::string title_of(const AP41_HEADERDATA& record) {
+  return platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP);
+}
+
+const char* format_of(uint16_t format_class) {
+  return format_class == AP45_CLASS_ID ? "single spectrum (file type 1)" : "group of spectra (file type 10)";
+}
+
+void print_interferogram(std::FILE* out, const char* which, const AP7_SPECTRUM* interferogram) {
+  if (interferogram == nullptr) return;
+  const AP41_HEADERDATA& record = interferogram->header->data;
+  std::fprintf(out, "    stored %s interferogram: %u points, %u scans\n", which, static_cast<unsigned>(record.points),
+               static_cast<unsigned>(record.NumScans));
+}
+
+// A stored text (lines ended by "\r\n"), each line indented under its heading.
+void print_text(std::FILE* out, const char* heading, const char* text) {
+  if (text == nullptr || *text == '\0') return;
+  std::fprintf(out, "    %s:\n", heading);
+  for (const char* line = text;;) {
+    const char* end = std::strchr(line, '\n');
+    std::string content(line, end != nullptr ? end : line + std::strlen(line));
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    // A history's continued line starts with a tab, which shows as a space.
+    std::replace(content.begin(), content.end(), '\t', ' ');
+    std::fprintf(out, "      %s\n", platform::in_users_writing(content, CP_ACP).c_str());
+    if (end == nullptr || end[1] == '\0') break;
+    line = end + 1;
+  }
+}
+
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t of_era = year - era * 400;
+  const int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t of_cycle = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
+  return era * 146097 + of_cycle - 719468;
+}
+
+}  // namespace
+
+const char* unit_name(uint32_t code) {
+  for (const UnitName& known : kUnitNames) {
+    if (known.code == code) return known.name;
+  }
+  return "";
+}
+
+std::string collect_time(uint32_t stored) {
+  if (stored == 0) return "";
+  const GU4_CALTIME calendar = GU4_Timeout(stored);
+  const GU4_TM local = *GU4_localtime(&calendar);
+  if (local.tm_mday == 0) return "";
+  // The zone's offset then: the local fields read as if they were UTC, less the instant.
+  const int64_t as_utc = days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
+                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const int64_t offset = as_utc - calendar;
+  const int64_t minutes = (offset < 0 ? -offset : offset) / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
+                static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+  return text;
+}
+
+std::optional<size_t> member_named(const std::string& text, size_t count) {
+  size_t member = 0;
+  const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), member);
+  if (text.empty() || read.ec != std::errc() || read.ptr != text.data() + text.size() || member < 1 || member > count)
+    return std::nullopt;
+  return member;
+}
+
+void print_listing(std::FILE* out, const std::string& shown, const readback::NativeFile& file) {
+  std::fprintf(out, "%s: %s, %zu member%s\n", platform::one_line(shown).c_str(), format_of(file.format_class),
+               file.spectra.size(), file.spectra.size() == 1 ? "" : "s");
+  int member = 0;
+  for (const readback::Spectrum& read : file.spectra) {
+    const AP41_HEADERDATA& record = read.spectrum->header->data;
+    std::fprintf(out, "  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member, title_of(record).c_str(),
+                 static_cast<unsigned>(record.points), static_cast<double>(record.first_x),
+                 static_cast<double>(record.last_x), unit(record.x_units).c_str(), unit(record.y_units).c_str());
+    const std::string collected = collect_time(record.time);
+    std::fprintf(out, "    %s%s\n", collected.empty() ? "not dated" : "collected ", collected.c_str());
+    print_text(out, "history", ap7d_GetHistoryText(read.spectrum));
+    print_text(out, "comment", ap7d_GetCommentText(read.spectrum));
+    print_interferogram(out, "sample", read.sample);
+    print_interferogram(out, "background", read.background);
+  }
+}
+
+void print_values(std::FILE* out, const std::string& shown, const readback::NativeFile& file, size_t member) {
+  AP7_SPECTRUM* spectrum = file.spectra[member - 1].spectrum;
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  std::fprintf(out, "# file: %s\n# member %zu of %zu: \"%s\"\n# X: %s\n# Y: %s\n", platform::one_line(shown).c_str(),
+               member, file.spectra.size(), title_of(record).c_str(), unit(record.x_units).c_str(),
+               unit(record.y_units).c_str());
+  const float* values = spectrum->data != nullptr ? ap4a_GetDataAddress(spectrum->data) : nullptr;
+  const uint32_t points = values != nullptr ? std::min(uint32_t{record.points}, uint32_t{spectrum->data->columns}) : 0;
+  // A row is at most two numbers of 15 characters and two separators.
+  char rows[64 * 1024];
+  char* end = rows;
+  for (uint32_t point = 0; point < points; ++point) {
+    float x = 0.0f;
+    ap7b_IndexToX(spectrum, static_cast<int32_t>(point), &x);
+    end = std::to_chars(end, rows + sizeof rows, x).ptr;
+    *end++ = '\t';
+    end = std::to_chars(end, rows + sizeof rows, values[point]).ptr;
+    *end++ = '\n';
+    if (end > rows + sizeof rows - 64) {
+      std::fwrite(rows, 1, static_cast<size_t>(end - rows), out);
+      end = rows;
+    }
+  }
+  std::fwrite(rows, 1, static_cast<size_t>(end - rows), out);
+}
+
+}  // namespace kovinfo

@@ -1,0 +1,149 @@
+// How both host programs (gaml2kov and kovinfo) judge an output before
+// they write it: the folder it goes in takes a new file, it is a file that
+// may be replaced (a link counts as the file it names) and not the input,
+// and why the platform's save in its place refused it, in the words they
+// answer with.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "tools/opening.h"
+
+namespace saving {
+
+// The folder part of a full path; a root ("/", "X:\\") keeps its separator.
+inline std::string folder_of(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return ".";
+  const bool root = separator == 0 || (separator == 2 && path[1] == ':');
+  return path.substr(0, root ? separator + 1 : separator);
+}
+
+// Whether the path's last part is "..".
+inline bool ends_going_up(const std::string& path) {
+  return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
+}
+
+// Why no new file can be made in the folder, in words that start with the
+// folder at fault, or empty when one can: a temporary file made there and
+// deleted again is the test. A missing folder followed by ".." is named
+// itself; where a folder above may not be entered, that one is named.
+inline std::string output_folder_problem(std::string folder) {
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  while (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED && ends_going_up(folder)) {
+    folder = folder_of(folder);
+    attributes = GetFileAttributesA(folder.c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED) {
+    std::string barred = folder;
+    do barred = folder_of(barred);
+    while (GetFileAttributesA(barred.c_str()) == INVALID_FILE_ATTRIBUTES);
+    return folder + " cannot be reached: " + barred + " may not be entered";
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return folder + " does not exist";
+  if (!opening::is_folder(folder)) return folder + " is not a folder";
+  if (!platform::folder_takes_new_files(folder.c_str())) return folder + " does not take new files";
+  return "";
+}
+
+// The volume and index of the file, which every name of it shares; none
+// when it does not open.
+inline std::optional<std::pair<DWORD, uint64_t>> identity_of(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(file, &information);
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return std::make_pair(information.dwVolumeSerialNumber,
+                        (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+}
+
+struct OutputRefusal {
+  DWORD error;  // as the platform refuses to replace the output
+  const char* words;
+  bool found_late;  // only once the output is made, when the conversion fails
+};
+inline constexpr OutputRefusal kOutputRefusals[] = {
+    {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
+    {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
+    {ERROR_ACCESS_DENIED, "is read-only", false},
+    {ERROR_WRITE_PROTECT, "is immutable", false},
+    {ERROR_CANT_ACCESS_FILE, "is append-only", false},
+    {ERROR_INVALID_OWNER, "belongs to another user or group, which a file made in its place could not keep", true},
+    {ERROR_INVALID_PRIMARY_GROUP,
+     "is in a group you are not in and that has rights in it, which a file made in its place could not keep: "
+     "give it one of your groups with chgrp first",
+     false},
+    {ERROR_EA_ACCESS_DENIED, "has extended attributes or an access list that a file made in its place could not keep",
+     true},
+};
+
+// Why a link on the way to the path was not followed, as the call report
+// names it, in words that follow the path.
+inline std::string unfollowed(const opening::HandedPath& path, const platform::CallReport& report) {
+  const std::string link = path.shown(report.unfollowed_link);
+  const std::string whose =
+      "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
+  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed";
+  return "leads to " + link + ", " + whose + ", which is not followed";
+}
+
+// The words for the platform's refusal to replace the output, or empty for
+// another error (and, when `late`, for one found before the conversion). A
+// link not followed on the way to the output is named, with its owner, as
+// the call report gives them.
+inline std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
+                           const platform::CallReport& report) {
+  if (error == ERROR_SYMLINK_CLASS_DISABLED) return unfollowed(output, report);
+  for (const OutputRefusal& refusal : kOutputRefusals) {
+    if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
+  }
+  return "";
+}
+
+// Why the output is not a file at all, or empty when it is one or is not
+// there. A link counts as what it names.
+inline std::string output_kind_problem(const std::string& output) {
+  const DWORD attributes = GetFileAttributesA(output.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is a folder";
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE) == 0) return "";
+  const char* kind = platform::special_file_kind(output.c_str());
+  return std::string("is a ") + (kind != nullptr ? kind : "special file") + ", not a file";
+}
+
+// Why the file at the output may not be replaced, or empty when it may or
+// is not there. A link counts as the file it names.
+inline std::string output_problem(const opening::HandedPath& output, const std::string& input) {
+  const auto identity = identity_of(output.full);
+  if (identity && identity == identity_of(input)) return "is the input itself";
+  return output_refusal(platform::replacement_refusal(output.full.c_str()), false, output, platform::call_report());
+}
+
+// Why the output may not be written, as the line that refuses it says it
+// ("the output OUT is a folder"), or empty where it may. `input` is the
+// file read, which the output must not be.
+inline std::string refusal(const char* out, const opening::HandedPath& path, const std::string& input) {
+  // A device's folder (/dev) says nothing of it.
+  if (const std::string problem = output_kind_problem(path.full); !problem.empty())
+    return std::string("the output ") + out + " " + problem;
+  // The save is made beside the file a link leads to, and under its name.
+  std::string replaced = platform::linked_path(path.full.c_str());
+  if (replaced.empty()) replaced = path.full;  // a link to nothing or not followed, refused below
+  if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
+    return "the output folder " + path.shown(problem);
+  if (const std::string problem = output_problem(path, input); !problem.empty())
+    return std::string("the output ") + out + " " + problem;
+  if (platform::base_name(replaced).find(':') != std::string::npos) {
+    return std::string("the output ") + out + " is a link to " + replaced +
+           ", whose file name holds a colon, which the library reads as the end of a drive letter";
+  }
+  return "";
+}
+
+}  // namespace saving
