@@ -10,6 +10,7 @@
 
 #include "apcomlib/array/array.h"
 #include "apcomlib/util/util.h"
+#include "components/gaml/dates.h"
 #include "platform/codepage.h"
 #include "platform/usertext.h"
 #include "tools/kovinfo.h"
@@ -64,16 +65,6 @@ void print_text(std::FILE* out, const char* heading, const char* text) {
   }
 }
 
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t of_era = year - era * 400;
-  const int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t of_cycle = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
-  return era * 146097 + of_cycle - 719468;
-}
-
 }  // namespace
 
 const char* unit_name(uint32_t code) {
@@ -88,16 +79,7 @@ std::string collect_time(uint32_t stored) {
   const GU4_CALTIME calendar = GU4_Timeout(stored);
   const GU4_TM local = *GU4_localtime(&calendar);
   if (local.tm_mday == 0) return "";
-  // The zone's offset then: the local fields read as if they were UTC, less the instant.
-  const int64_t as_utc = days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
-                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  const int64_t offset = as_utc - calendar;
-  const int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
-                static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
-  return text;
+  return gamldates::with_offset(gamldates::seconds_as_utc_of(local), calendar);
 }
 
 std::optional<size_t> member_named(const std::string& text, size_t count) {

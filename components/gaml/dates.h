@@ -1,8 +1,9 @@
 // A GAML `collectdate` as the GAML components read and write it: the reader
 // hands it to the converter as written and as a local time
 // (gamlreader/document.cpp), the converter stores the instant it names
-// (converter/gamlvalues.cpp), and the writer writes a stored time back as
-// the local time with its offset (gamlwriter/document.cpp).
+// (converter/gamlvalues.cpp), and the writer and kovinfo give a stored time
+// back as the local time with its offset (gamlwriter/document.cpp,
+// tools/kovinfo_text.cpp).
 #pragma once
 #include <cstdint>
 #include <optional>
