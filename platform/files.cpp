@@ -31,6 +31,7 @@
 
 #include "platform/file_internals.h"
 #include "platform/home.h"
+#include "platform/walk.h"
 
 namespace {
 
@@ -664,13 +665,16 @@ std::string full_drive_path(const std::string& path) {
 // joined to it as written. Where the kernel cannot go up (a missing folder,
 // a file taken for one) the ".." is kept, and using the path fails as it
 // would, rather than naming another file. Empty, with the last error set,
-// when the current folder is not known.
+// when the current folder is not known (ERROR_FILENAME_EXCED_RANGE: its name
+// is longer than a path may be).
 std::string full_posix_path(const std::string& path) {
   const char separator = path.find('/') == std::string::npos && path.find('\\') != std::string::npos ? '\\' : '/';
   std::string base;  // what the parts go after: the root, the current folder or what the kernel resolved
   if (path[0] != '/' && path[0] != '\\') {
     char current[PATH_MAX];
     if (getcwd(current, sizeof current) == nullptr) {
+      // A name that does not fit in the longest path is too long, not gone.
+      if (errno == ERANGE) errno = ENAMETOOLONG;
       platform::set_last_error_from_errno();
       return std::string();
     }
@@ -865,7 +869,7 @@ bool folder_takes_new_files(const char* folder) {
   // else may give that name to another file; elsewhere the system's own
   // judgement of whether this user may add an entry.
   const int held = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0 || others_may_rename_in(held, native)) {
+  if (held < 0 || WhoElseMayChange().of(held).verdict != Verdict::safe) {
     if (held >= 0) close(held);
     if (faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0) return true;
     set_last_error_from_errno();
@@ -1055,17 +1059,22 @@ namespace platform {
 
 HeldName::HeldName(const char* path) {
   // O_PATH: neither read permission is needed nor is a pipe or device opened.
-  descriptor_ = ::open(native_path(path).c_str(), O_PATH | O_CLOEXEC);
-  if (descriptor_ < 0) return;
+  Reached reached = walk_path(native_path(path));
+  error_ = reached.error != ERROR_SUCCESS ? reached.error : reached.entry < 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  if (error_ != ERROR_SUCCESS) return;
+  descriptor_ = std::exchange(reached.entry, -1);
   const std::string alias = "/dev/fd/" + std::to_string(descriptor_);
   struct stat named, held;
   if (stat(alias.c_str(), &named) == 0 && fstat(descriptor_, &held) == 0 && named.st_dev == held.st_dev &&
       named.st_ino == held.st_ino) {
     name_ = alias;
+  } else {
+    error_ = ERROR_NOT_SUPPORTED;
   }
 }
 
-HeldName::HeldName(HeldName&& other) noexcept : descriptor_(other.descriptor_), name_(std::move(other.name_)) {
+HeldName::HeldName(HeldName&& other) noexcept
+    : descriptor_(other.descriptor_), name_(std::move(other.name_)), error_(other.error_) {
   other.descriptor_ = -1;
   other.name_.clear();
 }
@@ -1073,6 +1082,7 @@ HeldName::HeldName(HeldName&& other) noexcept : descriptor_(other.descriptor_), 
 HeldName& HeldName::operator=(HeldName&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);
   std::swap(name_, other.name_);
+  std::swap(error_, other.error_);
   return *this;
 }
 

@@ -40,6 +40,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/usertext.h"
+#include "platform/walk.h"
 #include "tools/opening.h"
 
 namespace {
@@ -179,14 +180,18 @@ std::string this_program() {
 
 // scripts/run32 of the tree this program was found in: the first folder
 // above it that holds one (the build lies in the tree, as build/ does, and
-// goes where the tree is copied or moved); empty where none does.
+// goes where the tree is copied or moved), where no one but this user and
+// root could change the script or a folder on its way, as for a module: a
+// command printed for the user to run must not run another user's script.
+// Empty where there is none, or one that does not pass.
 std::string run32_above() {
   const std::string program = this_program();
   if (program.empty()) return "";
   for (std::string folder = folder_of(program);; folder = folder_of(folder)) {
     const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
     const DWORD attributes = GetFileAttributesA(run32.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return run32;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return platform::who_else_may_change(run32).verdict == platform::Verdict::safe ? run32 : "";
     if (folder == "/") return "";
   }
 }
@@ -360,6 +365,17 @@ std::string output_problem(const opening::HandedPath& output, const std::string&
   return output_refusal(platform::replacement_refusal(output.full.c_str()), false, output, platform::call_report());
 }
 
+// Holds the input open where the walk of its path ends (see
+// opening::hold_input), or refuses it: a link of another user's in a sticky
+// folder could have a file of this user's read into an output others read.
+int hold_input(opening::HandedPath* input, const char* named, const char* cannot_open) {
+  platform::call_report().start_call();
+  const char* problem = opening::hold_input(input, input->full);
+  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
+    return refuse(std::string("the input ") + named + " " + unfollowed(*input, report));
+  return problem != nullptr ? refuse(cannot_open + std::string(named) + ": " + problem) : 0;
+}
+
 // That the converter cannot be created, and why: a missing registration
 // with the command that mends it.
 int cannot_create(HRESULT created) {
@@ -412,21 +428,17 @@ int convert(const char* in, const char* out) {
   const opening::HandedPath output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
-  // The input's links are followed as the output's are: another user's in a
-  // sticky folder could have a file of this user's read into the output.
-  platform::call_report().start_call();
-  std::string linked = platform::linked_path(input_path.full.c_str());
-  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
-    return refuse(std::string("the input ") + in + " " + unfollowed(input_path, report));
-  if (linked.empty()) linked = input_path.full;  // a link to nothing, or a loop: said below
-  if (const char* problem = opening::hold_input(&input_path, linked))
-    return refuse(std::string("cannot open the input ") + in + ": " + problem);
+  if (const int status = hold_input(&input_path, in, "cannot open the input "); status != 0) return status;
   // A device's folder (/dev) says nothing of it.
   if (const std::string problem = output_kind_problem(output_path.full); !problem.empty())
     return refuse(std::string("the output ") + out + " " + problem);
-  // The save is made beside the file a link leads to, and under its name.
+  // The save is made beside the file a link leads to, and under its name;
+  // nothing is looked at through a link that is not followed.
+  platform::call_report().start_call();
   std::string replaced = platform::linked_path(output_path.full.c_str());
-  if (replaced.empty()) replaced = output_path.full;  // a link to nothing or not followed, refused below
+  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
+    return refuse(std::string("the output ") + out + " " + unfollowed(output_path, report));
+  if (replaced.empty()) replaced = output_path.full;  // a link to nothing or a loop, refused below
   if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
     return refuse("the output folder " + output_path.shown(problem));
   if (const std::string problem = output_problem(output_path, input_path.full); !problem.empty())
@@ -493,8 +505,7 @@ int convert(const char* in, const char* out) {
 int validate(const char* file, const char* format) {
   opening::HandedPath path = opening::handed_path(file, "input path", true);
   if (!path.refusal.empty()) return refuse(path.refusal);
-  if (const char* problem = opening::hold_input(&path, path.full))
-    return refuse(std::string("cannot open ") + file + ": " + problem);
+  if (const int status = hold_input(&path, file, "cannot open "); status != 0) return status;
   // The format is named as the converter knows it, whatever the case it was given in.
   const char* known = nullptr;
   std::string formats;
@@ -543,6 +554,11 @@ int run_registration(const char* module_path, bool registering) {
   const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
   const opening::HandedPath path = opening::handed_path(module_path);
   if (!path.refusal.empty()) return refuse(path.refusal);
+  // The store names a module by its path, which this one has none of.
+  if (path.current_folder_unnamed) {
+    return refuse(std::string("the current folder's name is longer than a path may be, so ") + module_path +
+                  " has no path the store could name it by: run the command from a folder whose path is shorter");
+  }
   HMODULE module = LoadLibraryA(path.full.c_str());
   if (module == nullptr && !registering && is_gone(path.full)) return unregister_gone(module_path, path.full);
   if (module == nullptr) return fail(std::string("cannot call ") + entry, CO_E_DLLNOTFOUND);
