@@ -210,15 +210,17 @@ void add_findings_of_resolved(const std::string& real, bool made, std::vector<Fi
 // absolute path without trailing separators: every item, then the remedy.
 std::string store_trust_problem(const std::string& store) {
   std::vector<Finding> findings;
-  // A link on the way is followed each time the store is used: whoever owns
-  // it may point it elsewhere.
-  for (size_t slash = store.find('/', 1);; slash = store.find('/', slash + 1)) {
-    const std::string part = store.substr(0, slash);
-    struct stat info;
-    if (lstat(part.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid() && info.st_uid != 0)
-      findings.push_back({part, "is a link of another user", false});
-    if (slash == std::string::npos) break;
-  }
+  // A link on the way, or on the way a link leads, is followed each time
+  // the store is used: whoever owns it may point it elsewhere.
+  const Reached walked = walk_path(store, [](int descriptor, const std::string&) {
+    struct stat status;
+    Judgement judged;
+    if (fstat(descriptor, &status) == 0 && S_ISLNK(status.st_mode) && status.st_uid != geteuid() && status.st_uid != 0)
+      judged.verdict = Verdict::unsafe;
+    return judged;
+  });
+  if (walked.judgement.verdict != Verdict::safe)
+    findings.push_back({walked.judgement.at, "is a link of another user", false});
   std::string existing = store;
   struct stat info;
   while (stat(existing.c_str(), &info) != 0 && existing != "/") existing = parent_of(existing);

@@ -837,25 +837,18 @@ TEST(Host, TheInputJudgedIsTheInputRead) {
 TEST(Host, ACurrentFolderWithANameLongerThanAPathIsWorkedFrom) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
-  const std::string top = testsupport::make_folder("long-names");
-  const std::string name(200, 'd');
-  std::string make_down = "cd " + quoted(top), down = make_down;
-  for (int depth = 0; depth < 22; ++depth) {
-    make_down += " && mkdir " + name + " && cd " + name;
-    down += " && cd " + name;
-  }
-  const HostRun converted =
-      host({"convert", "in.gaml", "out.spa"}, make_down + " && cp " + quoted(example("single_trace.gaml")) + " in.gaml &&");
+  const std::string there = testsupport::long_named_folder("long-names", "in.gaml",
+                                                          testsupport::read_file(example("single_trace.gaml")));
+  const HostRun converted = host({"convert", "in.gaml", "out.spa"}, there);
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_EQ(converted.err, "");
-  const HostRun tested = host({"validate", "out.spa", "KOV_TLVO"}, down + " &&");
+  const HostRun tested = host({"validate", "out.spa", "KOV_TLVO"}, there);
   EXPECT_EQ(tested.status, 0) << tested.err;
-  const HostRun registered = host({"register", "module.so"}, down + " &&");
+  const HostRun registered = host({"register", "module.so"}, there);
   EXPECT_EQ(registered.status, 1);
   EXPECT_EQ(registered.err,
             "gaml2kov: the current folder's name is longer than a path may be, so module.so has no path the store "
             "could name it by: run the command from a folder whose path is shorter\n");
-  EXPECT_EQ(std::system(("rm -rf " + quoted(top)).c_str()), 0);
 }
 
 // The input is held open as it was checked, and the library is handed a

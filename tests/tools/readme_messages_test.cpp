@@ -583,10 +583,7 @@ std::vector<Case> cases(const Scene& scene) {
                               " --regid=" + unknown + " --clear-groups";
   const std::string folder_gone =
       "cd " + word(scene.in("gone-input")) + " && rmdir " + word(scene.in("gone-input")) + " &&";
-  std::string long_folder = "cd " + word(scene.in("a-folder"));
-  const std::string long_name(200, 'l');
-  for (int depth = 0; depth < 22; ++depth) long_folder += " && mkdir -p " + long_name + " && cd " + long_name;
-  long_folder += " &&";
+  const std::string long_folder = testsupport::long_named_folder("long-named");
   const std::string store_gone = "cd " + word(scene.in("gone-store")) + " && rmdir " + word(scene.in("gone-store")) +
                                  " && GAML2KOV_HOME=relative-store";
   const size_t out_folder = scene.out("").size();
