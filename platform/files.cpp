@@ -661,10 +661,12 @@ std::string full_drive_path(const std::string& path) {
 
 // A POSIX path in full as the kernel reads it. ".." after a link is the
 // folder above the link's target, so the path up to its last ".." is
-// resolved through the file system, and the rest, which holds no "..", is
-// joined to it as written. Where the kernel cannot go up (a missing folder,
-// a file taken for one) the ".." is kept, and using the path fails as it
-// would, rather than naming another file. Empty, with the last error set,
+// walked (see walk_path) and named as the kernel names what the walk
+// reached, and the rest, which holds no "..", is joined to it as written.
+// Where the walk cannot go up (a missing folder, a file taken for one, a
+// link not followed, no /proc to name the folder) the ".." is kept, and
+// using the path fails as it would, rather than naming another file.
+// Empty, with the last error set,
 // when the current folder is not known (ERROR_FILENAME_EXCED_RANGE: its name
 // is longer than a path may be).
 std::string full_posix_path(const std::string& path) {
@@ -685,9 +687,17 @@ std::string full_posix_path(const std::string& path) {
   if (after_last_up != parts.begin()) {
     std::string through = base;
     for (auto part = parts.begin(); part != after_last_up; ++part) through += "/" + *part;
+    // Walked as every path a user hands is, so that a link another user
+    // planted is not followed, and named as the kernel names what the walk
+    // reached.
+    const platform::Reached reached = platform::walk_path(through);
     char resolved[PATH_MAX];
-    if (realpath(through.c_str(), resolved) != nullptr) {
-      base = resolved;
+    const ssize_t length =
+        reached.error == ERROR_SUCCESS && reached.entry >= 0
+            ? readlink(("/proc/self/fd/" + std::to_string(reached.entry)).c_str(), resolved, sizeof resolved)
+            : -1;
+    if (length > 0 && length < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
+      base.assign(resolved, static_cast<size_t>(length));
       parts.erase(parts.begin(), after_last_up);
     }
   }

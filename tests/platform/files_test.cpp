@@ -938,8 +938,8 @@ TEST(Files, ALinkInAStickyFolderOthersMayWriteIsFollowedOnlyWhereTheUserOrTheFol
 // A link on the way, not at the end, is judged as a link at the end is:
 // another user's link in a sticky folder others may write, to a private
 // folder of the user's, is not followed, whether a file there is replaced,
-// judged or held through it, and the user's file keeps its bytes; the
-// user's own link there leads on.
+// judged, held or gone up from through it, and the user's file keeps its
+// bytes; the user's own link there leads on.
 TEST(Files, ALinkOnTheWayIsJudgedAsALinkAtTheEnd) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
     GTEST_SKIP() << lacking;
@@ -970,6 +970,11 @@ TEST(Files, ALinkOnTheWayIsJudgedAsALinkAtTheEnd) {
     EXPECT_EQ(held.name().empty(), !link.followed);
     EXPECT_EQ(platform::write_in_place_of(target.c_str(), "~gk", write_new), link.followed);
     EXPECT_EQ(testsupport::read_file(thesis), link.followed ? "new" : "thesis");
+    // ".." after the link goes up from where it leads only where it is followed.
+    char full[MAX_PATH];
+    ASSERT_GT(GetFullPathNameA((planted + "/../up.spa").c_str(), MAX_PATH, full, nullptr), 0u);
+    EXPECT_EQ(std::string(full), link.followed ? std::filesystem::canonical(in_home("way")).string() + "/up.spa"
+                                               : planted + "/../up.spa");
   }
 }
 
