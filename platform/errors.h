@@ -71,7 +71,7 @@ struct CallReport {
   std::string module_load;  // see module_load_failure()
   std::string settings;     // see settings_refusal()
   // A link that a call would not follow (ERROR_SYMLINK_CLASS_DISABLED, see
-  // linked_path()), as the call named it, and the name of its owner.
+  // walk_path()), as the call named it, and the name of its owner.
   std::string unfollowed_link;
   std::string unfollowed_link_owner;
   // Why a file of the store could not be written for want of room, in one

@@ -4,10 +4,12 @@
 // temporary files and staging folders are made under, and the records in
 // the store by which what a killed process left is known.
 #pragma once
+#include <pwd.h>
 #include <signal.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/wintypes.h"
@@ -76,11 +78,9 @@ UINT make_first_free(const std::string& base, const char* suffix, const std::fun
 // was taken, ERROR_DEVICE_NOT_AVAILABLE where no random bytes could be had.
 bool make_unguessable(const std::string& base, const std::function<int(const std::string&)>& make, std::string* made);
 
-// Whether someone other than this user (or root) could give another entry
-// a name in the folder open as `folder` (at `folder_path`): its owner, or
-// anyone its permissions or access list let write it where it is not
-// sticky (in a sticky folder only an entry's owner may rename it).
-bool others_may_rename_in(int folder, const std::string& folder_path);
+// The effective user's entry in the password database, its texts kept in
+// `buffer`; null without one.
+const passwd* password_entry(passwd* entry, std::vector<char>* buffer);
 
 // The record, in the store, of an entry a save makes outside it (a staging
 // folder, a temporary file) for as long as the save lives: a process killed

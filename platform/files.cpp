@@ -32,6 +32,7 @@
 
 #include "platform/file_internals.h"
 #include "platform/home.h"
+#include "platform/walk.h"
 
 namespace {
 
@@ -661,17 +662,22 @@ std::string full_drive_path(const std::string& path) {
 
 // A POSIX path in full as the kernel reads it. ".." after a link is the
 // folder above the link's target, so the path up to its last ".." is
-// resolved through the file system, and the rest, which holds no "..", is
-// joined to it as written. Where the kernel cannot go up (a missing folder,
-// a file taken for one) the ".." is kept, and using the path fails as it
-// would, rather than naming another file. Empty, with the last error set,
-// when the current folder is not known.
+// walked (see walk_path) and named as the kernel names what the walk
+// reached, and the rest, which holds no "..", is joined to it as written.
+// Where the walk cannot go up (a missing folder, a file taken for one, a
+// link not followed, no /proc to name the folder) the ".." is kept, and
+// using the path fails as it would, rather than naming another file.
+// Empty, with the last error set,
+// when the current folder is not known (ERROR_FILENAME_EXCED_RANGE: its name
+// is longer than a path may be).
 std::string full_posix_path(const std::string& path) {
   const char separator = path.find('/') == std::string::npos && path.find('\\') != std::string::npos ? '\\' : '/';
   std::string base;  // what the parts go after: the root, the current folder or what the kernel resolved
   if (path[0] != '/' && path[0] != '\\') {
     char current[PATH_MAX];
     if (getcwd(current, sizeof current) == nullptr) {
+      // A name that does not fit in the longest path is too long, not gone.
+      if (errno == ERANGE) errno = ENAMETOOLONG;
       platform::set_last_error_from_errno();
       return std::string();
     }
@@ -682,9 +688,17 @@ std::string full_posix_path(const std::string& path) {
   if (after_last_up != parts.begin()) {
     std::string through = base;
     for (auto part = parts.begin(); part != after_last_up; ++part) through += "/" + *part;
+    // Walked as every path a user hands is, so that a link another user
+    // planted is not followed, and named as the kernel names what the walk
+    // reached.
+    const platform::Reached reached = platform::walk_path(through);
     char resolved[PATH_MAX];
-    if (realpath(through.c_str(), resolved) != nullptr) {
-      base = resolved;
+    const ssize_t length =
+        reached.error == ERROR_SUCCESS && reached.entry >= 0
+            ? readlink(("/proc/self/fd/" + std::to_string(reached.entry)).c_str(), resolved, sizeof resolved)
+            : -1;
+    if (length > 0 && length < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
+      base.assign(resolved, static_cast<size_t>(length));
       parts.erase(parts.begin(), after_last_up);
     }
   }
@@ -911,7 +925,7 @@ bool folder_takes_new_files(const char* folder) {
   // else may give that name to another file; elsewhere the system's own
   // judgement of whether this user may add an entry.
   const int held = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0 || others_may_rename_in(held, native)) {
+  if (held < 0 || WhoElseMayChange().of(held).verdict != Verdict::safe) {
     if (held >= 0) close(held);
     if (faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0) return true;
     set_last_error_from_errno();
@@ -1101,17 +1115,22 @@ namespace platform {
 
 HeldName::HeldName(const char* path) {
   // O_PATH: neither read permission is needed nor is a pipe or device opened.
-  descriptor_ = ::open(native_path(path).c_str(), O_PATH | O_CLOEXEC);
-  if (descriptor_ < 0) return;
+  Reached reached = walk_path(native_path(path));
+  error_ = reached.error != ERROR_SUCCESS ? reached.error : reached.entry < 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  if (error_ != ERROR_SUCCESS) return;
+  descriptor_ = std::exchange(reached.entry, -1);
   const std::string alias = "/dev/fd/" + std::to_string(descriptor_);
   struct stat named, held;
   if (stat(alias.c_str(), &named) == 0 && fstat(descriptor_, &held) == 0 && named.st_dev == held.st_dev &&
       named.st_ino == held.st_ino) {
     name_ = alias;
+  } else {
+    error_ = ERROR_NOT_SUPPORTED;
   }
 }
 
-HeldName::HeldName(HeldName&& other) noexcept : descriptor_(other.descriptor_), name_(std::move(other.name_)) {
+HeldName::HeldName(HeldName&& other) noexcept
+    : descriptor_(other.descriptor_), name_(std::move(other.name_)), error_(other.error_) {
   other.descriptor_ = -1;
   other.name_.clear();
 }
@@ -1119,6 +1138,7 @@ HeldName::HeldName(HeldName&& other) noexcept : descriptor_(other.descriptor_), 
 HeldName& HeldName::operator=(HeldName&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);
   std::swap(name_, other.name_);
+  std::swap(error_, other.error_);
   return *this;
 }
 

@@ -278,8 +278,11 @@ class WriteGathering {
 // A name for an existing file or folder through a descriptor held for the
 // life of the object ("/dev/fd/N"): it holds no colon or backslash, which
 // the library reads as a drive's end or a separator, and reaching it needs
-// no search of the folders above. Empty where the system gives no such
-// names (no /proc) or nothing is at the path.
+// no search of the folders above. What is held is where the walk of the
+// path ends (see walk_path): a link another user planted in a sticky
+// folder is not followed. Empty where nothing is at the path, the walk
+// stopped short or the system gives no such names (no /proc); error()
+// says which.
 class HeldName {
  public:
   HeldName() = default;
@@ -288,10 +291,15 @@ class HeldName {
   HeldName& operator=(HeldName&& other) noexcept;
   ~HeldName();
   const std::string& name() const { return name_; }
+  // Why nothing is named: the walk's error, ERROR_FILE_NOT_FOUND where
+  // nothing is there, ERROR_NOT_SUPPORTED where the system gives no names
+  // through descriptors; ERROR_SUCCESS where a name is given.
+  DWORD error() const { return error_; }
 
  private:
   int descriptor_ = -1;
   std::string name_;
+  DWORD error_ = ERROR_FILE_NOT_FOUND;
 };
 
 // What the path names when it is neither a file nor a folder
@@ -299,15 +307,15 @@ class HeldName {
 // for anything else, or nothing.
 const char* special_file_kind(const char* path);
 
-// The path of the file that the link at `path` leads to, followed link by
-// link, each relative target from the folder of the link as reached (so
-// that it works through a folder the user may not search, reached through
-// /dev/fd/N), or `path` itself where it is no link; empty when a link
-// leads to nothing or the links loop, or when a link is in a sticky folder
-// that others may write and is neither this user's nor the folder owner's
-// (as the kernel's fs.protected_symlinks has it, whatever that setting
-// says): call_report() then names that link and its owner. The same links
-// are followed to the file that write_in_place_of replaces.
+// The path of the file that the link at `path` leads to, as the walk of
+// the path reaches it (see walk_path: each link followed by hand, a
+// relative target from the folder of the link as reached), or `path`
+// itself where no link is on its way; empty when a link leads to nothing
+// or the links loop, or when a link is in a sticky folder that others may
+// write and is neither this user's nor the folder owner's (as the kernel's
+// fs.protected_symlinks has it, whatever that setting says): call_report()
+// then names that link and its owner. The same walk reaches the file that
+// write_in_place_of replaces.
 std::string linked_path(const char* path);
 
 // Whether this user may make a file in the folder, found out by making one

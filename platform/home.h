@@ -15,6 +15,8 @@
 #pragma once
 #include <string>
 
+#include "platform/walk.h"
+
 namespace platform {
 
 // The store, read from the environment on every call so that a test can
@@ -48,38 +50,6 @@ enum class StoreUse { reading, changing };
 // listing them, which one call does once at most, and looking the group up
 // by id and by name. Every item that is not safe is named at once.
 std::string store_problem(StoreUse use);
-
-// Whether this user is the group's only member, so that what it may write
-// no one else may: no other account reaches it by any entry of the account
-// databases, and this user does.
-bool group_of_this_user_alone(unsigned group_id);
-
-// Whether an account other than this user and root may write the file or
-// folder open as `descriptor` (an O_PATH one will do), by the store's rule:
-// its others' permission; its group's, unless this user is the group's
-// only member; or an entry of its access list that lets a named user other
-// than these, or a group with a member besides this user, write, as far as
-// the list's mask lets it. A folder's default access list gives no right
-// in the folder itself, so it does not count here.
-bool others_may_write(int descriptor);
-
-// Why an account other than this user and root could change what the path
-// leads to, as a module is loaded from it: "ITEM belongs to another user"
-// or "ITEM may be written by other users", ITEM the first entry on the way
-// that is not this user's or root's or that others may write (a sticky
-// folder will do, since what is in it must be this user's or root's too),
-// followed link by link, each from the folder it is in, as the kernel
-// follows them. Empty where none could; also where the path leads nowhere,
-// which loading it then tells.
-std::string changeable_by_others(const std::string& path);
-
-// The name of the account with the id, or "uid N" where it has none.
-std::string account_name(unsigned user_id);
-
-// For tests only: `watch` is called each time store_problem() has listed
-// the password and group databases whole. Null stops watching.
-using AccountListingWatch = void (*)();
-void watch_account_listings(AccountListingWatch watch);
 
 // Replaces the whole content of a file through a temporary file beside it
 // ("<file>.tmp<pid>") renamed over it, so that the file is never seen half

@@ -20,6 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/home.h"
+#include "platform/walk.h"
 
 // A module handle is the address of one of these records.
 struct HINSTANCE__ {
@@ -91,10 +92,15 @@ HMODULE LoadLibraryA(LPCSTR name) {
   const std::string path = library_file(name);
   // What runs with this user's rights must be what no other account could
   // put there. Nothing on the way may change after the check but by this
-  // user or root, so the path is loaded as it is and keeps its name.
-  if (const std::string why = platform::changeable_by_others(path); !why.empty()) {
+  // user or root, so the path is loaded as it is and keeps its name; a
+  // check that could not look loads nothing.
+  if (const platform::Judgement judged = platform::who_else_may_change(path);
+      judged.verdict != platform::Verdict::safe) {
     platform::call_report().module_load =
-        path + " (" + why + ", who could replace the module: copy it into a folder of your own and register that)";
+        path + " (" + judged.at + " " + judged.why +
+        (judged.verdict == platform::Verdict::unsafe
+             ? ", who could replace the module: copy it into a folder of your own and register that)"
+             : ", so whether another user could replace the module is not known)");
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

@@ -26,6 +26,7 @@
 #include "platform/file_internals.h"
 #include "platform/files.h"
 #include "platform/home.h"
+#include "platform/walk.h"
 
 namespace {
 
@@ -188,14 +189,6 @@ void forget_temporary(const std::string& native) {
   }
 }
 
-bool others_may_rename_in(int folder, const std::string&) {
-  struct stat status;
-  if (fstat(folder, &status) != 0) return true;
-  if (status.st_uid != geteuid() && status.st_uid != 0) return true;
-  if ((status.st_mode & S_ISVTX) != 0) return false;
-  return others_may_write(folder);
-}
-
 bool open_if_staged(const std::string& path, int flags, int* descriptor) {
   StagedSave* save = g_staged_saves.load();
   while (save != nullptr && path != save->staged) save = save->outer;
@@ -345,7 +338,9 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
   };
   if (born_known && born_before()) return ERROR_FILE_INVALID;
   if (!born_known && exchangeable) {
-    if (platform::others_may_write(staging)) return ERROR_FILE_INVALID;
+    platform::Asked asked;
+    asked.sticky_will_do = false;  // others could still make entries in it
+    if (platform::WhoElseMayChange().of(staging, asked).verdict != platform::Verdict::safe) return ERROR_FILE_INVALID;
     if (status.st_mtim.tv_sec < before.tv_sec) return ERROR_FILE_SYSTEM_LIMITATION;
   }
   const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);
@@ -370,7 +365,8 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
 // before its making. False, with the last error set, where it cannot be
 // made or is not what was made (see folder_made_refusal).
 bool make_staging_folder(int folder, const std::string& folder_path, const char* prefix, StagedSave* save) {
-  const bool exchangeable = !keeps_birth_times(folder) && platform::others_may_rename_in(folder, folder_path);
+  const bool exchangeable =
+      !keeps_birth_times(folder) && platform::WhoElseMayChange().of(folder).verdict != platform::Verdict::safe;
   std::string record_path;
   const int record = platform::begin_record(&record_path);
   std::string name;
@@ -420,7 +416,7 @@ std::string staged_path(const StagedSave& save, const std::string& folder_path) 
   struct stat named;
   if (stat(alias.c_str(), &named) == 0 && named.st_dev == save.staging_device && named.st_ino == save.staging_inode)
     return alias + "/" + save.file;
-  if (platform::others_may_rename_in(save.folder, folder_path)) return std::string();
+  if (platform::WhoElseMayChange().of(save.folder).verdict != platform::Verdict::safe) return std::string();
   return folder_path + save.staging_name + "/" + save.file;
 }
 
@@ -460,72 +456,36 @@ bool in_my_groups(gid_t group) {
   return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
-// Why the link (`status` as lstat gave it) may not be followed from its
-// `folder` (ending in '/', or empty for the current one), or ERROR_SUCCESS
-// where it may. Anyone may make a link in a sticky folder that others may
-// write (/tmp), so one there is followed only where it is this user's or
-// the folder owner's, as the kernel follows links where
-// fs.protected_symlinks is set, and whatever that setting says: another
-// user's link would have this user's save write where that user chose.
-// Where it is neither, ERROR_SYMLINK_CLASS_DISABLED, and the call report
-// names the link and its owner.
-DWORD link_refusal(const std::string& link, const std::string& folder, const struct stat& status) {
-  if (status.st_uid == geteuid()) return ERROR_SUCCESS;
-  struct stat folder_status;
-  if (stat(folder.empty() ? "." : folder.c_str(), &folder_status) != 0) return platform::error_from_errno(errno);
-  constexpr mode_t kSharedSticky = S_ISVTX | S_IWOTH;
-  if ((folder_status.st_mode & kSharedSticky) != kSharedSticky || folder_status.st_uid == status.st_uid)
-    return ERROR_SUCCESS;
-  platform::CallReport& report = platform::call_report();
-  report.unfollowed_link = link;
-  report.unfollowed_link_owner = platform::account_name(status.st_uid);
-  return ERROR_SYMLINK_CLASS_DISABLED;
-}
-
-// Follows the link at `path` to what it leads to, link by link, each
-// relative target from the folder of the link as reached: unlike realpath,
-// which names every folder from the root, this also works through a
-// folder the user may not search (reached through /dev/fd/N). Leaves the
-// path and status of what it leads to in `path` and `status`. Why it
-// stopped: a link leads to nothing, the links loop, or a link may not be
-// followed (see link_refusal); ERROR_SUCCESS where it did not.
-DWORD follow_links(std::string* path, struct stat* status) {
-  constexpr int kMostLinks = 40;  // as the kernel follows
-  for (int followed = 0; S_ISLNK(status->st_mode); ++followed) {
-    const std::string folder = path->substr(0, path->find_last_of('/') + 1);
-    if (const DWORD refusal = link_refusal(*path, folder, *status); refusal != ERROR_SUCCESS) return refusal;
-    char target[PATH_MAX];
-    const ssize_t length = followed < kMostLinks ? readlink(path->c_str(), target, sizeof target) : -1;
-    if (followed == kMostLinks) errno = ELOOP;
-    if (length == static_cast<ssize_t>(sizeof target)) errno = ENAMETOOLONG;
-    if (length < 0 || length == static_cast<ssize_t>(sizeof target)) return platform::error_from_errno(errno);
-    const std::string next(target, static_cast<size_t>(length));
-    *path = next[0] == '/' ? next : folder + next;
-    if (lstat(path->c_str(), status) != 0) return platform::error_from_errno(errno);
-  }
-  return ERROR_SUCCESS;
-}
-
-// Opens the file at the native `path`, no link, without waiting (for a
-// pipe's writer): to read where this user may, else only to be looked at.
-int open_replaced(const std::string& path) {
-  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+// Opens the file `name` in the folder open as `folder`, no link, without
+// waiting (for a pipe's writer): to read where this user may, else only to
+// be looked at.
+int open_replaced(int folder, const std::string& name) {
+  const int file = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (file >= 0 || errno != EACCES) return file;
-  return open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
-// when it may or is not there. A link is followed to the file it names,
-// whose path and status it leaves in `path` and `status`; the file is
-// opened then and judged by what was opened, which `held` (where given)
-// keeps open, so that what the new file takes from it is taken from the
-// file judged.
-DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists, int* held = nullptr) {
-  *exists = lstat(path->c_str(), status) == 0;
-  if (!*exists) return errno == ENOENT ? ERROR_SUCCESS : platform::error_from_errno(errno);
-  // The file the link names is replaced, and the link stays.
-  if (const DWORD refusal = follow_links(path, status); refusal != ERROR_SUCCESS) return refusal;
-  Descriptor file(S_ISREG(status->st_mode) ? open_replaced(*path) : -1);
+// when it may or is not there. The path is walked (see walk_path), a link
+// followed to the file it names, and `reached` left with where the walk
+// ended: the folder the file is in, open, and its name. The file is opened
+// then and judged by what was opened, which `held` (where given) keeps
+// open, so that what the new file takes from it is taken from the file
+// judged; `status` is what it is.
+DWORD resolve_replaced(const std::string& path, platform::Reached* reached, struct stat* status, bool* exists,
+                       int* held = nullptr) {
+  *reached = platform::walk_path(path);
+  *exists = false;
+  // A folder missing on the way fails the save where it would be made, but
+  // one a link leads to is a link to nothing.
+  if (reached->error_number == ENOENT && reached->links == 0) return ERROR_SUCCESS;
+  if (reached->error_number == ENOENT) return ERROR_FILE_NOT_FOUND;
+  if (reached->error != ERROR_SUCCESS) return reached->error;
+  if (reached->entry < 0) return reached->through_link ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  *exists = true;
+  if (fstat(reached->entry, status) != 0) return platform::error_from_errno(errno);
+  Descriptor file(S_ISREG(status->st_mode) && reached->folder >= 0 ? open_replaced(reached->folder, reached->name)
+                                                                    : -1);
   if (S_ISREG(status->st_mode) && (file.get() < 0 || fstat(file.get(), status) != 0)) {
     // Gone, or made a link, since it was looked at.
     return errno == ELOOP ? ERROR_CANT_RESOLVE_FILENAME : platform::error_from_errno(errno);
@@ -537,7 +497,8 @@ DWORD resolve_replaced(std::string* path, struct stat* status, bool* exists, int
   // Asked of the file opened, not its name; a kernel that cannot be asked
   // so (no faccessat2) is asked by the name.
   int writable = faccessat(file.get(), "", W_OK, AT_EMPTY_PATH);
-  if (writable != 0 && (errno == EINVAL || errno == ENOSYS)) writable = access(path->c_str(), W_OK);
+  if (writable != 0 && (errno == EINVAL || errno == ENOSYS))
+    writable = faccessat(reached->folder, reached->name.c_str(), W_OK, 0);
   if (writable != 0) return errno == EPERM ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
   // An append-only file may be written at its end, but no file takes its
   // place: the rename would fail once the output is made.
@@ -624,44 +585,45 @@ namespace platform {
 
 DWORD replacement_refusal(const char* target) {
   if (target == nullptr) return ERROR_INVALID_PARAMETER;
-  std::string path = native_path(target);
+  Reached reached;
   struct stat status;
   bool exists = false;
-  return resolve_replaced(&path, &status, &exists);
+  return resolve_replaced(native_path(target), &reached, &status, &exists);
 }
 
 std::string linked_path(const char* path) {
-  std::string followed = native_path(path);
-  struct stat status;
-  if (lstat(followed.c_str(), &status) != 0) return followed;
-  return follow_links(&followed, &status) == ERROR_SUCCESS ? followed : std::string();
+  const std::string native = native_path(path);
+  const Reached reached = walk_path(native);
+  if (reached.error_number == ENOENT && reached.links == 0) return native;
+  if (reached.error != ERROR_SUCCESS || (reached.entry < 0 && reached.through_link)) return std::string();
+  return reached.path;
 }
 
 bool write_in_place_of(const char* target, const char* prefix, const std::function<bool(const char* path)>& write) {
   if (target == nullptr) return false;
-  std::string path = native_path(target);
+  Reached reached;
   struct stat status;
   bool exists = false;
   int held = -1;
-  const DWORD refusal = resolve_replaced(&path, &status, &exists, &held);
+  const DWORD refusal = resolve_replaced(native_path(target), &reached, &status, &exists, &held);
   const Descriptor replaced(held);  // what the new file takes its attributes from
   if (refusal != ERROR_SUCCESS) {
     SetLastError(refusal);
     return false;
   }
-  const size_t name_at = path.find_last_of('/') + 1;  // 0 when there is no folder
-  const std::string name = path.substr(name_at);
+  const std::string& path = reached.path;
+  const std::string& name = reached.name;
   if (name.empty()) return false;
   if (name.size() > NAME_MAX) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
-  // The target's folder as it is now: what follows is made and moved there
-  // through this descriptor, whatever its path comes to lead to.
-  const std::string folder_path = path.substr(0, name_at);
-  const Descriptor folder(open(folder_path.empty() ? "." : folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // The target's folder as the walk reached it: what follows is made and
+  // moved there through this descriptor, whatever its path comes to lead to.
+  const std::string folder_path = path.substr(0, path.find_last_of('/') + 1);
+  const Descriptor folder(std::exchange(reached.folder, -1));
   if (folder.get() < 0) {
-    set_last_error_from_errno();
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   StagedSave save;  // outlives the scope that publishes it

@@ -40,6 +40,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/usertext.h"
+#include "platform/walk.h"
 #include "tools/opening.h"
 #include "tools/saving.h"
 
@@ -172,14 +173,18 @@ std::string this_program() {
 
 // scripts/run32 of the tree this program was found in: the first folder
 // above it that holds one (the build lies in the tree, as build/ does, and
-// goes where the tree is copied or moved); empty where none does.
+// goes where the tree is copied or moved), where no one but this user and
+// root could change the script or a folder on its way, as for a module: a
+// command printed for the user to run must not run another user's script.
+// Empty where there is none, or one that does not pass.
 std::string run32_above() {
   const std::string program = this_program();
   if (program.empty()) return "";
-  for (std::string folder = saving::folder_of(program);; folder = saving::folder_of(folder)) {
+  for (std::string folder = opening::folder_of(program);; folder = opening::folder_of(folder)) {
     const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
     const DWORD attributes = GetFileAttributesA(run32.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return run32;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return platform::who_else_may_change(run32).verdict == platform::Verdict::safe ? run32 : "";
     if (folder == "/") return "";
   }
 }
@@ -198,7 +203,7 @@ std::string program_command() {
 // this program is not in such a build.
 std::string built_beside(const Module& module) {
   const std::string program = this_program();
-  const std::string built = saving::folder_of(saving::folder_of(program)) + "/" + module.built;
+  const std::string built = opening::folder_of(opening::folder_of(program)) + "/" + module.built;
   if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
   return built;
 }
@@ -249,6 +254,12 @@ int fail(const std::string& what, HRESULT result, const Module* answered = nullp
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
   return refuse(what + (unloaded ? ": cannot load " + platform::module_load_failure() : "") + ": " + code + " (" +
                 meaning_of(result) + ")" + (answered != nullptr && !unloaded ? given_without_a_reason(*answered) : ""));
+}
+
+// Holds the input open where the walk of its path ends, or refuses it.
+int hold_input(opening::HandedPath* input, const char* named, const char* cannot_open) {
+  const std::string refusal = opening::input_refusal(input, named, cannot_open);
+  return refusal.empty() ? 0 : refuse(refusal);
 }
 
 // That the converter cannot be created, and why: a missing registration
@@ -303,15 +314,7 @@ int convert(const char* in, const char* out) {
   const opening::HandedPath output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
   if (!output_path.refusal.empty()) return refuse(output_path.refusal);
-  // The input's links are followed as the output's are: another user's in a
-  // sticky folder could have a file of this user's read into the output.
-  platform::call_report().start_call();
-  std::string linked = platform::linked_path(input_path.full.c_str());
-  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
-    return refuse(std::string("the input ") + in + " " + saving::unfollowed(input_path, report));
-  if (linked.empty()) linked = input_path.full;  // a link to nothing, or a loop: said below
-  if (const char* problem = opening::hold_input(&input_path, linked))
-    return refuse(std::string("cannot open the input ") + in + ": " + problem);
+  if (const int status = hold_input(&input_path, in, "cannot open the input "); status != 0) return status;
   if (const std::string problem = saving::refusal(out, output_path, input_path.full); !problem.empty())
     return refuse(problem);
 
@@ -382,8 +385,7 @@ int convert(const char* in, const char* out) {
 int validate(const char* file, const char* format) {
   opening::HandedPath path = opening::handed_path(file, "input path", true);
   if (!path.refusal.empty()) return refuse(path.refusal);
-  if (const char* problem = opening::hold_input(&path, path.full))
-    return refuse(std::string("cannot open ") + file + ": " + problem);
+  if (const int status = hold_input(&path, file, "cannot open "); status != 0) return status;
   // The format is named as the converter knows it, whatever the case it was given in.
   const char* known = nullptr;
   std::string formats;
@@ -432,6 +434,11 @@ int run_registration(const char* module_path, bool registering) {
   const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
   const opening::HandedPath path = opening::handed_path(module_path);
   if (!path.refusal.empty()) return refuse(path.refusal);
+  // The store names a module by its path, which this one has none of.
+  if (path.current_folder_unnamed) {
+    return refuse(std::string("the current folder's name is longer than a path may be, so ") + module_path +
+                  " has no path the store could name it by: run the command from a folder whose path is shorter");
+  }
   HMODULE module = LoadLibraryA(path.full.c_str());
   if (module == nullptr && !registering && is_gone(path.full)) return unregister_gone(module_path, path.full);
   if (module == nullptr) return fail(std::string("cannot call ") + entry, CO_E_DLLNOTFOUND);

@@ -49,8 +49,8 @@ bool read_named(const char* named, opening::HandedPath* path, readback::NativeFi
     say(path->refusal);
     return false;
   }
-  if (const char* problem = opening::problem(path->full)) {
-    say(std::string("cannot open ") + named + ": " + problem);
+  if (const std::string refusal = opening::input_refusal(path, named, "cannot open "); !refusal.empty()) {
+    say(refusal);
     return false;
   }
   if (!readback::read(path->full, file)) {

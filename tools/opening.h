@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace opening {
@@ -24,6 +25,9 @@ struct HandedPath {
   std::string refusal;  // why the path cannot be handed on; empty when it can
   platform::HeldName held;  // what a name through a descriptor in `full` holds
   std::string held_as;      // the path that name stands for, as the user knows it
+  // The current folder's name is longer than a path may be: `full` names it
+  // through a descriptor, which lasts only as long as this process.
+  bool current_folder_unnamed = false;
 
   // The path (`full`, or one made from it) as a line shows it: never
   // through a descriptor's name.
@@ -58,9 +62,17 @@ inline HandedPath handed_path(const std::string& named, const char* role = "path
   if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named), {}, ""};
   const bool relative = named[0] != '/';
   std::string path = full_path_name(relative ? "./" + named : named);
+  // A current folder whose name is longer than a path may be is reached
+  // through its descriptor, which needs no name.
+  if (path.empty() && relative && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+    handed.held = platform::HeldName(".");
+    handed.held_as = ".";
+    handed.current_folder_unnamed = true;
+    if (!handed.held.name().empty()) path = full_path_name(handed.held.name() + "/" + named);
+  }
   // Only a current folder that is gone leaves a relative path without a full one.
   if (path.empty()) return {"", "the path " + named + " cannot be followed: the current folder is gone", {}, ""};
-  if (relative) {
+  if (relative && !handed.current_folder_unnamed) {
     const std::string here = full_path_name(".");
     if (here.find('\\') != std::string::npos || GetFileAttributesA(here.c_str()) == INVALID_FILE_ATTRIBUTES) {
       handed.held = platform::HeldName(".");
@@ -95,6 +107,18 @@ inline bool is_folder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Why a file could not be reached or opened, in the words of `problem`.
+inline const char* words_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "there is no such file";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_SHARING_VIOLATION: return "another program holds it";
+    case ERROR_CANT_RESOLVE_FILENAME: return "it is a loop of symbolic links";
+    default: return "it cannot be opened";
+  }
+}
+
 // Why the file cannot be opened for reading, or null when it can. A pipe
 // or a device is refused before it is opened: opening a pipe waits until
 // something writes to it.
@@ -109,30 +133,57 @@ inline const char* problem(const std::string& path) {
     CloseHandle(file);
     return nullptr;
   }
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "there is no such file";
-    case ERROR_ACCESS_DENIED: return "access is denied";
-    case ERROR_SHARING_VIOLATION: return "another program holds it";
-    case ERROR_CANT_RESOLVE_FILENAME: return "it is a loop of symbolic links";
-    default: return "it cannot be opened";
-  }
+  return words_for(GetLastError());
 }
 
-// Holds the file the input path names open, as it was found, for the
-// library to read: `input->full` then names it through the descriptor, so
-// that what is read is the file judged here, never a file put in its place
-// since (a pipe, whose opening would wait for ever). Why it cannot be read,
-// as `problem` says it, or null where it can. Where the system gives no
-// names through descriptors, the path stays as it is.
+// Holds the file the input path names open, where the walk of the path
+// ends (see platform::walk_path), for the library to read: `input->full`
+// then names it through the descriptor, so that what is read is the file
+// judged here, never a file put in its place since (a pipe, whose opening
+// would wait for ever, or a link to a file of the user's). Why it cannot be
+// read, as `problem` says it, or null where it can; a link not followed is
+// named by call_report(). Where the system gives no names through
+// descriptors, the path stays as it is.
 inline const char* hold_input(HandedPath* input, const std::string& linked) {
   platform::HeldName file(linked.c_str());
-  if (file.name().empty()) return problem(input->full);
+  if (file.error() == ERROR_NOT_SUPPORTED) return problem(input->full);
+  if (file.name().empty()) return words_for(file.error());
   if (const char* why = problem(file.name())) return why;
   input->held_as = input->shown(linked);
   input->full = file.name();
   input->held = std::move(file);
   return nullptr;
+}
+
+// The folder part of a full path; a root ("/", "X:\\") keeps its separator.
+inline std::string folder_of(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return ".";
+  const bool root = separator == 0 || (separator == 2 && path[1] == ':');
+  return path.substr(0, root ? separator + 1 : separator);
+}
+
+// Why a link on the way to the path was not followed, as the call report
+// names it, in words that follow the path.
+inline std::string unfollowed(const HandedPath& path, const platform::CallReport& report) {
+  const std::string link = path.shown(report.unfollowed_link);
+  const std::string whose =
+      "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
+  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed";
+  return "leads to " + link + ", " + whose + ", which is not followed";
+}
+
+// Holds the input open where the walk of its path ends (see hold_input), or
+// says why not, as the line that refuses it says it ("the input IN is a
+// link of ...", or `cannot_open`, IN and the problem); empty where it is
+// held. A link of another user's in a sticky folder could have a file of
+// this user's read into an output others read.
+inline std::string input_refusal(HandedPath* input, const char* named, const char* cannot_open) {
+  platform::call_report().start_call();
+  const char* problem = hold_input(input, input->full);
+  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
+    return std::string("the input ") + named + " " + unfollowed(*input, report);
+  return problem != nullptr ? cannot_open + std::string(named) + ": " + problem : std::string();
 }
 
 }  // namespace opening

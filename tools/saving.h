@@ -15,14 +15,6 @@
 
 namespace saving {
 
-// The folder part of a full path; a root ("/", "X:\\") keeps its separator.
-inline std::string folder_of(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  if (separator == std::string::npos) return ".";
-  const bool root = separator == 0 || (separator == 2 && path[1] == ':');
-  return path.substr(0, root ? separator + 1 : separator);
-}
-
 // Whether the path's last part is "..".
 inline bool ends_going_up(const std::string& path) {
   return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
@@ -35,12 +27,12 @@ inline bool ends_going_up(const std::string& path) {
 inline std::string output_folder_problem(std::string folder) {
   DWORD attributes = GetFileAttributesA(folder.c_str());
   while (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED && ends_going_up(folder)) {
-    folder = folder_of(folder);
+    folder = opening::folder_of(folder);
     attributes = GetFileAttributesA(folder.c_str());
   }
   if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED) {
     std::string barred = folder;
-    do barred = folder_of(barred);
+    do barred = opening::folder_of(barred);
     while (GetFileAttributesA(barred.c_str()) == INVALID_FILE_ATTRIBUTES);
     return folder + " cannot be reached: " + barred + " may not be entered";
   }
@@ -84,23 +76,13 @@ inline constexpr OutputRefusal kOutputRefusals[] = {
      true},
 };
 
-// Why a link on the way to the path was not followed, as the call report
-// names it, in words that follow the path.
-inline std::string unfollowed(const opening::HandedPath& path, const platform::CallReport& report) {
-  const std::string link = path.shown(report.unfollowed_link);
-  const std::string whose =
-      "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
-  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed";
-  return "leads to " + link + ", " + whose + ", which is not followed";
-}
-
 // The words for the platform's refusal to replace the output, or empty for
 // another error (and, when `late`, for one found before the conversion). A
 // link not followed on the way to the output is named, with its owner, as
 // the call report gives them.
 inline std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
                            const platform::CallReport& report) {
-  if (error == ERROR_SYMLINK_CLASS_DISABLED) return unfollowed(output, report);
+  if (error == ERROR_SYMLINK_CLASS_DISABLED) return opening::unfollowed(output, report);
   for (const OutputRefusal& refusal : kOutputRefusals) {
     if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
   }
@@ -132,10 +114,14 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   // A device's folder (/dev) says nothing of it.
   if (const std::string problem = output_kind_problem(path.full); !problem.empty())
     return std::string("the output ") + out + " " + problem;
-  // The save is made beside the file a link leads to, and under its name.
+  // The save is made beside the file a link leads to, and under its name;
+  // nothing is looked at through a link that is not followed.
+  platform::call_report().start_call();
   std::string replaced = platform::linked_path(path.full.c_str());
-  if (replaced.empty()) replaced = path.full;  // a link to nothing or not followed, refused below
-  if (const std::string problem = output_folder_problem(folder_of(replaced)); !problem.empty())
+  if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
+    return std::string("the output ") + out + " " + opening::unfollowed(path, report);
+  if (replaced.empty()) replaced = path.full;  // a link to nothing or a loop, refused below
+  if (const std::string problem = output_folder_problem(opening::folder_of(replaced)); !problem.empty())
     return "the output folder " + path.shown(problem);
   if (const std::string problem = output_problem(path, input); !problem.empty())
     return std::string("the output ") + out + " " + problem;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -932,6 +933,65 @@ TEST(Files, ALinkInAStickyFolderOthersMayWriteIsFollowedOnlyWhereTheUserOrTheFol
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     }
   }
+}
+
+// A link on the way, not at the end, is judged as a link at the end is:
+// another user's link in a sticky folder others may write, to a private
+// folder of the user's, is not followed, whether a file there is replaced,
+// judged, held or gone up from through it, and the user's file keeps its
+// bytes; the user's own link there leads on.
+TEST(Files, ALinkOnTheWayIsJudgedAsALinkAtTheEnd) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  const std::string own = in_home("way/own"), sticky = in_home("way/sticky");
+  std::filesystem::create_directories(own);
+  ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string thesis = own + "/thesis.spa";
+  const struct {
+    const char* what;
+    uid_t owner;
+    bool followed;
+  } links[] = {{"another user's", testsupport::kOtherUser, false}, {"the user's own", geteuid(), true}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.what);
+    const std::string planted = sticky + "/dir" + std::to_string(link.owner);
+    std::filesystem::create_directory_symlink(own, planted);
+    ASSERT_EQ(lchown(planted.c_str(), link.owner, static_cast<gid_t>(-1)), 0);
+    const std::string target = planted + "/thesis.spa";
+    std::ofstream(thesis) << "thesis";
+    platform::call_report().start_call();
+    EXPECT_EQ(platform::replacement_refusal(target.c_str()),
+              link.followed ? ERROR_SUCCESS : ERROR_SYMLINK_CLASS_DISABLED);
+    EXPECT_EQ(platform::call_report().unfollowed_link, link.followed ? "" : planted);
+    const platform::HeldName held(target.c_str());
+    EXPECT_EQ(held.error(), link.followed ? ERROR_SUCCESS : ERROR_SYMLINK_CLASS_DISABLED);
+    EXPECT_EQ(held.name().empty(), !link.followed);
+    EXPECT_EQ(platform::write_in_place_of(target.c_str(), "~gk", write_new), link.followed);
+    EXPECT_EQ(testsupport::read_file(thesis), link.followed ? "new" : "thesis");
+    // ".." after the link goes up from where it leads only where it is followed.
+    char full[MAX_PATH];
+    ASSERT_GT(GetFullPathNameA((planted + "/../up.spa").c_str(), MAX_PATH, full, nullptr), 0u);
+    EXPECT_EQ(std::string(full), link.followed ? std::filesystem::canonical(in_home("way")).string() + "/up.spa"
+                                               : planted + "/../up.spa");
+  }
+}
+
+// A save finds the target's folder once, by the walk of its path, and
+// makes, moves and removes everything there through that folder's
+// descriptor: a folder put under the folder's name while the output is
+// written gets nothing, and the output lands in the folder first found.
+TEST(Files, ASaveLandsInTheFolderItFoundWhateverItsNameComesToName) {
+  const std::string folder = in_home("found/here"), moved = in_home("found/moved");
+  std::filesystem::create_directories(folder);
+  const bool written = platform::write_in_place_of((folder + "/out.spa").c_str(), "~gk", [&](const char* path) {
+    return std::rename(folder.c_str(), moved.c_str()) == 0 && mkdir(folder.c_str(), 0700) == 0 && write_new(path);
+  });
+  EXPECT_TRUE(written);
+  EXPECT_EQ(testsupport::read_file(moved + "/out.spa"), "new");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(moved), std::filesystem::directory_iterator()), 1);
 }
 
 // A new file gets what the umask leaves of 0666, as from cp or an editor,

@@ -454,7 +454,10 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
       ASSERT_EQ(chown(modules.c_str(), geteuid(), kStoreGroup), 0);
       testsupport::write_file("groups/modules/module.so", "");
       EXPECT_EQ(answer_in_mount_namespace(account_databases_mounted,
-                                          [&] { return platform::changeable_by_others(module); }),
+                                          [&] {
+                                            const platform::Judgement judged = platform::who_else_may_change(module);
+                                            return judged.at.empty() ? judged.at : judged.at + " " + judged.why;
+                                          }),
                 c.alone ? "" : modules + " may be written by other users");
     }
     fs::remove_all(folder);

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,12 @@ std::string missing_for_other_user(const std::string& folder, const std::string&
   if (!program.empty() && !in_child([&] { return become_other_user() && access(program.c_str(), X_OK) == 0; }))
     return "needs user 65534 to run programs from " + folder + ", whose file system is mounted noexec";
   return std::string();
+}
+
+std::string missing_exec(const std::string& folder) {
+  struct statvfs volume;
+  if (statvfs(folder.c_str(), &volume) != 0 || (volume.f_flag & ST_NOEXEC) == 0) return std::string();
+  return "needs to run programs from " + folder + ", whose file system is mounted noexec";
 }
 
 std::string ending(int wait_status) {

@@ -30,6 +30,11 @@ std::string missing(std::initializer_list<Privilege> needed);
 // the program there when `program` is not empty.
 std::string missing_for_other_user(const std::string& folder, const std::string& program = "");
 
+// One line naming that programs cannot be run from `folder`, whose file
+// system is mounted noexec (/tmp in a hardened container), or empty where
+// they can.
+std::string missing_exec(const std::string& folder);
+
 // How a child ended, from its wait status: "exit status 1", "signal 11".
 std::string ending(int wait_status);
 

@@ -1,12 +1,16 @@
 // Fresh $GAML2KOV_HOME per test process and small file helpers for fixtures.
 #include "support/test_home.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/usertext.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +33,28 @@ std::string make_folder(const std::string& relative_path) {
     if (mkdir(path.c_str(), 0700) == 0) chmod(path.c_str(), 0700);  // whatever the umask
   }
   return path.string();
+}
+
+std::string long_named_folder(const std::string& relative_path, const std::string& name, const std::string& bytes) {
+  const std::string top = make_folder(relative_path), long_name(200, 'd');
+  std::string words = "cd " + platform::shell_word(top) + " &&";
+  int folder = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (int depth = 0; depth < 22 && folder >= 0; ++depth) {
+    mkdirat(folder, long_name.c_str(), 0700);
+    const int below = openat(folder, long_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = below;
+    words += " env -C " + long_name;
+  }
+  if (folder >= 0 && !name.empty()) {
+    const int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file >= 0) {
+      [[maybe_unused]] const ssize_t written = write(file, bytes.data(), bytes.size());
+      close(file);
+    }
+  }
+  if (folder >= 0) close(folder);
+  return words + " ";
 }
 
 std::string write_file(const std::string& relative_path, const std::string& bytes) {

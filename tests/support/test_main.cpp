@@ -1,15 +1,26 @@
 // Test entry point: points $GAML2KOV_HOME at a fresh folder before any test
 // runs, empties it after each test and removes it at the end.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "platform/usertext.h"
 #include "support/test_home.h"
 
 namespace {
+
+// Removes the folder and what is in it, also where a path in it is longer
+// than the longest path (a test's folders of long names), which only rm
+// reaches folder by folder.
+void remove_whole(const std::filesystem::path& folder) {
+  std::error_code failed;
+  std::filesystem::remove_all(folder, failed);
+  if (failed) std::system(("rm -rf " + platform::shell_word(folder.string())).c_str());
+}
 
 // When a program runs many tests, each still finds the home folder as empty
 // as in a process of its own: no registry hive, INI file or output of an
@@ -17,8 +28,7 @@ namespace {
 class EmptyHomeAfterEachTest : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(testsupport::home(), ignored))
-      std::filesystem::remove_all(entry.path(), ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::home(), ignored)) remove_whole(entry.path());
     platform::registry_drop_cache();
   }
 };
@@ -39,7 +49,6 @@ int main(int argc, char** argv) {
   testing::UnitTest::GetInstance()->listeners().Append(new PrintShuffleSeed);
   const std::string home = testsupport::home();
   const int result = RUN_ALL_TESTS();
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
+  remove_whole(home);
   return result;
 }

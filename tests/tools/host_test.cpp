@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -760,6 +761,102 @@ TEST(Host, AnInputLinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
   EXPECT_EQ(run.err, "gaml2kov: the input " + planted + " is a link of " + other_name + " in " + folder +
                          ", a sticky folder others may write, and is not followed\n");
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A link on the way, not at the end, is judged as one at the end is: the
+// other user's link in a sticky folder others may write, to a private
+// folder of the user's, is refused on the way to the output, whose file
+// keeps its bytes, and to the input, whose file is not read into an output
+// others could read; each line names the link and its owner.
+TEST(Host, ALinkOnTheWayThatAnotherUserPlantedIsNotFollowed) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const passwd* other_account = getpwuid(testsupport::kOtherUser);
+  const std::string other_name =
+      other_account != nullptr ? other_account->pw_name : "uid " + std::to_string(testsupport::kOtherUser);
+  const std::string thesis = testsupport::write_file("private/thesis.spa", "thesis");
+  const std::string secret = testsupport::home() + "/private/secret.gaml";
+  std::filesystem::copy_file(example("single_trace.gaml"), secret);
+  ASSERT_EQ(chmod((testsupport::home() + "/private").c_str(), 0700), 0);
+  const std::string sticky = testsupport::home() + "/sticky-way";
+  ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string planted = sticky + "/dir";
+  std::filesystem::create_directory_symlink(testsupport::home() + "/private", planted);
+  ASSERT_EQ(lchown(planted.c_str(), testsupport::kOtherUser, static_cast<gid_t>(-1)), 0);
+  const std::string link = "leads to " + planted + ", a link of " + other_name + " in " + sticky +
+                           ", a sticky folder others may write, which is not followed\n";
+  const struct {
+    const char* what;
+    std::string in, out;
+    std::string line;
+  } runs[] = {
+      {"the output", example("single_trace.gaml"), planted + "/thesis.spa",
+       "gaml2kov: the output " + planted + "/thesis.spa " + link},
+      {"the input", planted + "/secret.gaml", sticky + "/leak.spa", "gaml2kov: the input " + planted + "/secret.gaml " + link},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    const HostRun refused = host({"convert", run.in, run.out});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, run.line);
+  }
+  // kovinfo's picture of a file is an output others may read as well.
+  const HostRun drawn = host({"--plot", planted + "/thesis.spa", sticky + "/leak.svg"}, "", KOVINFO);
+  EXPECT_EQ(drawn.status, 1);
+  EXPECT_EQ(drawn.err, "kovinfo: the input " + planted + "/thesis.spa " + link);
+  EXPECT_EQ(testsupport::read_file(thesis), "thesis");
+  EXPECT_FALSE(std::filesystem::exists(sticky + "/leak.spa"));
+  EXPECT_FALSE(std::filesystem::exists(sticky + "/leak.svg"));
+}
+
+// The input judged is the input read, through one walk of its path: a file
+// another user exchanges for a link to a file of the user's once it is held
+// is never what is read, and that link, held anew, is refused.
+TEST(Host, TheInputJudgedIsTheInputRead) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  const std::string secret = testsupport::write_file("judged/private/secret.gaml", "private");
+  const std::string sticky = testsupport::make_folder("judged/sticky");
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string document = testsupport::write_file("judged/sticky/in.gaml", "<GAML/>");
+  const std::string swap = sticky + "/swap";
+  std::filesystem::create_symlink(secret, swap);
+  for (const std::string& planted : {document, swap})
+    ASSERT_EQ(lchown(planted.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+  opening::HandedPath input = opening::handed_path(document, "input path", true);
+  ASSERT_EQ(opening::hold_input(&input, input.full), nullptr);
+  ASSERT_EQ(renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+  EXPECT_EQ(testsupport::read_file(input.full), "<GAML/>");
+  opening::HandedPath again = opening::handed_path(document, "input path", true);
+  platform::call_report().start_call();
+  EXPECT_NE(opening::hold_input(&again, again.full), nullptr);
+  EXPECT_EQ(platform::call_report().unfollowed_link, document);
+  EXPECT_EQ(again.full, document);
+}
+
+// A current folder whose name is longer than the longest path is worked
+// from through its descriptor: a conversion there reads and writes by
+// relative paths, and its output is then tested there; a registration,
+// which the store keeps by the module's path, says that the folder's name
+// is too long.
+TEST(Host, ACurrentFolderWithANameLongerThanAPathIsWorkedFrom) {
+  ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
+  ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
+  const std::string there = testsupport::long_named_folder("long-names", "in.gaml",
+                                                          testsupport::read_file(example("single_trace.gaml")));
+  const HostRun converted = host({"convert", "in.gaml", "out.spa"}, there);
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.err, "");
+  const HostRun tested = host({"validate", "out.spa", "KOV_TLVO"}, there);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  const HostRun registered = host({"register", "module.so"}, there);
+  EXPECT_EQ(registered.status, 1);
+  EXPECT_EQ(registered.err,
+            "gaml2kov: the current folder's name is longer than a path may be, so module.so has no path the store "
+            "could name it by: run the command from a folder whose path is shorter\n");
 }
 
 // The input is held open as it was checked, and the library is handed a

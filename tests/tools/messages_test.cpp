@@ -8,6 +8,7 @@
 // umask that takes the owner's rights, names holding a newline).
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "examples/gaml_writer.h"
 #include "support/gaml_forms.h"
+#include "support/privileges.h"
 #include "platform/usertext.h"
 #include "support/test_home.h"
 
@@ -159,35 +161,60 @@ TEST(Messages, AnOlderServersRefusalWithoutAReasonIsNamedWithTheCommandThatRegis
 // A command the host prints starts as this machine runs it from where the
 // host is: a build copied with its tree elsewhere names the copy's
 // scripts/run32 where the kernel cannot run the host itself, and that
-// command, run as printed, works; a host in no tree that holds the script
-// names the emulator the script calls.
+// command, run as printed, works; a host in no tree that holds the script,
+// or in one whose script or a folder on the script's way another user could
+// change (as a module's), names the emulator the script calls.
 TEST(Messages, APrintedCommandRunsTheProgramFromWhereItIs) {
-  const std::string tree = testsupport::make_folder("moved tree"), treeless = testsupport::make_folder("treeless");
   const std::string source = std::filesystem::path(GAML2KOV_EXAMPLES).parent_path();
-  std::filesystem::create_directories(tree + "/scripts");
-  std::filesystem::copy_file(source + "/scripts/run32", tree + "/scripts/run32");
-  for (const std::string& build : {tree + "/build", treeless}) {
+  const std::string lacking_chown = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  const struct {
+    const char* folder;
+    mode_t scripts_mode;  // of the tree's scripts folder; 0: the tree has none
+    bool others_script;
+    bool printed;  // the tree's script is what the command starts with, where the host runs under the emulator
+  } trees[] = {
+      {"moved tree", 0755, false, true},
+      {"treeless", 0, false, false},
+      {"tree whose scripts others may write", 0777, false, false},
+      {"tree whose script is another user's", 0755, true, false},
+  };
+  const bool emulated = *GAML2KOV_HOST_RUNNER != '\0';
+  std::string lacking;
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.folder);
+    if (tree.others_script && !lacking_chown.empty()) {
+      lacking = lacking_chown;
+      continue;
+    }
+    const std::string folder = testsupport::make_folder(tree.folder);
+    const std::string run32 = folder + "/scripts/run32";
+    const std::string build = tree.scripts_mode != 0 ? folder + "/build" : folder;
+    if (tree.scripts_mode != 0) {
+      std::filesystem::create_directories(folder + "/scripts");
+      std::filesystem::copy_file(source + "/scripts/run32", run32);
+      ASSERT_EQ(chmod((folder + "/scripts").c_str(), tree.scripts_mode), 0);
+      if (tree.others_script) {
+        ASSERT_EQ(chown(run32.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+      }
+    }
     std::filesystem::create_directories(build + "/tools");
     std::filesystem::create_directories(build + "/converter");
     std::filesystem::copy_file(GAML2KOV_HOST, build + "/tools/gaml2kov");
     std::filesystem::create_symlink(GAML2KOV_MODULE, build + "/converter/libgaml2kov.so");
-  }
-  const bool emulated = *GAML2KOV_HOST_RUNNER != '\0';
-  const struct {
-    std::string build;
-    std::string runner;  // before the program, where it runs under the emulator
-  } hosts[] = {{tree + "/build", platform::shell_word(tree + "/scripts/run32")}, {treeless, "qemu-i386"}};
-  for (const auto& host : hosts) {
-    SCOPED_TRACE(host.build);
-    const std::string program = host.build + "/tools/gaml2kov";
-    const std::string command = (emulated ? host.runner + " " : "") + platform::shell_word(program) + " register " +
-                                platform::shell_word(host.build + "/converter/libgaml2kov.so");
+    const std::string program = build + "/tools/gaml2kov";
+    const std::string runner = tree.printed ? platform::shell_word(run32) : std::string("qemu-i386");
+    const std::string command = (emulated ? runner + " " : "") + platform::shell_word(program) + " register " +
+                                platform::shell_word(build + "/converter/libgaml2kov.so");
     const MessagesRun help = messages_run({"--help"}, "", program);
     EXPECT_NE(help.out.find("\n  the GAML converter: " + command + "\n"), std::string::npos) << help.out;
-    if (host.build == tree + "/build") {
-      EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    if (!tree.printed) continue;
+    if (const std::string noexec = testsupport::missing_exec(folder); !noexec.empty()) {
+      lacking = noexec;
+      continue;
     }
+    EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
   }
+  if (!lacking.empty()) GTEST_SKIP() << lacking << " (the other cases passed)";
 }
 
 // --version names, after the version, each module the store registers by

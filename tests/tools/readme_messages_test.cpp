@@ -218,6 +218,11 @@ constexpr Unmade kUnmade[] = {
     {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
     {"OUT: trace N (\"NAME\"): its history could not be stored, so the spectrum has none",
      "only a heap without room for a copy of a history the native file holds"},
+    {"cannot call DllRegisterServer: cannot load PATH (ITEM cannot be looked at: REASON, so whether another user "
+     "could replace the module is not known): 0x800401F8 (the server module cannot be loaded)",
+     "only a process out of descriptors or memory; Modules.ACheckThatCannotLookLoadsNothing holds it"},
+    {"the store PATH is not safe to use, ITEM cannot be looked at: REASON: set GAML2KOV_HOME to a folder of your own",
+     "only an access list the kernel will not hand out, or a process out of memory"},
     {"the store PATH is not safe to use, ITEM cannot be resolved: set GAML2KOV_HOME to a folder of your own",
      "a folder that exists but has no real path, which no file system here gives"},
     {"cannot test the format of FILE: CODE (MEANING), given without a reason by the GAML converter PATH",
@@ -598,6 +603,7 @@ std::vector<Case> cases(const Scene& scene) {
                               " --regid=" + unknown + " --clear-groups";
   const std::string folder_gone =
       "cd " + word(scene.in("gone-input")) + " && rmdir " + word(scene.in("gone-input")) + " &&";
+  const std::string long_folder = testsupport::long_named_folder("long-named");
   const std::string store_gone = "cd " + word(scene.in("gone-store")) + " && rmdir " + word(scene.in("gone-store")) +
                                  " && GAML2KOV_HOME=relative-store";
   const size_t out_folder = scene.out("").size();
@@ -789,6 +795,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"the file name in OUT holds a colon, which the library reads as the end of a drive letter",
        convert(gaml, scene.out("a:b.spa"))},
       {"the path IN cannot be followed: the current folder is gone", convert("single_trace.gaml", spa, folder_gone)},
+      {"the current folder's name is longer than a path may be, so MODULE has no path the store could name it by: "
+       "run the command from a folder whose path is shorter",
+       {{"register", "module.so"}, long_folder}},
       // The input
       {"cannot open the input IN: there is no such file", convert(scene.in("none.gaml"), spa)},
       {"cannot open the input IN: access is denied", ordinary.run(convert(shared + "/denied.gaml", shared + "/x.spa")),
