@@ -569,11 +569,12 @@ class Reading {
       case Kind::kExperiment: {
         DATE date = 0.0;
         const bool has_date = read_date(date_, &date);
-        const std::u16string written = utf16(date_);
+        const size_t written = date_.empty() ? kNoDate : model_->written_dates.size();
+        if (written != kNoDate) model_->written_dates.push_back(utf16(date_));
         for (size_t i = experiment_traces_; i < model_->traces.size(); ++i) {
           model_->traces[i].has_date = has_date;
           model_->traces[i].date = has_date ? date : 0.0;
-          model_->traces[i].date_text = written;
+          model_->traces[i].written_date = written;
         }
         break;
       }

@@ -50,11 +50,15 @@ struct Element {  // an Xdata
   std::vector<Values> children;  // the Y values of each Ydata
 };
 
+constexpr size_t kNoDate = static_cast<size_t>(-1);
+
 struct Trace {
   std::u16string name;
   bool has_date = false;
-  DATE date = 0.0;            // local time
-  std::u16string date_text;  // the collectdate as written; empty without one
+  DATE date = 0.0;  // local time
+  // Its experiment's collectdate as written, in Document::written_dates,
+  // which every trace of the experiment shares; kNoDate without one.
+  size_t written_date = kNoDate;
   ParameterSet sections;
   std::vector<Element> elements;
 };
@@ -65,6 +69,7 @@ using ValueBlocks = std::vector<std::unique_ptr<double[]>>;
 
 struct Document {
   std::vector<Trace> traces;
+  std::vector<std::u16string> written_dates;  // each dated experiment's collectdate as written
   std::unique_ptr<char[]> bytes;  // the file as read, holding the arrays decoded in place
   ValueBlocks blocks;
 };
@@ -198,5 +203,11 @@ DocumentStart document_start(const char* bytes, size_t size);
 
 // The reader's unit code for a `units` name.
 LONG unit_code(const char* name);
+
+// The collectdate of the trace's experiment as written; empty without one.
+inline const std::u16string& written_date(const Document& document, const Trace& trace) {
+  static const std::u16string none;
+  return trace.written_date == kNoDate ? none : document.written_dates[trace.written_date];
+}
 
 }  // namespace gamlreader

@@ -270,7 +270,7 @@ class TraceObject final : public Object<IGamlTrace2> {
     date->date = trace_->date;
     return S_OK;
   }
-  HRESULT get_DateText(BSTR* text) override { return hand_out_text(trace_->date_text, text); }
+  HRESULT get_DateText(BSTR* text) override { return hand_out_text(written_date(*document(), *trace_), text); }
 
   HRESULT get_Section(BSTR name, IGamlCollection** parameters) override {
     return hand_out_section(document(), trace_->sections, name, parameters);

@@ -128,12 +128,12 @@ TEST_F(ReaderDates, AZonedDateIsTheLocalTimeOfItsInstantAndTheTextIsKept) {
     const gamlreader::Trace& trace = model->traces[0];
     ASSERT_TRUE(trace.has_date);
     EXPECT_NEAR(trace.date, 46356.0 + c.date / 86400.0, 1e-9);
-    EXPECT_EQ(trace.date_text, std::u16string(c.text, c.text + std::strlen(c.text)));
+    EXPECT_EQ(gamlreader::written_date(*model, trace), std::u16string(c.text, c.text + std::strlen(c.text)));
   }
   const auto unread = dated("2026-11-30 14:05:00");
   ASSERT_TRUE(unread && unread->traces.size() == 1);
   EXPECT_FALSE(unread->traces[0].has_date);
-  EXPECT_EQ(unread->traces[0].date_text, u"2026-11-30 14:05:00");
+  EXPECT_EQ(gamlreader::written_date(*unread, unread->traces[0]), u"2026-11-30 14:05:00");
 }
 
 }  // namespace

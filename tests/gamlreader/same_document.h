@@ -49,7 +49,7 @@ inline bool same_document(const Document& a, const Document& b) {
     const Trace& x = a.traces[t];
     const Trace& y = b.traces[t];
     if (x.name != y.name || x.has_date != y.has_date || (x.has_date && x.date != y.date) ||
-        x.date_text != y.date_text || !same_parameters(x.sections, y.sections) ||
+        written_date(a, x) != written_date(b, y) || !same_parameters(x.sections, y.sections) ||
         x.elements.size() != y.elements.size()) {
       return false;
     }
