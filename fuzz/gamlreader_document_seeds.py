@@ -15,8 +15,8 @@ document type; GAML's namespace by a default declaration with prefixed
 children, or declared on a child; a windows-1252 document and one of an
 encoding the system does not know; internal entities, nested ones without
 bound, an external one; a second root; a `values` without its format or
-with decimal text, and a count with blanks around it; parameters the pass
-ahead of the parser reads itself and ones it leaves to the parser (line
+with decimal text, and a count with blanks around it; plain parameters and
+ones whose text the parser gives otherwise than it stands (line
 ends, references, tabs in attributes, another attribute, letters beyond
 ASCII, a "]]>" in the text, a name given twice); collectdates with a
 zone and a fraction, to the minute, and not read; texts that do not decode and
