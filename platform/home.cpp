@@ -98,13 +98,17 @@ struct Finding {
 // with the reason, and wants another store.
 std::optional<Finding> trust_finding(const std::string& path, const Asked& asked, WhoElseMayChange* rule) {
   int entry = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (entry < 0) return std::nullopt;
+  // What is not there has nothing to trust, and what may not be searched
+  // is said where the store is read; any other failure is a look not made.
+  if (entry < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) return std::nullopt;
+  if (entry < 0) return Finding{path, cannot_look(errno).why, false, false};
   // A file's access list is read through a descriptor that reads it, which
   // needs no /proc; a pipe is not waited on, nor is a device opened.
   struct stat info, opened;
   if (fstat(entry, &info) != 0) {
+    const int error = errno;
     close(entry);
-    return std::nullopt;
+    return Finding{path, cannot_look(error).why, false, false};
   }
   if (S_ISREG(info.st_mode)) {
     const int readable = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -613,7 +613,10 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   }
   const std::string& path = reached.path;
   const std::string& name = reached.name;
-  if (name.empty()) return false;
+  if (name.empty()) {  // a folder on the way is missing, or the path names a folder
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   if (name.size() > NAME_MAX) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;

@@ -260,9 +260,13 @@ constexpr char kOthersEntry[] = "belongs to another user";
 constexpr char kWrittenByOthers[] = "may be written by other users";
 constexpr char kDefaultListForOthers[] = "has a default access list that lets other users write what is made in it";
 
+}  // namespace
+
 Judgement cannot_look(int error) {
   return {Verdict::unknown, "", std::string("cannot be looked at: ") + std::strerror(error)};
 }
+
+namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel follows
 
@@ -334,13 +338,25 @@ Judgement visit_upwards(int start, std::string text, const WalkVisit& visit) {
   int at = fcntl(start, F_DUPFD_CLOEXEC, 0);
   while (at >= 0) {
     Judgement judged = visit(at, text.empty() ? "." : text);
-    if (judged.verdict != Verdict::safe || fstat(at, &status) != 0 ||
-        (status.st_dev == root.st_dev && status.st_ino == root.st_ino)) {
+    if (judged.verdict == Verdict::safe && fstat(at, &status) != 0) {
+      judged = cannot_look(errno);
+      judged.at = text;
+    }
+    if (judged.verdict != Verdict::safe || (status.st_dev == root.st_dev && status.st_ino == root.st_ino)) {
       close(at);
       return judged;
     }
     const int above = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A folder that is its own parent is this process's root (a chroot's),
+    // whatever "/" names: nothing above it can be reached.
+    struct stat up;
+    const bool own_parent = above >= 0 && fstat(above, &up) == 0 && up.st_dev == status.st_dev &&
+                            up.st_ino == status.st_ino;
     close(at);
+    if (own_parent) {
+      close(above);
+      return judged;
+    }
     at = above;
     text = text_above(text);
   }

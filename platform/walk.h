@@ -61,6 +61,9 @@ class WhoElseMayChange {
   std::unique_ptr<GroupsOfThisUser> groups_;
 };
 
+// The answer of a check that could not look, for the system's reason `error`.
+Judgement cannot_look(int error);
+
 // The end of a walk: what the path leads to, open, and the folder it is in.
 class Reached {
  public:
