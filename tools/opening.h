@@ -144,12 +144,12 @@ inline const char* problem(const std::string& path) {
 // read, as `problem` says it, or null where it can; a link not followed is
 // named by call_report(). Where the system gives no names through
 // descriptors, the path stays as it is.
-inline const char* hold_input(HandedPath* input, const std::string& linked) {
-  platform::HeldName file(linked.c_str());
+inline const char* hold_input(HandedPath* input) {
+  platform::HeldName file(input->full.c_str());
   if (file.error() == ERROR_NOT_SUPPORTED) return problem(input->full);
   if (file.name().empty()) return words_for(file.error());
   if (const char* why = problem(file.name())) return why;
-  input->held_as = input->shown(linked);
+  input->held_as = input->shown(input->full);
   input->full = file.name();
   input->held = std::move(file);
   return nullptr;
@@ -180,7 +180,7 @@ inline std::string unfollowed(const HandedPath& path, const platform::CallReport
 // this user's read into an output others read.
 inline std::string input_refusal(HandedPath* input, const char* named, const char* cannot_open) {
   platform::call_report().start_call();
-  const char* problem = hold_input(input, input->full);
+  const char* problem = hold_input(input);
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
     return std::string("the input ") + named + " " + unfollowed(*input, report);
   return problem != nullptr ? cannot_open + std::string(named) + ": " + problem : std::string();

@@ -493,8 +493,9 @@ TEST(Host, ARegistrationOnAFullStoreSaysThereIsNoRoomAndKeepsTheStore) {
   const std::string disk = testsupport::make_folder("full-store");
   // The shell mounts the disk, copies the store in and fills the rest, runs
   // the host, then prints the hive.
+  // The system's reason in English, whatever locale the tests run in.
   const std::string mounted =
-      "GAML2KOV_HOME=" + quoted(disk) +
+      "LC_ALL=C GAML2KOV_HOME=" + quoted(disk) +
       " unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=64k,mode=0700 none \"$0\" && "
       "cp -a \"$1/.\" \"$0\" && { cat /dev/zero >\"$0/filler\" 2>/dev/null; shift; "
       "\"$@\"; status=$?; cat \"$0" + hive + "\"; exit $status; }' " + quoted(disk) + " " + quoted(store) + " ";
@@ -827,12 +828,12 @@ TEST(Host, TheInputJudgedIsTheInputRead) {
   for (const std::string& planted : {document, swap})
     ASSERT_EQ(lchown(planted.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
   opening::HandedPath input = opening::handed_path(document, "input path", true);
-  ASSERT_EQ(opening::hold_input(&input, input.full), nullptr);
+  ASSERT_EQ(opening::hold_input(&input), nullptr);
   ASSERT_EQ(renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
   EXPECT_EQ(testsupport::read_file(input.full), "<GAML/>");
   opening::HandedPath again = opening::handed_path(document, "input path", true);
   platform::call_report().start_call();
-  EXPECT_NE(opening::hold_input(&again, again.full), nullptr);
+  EXPECT_NE(opening::hold_input(&again), nullptr);
   EXPECT_EQ(platform::call_report().unfollowed_link, document);
   EXPECT_EQ(again.full, document);
 }
@@ -866,7 +867,7 @@ TEST(Host, ACurrentFolderWithANameLongerThanAPathIsWorkedFrom) {
 TEST(Host, TheInputIsReadAsItWasChecked) {
   const std::string document = testsupport::write_file("held/in.gaml", "<GAML/>");
   opening::HandedPath input = opening::handed_path(document, "input path", true);
-  ASSERT_EQ(opening::hold_input(&input, input.full), nullptr);
+  ASSERT_EQ(opening::hold_input(&input), nullptr);
   const std::string pipe = testsupport::home() + "/held/pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   ASSERT_EQ(rename(pipe.c_str(), document.c_str()), 0);
@@ -874,7 +875,7 @@ TEST(Host, TheInputIsReadAsItWasChecked) {
   EXPECT_EQ(opening::problem(input.full), nullptr);
   EXPECT_EQ(testsupport::read_file(input.full), "<GAML/>");
   opening::HandedPath again = opening::handed_path(document, "input path", true);
-  EXPECT_STREQ(opening::hold_input(&again, again.full), "it is not a regular file");
+  EXPECT_STREQ(opening::hold_input(&again), "it is not a regular file");
 }
 
 // An append-only file takes no file in its place: the conversion is refused
@@ -1340,7 +1341,7 @@ TEST(Host, AModuleThatDoesNotLoadIsNamedWithWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.command[0] == "convert") std::filesystem::remove(c.module);
-    const HostRun run = host(c.command);
+    const HostRun run = host(c.command, "LC_ALL=C");  // the loader's reason in English, whatever the locale
     EXPECT_EQ(run.status, 1);
     const std::string start = "gaml2kov: " + c.failed + ": cannot load " + c.module + " (";
     EXPECT_EQ(run.err.compare(0, start.size(), start), 0) << run.err;
