@@ -129,16 +129,21 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
       return false;
     }
     const bool drawn = kovinfo::write_picture(picture, file, members);
-    const bool whole = std::fclose(picture) == 0 && drawn;
-    if (!whole) platform::set_last_error_from_errno();
-    return whole;
+    const bool written = !std::ferror(picture);
+    if (std::fclose(picture) != 0 || !written) {
+      platform::set_last_error_from_errno();
+      return false;
+    }
+    if (!drawn) SetLastError(ERROR_INVALID_DATA);
+    return drawn;
   });
   if (!saved) {
     const DWORD why = GetLastError();
     const std::string refusal = saving::output_refusal(why, true, output, platform::call_report());
     say(std::string("cannot draw ") + named + " into " + out + ": " +
-        (why == ERROR_DISK_FULL ? "there is no room for the output"
-         : !refusal.empty()     ? "the output " + refusal
+        (why == ERROR_DISK_FULL      ? "there is no room for the output"
+         : why == ERROR_INVALID_DATA ? "a member has no values, or no X range, that can be drawn"
+         : !refusal.empty()          ? "the output " + refusal
                                 : "error " + std::to_string(why)));
     return 1;
   }

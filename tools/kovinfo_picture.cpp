@@ -23,7 +23,6 @@ constexpr int kBottom = 60;  // room for the X axis's labels
 constexpr int kLegendGap = 20;
 constexpr int kLegendWidth = 300;
 constexpr int kLegendLine = 18;
-constexpr uint16_t kNoValues = 0x8000;  // a column the spans leave empty
 
 // Colours told apart, then hues spread by the golden angle.
 constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
@@ -117,6 +116,7 @@ bool write_picture(std::FILE* out, readback::NativeFile& file, const std::vector
     AP7_SPECTRUM* spectrum = file.spectra[member].spectrum;
     if (spectrum->data == nullptr || ap7a_MakeXAscending(spectrum) == 0) return false;
     const AP41_HEADERDATA& record = spectrum->header->data;
+    if (!std::isfinite(record.first_x) || !std::isfinite(record.last_x)) return false;
     const uint32_t points = std::min(uint32_t{record.points}, uint32_t{spectrum->data->columns});
     const float* values = ap4a_GetDataAddress(spectrum->data);
     if (values == nullptr) return false;
@@ -192,7 +192,8 @@ bool write_picture(std::FILE* out, readback::NativeFile& file, const std::vector
     path.clear();
     char command = 'M';
     for (uint32_t column = first_column; column < end_column; ++column) {
-      if (low_rows[column] == kNoValues || high_rows[column] == kNoValues) {
+      // An infinite value's row lies outside the plot: a gap, as no value is.
+      if (low_rows[column] >= kPlotRows || high_rows[column] >= kPlotRows) {
         command = 'M';
         continue;
       }
