@@ -89,6 +89,12 @@ HRESULT CGamlImportJob::GetNthName(BSTR names, LONG n, Bstr* name) {
   return name->get() != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+std::vector<std::u16string_view> CGamlImportJob::NamesIn(BSTR names) {
+  std::vector<std::u16string_view> each;
+  for_each_name(names, [&](std::u16string_view name) { each.push_back(name); });
+  return each;
+}
+
 LONG CGamlImportJob::CountNamed(BSTR names, std::u16string_view name) {
   LONG counted = 0;
   for_each_name(names, [&](std::u16string_view each) { counted += each == name ? 1 : 0; });

@@ -85,6 +85,8 @@ class CGamlImportJob {
   // Value access. A section is the trace's; a group is element `index`'s.
   static HRESULT CountNames(BSTR names, LONG* count);
   static HRESULT GetNthName(BSTR names, LONG n, Bstr* name);
+  // The names CountNames counts, viewed in the list.
+  static std::vector<std::u16string_view> NamesIn(BSTR names);
   // How many of the names CountNames counts are `name`.
   static LONG CountNamed(BSTR names, std::u16string_view name);
   HRESULT FindParameter(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, Bstr* value);
@@ -192,8 +194,9 @@ class CGamlImportJob {
   // file made to the trace just imported, or on a trace a group leaves out.
   void NoteWhatChanged(IGamlTrace* trace, LONG index);
   void NoteLeftOut(IGamlTrace* trace, LONG index);
-  // Adds the notes on what the trace, and its experiment where no trace of
-  // it was noted before, hold that the import reads past.
+  // Adds the notes on what the trace, and its experiment and the document
+  // where no trace of them was noted before, hold that the import reads
+  // past.
   void NotePassedOver(IGamlTrace* trace, const std::function<const std::string&()>& label);
 
   Bstr source_;
@@ -203,6 +206,7 @@ class CGamlImportJob {
   bool in_apartment_;
   std::optional<std::pair<std::u16string, StoredDate>> last_date_;  // a trace's date as written, and what it became
   std::optional<LONG> noted_experiment_;  // the experiment whose parameters were last noted
+  bool document_noted_ = false;           // the document's own parameters were noted
   // What the native file could not keep as given of the trace being
   // imported, for the notes.
   struct Changes {

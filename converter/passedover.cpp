@@ -2,8 +2,8 @@
 // parameters of its sections and groups that no header field or history
 // takes, those of no section, the Xdata and Ydata beyond the spectrum and
 // its stored interferograms, the data-bearing elements the reader names
-// (altXdata, peaktable, coordinates), and its experiment's parameters, once
-// for each experiment. The import job's notes call these.
+// (altXdata, peaktable, coordinates), and its experiment's and the
+// document's parameters, once for each. The import job's notes call these.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -56,6 +56,15 @@ void add_names(IGamlCollection* parameters, std::vector<std::string>* names) {
 
 constexpr char kNoField[] = "parameters not read, since the native file keeps no field for them: ";
 
+// The note on what `label` names, naming the parameters found, where there
+// are any.
+void note_parameters(HRESULT found, IGamlCollection* parameters, const std::string& label,
+                     std::vector<std::string>* notes) {
+  std::vector<std::string> names;
+  if (SUCCEEDED(found)) add_names(parameters, &names);
+  if (!names.empty()) notes->push_back(label + ": " + kNoField + listed(names));
+}
+
 }  // namespace
 
 void CGamlImportJob::AddUnreadParameters(IGamlTrace* trace, LONG index, LONG elements,
@@ -66,13 +75,9 @@ void CGamlImportJob::AddUnreadParameters(IGamlTrace* trace, LONG index, LONG ele
   if (FAILED(index == kTraceLevel ? trace->get_SectionNames(sections.out())
                                   : element->get_GroupNames(sections.out())))
     return;
-  LONG count = 0;
-  CountNames(sections.get(), &count);
   std::vector<std::u16string> done;
-  for (LONG n = 1; n <= count; ++n) {
-    Bstr section;
-    GetNthName(sections.get(), n, &section);
-    const std::u16string name = section.text();
+  for (const std::u16string_view section : NamesIn(sections.get())) {
+    const std::u16string name(section);
     if (std::find(done.begin(), done.end(), name) != done.end()) continue;
     done.push_back(name);
     std::vector<NamedParameter> parameters;
@@ -94,14 +99,18 @@ void CGamlImportJob::NotePassedOver(IGamlTrace* trace, const std::function<const
   std::vector<std::string>& notes = platform::call_report().notes;
   ComRef<IGamlTrace3> told;
   if (FAILED(trace->QueryInterface(IID_IGamlTrace3, reinterpret_cast<void**>(told.out())))) told.reset();
+  if (told && !document_noted_) {
+    document_noted_ = true;
+    ComRef<IGamlCollection> parameters;
+    const HRESULT found = told->get_DocumentParameters(parameters.out());
+    note_parameters(found, parameters.get(), "the document", &notes);
+  }
   LONG experiment = 0;
   if (told && SUCCEEDED(told->get_Experiment(&experiment)) && noted_experiment_ != experiment) {
     noted_experiment_ = experiment;
     ComRef<IGamlCollection> parameters;
-    std::vector<std::string> names;
-    if (SUCCEEDED(told->get_ExperimentParameters(parameters.out()))) add_names(parameters.get(), &names);
-    if (!names.empty())
-      notes.push_back("experiment " + std::to_string(experiment + 1) + ": " + kNoField + listed(names));
+    const HRESULT found = told->get_ExperimentParameters(parameters.out());
+    note_parameters(found, parameters.get(), "experiment " + std::to_string(experiment + 1), &notes);
   }
   LONG elements = 1;
   GetElementCount(trace, &elements);
@@ -119,13 +128,8 @@ void CGamlImportJob::NotePassedOver(IGamlTrace* trace, const std::function<const
     items.push_back(gaml_axis_name(static_cast<size_t>(index), std::nullopt));
   Bstr passed;
   if (told && SUCCEEDED(told->get_PassedOver(passed.out()))) {
-    LONG count = 0;
-    CountNames(passed.get(), &count);
-    for (LONG n = 1; n <= count; ++n) {
-      Bstr name;
-      GetNthName(passed.get(), n, &name);
-      items.push_back(gaml_text_in_utf8(name.text()));
-    }
+    for (const std::u16string_view name : NamesIn(passed.get()))
+      items.push_back(gaml_text_in_utf8(std::u16string(name)));
   }
   if (!items.empty()) {
     notes.push_back(label() + ": items not read, since the native file keeps one spectrum of a trace and its stored "

@@ -462,7 +462,9 @@ class Reading {
 
   Kind kind_of(const XML_Char* name) const {
     switch (open_.empty() ? Kind::kOther : open_.back()) {
-      case Kind::kRoot: return is(name, "experiment") ? Kind::kExperiment : Kind::kOther;
+      case Kind::kRoot:
+        if (is(name, "parameter")) return Kind::kParameter;
+        return is(name, "experiment") ? Kind::kExperiment : Kind::kOther;
       case Kind::kExperiment:
         if (is(name, "collectdate") && !date_seen_) return Kind::kCollectdate;
         if (is(name, "parameter")) return Kind::kParameter;
@@ -641,7 +643,7 @@ class Reading {
   }
 
   // A parameter belongs to what holds it: a section of its trace or a group
-  // of its Xdata, its Ydata's or its experiment's.
+  // of its Xdata, its Ydata's, its experiment's or the document's.
   void end_parameter() {
     Parameter parameter{utf16(parameter_name_), utf16(text_)};
     switch (open_.back()) {
@@ -654,7 +656,8 @@ class Reading {
         element_groups_.push_back(parameter_group_);
         break;
       case Kind::kYdata: element().child_parameters.push_back(std::move(parameter)); break;
-      default: model_->experiments.back().parameters.push_back(std::move(parameter)); break;
+      case Kind::kExperiment: model_->experiments.back().parameters.push_back(std::move(parameter)); break;
+      default: model_->parameters.push_back(std::move(parameter)); break;
     }
   }
 

@@ -83,6 +83,7 @@ using ValueBlocks = std::vector<std::unique_ptr<double[]>>;
 struct Document {
   std::vector<Trace> traces;
   std::vector<Experiment> experiments;
+  std::vector<Parameter> parameters;  // the root's own
   std::unique_ptr<char[]> bytes;  // the file as read, holding the arrays decoded in place
   ValueBlocks blocks;
 };

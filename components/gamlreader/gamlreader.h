@@ -144,7 +144,7 @@ class IGamlTrace2 : public IGamlTrace {
 // conversion leaves out can be named: whether its experiment has a
 // collectdate at all (get_DateText is empty for an empty one and for none),
 // the parameters no section or group holds, the GAML elements with data that
-// no call hands out, and its experiment's parameters. Asked for through
+// no call hands out, and its experiment's and its document's parameters. Asked for through
 // QueryInterface, as IGamlTrace2: another reader's traces go without.
 class IGamlTrace3 : public IGamlTrace2 {
  public:
@@ -158,6 +158,7 @@ class IGamlTrace3 : public IGamlTrace2 {
   virtual HRESULT get_PassedOver(BSTR* names) = 0;
   virtual HRESULT get_Experiment(LONG* number) = 0;  // slot 20: its experiment, from 0 in document order
   virtual HRESULT get_ExperimentParameters(IGamlCollection** parameters) = 0;  // slot 21
+  virtual HRESULT get_DocumentParameters(IGamlCollection** parameters) = 0;    // slot 22: the root's own
 };
 
 class IGamlReader : public IDispatch {

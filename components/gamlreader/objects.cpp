@@ -308,6 +308,9 @@ class TraceObject final : public Object<IGamlTrace3> {
   HRESULT get_ExperimentParameters(IGamlCollection** parameters) override {
     return hand_out_collection<ParameterObject>(document(), experiment().parameters, parameters);
   }
+  HRESULT get_DocumentParameters(IGamlCollection** parameters) override {
+    return hand_out_collection<ParameterObject>(document(), document()->parameters, parameters);
+  }
 
  private:
   // The same object answers the interfaces it extends.

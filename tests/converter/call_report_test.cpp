@@ -300,8 +300,8 @@ std::string with(std::string text, const std::string& marker, const std::string&
 // What a document holds that the import reads past is named: the data of
 // Xdata, Ydata and other elements beyond the spectrum and its stored
 // interferograms, one line for each trace; the parameters no header field
-// or history takes, one line for each trace and each experiment, the first
-// names of many and a count of the rest.
+// or history takes, one line for each trace, each experiment and the
+// document, the first names of many and a count of the rest.
 TEST_F(Reported, WhatTheImportReadsPastIsNamed) {
   const std::string items = "trace 1 (\"A\"): items not read, since the native file keeps one spectrum of a trace "
                             "and its stored interferograms: ";
@@ -348,6 +348,9 @@ TEST_F(Reported, WhatTheImportReadsPastIsNamed) {
       {"many parameters", document_of({many}),
        {"trace 1 (\"A\"): " + parameters +
         "\"p1\", \"p2\", \"p3\", \"p4\", \"p5\", \"p6\", \"p7\", \"p8\" and 12 more"}},
+      {"the document's parameters once",
+       with(two_experiments, "<experiment>", "<parameter group=\"Lab\" name=\"Owner\">Ann</parameter>"),
+       {"the document: " + parameters + "\"Owner\""}},
       {"each experiment's parameters once",
        with(with(two_experiments, "<trace name=\"A\"", "<parameter name=\"Operator\">Ann</parameter>"),
             "<trace name=\"C\"", "<parameter name=\"Operator\">Bo</parameter><parameter name=\"Site\">2</parameter>"),

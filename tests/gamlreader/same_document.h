@@ -53,7 +53,9 @@ inline bool same_element(const Element& a, const Element& b) {
 }
 
 inline bool same_document(const Document& a, const Document& b) {
-  if (a.traces.size() != b.traces.size() || a.experiments.size() != b.experiments.size()) return false;
+  if (a.traces.size() != b.traces.size() || a.experiments.size() != b.experiments.size() ||
+      !same_list(a.parameters, b.parameters))
+    return false;
   for (size_t e = 0; e < a.experiments.size(); ++e) {
     const Experiment& x = a.experiments[e];
     const Experiment& y = b.experiments[e];

@@ -65,7 +65,11 @@ TEST(Slots, TheConvertersCallsAnswerAtTheirPositions) {
   ASSERT_EQ(call(told, 21, &experiment_parameters), S_OK);
   ASSERT_EQ(call(experiment_parameters, 9, &experiment_count), S_OK);
   EXPECT_EQ(experiment_count, 1);  // "Operator"
-  for (void* used : {told, loose, experiment_parameters}) release(used);
+  void* document_parameters = nullptr;
+  ASSERT_EQ(call(told, 22, &document_parameters), S_OK);
+  ASSERT_EQ(call(document_parameters, 9, &experiment_count), S_OK);
+  EXPECT_EQ(experiment_count, 1);  // "Owner"
+  for (void* used : {told, loose, experiment_parameters, document_parameters}) release(used);
   EXPECT_EQ(text_at(trace, 15), std::u16string(u"Bench Info\0History\0\0", 20));
 
   BSTR section_name = bstr(u"Bench Info");
@@ -209,6 +213,7 @@ TEST(Slots, EveryCallRefusesANullOutPointer) {
   EXPECT_EQ(told->get_PassedOver(nullptr), E_POINTER);
   EXPECT_EQ(told->get_Experiment(nullptr), E_POINTER);
   EXPECT_EQ(told->get_ExperimentParameters(nullptr), E_POINTER);
+  EXPECT_EQ(told->get_DocumentParameters(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Value(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Name(nullptr), E_POINTER);
   SysFreeString(name);

@@ -662,7 +662,8 @@ std::vector<Case> cases(const Scene& scene) {
                                                          S::xdata(x, laser_beyond + S::ydata(y))) +
                                             S::trace("interferogram",
                                                      S::xdata(x, S::ydata(y)) +
-                                                         S::xdata({0, 1e39}, sample_header + S::ydata(y)))),
+                                                         S::xdata({0, 1e39}, sample_header + S::ydata(y))) +
+                                            "</experiment>\n<parameter name=\"Owner\">Ann</parameter>\n<experiment>"),
               scene.out("changed.spg"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
@@ -1005,6 +1006,7 @@ std::vector<Case> cases(const Scene& scene) {
        changed},
       {"OUT: trace N (\"NAME\"): parameters not read, since the native file keeps no field for them: TEXT", changed},
       {"OUT: experiment N: parameters not read, since the native file keeps no field for them: TEXT", changed},
+      {"OUT: the document: parameters not read, since the native file keeps no field for them: TEXT", changed},
       // kovinfo
       {"kovinfo: cannot open FILE: REASON", kovinfo_files},
       {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},
