@@ -363,6 +363,25 @@ TEST_F(Reported, WhatTheImportReadsPastIsNamed) {
   }
 }
 
+// A reader of an earlier version, which answers IGamlTrace2 and not
+// IGamlTrace3, still serves: what the converter finds through the other
+// calls is named (a second Ydata, a parameter no field takes), and an empty
+// collectdate, which such a reader does not tell from none, goes without a
+// note, as a missing one does.
+TEST_F(Reported, AReaderOfAnEarlierVersionStillServes) {
+  ASSERT_EQ(call_export(OLDER_READER_MODULE, "DllRegisterServer"), S_OK);
+  gamlwriter::Xdata channels = element(4000, 400, {1, 2});
+  channels.children.push_back(channels.children[0]);
+  gamlwriter::Trace trace = named("A", {channels});
+  trace.parameters = {{"Sample", "Operator", "Ann"}};
+  ASSERT_EQ(convert({trace}, ""), S_OK);
+  EXPECT_EQ(platform::call_report().notes,
+            (std::vector<std::string>{"trace 1 (\"A\"): items not read, since the native file keeps one spectrum of "
+                                      "a trace and its stored interferograms: Ydata 2 of its Xdata",
+                                      "trace 1 (\"A\"): parameters not read, since the native file keeps no field "
+                                      "for them: \"Operator\""}));
+}
+
 struct DateNote {
   const char* date;  // null: the experiment has no collectdate
   const char* note;  // the end of the note on trace 1; null when none is due
