@@ -4,7 +4,9 @@
 // the three parameters of an interferogram's header section. Each value is
 // looked up by name, given its fixed default when missing or unconvertible,
 // translated where GAML codes differ from the header's, and written through
-// the collection header wrapper. The trace import calls these.
+// the collection header wrapper; a text that gives no value, or another
+// than written, is kept for a note. The trace import calls these; the notes
+// on what is read past ask which names of a section are read.
 #include <algorithm>
 #include <charconv>
 #include <cmath>

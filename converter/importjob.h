@@ -7,9 +7,10 @@
 // (opening, the target-folder probe, the walk over the traces),
 // gamlvalues.cpp (parameters of a trace and its elements by section and
 // name, names lists, numbers, dates), traceimport.cpp (one trace),
-// headerimport.cpp (header parameters) and dataimport.cpp (values, X range,
-// history). Reader objects are passed in borrowed: the callee takes its own
-// references and releases every object it obtains.
+// headerimport.cpp (header parameters), dataimport.cpp (values, X range,
+// history) and passedover.cpp (what is read past, for the notes). Reader
+// objects are passed in borrowed: the callee takes its own references and
+// releases every object it obtains.
 #pragma once
 #include <cstdint>
 #include <functional>
