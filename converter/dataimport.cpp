@@ -17,7 +17,6 @@
 namespace converter {
 namespace {
 
-constexpr char16_t kHistory[] = u"History";
 constexpr uint32_t kOtherUnits = 8;
 // A spectrum's history is one text of the library's string space, whose
 // blocks hold their size less an 8-byte head and the terminator.
@@ -179,6 +178,12 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
   // range its 32-bit numbers cannot hold places none.
   const bool x_held = std::isfinite(first_x) && std::isfinite(last_x);
   if (!array.readable() || array.count() == 0 || (index == 0 && (FAILED(x_range) || !x_held))) return E_FAIL;
+  // An interferogram keeps its points in X order, which ends beyond 32 bits
+  // do not tell: it is left out, as the spectrum's own values are.
+  if (index != 0 && (std::isinf(first_x) || std::isinf(last_x))) {
+    changes_.interferograms_beyond.push_back(index);
+    return E_FAIL;
+  }
   const ULONG count = array.count();
   const bool descending = first_x > last_x;
   // Floats go to the spectrum straight from the array, turned round on the
@@ -268,8 +273,8 @@ HRESULT CGamlImportJob::ImportHistory(IGamlTrace* trace, CApSpectrum* spectrum) 
   Bstr names;
   HRESULT last = trace->get_SectionNames(names.out());
   if (FAILED(last)) return last;
-  const LONG sections = CountNamed(names.get(), kHistory);
-  const Bstr name = sections > 0 ? Bstr::from(kHistory) : Bstr();
+  const LONG sections = CountNamed(names.get(), kHistorySection);
+  const Bstr name = sections > 0 ? Bstr::from(kHistorySection) : Bstr();
   std::u16string text;
   bool previous_empty = true;
   for (LONG n = 0; n < sections; ++n) {

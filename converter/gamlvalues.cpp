@@ -29,6 +29,23 @@ constexpr LCID kGamlNumbers = LOCALE_INVARIANT;
 
 std::u16string_view view_of(BSTR text) { return std::u16string_view(text == nullptr ? u"" : text, SysStringLen(text)); }
 
+// Seconds since 1970 of a local time of the process's zone, placed as the
+// C library places it (the zone's rule decides daylight saving); none where
+// it cannot.
+std::optional<int64_t> calendar_of_local(int64_t year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = static_cast<int>(year - 1900);
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  int64_t calendar;
+  if (!platform::calendar_from_local(&local, &calendar)) return std::nullopt;
+  return calendar;
+}
+
 // Hands `visit` each name of a list of names: each zero after a name ends
 // it; an empty name ends the list, and so does a last name with no zero.
 template <class Visit>
@@ -72,6 +89,12 @@ HRESULT CGamlImportJob::GetNthName(BSTR names, LONG n, Bstr* name) {
   return name->get() != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+std::vector<std::u16string_view> CGamlImportJob::NamesIn(BSTR names) {
+  std::vector<std::u16string_view> each;
+  for_each_name(names, [&](std::u16string_view name) { each.push_back(name); });
+  return each;
+}
+
 LONG CGamlImportJob::CountNamed(BSTR names, std::u16string_view name) {
   LONG counted = 0;
   for_each_name(names, [&](std::u16string_view each) { counted += each == name ? 1 : 0; });
@@ -103,29 +126,30 @@ HRESULT CGamlImportJob::ParametersAt(IGamlTrace* trace, LONG index, const OLECHA
                                      std::vector<NamedParameter>* found) {
   if (trace == nullptr || section == nullptr || found == nullptr) return E_FAIL;
   found->clear();
+  if (index == kTraceLevel) return ParametersIn(trace, nullptr, section, found);
+  if (index < 0 || index > kLastElement) return E_FAIL;
+  ComRef<IGamlCollection> elements;
+  LONG count = 0;
+  HRESULT result = trace->get_Elements(elements.out());
+  if (SUCCEEDED(result)) result = elements->get_Count(&count);
+  if (FAILED(result)) return result;
+  if (index >= count) return E_FAIL;
   ComRef<IGamlElement> element;
+  result = GetElement(trace, index, &element);
+  return SUCCEEDED(result) ? ParametersIn(trace, element.get(), section, found) : result;
+}
+
+HRESULT CGamlImportJob::ParametersIn(IGamlTrace* trace, IGamlElement* element, const OLECHAR* section,
+                                     std::vector<NamedParameter>* found) {
   Bstr names;
-  HRESULT result;
-  if (index == kTraceLevel) {
-    result = trace->get_SectionNames(names.out());
-  } else {
-    if (index < 0 || index > kLastElement) return E_FAIL;
-    ComRef<IGamlCollection> elements;
-    LONG count = 0;
-    result = trace->get_Elements(elements.out());
-    if (SUCCEEDED(result)) result = elements->get_Count(&count);
-    if (FAILED(result)) return result;
-    if (index >= count) return E_FAIL;
-    result = GetElement(trace, index, &element);
-    if (SUCCEEDED(result)) result = element->get_GroupNames(names.out());
-  }
+  HRESULT result = element == nullptr ? trace->get_SectionNames(names.out()) : element->get_GroupNames(names.out());
   if (FAILED(result)) return result;
   const LONG sections = CountNamed(names.get(), section);
   const Bstr name = sections > 0 ? Bstr::from(section) : Bstr();
   for (LONG n = 0; n < sections; ++n) {
     ComRef<IGamlCollection> parameters;
-    result = index == kTraceLevel ? trace->get_Section(name.get(), parameters.out())
-                                  : element->get_Group(name.get(), parameters.out());
+    result = element == nullptr ? trace->get_Section(name.get(), parameters.out())
+                                : element->get_Group(name.get(), parameters.out());
     LONG count = 0;
     if (SUCCEEDED(result)) result = parameters->get_Count(&count);
     if (FAILED(result)) continue;
@@ -268,17 +292,10 @@ HRESULT CGamlImportJob::HexTextToULong(BSTR text, uint32_t* value) {
 uint32_t CGamlImportJob::DateToStoredTime(const VARIANT& date) {
   SYSTEMTIME time;
   if (date.vt != VT_DATE || !VariantTimeToSystemTime(date.date, &time)) return 0;
-  std::tm local{};
-  local.tm_year = time.wYear - 1900;
-  local.tm_mon = time.wMonth - 1;
-  local.tm_mday = time.wDay;
-  local.tm_hour = time.wHour;
-  local.tm_min = time.wMinute;
-  local.tm_sec = time.wSecond;
-  local.tm_isdst = -1;
-  int64_t calendar;
-  if (!platform::calendar_from_local(&local, &calendar)) return 0;
-  return static_cast<uint32_t>(static_cast<uint64_t>(calendar + kStoredTimeOf1970));
+  const std::optional<int64_t> calendar =
+      calendar_of_local(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+  if (!calendar) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(*calendar + kStoredTimeOf1970));
 }
 
 // A zone names the instant exactly; a date without one is the local time
@@ -288,20 +305,12 @@ CGamlImportJob::StoredDate CGamlImportJob::StoredTimeOfWrittenDate(std::u16strin
   for (char16_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '!';
   const std::optional<gamldates::WrittenDate> date = gamldates::read(narrow);
   if (!date) return {StoredDate::kUnread};
-  int64_t calendar = gamldates::seconds_as_utc(*date) - int64_t{date->zone.value_or(0)} * 60;
-  if (!date->zone) {
-    std::tm local{};
-    local.tm_year = static_cast<int>(date->year - 1900);
-    local.tm_mon = date->month - 1;
-    local.tm_mday = date->day;
-    local.tm_hour = date->hour;
-    local.tm_min = date->minute;
-    local.tm_sec = date->second;
-    local.tm_isdst = -1;
-    if (!platform::calendar_from_local(&local, &calendar)) return {StoredDate::kBeyond};
-  }
-  // The stored zero is no time at all.
-  const int64_t stored = calendar + kStoredTimeOf1970;
+  std::optional<int64_t> calendar = gamldates::seconds_as_utc(*date) - int64_t{date->zone.value_or(0)} * 60;
+  if (!date->zone)
+    calendar = calendar_of_local(date->year, date->month, date->day, date->hour, date->minute, date->second);
+  if (!calendar) return {StoredDate::kBeyond};
+  // The stored zero is no time at all: the first second is not kept.
+  const int64_t stored = *calendar + kStoredTimeOf1970;
   if (stored <= 0 || stored > int64_t{UINT32_MAX}) return {StoredDate::kBeyond};
   return {StoredDate::kKept, static_cast<uint32_t>(stored), date->fraction};
 }
@@ -321,7 +330,13 @@ void CGamlImportJob::ImportDate(IGamlTrace* trace, CCollectionHdr* header) {
     return;
   }
   const std::u16string_view date = view_of(text.get());
-  if (date.empty()) return;
+  // An empty collectdate is a date not read; only a reader that tells one
+  // from none says which it is.
+  ComRef<IGamlTrace3> told;
+  LONG given = 0;
+  if (date.empty() && (FAILED(trace->QueryInterface(IID_IGamlTrace3, reinterpret_cast<void**>(told.out()))) ||
+                       FAILED(told->get_DateGiven(&given)) || given == 0))
+    return;
   if (!last_date_ || last_date_->first != date) last_date_.emplace(date, StoredTimeOfWrittenDate(date));
   const StoredDate& stored = last_date_->second;
   if (stored.problem == StoredDate::kKept) header->SetTimeStamp(stored.stored);

@@ -307,10 +307,11 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
   std::vector<std::string>& notes = platform::call_report().notes;
   // The trace's name is asked for only for a note: most traces get none.
   std::string made;
-  const auto label = [&]() -> const std::string& {
+  const std::function<const std::string&()> label = [&]() -> const std::string& {
     if (made.empty()) made = label_of(trace, index);
     return made;
   };
+  NotePassedOver(trace, label);
   if (changes_.title_too_long) {
     notes.push_back(label() + ": its name is longer than the " + std::to_string(CSpectrumHdr::kLongestTitle) +
                     " characters the native title takes, so the title is left empty");
@@ -351,10 +352,16 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
                                                       "(2026-11-30T14:05:05+01:00, or to the minute or the day), so "
                                                       "the spectrum has no collection time"
                      : problem == StoredDate::kBeyond
-                         ? " lies outside the native file's dates, 1899-12-31 to 2036-02-06, so the spectrum has no "
-                           "collection time"
+                         ? " lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, so "
+                           "the spectrum has no collection time"
                          : " gives a fraction of a second, and the native file keeps whole seconds, so the fraction "
                            "is dropped"));
+  }
+  for (const std::string& header_number : changes_.header_numbers) notes.push_back(label() + ": " + header_number);
+  for (const LONG element : changes_.interferograms_beyond) {
+    notes.push_back(label() + ": " + gaml_axis_name(static_cast<size_t>(element), std::nullopt) +
+                    ", a stored interferogram, is left out: its first or last X value lies beyond what the native "
+                    "file's 32-bit numbers hold (about 3.4e38)");
   }
   if (changes_.history_cut.first != 0) {
     notes.push_back(label() + ": its history holds " + std::to_string(changes_.history_cut.first) +

@@ -7,11 +7,13 @@
 // (opening, the target-folder probe, the walk over the traces),
 // gamlvalues.cpp (parameters of a trace and its elements by section and
 // name, names lists, numbers, dates), traceimport.cpp (one trace),
-// headerimport.cpp (header parameters) and dataimport.cpp (values, X range,
-// history). Reader objects are passed in borrowed: the callee takes its own
-// references and releases every object it obtains.
+// headerimport.cpp (header parameters), dataimport.cpp (values, X range,
+// history) and passedover.cpp (what is read past, for the notes). Reader
+// objects are passed in borrowed: the callee takes its own references and
+// releases every object it obtains.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <string>
@@ -39,6 +41,13 @@ struct HeaderField;
 // first three elements.
 constexpr LONG kTraceLevel = -1;
 constexpr LONG kLastElement = 2;
+
+// The sections the import reads besides the header's own: the history's,
+// and an interferogram's header with the names read in it.
+constexpr char16_t kHistorySection[] = u"History";
+constexpr char16_t kSampleInterferogramHeader[] = u"Archived Sample Interferogram Header";
+constexpr char16_t kBackgroundInterferogramHeader[] = u"Archived Background Interferogram Header";
+constexpr const char16_t* kInterferogramHeaderNames[] = {u"NumPoints", u"NumScans", u"FinalPeakPos", u"Laser"};
 
 class CGamlImportJob {
  public:
@@ -77,6 +86,8 @@ class CGamlImportJob {
   // Value access. A section is the trace's; a group is element `index`'s.
   static HRESULT CountNames(BSTR names, LONG* count);
   static HRESULT GetNthName(BSTR names, LONG n, Bstr* name);
+  // The names CountNames counts, viewed in the list.
+  static std::vector<std::u16string_view> NamesIn(BSTR names);
   // How many of the names CountNames counts are `name`.
   static LONG CountNamed(BSTR names, std::u16string_view name);
   HRESULT FindParameter(IGamlTrace* trace, const OLECHAR* section, const OLECHAR* name, Bstr* value);
@@ -140,8 +151,23 @@ class CGamlImportJob {
                       double* value);
   HRESULT GetLongAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, LONG fallback,
                     LONG* value);
-  static void ImportFields(const std::vector<NamedParameter>& parameters, const HeaderField* fields, size_t count,
-                           CCollectionHdr* header);
+  void ImportFields(const std::vector<NamedParameter>& parameters, const char16_t* section, const HeaderField* fields,
+                    size_t count, CCollectionHdr* header);
+  // The parameters the import reads of a section of the trace (kTraceLevel)
+  // or of element `index` of a trace of `elements`: each of `names` (the
+  // first of that name only), or every one.
+  struct SectionRead {
+    bool every = false;
+    std::vector<std::u16string_view> names;
+  };
+  static SectionRead ReadOf(LONG index, LONG elements, std::u16string_view section);
+  // Every parameter of the sections named `section` of the trace (a null
+  // element) or of the groups so named of an element, as ParametersAt.
+  static HRESULT ParametersIn(IGamlTrace* trace, IGamlElement* element, const OLECHAR* section,
+                              std::vector<NamedParameter>* found);
+  // The names, quoted, of the parameters of the trace (kTraceLevel) or of
+  // element `index` that the import does not read.
+  void AddUnreadParameters(IGamlTrace* trace, LONG index, LONG elements, std::vector<std::string>* names);
   template <class T>
   HRESULT GetNumberAt(IGamlTrace* trace, LONG index, const OLECHAR* section, const OLECHAR* name, T fallback,
                       T* value, HRESULT (*convert)(LPCOLESTR, LCID, ULONG, T*));
@@ -169,6 +195,10 @@ class CGamlImportJob {
   // file made to the trace just imported, or on a trace a group leaves out.
   void NoteWhatChanged(IGamlTrace* trace, LONG index);
   void NoteLeftOut(IGamlTrace* trace, LONG index);
+  // Adds the notes on what the trace, and its experiment and the document
+  // where no trace of them was noted before, hold that the import reads
+  // past.
+  void NotePassedOver(IGamlTrace* trace, const std::function<const std::string&()>& label);
 
   Bstr source_;
   Bstr target_;
@@ -176,6 +206,8 @@ class CGamlImportJob {
   uint32_t y_units_;
   bool in_apartment_;
   std::optional<std::pair<std::u16string, StoredDate>> last_date_;  // a trace's date as written, and what it became
+  std::optional<LONG> noted_experiment_;  // the experiment whose parameters were last noted
+  bool document_noted_ = false;           // the document's own parameters were noted
   // What the native file could not keep as given of the trace being
   // imported, for the notes.
   struct Changes {
@@ -199,6 +231,11 @@ class CGamlImportJob {
     // how many were kept; zeros otherwise.
     std::pair<size_t, size_t> history_cut{0, 0};
     bool history_lost = false;  // a history that could not be stored at all
+    // What a header number's text gave instead of its value, in the words
+    // that follow the trace's label.
+    std::vector<std::string> header_numbers;
+    // The elements of interferograms left out for X ends a float cannot hold.
+    std::vector<LONG> interferograms_beyond;
   } changes_;
 };
 

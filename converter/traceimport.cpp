@@ -5,12 +5,6 @@
 #include "converter/importjob.h"
 
 namespace converter {
-namespace {
-
-constexpr char16_t kSampleInterferogramHeader[] = u"Archived Sample Interferogram Header";
-constexpr char16_t kBackgroundInterferogramHeader[] = u"Archived Background Interferogram Header";
-
-}  // namespace
 
 HRESULT CGamlImportJob::ImportTrace(IGamlTrace* trace, CApSpectrum* spectrum) {
   if (trace == nullptr || spectrum == nullptr) return E_FAIL;

@@ -25,7 +25,10 @@ are not well-formed (a control character, a byte that is not UTF-8, a
 another namespace's `values`); digits without their padding; an entity
 used more often than the room entities have; a byte order mark before a
 windows-1252 declaration; a root prefix declared only by the document
-type's default. Run it from the repository root.
+type's default; a document with what the model passes over or keeps
+aside (parameters of the root, of an experiment, of no group and of a
+Ydata, an empty collectdate, coordinates, an altXdata, a peaktable, a
+second `values`). Run it from the repository root.
 """
 import base64
 import os
@@ -129,6 +132,12 @@ def main():
             head='<!DOCTYPE GAML [<!ENTITY l1 "' + "x" * 1000 + '"><!ENTITY l2 "' + "&l1;" * 100 + '">]>'),
         "byte_order_mark_windows1252.gaml": "\xef\xbb\xbf" + document(
             values(), head='<?xml version="1.0" encoding="windows-1252"?>').replace('name="One"', 'name="\x96"'),
+        "read_past.gaml": document(
+            '<parameter name="Channel">2</parameter>' + values() + "<peaktable>" + values() + "</peaktable>" +
+            values(), date="", in_trace='<parameter name="Loose">1</parameter><coordinates>' + values() +
+            "</coordinates>").replace("<experiment>", '<parameter name="Owner">Ann</parameter><experiment>'
+                                      '<parameter name="Operator">Bo</parameter>').replace(
+            "<Ydata", "<altXdata>" + values() + "</altXdata><Ydata"),
         "prefix_declared_by_document_type.gaml": prefixed(document(
             values(), head='<!DOCTYPE ns0:GAML [<!ATTLIST ns0:GAML xmlns:ns0 CDATA #FIXED "urn:g">]>'), ""),
     }

@@ -1,7 +1,8 @@
 // Fuzz target of the GAML reader component: arbitrary bytes are loaded as a
 // document file and everything the reader offers is walked as the converter
 // walks it (traces, names, dates, sections, elements, groups, children,
-// values), plus indexes and names just outside what it offers. Every object,
+// values, and what a trace tells of what they do not reach), plus indexes
+// and names just outside what it offers. Every object,
 // string and variant is released per input; the reader's module lock count
 // must be back to zero, and no name list may hold an empty name.
 #include <cstddef>
@@ -87,12 +88,9 @@ void walk_parameter(IGamlParameter* parameter) {
   if (SUCCEEDED(parameter->get_Value(&text))) touch_text(text);
 }
 
-// Each name of a name list, then a name that is not in it.
-template <class Owner>
-void walk_sections(Owner* owner, HRESULT (Owner::*names_of)(BSTR*),
-                   HRESULT (Owner::*section_of)(BSTR, IGamlCollection**)) {
-  BSTR names = nullptr;
-  if (FAILED((owner->*names_of)(&names))) return;
+// Each name of a name list, which it frees.
+template <class Visit>
+void walk_names(BSTR names, Visit visit) {
   const UINT length = SysStringLen(names);
   check(length >= 1 && names[length - 1] == 0);
   for (UINT start = 0; start + 1 < length;) {
@@ -100,14 +98,25 @@ void walk_sections(Owner* owner, HRESULT (Owner::*names_of)(BSTR*),
     while (names[end] != 0) ++end;
     check(end > start);  // an empty name here would end the list early
     BSTR name = SysAllocStringLen(names + start, end - start);
-    IGamlCollection* section = nullptr;
-    check(SUCCEEDED((owner->*section_of)(name, &section)));
-    walk_collection<IGamlParameter>(section, IID_IGamlParameter, walk_parameter);
-    release(section);
+    visit(name);
     SysFreeString(name);
     start = end + 1;
   }
   SysFreeString(names);
+}
+
+// Each name of a name list, then a name that is not in it.
+template <class Owner>
+void walk_sections(Owner* owner, HRESULT (Owner::*names_of)(BSTR*),
+                   HRESULT (Owner::*section_of)(BSTR, IGamlCollection**)) {
+  BSTR names = nullptr;
+  if (FAILED((owner->*names_of)(&names))) return;
+  walk_names(names, [&](BSTR name) {
+    IGamlCollection* section = nullptr;
+    check(SUCCEEDED((owner->*section_of)(name, &section)));
+    walk_collection<IGamlParameter>(section, IID_IGamlParameter, walk_parameter);
+    release(section);
+  });
   BSTR unknown = SysAllocString(u"\uFFFF not a section");
   IGamlCollection* section = nullptr;
   check(FAILED((owner->*section_of)(unknown, &section)) && section == nullptr);
@@ -132,6 +141,28 @@ void walk_element(IGamlElement* element) {
   release(children);
 }
 
+// What a trace tells beyond the calls every reader answers.
+void walk_told(IGamlTrace* trace) {
+  IGamlTrace3* told = nullptr;
+  check(SUCCEEDED(trace->QueryInterface(IID_IGamlTrace3, reinterpret_cast<void**>(&told))));
+  BSTR text = nullptr;
+  check(SUCCEEDED(told->get_DateText(&text)));
+  touch_text(text);
+  LONG number = -1;
+  check(SUCCEEDED(told->get_DateGiven(&number)) && (number == 0 || number == 1));
+  check(SUCCEEDED(told->get_Experiment(&number)) && number >= 0);
+  check(SUCCEEDED(told->get_PassedOver(&text)));
+  walk_names(text, [](BSTR) {});
+  for (const auto parameters_of : {&IGamlTrace3::get_LooseParameters, &IGamlTrace3::get_ExperimentParameters,
+                                   &IGamlTrace3::get_DocumentParameters}) {
+    IGamlCollection* parameters = nullptr;
+    check(SUCCEEDED((told->*parameters_of)(&parameters)));
+    walk_collection<IGamlParameter>(parameters, IID_IGamlParameter, walk_parameter);
+    release(parameters);
+  }
+  release(told);
+}
+
 void walk_trace(IGamlTrace* trace) {
   BSTR name = nullptr;
   if (SUCCEEDED(trace->get_Name(&name))) touch_text(name);
@@ -143,6 +174,7 @@ void walk_trace(IGamlTrace* trace) {
   }
   check(SUCCEEDED(VariantClear(&date)));
   walk_sections(trace, &IGamlTrace::get_SectionNames, &IGamlTrace::get_Section);
+  walk_told(trace);
   IGamlCollection* elements = nullptr;
   if (SUCCEEDED(trace->get_Elements(&elements))) walk_collection<IGamlElement>(elements, IID_IGamlElement, walk_element);
   release(elements);

@@ -18,10 +18,6 @@ namespace kovinfo {
 // a code it has no name for.
 const char* unit_name(uint32_t code);
 
-// The stored instant as ISO 8601 local time of the process's zone, with its
-// offset ("2026-11-30T13:05:05+01:00"); empty for an undated spectrum (0).
-std::string collect_time(uint32_t stored);
-
 // The member (counted from 1) that the text names, or none where it names
 // none of `count`.
 std::optional<size_t> member_named(const std::string& text, size_t count);

@@ -10,7 +10,7 @@
 
 #include "apcomlib/array/array.h"
 #include "apcomlib/util/util.h"
-#include "components/gaml/dates.h"
+#include "components/gaml/collection_time.h"
 #include "platform/codepage.h"
 #include "platform/usertext.h"
 #include "tools/kovinfo.h"
@@ -74,14 +74,6 @@ const char* unit_name(uint32_t code) {
   return "";
 }
 
-std::string collect_time(uint32_t stored) {
-  if (stored == 0) return "";
-  const GU4_CALTIME calendar = GU4_Timeout(stored);
-  const GU4_TM local = *GU4_localtime(&calendar);
-  if (local.tm_mday == 0) return "";
-  return gamldates::with_offset(gamldates::seconds_as_utc_of(local), calendar);
-}
-
 std::optional<size_t> member_named(const std::string& text, size_t count) {
   size_t member = 0;
   const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), member);
@@ -99,7 +91,7 @@ void print_listing(std::FILE* out, const std::string& shown, const readback::Nat
     std::fprintf(out, "  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member, title_of(record).c_str(),
                  static_cast<unsigned>(record.points), static_cast<double>(record.first_x),
                  static_cast<double>(record.last_x), unit(record.x_units).c_str(), unit(record.y_units).c_str());
-    const std::string collected = collect_time(record.time);
+    const std::string collected = gamldates::collection_time(record.time);
     std::fprintf(out, "    %s%s\n", collected.empty() ? "not dated" : "collected ", collected.c_str());
     print_text(out, "history", ap7d_GetHistoryText(read.spectrum));
     print_text(out, "comment", ap7d_GetCommentText(read.spectrum));

@@ -2,15 +2,19 @@
 // hands it to the converter as written and as a local time
 // (gamlreader/document.cpp), the converter stores the instant it names
 // (converter/gamlvalues.cpp), and the writer and kovinfo give a stored time
-// back as the local time with its offset (gamlwriter/document.cpp,
-// tools/kovinfo_text.cpp).
+// back as the local time with its offset (collection_time.h).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "components/gaml/blanks.h"
+
 namespace gamldates {
+
+// The furthest a zone lies from UTC that xsd:dateTime writes, in minutes.
+constexpr int kFurthestZone = 14 * 60;
 
 // A date and time as written, its fields as they stand.
 struct WrittenDate {
@@ -60,8 +64,6 @@ inline bool literal(std::string_view text, size_t* at, char c) {
   return true;
 }
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 constexpr int days_in_month(int64_t year, int month) {
   constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -80,7 +82,7 @@ inline std::optional<WrittenDate> read(std::string_view text) {
   using detail::digits;
   using detail::literal;
   size_t at = 0;
-  while (at < text.size() && detail::is_blank(text[at])) ++at;
+  while (at < text.size() && gamltext::is_blank(text[at])) ++at;
   WrittenDate date;
   const bool negative = literal(text, &at, '-');
   const size_t year_start = at;
@@ -111,14 +113,14 @@ inline std::optional<WrittenDate> read(std::string_view text) {
       const int sign = text[at++] == '-' ? -1 : 1;
       int64_t zone_hours, zone_minutes;
       if (!digits(text, &at, 2, &zone_hours) || !literal(text, &at, ':') || !digits(text, &at, 2, &zone_minutes) ||
-          zone_minutes > 59 || zone_hours * 60 + zone_minutes > 14 * 60)
+          zone_minutes > 59 || zone_hours * 60 + zone_minutes > kFurthestZone)
         return std::nullopt;
       date.zone = sign * static_cast<int>(zone_hours * 60 + zone_minutes);
     }
   } else {
     date.zone = 0;
   }
-  while (at < text.size() && detail::is_blank(text[at])) ++at;
+  while (at < text.size() && gamltext::is_blank(text[at])) ++at;
   if (at != text.size()) return std::nullopt;
   date.year = negative ? -year : year;
   if (month < 1 || month > 12 || day < 1 || day > detail::days_in_month(date.year, static_cast<int>(month)))
@@ -156,10 +158,11 @@ constexpr WrittenDate fields_of(int64_t seconds) {
 // The instant `instant` (seconds since 1970) at the local time `local` (the
 // seconds of its fields read as UTC), as an xsd:dateTime with the offset
 // ("2026-11-30T14:05:05+01:00"), or in UTC with "Z" where the offset is not
-// whole minutes. Empty for a year of other than four digits.
+// whole minutes or lies beyond the ±14:00 that a reader takes (a TZ rule may
+// give any). Empty for a year of other than four digits.
 inline std::string with_offset(int64_t local, int64_t instant) {
   const int64_t offset = local - instant;
-  const bool in_utc = offset % 60 != 0;
+  const bool in_utc = offset % 60 != 0 || offset > kFurthestZone * 60 || offset < -kFurthestZone * 60;
   const WrittenDate date = fields_of(in_utc ? instant : local);
   if (date.year < 1000 || date.year > 9999) return std::string();
   auto two = [](int64_t number) {

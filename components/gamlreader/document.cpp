@@ -44,8 +44,8 @@ std::u16string utf16(std::string_view text) {
 
 // The named sections of a parameter set whose parameters are all read,
 // each parameter's group given in `groups`; a parameter whose group is
-// absent or empty belongs to no section.
-void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
+// absent or empty belongs to no section, and is added to `loose`.
+void make_sections(const std::vector<std::string>& groups, ParameterSet* set, std::vector<const Parameter*>* loose) {
   // A trace has a few sections, which are quicker looked along than hashed;
   // past that many, they are hashed.
   constexpr size_t kFewSections = 16;
@@ -53,7 +53,10 @@ void make_sections(const std::vector<std::string>& groups, ParameterSet* set) {
   std::unordered_map<std::string_view, size_t> section_of_group;
   for (size_t i = 0; i < groups.size(); ++i) {
     const std::string_view group = groups[i];
-    if (group.empty()) continue;
+    if (group.empty()) {
+      loose->push_back(&set->parameters[i]);
+      continue;
+    }
     size_t section = section_groups.size();
     if (section_of_group.empty()) {
       const auto found = std::find(section_groups.begin(), section_groups.end(), group);
@@ -110,8 +113,9 @@ bool is_base64_digit(char c) {
 }
 
 // Whether the text is decimal numbers (a sign, digits, a point, an
-// exponent) apart from white space or commas between them, as a program
-// writes them that does not know GAML packs them.
+// exponent, or NaN and infinities in any case) apart from white space or
+// commas between them, as a program writes them that does not know GAML
+// packs them.
 bool is_decimal_text(const char* text, size_t length) {
   const char* const end = text + length;
   bool any = false;
@@ -120,12 +124,31 @@ bool is_decimal_text(const char* text, size_t length) {
     while (*at < end && **at >= '0' && **at <= '9') ++*at;
     return *at > from;
   };
+  // A word of the ones that stand for no finite number, as a whole.
+  const auto word = [&](const char** at) {
+    for (const std::string_view name : {"infinity", "inf", "nan"}) {
+      if (static_cast<size_t>(end - *at) < name.size()) continue;
+      const bool same = std::equal(name.begin(), name.end(), *at, [](char wanted, char c) {
+        return wanted == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      });
+      if (same) {
+        *at += name.size();
+        return true;
+      }
+    }
+    return false;
+  };
   for (const char* at = text; at < end;) {
     if (is_blank(*at) || *at == ',') {
       ++at;
       continue;
     }
     if (*at == '+' || *at == '-') ++at;
+    if (word(&at)) {
+      if (at < end && !is_blank(*at) && *at != ',') return false;
+      any = true;
+      continue;
+    }
     const bool whole = digits(&at);
     const bool fraction = at < end && *at == '.' && (++at, digits(&at));
     if (!whole && !fraction) return false;
@@ -178,15 +201,6 @@ std::string values_problem(const ValuesText& source) {
   return "are not the base64 of the " + std::to_string(count) + " numbers numvalues says";
 }
 
-// The Xdata `element` (from 0) of a trace, or its Ydata `child`, in the
-// words of a refusal.
-std::string axis_name(size_t element, std::optional<size_t> child) {
-  const std::string xdata = element == 0 ? "its Xdata" : "its Xdata " + std::to_string(element + 1);
-  if (!child) return xdata;
-  if (element == 0 && *child == 0) return "its Ydata";
-  return "Ydata " + std::to_string(*child + 1) + " of " + xdata;
-}
-
 // ---- dates ----
 
 // A collectdate as the local time, in the converting process's zone, of
@@ -214,13 +228,6 @@ bool read_date(const std::string& text, DATE* date) {
 }
 
 }  // namespace
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char* skip_blanks(const char* at, const char* end) {
-  while (at < end && is_blank(*at)) ++at;
-  return at;
-}
 
 unsigned char* in_place_start(const char* text) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
@@ -386,7 +393,11 @@ bool is_expat_encoding(const std::string& name) {
 
 // What an open element is to the model: a GAML element read at its place,
 // or anything else, whose content is passed over.
-enum class Kind { kOther, kRoot, kExperiment, kCollectdate, kTrace, kParameter, kXdata, kYdata, kXValues, kYValues };
+// A GAML element that holds data the model does not keep is kPassed: it is
+// named for the notes and passed over.
+enum class Kind {
+  kOther, kRoot, kExperiment, kCollectdate, kTrace, kParameter, kXdata, kYdata, kXValues, kYValues, kPassed
+};
 
 // Builds the model from expat's calls, element by element. Only GAML's
 // elements are read: those in the root's namespace (none for a root of no
@@ -451,18 +462,26 @@ class Reading {
 
   Kind kind_of(const XML_Char* name) const {
     switch (open_.empty() ? Kind::kOther : open_.back()) {
-      case Kind::kRoot: return is(name, "experiment") ? Kind::kExperiment : Kind::kOther;
+      case Kind::kRoot:
+        if (is(name, "parameter")) return Kind::kParameter;
+        return is(name, "experiment") ? Kind::kExperiment : Kind::kOther;
       case Kind::kExperiment:
         if (is(name, "collectdate") && !date_seen_) return Kind::kCollectdate;
+        if (is(name, "parameter")) return Kind::kParameter;
         return is(name, "trace") ? Kind::kTrace : Kind::kOther;
       case Kind::kTrace:
         if (is(name, "parameter")) return Kind::kParameter;
+        if (is(name, "coordinates")) return Kind::kPassed;
         return is(name, "Xdata") ? Kind::kXdata : Kind::kOther;
       case Kind::kXdata:
         if (is(name, "parameter")) return Kind::kParameter;
-        if (is(name, "values") && !x_values_seen_) return Kind::kXValues;
+        if (is(name, "values")) return x_values_seen_ ? Kind::kPassed : Kind::kXValues;
+        if (is(name, "altXdata")) return Kind::kPassed;
         return is(name, "Ydata") ? Kind::kYdata : Kind::kOther;
-      case Kind::kYdata: return is(name, "values") && !y_values_seen_ ? Kind::kYValues : Kind::kOther;
+      case Kind::kYdata:
+        if (is(name, "parameter")) return Kind::kParameter;
+        if (is(name, "peaktable")) return Kind::kPassed;
+        return is(name, "values") ? (y_values_seen_ ? Kind::kPassed : Kind::kYValues) : Kind::kOther;
       default: return Kind::kOther;
     }
   }
@@ -482,18 +501,22 @@ class Reading {
     switch (kind) {
       case Kind::kExperiment:
         experiment_traces_ = model_->traces.size();
+        model_->experiments.emplace_back();
         date_seen_ = false;
-        date_.clear();
         break;
       case Kind::kCollectdate:
         date_seen_ = true;
         text_.clear();
         break;
-      case Kind::kTrace:
-        model_->traces.emplace_back().name = utf16(attributes["name"]);
+      case Kind::kTrace: {
+        Trace& trace = model_->traces.emplace_back();
+        trace.name = utf16(attributes["name"]);
+        trace.experiment = model_->experiments.size() - 1;
         trace_groups_.clear();
         problems_.clear();
+        passed_count_.clear();
         break;
+      }
       case Kind::kParameter:
         parameter_name_ = attributes["name"];
         parameter_group_ = attributes["group"];
@@ -508,6 +531,7 @@ class Reading {
         set_units(attributes["units"], &element().children.emplace_back());
         y_values_seen_ = false;
         break;
+      case Kind::kPassed: pass_over(name); break;
       case Kind::kXValues:
       case Kind::kYValues:
         (kind == Kind::kXValues ? x_values_seen_ : y_values_seen_) = true;
@@ -520,6 +544,23 @@ class Reading {
         break;
       default: break;
     }
+  }
+
+  // Names the element passed over after where it stands: its local name,
+  // its number among those of its name there from the second on, and what
+  // holds it (a values element counts the one read).
+  void pass_over(const XML_Char* name) {
+    const char* end_of_namespace = std::strrchr(name, kNamespaceEnd);
+    const std::string local = end_of_namespace != nullptr ? end_of_namespace + 1 : name;
+    const Kind within = open_[open_.size() - 2];
+    std::string holder;
+    if (within == Kind::kXdata) holder = gaml_axis_name(trace().elements.size() - 1, std::nullopt);
+    if (within == Kind::kYdata) holder = gaml_axis_name(trace().elements.size() - 1, element().children.size() - 1);
+    int& count = passed_count_[holder + "/" + local];
+    count += local == "values" && count == 0 ? 2 : 1;
+    const std::string named = (holder.empty() ? "its " : "") + local + (count > 1 ? " " + std::to_string(count) : "") +
+                              (holder.empty() ? "" : " of " + holder);
+    trace().passed_over.push_back(utf16(named));
   }
 
   static void set_units(const char* units, Values* values) {
@@ -555,26 +596,27 @@ class Reading {
     const Kind kind = open_.back();
     open_.pop_back();
     switch (kind) {
-      case Kind::kCollectdate: date_ = text_; break;
-      case Kind::kParameter: {
-        ParameterSet& set = open_.back() == Kind::kTrace ? trace().sections : element().groups;
-        set.parameters.push_back({utf16(parameter_name_), utf16(text_)});
-        (open_.back() == Kind::kTrace ? trace_groups_ : element_groups_).push_back(parameter_group_);
+      case Kind::kCollectdate:
+        model_->experiments.back().dated = true;
+        model_->experiments.back().date = utf16(text_);
+        date_ = text_;
         break;
-      }
+      case Kind::kParameter: end_parameter(); break;
       case Kind::kXValues:
       case Kind::kYValues: read_values(kind == Kind::kXValues); break;
-      case Kind::kXdata: make_sections(element_groups_, &element().groups); break;
+      case Kind::kXdata: {
+        Element& ended = element();
+        make_sections(element_groups_, &ended.groups, &trace().loose);
+        for (const Parameter& parameter : ended.child_parameters) trace().loose.push_back(&parameter);
+        break;
+      }
       case Kind::kTrace: end_trace(); break;
       case Kind::kExperiment: {
         DATE date = 0.0;
-        const bool has_date = read_date(date_, &date);
-        const size_t written = date_.empty() ? kNoDate : model_->written_dates.size();
-        if (written != kNoDate) model_->written_dates.push_back(utf16(date_));
+        const bool has_date = date_seen_ && read_date(date_, &date);
         for (size_t i = experiment_traces_; i < model_->traces.size(); ++i) {
           model_->traces[i].has_date = has_date;
           model_->traces[i].date = has_date ? date : 0.0;
-          model_->traces[i].written_date = written;
         }
         break;
       }
@@ -600,8 +642,30 @@ class Reading {
     if (!decoded) problems_.push_back({at_element, child, why_ != nullptr ? values_problem(source) : ""});
   }
 
+  // A parameter belongs to what holds it: a section of its trace or a group
+  // of its Xdata, its Ydata's, its experiment's or the document's.
+  void end_parameter() {
+    Parameter parameter{utf16(parameter_name_), utf16(text_)};
+    switch (open_.back()) {
+      case Kind::kTrace:
+        trace().sections.parameters.push_back(std::move(parameter));
+        trace_groups_.push_back(parameter_group_);
+        break;
+      case Kind::kXdata:
+        element().groups.parameters.push_back(std::move(parameter));
+        element_groups_.push_back(parameter_group_);
+        break;
+      case Kind::kYdata: element().child_parameters.push_back(std::move(parameter)); break;
+      case Kind::kExperiment: model_->experiments.back().parameters.push_back(std::move(parameter)); break;
+      default: model_->parameters.push_back(std::move(parameter)); break;
+    }
+  }
+
   void end_trace() {
-    make_sections(trace_groups_, &trace().sections);
+    // The trace's own loose parameters come before its elements'.
+    std::vector<const Parameter*> loose;
+    make_sections(trace_groups_, &trace().sections, &loose);
+    trace().loose.insert(trace().loose.begin(), loose.begin(), loose.end());
     if (failed_ || problems_.empty()) return;
     const auto first = std::min_element(problems_.begin(), problems_.end(), [](const Problem& a, const Problem& b) {
       return std::make_pair(a.element, a.child ? *a.child + 1 : 0) <
@@ -610,7 +674,7 @@ class Reading {
     failed_ = true;
     if (why_ != nullptr) {
       *why_ = gaml_trace_label(model_->traces.size() - 1, trace().name) + ": the values of " +
-              axis_name(first->element, first->child) + " " + first->problem;
+              gaml_axis_name(first->element, first->child) + " " + first->problem;
     }
   }
 
@@ -643,6 +707,7 @@ class Reading {
   std::string format_, byte_order_, count_;
   bool taken_ = false;  // the values just started were decoded ahead
   std::vector<Problem> problems_;  // of the trace being read
+  std::unordered_map<std::string, int> passed_count_;  // of the trace being read, by holder and name
   bool failed_ = false;
   std::string entity_refused_;
   std::unordered_map<std::string, std::string> external_;  // entity names by system identifier

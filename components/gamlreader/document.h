@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/gaml/blanks.h"
 #include "platform/oleaut.h"
 
 namespace gamlreader {
@@ -47,20 +48,32 @@ struct Values {
 struct Element {  // an Xdata
   ParameterSet groups;
   Values x;
-  std::vector<Values> children;  // the Y values of each Ydata
+  std::vector<Values> children;          // the Y values of each Ydata
+  std::vector<Parameter> child_parameters;  // the parameters of its Ydata, which no section holds
 };
 
-constexpr size_t kNoDate = static_cast<size_t>(-1);
+// What the traces of one experiment share.
+struct Experiment {
+  bool dated = false;      // it has a collectdate, empty or not
+  std::u16string date;     // the collectdate as written
+  std::vector<Parameter> parameters;
+};
 
 struct Trace {
   std::u16string name;
   bool has_date = false;
   DATE date = 0.0;  // local time
-  // Its experiment's collectdate as written, in Document::written_dates,
-  // which every trace of the experiment shares; kNoDate without one.
-  size_t written_date = kNoDate;
+  size_t experiment = 0;  // in Document::experiments
   ParameterSet sections;
   std::vector<Element> elements;
+  // The parameters of no section: the trace's and its Xdata's without a
+  // group and its Ydata's, in document order within each element and the
+  // trace's own first.
+  std::vector<const Parameter*> loose;
+  // The GAML elements within it that hold data the model does not (an
+  // altXdata, a peaktable, coordinates, a second values), named as a note
+  // names them: "altXdata of its Xdata", "peaktable 2 of its Ydata".
+  std::vector<std::u16string> passed_over;
 };
 
 // Blocks of decoded numbers that are not in the document's bytes: those
@@ -69,7 +82,8 @@ using ValueBlocks = std::vector<std::unique_ptr<double[]>>;
 
 struct Document {
   std::vector<Trace> traces;
-  std::vector<std::u16string> written_dates;  // each dated experiment's collectdate as written
+  std::vector<Experiment> experiments;
+  std::vector<Parameter> parameters;  // the root's own
   std::unique_ptr<char[]> bytes;  // the file as read, holding the arrays decoded in place
   ValueBlocks blocks;
 };
@@ -188,8 +202,8 @@ bool decode_base64_over_digits(char* text, size_t length, unsigned char* out, si
                                Base64Runs runs = Base64Runs::kFastest);
 
 // XML's white space, which the reader skips where XML allows it.
-bool is_blank(char c);
-const char* skip_blanks(const char* at, const char* end);
+using gamltext::is_blank;
+using gamltext::skip_blanks;
 
 // Where a document starts: past a UTF-8 byte order mark, if any, and the
 // encoding named by an XML declaration there, as written; empty without
@@ -206,8 +220,7 @@ LONG unit_code(const char* name);
 
 // The collectdate of the trace's experiment as written; empty without one.
 inline const std::u16string& written_date(const Document& document, const Trace& trace) {
-  static const std::u16string none;
-  return trace.written_date == kNoDate ? none : document.written_dates[trace.written_date];
+  return document.experiments[trace.experiment].date;
 }
 
 }  // namespace gamlreader

@@ -9,6 +9,7 @@
 // BSTR holding each name followed by a zero unit, and one more zero unit at
 // the end; a name in it is never empty.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/codepage.h"
@@ -37,6 +38,8 @@ constexpr IID IID_IGamlParameter = {0xD42B2CE1, 0x1C00, 0x41EF, {0xA2, 0x6C, 0x5
 constexpr IID IID_IGamlValues2 = {0x6C1E9B47, 0x3A85, 0x4F02, {0xB9, 0xD6, 0xE4, 0x7A, 0x20, 0xC8, 0x5F, 0x13}};
 // {51AD493D-F778-4087-919B-A34035A0E33C}
 constexpr IID IID_IGamlTrace2 = {0x51AD493D, 0xF778, 0x4087, {0x91, 0x9B, 0xA3, 0x40, 0x35, 0xA0, 0xE3, 0x3C}};
+// {C3E7A915-5B2D-4E86-8F41-7D09B6A2E458}
+constexpr IID IID_IGamlTrace3 = {0xC3E7A915, 0x5B2D, 0x4E86, {0x8F, 0x41, 0x7D, 0x09, 0xB6, 0xA2, 0xE4, 0x58}};
 
 class IGamlChildList;
 class IGamlValues;
@@ -137,6 +140,27 @@ class IGamlTrace2 : public IGamlTrace {
   virtual HRESULT get_DateText(BSTR* text) = 0;  // slot 16: as written, empty without a collectdate
 };
 
+// A trace that also tells what the calls above do not reach, so that what a
+// conversion leaves out can be named: whether its experiment has a
+// collectdate at all (get_DateText is empty for an empty one and for none),
+// the parameters no section or group holds, the GAML elements with data that
+// no call hands out, and its experiment's and its document's parameters. Asked for through
+// QueryInterface, as IGamlTrace2: another reader's traces go without.
+class IGamlTrace3 : public IGamlTrace2 {
+ public:
+  virtual HRESULT get_DateGiven(LONG* given) = 0;  // slot 17: 1 where there is a collectdate, 0 where not
+  // Slot 18: the trace's parameters without a group, its Xdata's without
+  // one and its Ydata's, as a collection of parameters.
+  virtual HRESULT get_LooseParameters(IGamlCollection** parameters) = 0;
+  // Slot 19: a name list of the altXdata, peaktable, coordinates and second
+  // values elements within the trace, each named as a note names it:
+  // "altXdata of its Xdata", "peaktable 2 of Ydata 2 of its Xdata 3".
+  virtual HRESULT get_PassedOver(BSTR* names) = 0;
+  virtual HRESULT get_Experiment(LONG* number) = 0;  // slot 20: its experiment, from 0 in document order
+  virtual HRESULT get_ExperimentParameters(IGamlCollection** parameters) = 0;  // slot 21
+  virtual HRESULT get_DocumentParameters(IGamlCollection** parameters) = 0;    // slot 22: the root's own
+};
+
 class IGamlReader : public IDispatch {
  public:
   virtual HRESULT get_Traces(IGamlCollection** traces) = 0;  // slot 7
@@ -168,4 +192,14 @@ inline std::string gaml_text_in_utf8(const std::u16string& text) {
 inline std::string gaml_trace_label(size_t index, const std::u16string& name) {
   return "trace " + std::to_string(index + 1) +
          (name.empty() ? " (without a name)" : " (\"" + gaml_text_in_utf8(name) + "\")");
+}
+
+// How a failure or a note names the Xdata `element` (from 0) of a trace, or
+// its Ydata `child`: "its Xdata", "its Xdata 2", "its Ydata", "Ydata 2 of
+// its Xdata 3".
+inline std::string gaml_axis_name(size_t element, std::optional<size_t> child) {
+  const std::string xdata = element == 0 ? "its Xdata" : "its Xdata " + std::to_string(element + 1);
+  if (!child) return xdata;
+  if (element == 0 && *child == 0) return "its Ydata";
+  return "Ydata " + std::to_string(*child + 1) + " of " + xdata;
 }

@@ -34,7 +34,7 @@ using DocumentRef = std::shared_ptr<const Document>;
 
 constexpr const IID& iid_of(IGamlReader*) { return IID_IGamlReader; }
 constexpr const IID& iid_of(IGamlCollection*) { return IID_IGamlCollection; }
-constexpr const IID& iid_of(IGamlTrace2*) { return IID_IGamlTrace2; }
+constexpr const IID& iid_of(IGamlTrace3*) { return IID_IGamlTrace3; }
 constexpr const IID& iid_of(IGamlElement*) { return IID_IGamlElement; }
 constexpr const IID& iid_of(IGamlChildList*) { return IID_IGamlChildList; }
 constexpr const IID& iid_of(IGamlChild*) { return IID_IGamlChild; }
@@ -82,19 +82,29 @@ HRESULT hand_out_text(const std::u16string& text, BSTR* out) {
   return *out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-// The name list of a parameter set: each section name and a zero, then one
-// more zero. Section names are never empty (document.cpp).
-HRESULT hand_out_names(const ParameterSet& set, BSTR* out) {
+// A name list: each name and a zero, then one more zero. The names are
+// never empty: section names (document.cpp) and names of elements passed
+// over.
+template <class Names, class NameOf>
+HRESULT hand_out_name_list(const Names& names, NameOf name_of, BSTR* out) {
   if (out == nullptr) return E_POINTER;
   size_t units = 1;
-  for (const ParameterSet::Section& section : set.sections) units += section.name.size() + 1;
+  for (const auto& each : names) units += name_of(each).size() + 1;
   *out = units > UINT32_MAX / sizeof(OLECHAR) ? nullptr : SysAllocStringLen(nullptr, static_cast<UINT>(units));
   if (*out == nullptr) return E_OUTOFMEMORY;
   OLECHAR* at = *out;
-  for (const ParameterSet::Section& section : set.sections) {
-    at = std::copy(section.name.begin(), section.name.end(), at) + 1;  // the zero is already there
+  for (const auto& each : names) {
+    const std::u16string& name = name_of(each);
+    at = std::copy(name.begin(), name.end(), at) + 1;  // the zero is already there
   }
   return S_OK;
+}
+
+// The name list of a parameter set's sections.
+HRESULT hand_out_names(const ParameterSet& set, BSTR* out) {
+  return hand_out_name_list(set.sections, [](const ParameterSet::Section& section) -> const std::u16string& {
+    return section.name;
+  }, out);
 }
 
 // The source of each item of a collection, whether the sources are held
@@ -253,7 +263,7 @@ class ElementObject final : public Object<IGamlElement> {
   const Element* element_;
 };
 
-class TraceObject final : public Object<IGamlTrace2> {
+class TraceObject final : public Object<IGamlTrace3> {
  public:
   TraceObject(DocumentRef document, const Trace* trace) : Object(std::move(document)), trace_(trace) {}
 
@@ -277,8 +287,37 @@ class TraceObject final : public Object<IGamlTrace2> {
   }
   HRESULT get_SectionNames(BSTR* names) override { return hand_out_names(trace_->sections, names); }
 
+  HRESULT get_DateGiven(LONG* given) override {
+    if (given == nullptr) return E_POINTER;
+    *given = experiment().dated ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT get_LooseParameters(IGamlCollection** parameters) override {
+    return hand_out_collection<ParameterObject>(document(), trace_->loose, parameters);
+  }
+  HRESULT get_PassedOver(BSTR* names) override {
+    return hand_out_name_list(trace_->passed_over, [](const std::u16string& name) -> const std::u16string& {
+      return name;
+    }, names);
+  }
+  HRESULT get_Experiment(LONG* number) override {
+    if (number == nullptr) return E_POINTER;
+    *number = static_cast<LONG>(trace_->experiment);
+    return S_OK;
+  }
+  HRESULT get_ExperimentParameters(IGamlCollection** parameters) override {
+    return hand_out_collection<ParameterObject>(document(), experiment().parameters, parameters);
+  }
+  HRESULT get_DocumentParameters(IGamlCollection** parameters) override {
+    return hand_out_collection<ParameterObject>(document(), document()->parameters, parameters);
+  }
+
  private:
-  bool answers(REFIID iid) const override { return Object::answers(iid) || iid == IID_IGamlTrace; }
+  // The same object answers the interfaces it extends.
+  bool answers(REFIID iid) const override {
+    return Object::answers(iid) || iid == IID_IGamlTrace || iid == IID_IGamlTrace2;
+  }
+  const Experiment& experiment() const { return document()->experiments[trace_->experiment]; }
 
   const Trace* trace_;
 };

@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "components/gaml/dates.h"
+#include "components/gaml/collection_time.h"
 #include "components/gaml/units.h"
 #include "converter/gamlcodes.h"
 #include "platform/codepage.h"
@@ -290,18 +290,6 @@ void add_interferogram(pugi::xml_node trace, const AP7_SPECTRUM* interferogram, 
   add_axes(xdata, interferogram);
 }
 
-// The collection time as the local xsd:dateTime with its offset, which
-// names the one instant wherever it is read; empty when the spectrum holds
-// none (the stored zero, which a conversion of a trace without a date
-// leaves) or it has no local time.
-std::string collect_date(GU4_TIME stored) {
-  if (stored == 0) return std::string();
-  const GU4_CALTIME calendar = GU4_Timeout(stored);
-  const GU4_TM local = *GU4_localtime(&calendar);
-  if (local.tm_mday == 0) return std::string();
-  return gamldates::with_offset(gamldates::seconds_as_utc_of(local), calendar);
-}
-
 void add_trace(pugi::xml_node experiment, const readback::Spectrum& read) {
   const AP7_SPECTRUM* spectrum = read.spectrum;
   const AP41_HEADERDATA& record = spectrum->header->data;
@@ -340,7 +328,7 @@ void build_document(const std::vector<readback::Spectrum>& spectra, pugi::xml_do
     const GU4_TIME time = read.spectrum->header->data.time;
     if (!experiment || time != date) {
       experiment = add_child(gaml, "experiment");
-      const std::string collected = collect_date(time);
+      const std::string collected = gamldates::collection_time(time);
       if (!collected.empty()) set_text(add_child(experiment, "collectdate"), collected.c_str());
       date = time;
     }

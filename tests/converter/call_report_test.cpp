@@ -36,7 +36,10 @@ class Reported : public AttachedModule {
 
   // Converts the traces, as a host does, and answers what the report holds.
   HRESULT convert(const std::vector<gamlwriter::Trace>& traces, const char* collectdate = "2026-11-30T14:05:00") {
-    const std::string source = write_gaml("reported.gaml", experiment(traces, collectdate));
+    return convert_document(gamlwriter::document(experiment(traces, collectdate)));
+  }
+  HRESULT convert_document(const std::string& document) {
+    const std::string source = testsupport::write_file("gaml/reported.gaml", document);
     const std::string target = testsupport::home() + "/reported.native";
     std::filesystem::remove(target);
     platform::call_report() = {};
@@ -180,6 +183,8 @@ TEST_F(Reported, WhatTheNativeFileKeepsLessOfIsNoted) {
   gamlwriter::Trace with_interferogram = with_units("WAVENUMBER", "ABSORBANCE");
   with_interferogram.elements.push_back(element(0, 2047, {1, 2}, "POINTS", "VOLTS"));
   with_interferogram.elements[1].parameters = {{"Archived Sample Interferogram Header", "Laser", "15798"}};
+  gamlwriter::Trace interferogram_beyond = with_interferogram;
+  interferogram_beyond.elements[1].values->numbers = {0, 1e39};
   const std::string lost = " letters that the native file's code page, Windows-1252, lacks, and they became \"?\"";
   const std::vector<KeptLess> cases = {
       {"a name of 254 characters", named(longest.c_str(), {element(4000, 400, {1, 2})}), {}},
@@ -212,6 +217,9 @@ TEST_F(Reported, WhatTheNativeFileKeepsLessOfIsNoted) {
       {"a history longer than the native one", with_history("B", std::string(131100, 'h')),
        {"trace 1 (\"B\"): its history holds 131100 characters, and the native file's history holds 131063, so the "
         "rest is left out"}},
+      {"an interferogram's X beyond 32 bits", interferogram_beyond,
+       {"trace 1 (\"A\"): its Xdata 2, a stored interferogram, is left out: its first or last X value lies beyond "
+        "what the native file's 32-bit numbers hold (about 3.4e38)"}},
   };
   for (const KeptLess& kept_less : cases) {
     SCOPED_TRACE(kept_less.what);
@@ -221,8 +229,161 @@ TEST_F(Reported, WhatTheNativeFileKeepsLessOfIsNoted) {
   }
 }
 
+struct HeaderNumber {
+  gamlwriter::Parameter parameter;  // in "Bench Info" of the trace, or else of its Xdata
+  const char* note;                 // the end of the note on trace 1; null when none is due
+};
+
+// A header number whose text gives no value, or another than written, is
+// named with its text and what is stored in its place; a missing or empty
+// one takes its default without a word.
+TEST_F(Reported, AHeaderNumberNotKeptAsWrittenIsNamed) {
+  const HeaderNumber cases[] = {
+      {{"Bench Info", "Gain", "2.5"}, nullptr},
+      {{"Bench Info", "Gain", ""}, nullptr},
+      {{"Bench Info", "Gain", "abc"}, "its \"Bench Info\" parameter \"Gain\" is \"abc\", not a number, so 1 is stored"},
+      {{"Bench Info", "Gain", "1e400"},
+       "its \"Bench Info\" parameter \"Gain\" is \"1e400\""
+       ", which the native field does not hold, so 1 is stored"},
+      {{"Bench Info", "DetectorID", "NaN"},
+       "its \"Bench Info\" parameter \"DetectorID\" is \"NaN\""
+       ", not a number, so 20000 is stored"},
+      {{"Spectrum Header", "LaserFreq", "1e40"},
+       "its \"Spectrum Header\" parameter \"LaserFreq\" is \"1e40\""
+       ", which the native field does not hold, so infinity is stored"},
+      {{"Spectrum Header", "LaserFreq", "3.4e38"}, nullptr},
+      {{"Spectrum Header", "NumScans", "5000000000"},
+       "its \"Spectrum Header\" parameter \"NumScans\" is \"5000000000\""
+       ", which the native field does not hold, so 1 is stored"},
+      {{"Spectrum Header", "NumScans", "2147483647"}, nullptr},
+      {{"Spectrum Header", "Duration", "-5"},
+       "its \"Spectrum Header\" parameter \"Duration\" is \"-5\""
+       ", which the native field does not hold, so 0 is stored"},
+      {{"Spectrum Header", "Duration", "1e12"},
+       "its \"Spectrum Header\" parameter \"Duration\" is \"1e12\""
+       ", which the native field does not hold, so 4294967295 is stored"},
+      {{"Spectrum Header", "CollectErrorMap", " 0x1F "}, nullptr},
+      {{"Spectrum Header", "CollectErrorMap", "0x00000000ffffffff"}, nullptr},
+      {{"Spectrum Header", "CollectErrorMap", "zz"},
+       "its \"Spectrum Header\" parameter \"CollectErrorMap\" is \"zz\""
+       ", not a number, so 0x0 is stored"},
+      {{"Spectrum Header", "CollectErrorMap", "1Fzz"},
+       "its \"Spectrum Header\" parameter \"CollectErrorMap\" is \"1Fzz\""
+       ", not a number, so 0x1f is stored"},
+      {{"Spectrum Header", "BKCollectErrorMap", "0x123456789"},
+       "its \"Spectrum Header\" parameter \"BKCollectErrorMap\" is \"0x123456789\""
+       ", which the native field does not hold, so 0xffffffff is stored"},
+  };
+  for (const HeaderNumber& c : cases) {
+    SCOPED_TRACE(c.parameter.name + " " + c.parameter.value);
+    gamlwriter::Trace trace = named("A", {element(4000, 400, {1, 2})});
+    (c.parameter.group == "Bench Info" ? trace.parameters : trace.elements[0].parameters).push_back(c.parameter);
+    ASSERT_EQ(convert({trace}), S_OK);
+    std::vector<std::string> notes;
+    if (c.note != nullptr) notes.push_back(std::string("trace 1 (\"A\"): ") + c.note);
+    EXPECT_EQ(platform::call_report().notes, notes);
+  }
+}
+
+struct ReadPast {
+  const char* what;
+  std::string document;
+  std::vector<std::string> notes;
+};
+
+// Where `marker` first stands in `text`, `inserted` goes before it.
+std::string with(std::string text, const std::string& marker, const std::string& inserted) {
+  const size_t at = text.find(marker);
+  return at == std::string::npos ? text : text.insert(at, inserted);
+}
+
+// What a document holds that the import reads past is named: the data of
+// Xdata, Ydata and other elements beyond the spectrum and its stored
+// interferograms, one line for each trace; the parameters no header field
+// or history takes, one line for each trace, each experiment and the
+// document, the first names of many and a count of the rest.
+TEST_F(Reported, WhatTheImportReadsPastIsNamed) {
+  const std::string items = "trace 1 (\"A\"): items not read, since the native file keeps one spectrum of a trace "
+                            "and its stored interferograms: ";
+  const std::string parameters = "parameters not read, since the native file keeps no field for them: ";
+  auto document_of = [](std::vector<gamlwriter::Trace> traces) {
+    return gamlwriter::document(experiment(std::move(traces)));
+  };
+  gamlwriter::Xdata channels = element(4000, 400, {1, 2});
+  channels.children.push_back(channels.children[0]);
+  channels.children.push_back(channels.children[0]);
+  gamlwriter::Trace read_whole = named("A", {element(4000, 400, {1, 2}), element(0, 1, {1, 2}), element(0, 1, {3, 4})});
+  read_whole.parameters = {{"Bench Info", "Gain", "2"}, {"History", "1", "made"}};
+  read_whole.elements[0].parameters = {{"Spectrum Header", "NumPoints", "2"}, {"Spectrum Header", "NumScans", "3"}};
+  read_whole.elements[1].parameters = {{"Archived Background Interferogram Header", "Laser", "15798"}};
+  read_whole.elements[2].parameters = {{"Archived Sample Interferogram Header", "Laser", "15798"}};
+  gamlwriter::Trace unread = named("A", {element(4000, 400, {1, 2})});
+  unread.parameters = {{"Bench Info", "Gain", "2"}, {"Bench Info", "Gain", "3"}, {"Sample", "Operator", "Ann"},
+                       {"", "Comment", "film"}};
+  unread.elements[0].parameters = {{"Spectrum Header", "XUnits_ID", "1"}, {"", "Label", "x"}};
+  gamlwriter::Trace many = named("A", {element(4000, 400, {1, 2})});
+  for (int i = 1; i <= 20; ++i) many.parameters.push_back({"Sample", "p" + std::to_string(i), "1"});
+  const std::string one = document_of({named("A", {element(4000, 400, {1, 2})})});
+  const std::string two_experiments = gamlwriter::document(
+      {experiment({named("A", {element(4000, 400, {1, 2})}), named("B", {element(4000, 400, {1, 2})})})[0],
+       experiment({named("C", {element(4000, 400, {1, 2})})})[0]});
+  const ReadPast cases[] = {
+      {"a trace read whole", document_of({read_whole}), {}},
+      {"three detector channels", document_of({named("A", {channels})}),
+       {items + "Ydata 2 of its Xdata and Ydata 3 of its Xdata"}},
+      {"four Xdata", document_of({named("A", {element(4000, 400, {1, 2}), element(0, 1, {1}), element(0, 1, {1}),
+                                              element(0, 1, {1})})}),
+       {items + "its Xdata 2, its Xdata 3 and its Xdata 4"}},
+      {"an altXdata, a peaktable, coordinates and a second values",
+       with(with(with(one, "<Ydata", "<altXdata><values format=\"FLOAT32\" byteorder=\"INTEL\" numvalues=\"0\"/>"
+                                    "</altXdata><altXdata/>"),
+                 "</Ydata>", "<peaktable><peak/></peaktable><values/>"),
+            "<Xdata", "<coordinates/>"),
+       {items + "its coordinates, altXdata of its Xdata, altXdata 2 of its Xdata, peaktable of its Ydata and values 2 "
+                "of its Ydata"}},
+      {"parameters not read", document_of({unread}),
+       {"trace 1 (\"A\"): " + parameters + "\"Gain\", \"Operator\", \"XUnits_ID\", \"Comment\" and \"Label\""}},
+      {"a Ydata's parameter", with(one, "<values format=\"FLOAT32\"", "<parameter name=\"Channel\">2</parameter>"),
+       {"trace 1 (\"A\"): " + parameters + "\"Channel\""}},
+      {"many parameters", document_of({many}),
+       {"trace 1 (\"A\"): " + parameters +
+        "\"p1\", \"p2\", \"p3\", \"p4\", \"p5\", \"p6\", \"p7\", \"p8\" and 12 more"}},
+      {"the document's parameters once",
+       with(two_experiments, "<experiment>", "<parameter group=\"Lab\" name=\"Owner\">Ann</parameter>"),
+       {"the document: " + parameters + "\"Owner\""}},
+      {"each experiment's parameters once",
+       with(with(two_experiments, "<trace name=\"A\"", "<parameter name=\"Operator\">Ann</parameter>"),
+            "<trace name=\"C\"", "<parameter name=\"Operator\">Bo</parameter><parameter name=\"Site\">2</parameter>"),
+       {"experiment 1: " + parameters + "\"Operator\"", "experiment 2: " + parameters + "\"Operator\" and \"Site\""}},
+  };
+  for (const ReadPast& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(convert_document(c.document), S_OK);
+    EXPECT_EQ(platform::call_report().notes, c.notes);
+  }
+}
+
+// A reader of an earlier version, which answers IGamlTrace2 and not
+// IGamlTrace3, still serves: what the converter finds through the other
+// calls is named (a second Ydata, a parameter no field takes), and an empty
+// collectdate, which such a reader does not tell from none, goes without a
+// note, as a missing one does.
+TEST_F(Reported, AReaderOfAnEarlierVersionStillServes) {
+  ASSERT_EQ(call_export(OLDER_READER_MODULE, "DllRegisterServer"), S_OK);
+  gamlwriter::Xdata channels = element(4000, 400, {1, 2});
+  channels.children.push_back(channels.children[0]);
+  gamlwriter::Trace trace = named("A", {channels});
+  trace.parameters = {{"Sample", "Operator", "Ann"}};
+  ASSERT_EQ(convert({trace}, ""), S_OK);
+  EXPECT_EQ(platform::call_report().notes,
+            (std::vector<std::string>{"trace 1 (\"A\"): items not read, since the native file keeps one spectrum of "
+                                      "a trace and its stored interferograms: Ydata 2 of its Xdata",
+                                      "trace 1 (\"A\"): parameters not read, since the native file keeps no field "
+                                      "for them: \"Operator\""}));
+}
+
 struct DateNote {
-  const char* date;
+  const char* date;  // null: the experiment has no collectdate
   const char* note;  // the end of the note on trace 1; null when none is due
 };
 
@@ -248,11 +409,24 @@ TEST_F(Reported, ADateTheNativeFileDoesNotKeepAsWrittenIsNamed) {
        "\"2026-13-45T99:99:99\" is not a date and time as GAML writes them (2026-11-30T14:05:05+01:00, or to the "
        "minute or the day), so the spectrum has no collection time"},
       {"2040-01-01T00:00:00Z",
-       "\"2040-01-01T00:00:00Z\" lies outside the native file's dates, 1899-12-31 to 2036-02-06, so the spectrum "
-       "has no collection time"},
+       "\"2040-01-01T00:00:00Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, "
+       "so the spectrum has no collection time"},
+      {"1899-12-31T00:00:00Z",
+       "\"1899-12-31T00:00:00Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, "
+       "so the spectrum has no collection time"},
+      {"1899-12-31T00:00:01Z", nullptr},
+      {"2036-02-06T06:28:15Z", nullptr},
+      {"2036-02-06T06:28:16Z",
+       "\"2036-02-06T06:28:16Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, "
+       "so the spectrum has no collection time"},
+      {nullptr, nullptr},
+      {"", "\"\" is not a date and time as GAML writes them (2026-11-30T14:05:05+01:00, or to the minute or the day), "
+           "so the spectrum has no collection time"},
+      {" ", "\" \" is not a date and time as GAML writes them (2026-11-30T14:05:05+01:00, or to the minute or the "
+            "day), so the spectrum has no collection time"},
   };
   for (const DateNote& c : cases) {
-    SCOPED_TRACE(c.date);
+    SCOPED_TRACE(c.date != nullptr ? c.date : "no collectdate");
     ASSERT_EQ(convert({named("A", {element(4000, 400, {1, 2})})}, c.date), S_OK);
     std::vector<std::string> notes;
     if (c.note != nullptr) notes.push_back(std::string("trace 1 (\"A\"): its collectdate ") + c.note);

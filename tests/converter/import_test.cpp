@@ -289,6 +289,28 @@ TEST_F(Import, HexadecimalMapsReadTheirDigitsOnly) {
   EXPECT_EQ(packed(record().BKCollectErrorMap), 0u);
 }
 
+// Header numbers beyond their fields are stored as their notes say: a
+// double beyond a float infinite, a duration in whole hundredths from 0 to
+// 2^32 - 1, a map of more than 32 bits all ones, a map's digits up to what
+// is none.
+TEST_F(Import, HeaderNumbersBeyondTheirFieldsAreStoredAsTheNotesSay) {
+  gamlwriter::Trace spectrum = spectrum_trace("beyond", 400, 4000, {1});
+  spectrum.elements[0].parameters = {{"Spectrum Header", "LaserFreq", "1e40"},
+                                     {"Spectrum Header", "Duration", "-5"},
+                                     {"Spectrum Header", "CollectErrorMap", "0x123456789"},
+                                     {"Spectrum Header", "BKCollectErrorMap", "1Fzz"}};
+  load({spectrum});
+  EXPECT_EQ(job_.ImportSpectrumHeader(trace().get(), header_.get(), 0), S_OK);
+  EXPECT_EQ(packed(record().LaserFreq), INFINITY);
+  EXPECT_EQ(packed(record().Duration), 0u);
+  EXPECT_EQ(packed(record().CollectErrorMap), 0xFFFFFFFFu);
+  EXPECT_EQ(packed(record().BKCollectErrorMap), 0x1Fu);
+  spectrum.elements[0].parameters = {{"Spectrum Header", "Duration", "1e12"}};
+  load({spectrum});
+  EXPECT_EQ(job_.ImportSpectrumHeader(trace().get(), header_.get(), 0), S_OK);
+  EXPECT_EQ(packed(record().Duration), 0xFFFFFFFFu);
+}
+
 TEST_F(Import, DescendingXIsStoredAscendingWithItsValuesReversed) {
   gamlwriter::Trace descending;
   descending.name = "down";

@@ -87,6 +87,11 @@ TEST(WrittenDates, SecondsAndTextsOfAnInstantAgreeWithTheCalendar) {
   EXPECT_EQ(gamldates::with_offset(1796040305, 1796040305), "2026-11-30T12:05:05+00:00");
   // An offset of the local mean time some zones kept before 1900, not whole minutes.
   EXPECT_EQ(gamldates::with_offset(-2209075200 - 28378, -2209075200), "1899-12-31T00:00:00Z");
+  // The furthest offset an xsd:dateTime takes, and one beyond it that a TZ rule may give.
+  EXPECT_EQ(gamldates::with_offset(1796040305 + 14 * 3600, 1796040305), "2026-12-01T02:05:05+14:00");
+  EXPECT_EQ(gamldates::with_offset(1796040305 - 14 * 3600, 1796040305), "2026-11-29T22:05:05-14:00");
+  EXPECT_EQ(gamldates::with_offset(1796040305 + 15 * 3600, 1796040305), "2026-11-30T12:05:05Z");
+  EXPECT_EQ(gamldates::with_offset(1796040305 - 15 * 3600, 1796040305), "2026-11-30T12:05:05Z");
 }
 
 std::shared_ptr<const gamlreader::Document> dated(const std::string& date) {

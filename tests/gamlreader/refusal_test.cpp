@@ -156,6 +156,11 @@ TEST(Refusal, SaysWhatAConformingParserFinds) {
        trace + "its Ydata are decimal numbers, and GAML holds them as the base64 of packed INT32 numbers"},
       {"decimal fractions", with_last_text(refusal_document({"FLOAT64", "INTEL", {1, 2}, 3}), "\n  -1.5, 2.25e3, .5\n"),
        trace + "its Ydata are decimal numbers, and GAML holds them as the base64 of packed FLOAT64 numbers"},
+      {"decimal numbers with gaps and infinities",
+       with_last_text(refusal_document({"FLOAT32", "INTEL", {1, 2}, 6}), "1.5 NaN nan -Inf,INF +infinity"),
+       trace + "its Ydata are decimal numbers, and GAML holds them as the base64 of packed FLOAT32 numbers"},
+      {"a word that only starts as NaN", with_last_text(refusal_document({"FLOAT32", "INTEL", {1, 2}, 2}), "1.5 NaNa"),
+       trace + "its Ydata are not base64"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -33,8 +33,17 @@ inline bool same_parameters(const ParameterSet& a, const ParameterSet& b) {
   return true;
 }
 
+inline bool same_list(const std::vector<Parameter>& a, const std::vector<Parameter>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].value != b[i].value) return false;
+  }
+  return true;
+}
+
 inline bool same_element(const Element& a, const Element& b) {
-  if (!same_parameters(a.groups, b.groups) || !same_values(a.x, b.x) || a.children.size() != b.children.size()) {
+  if (!same_parameters(a.groups, b.groups) || !same_values(a.x, b.x) || a.children.size() != b.children.size() ||
+      !same_list(a.child_parameters, b.child_parameters)) {
     return false;
   }
   for (size_t i = 0; i < a.children.size(); ++i) {
@@ -44,17 +53,27 @@ inline bool same_element(const Element& a, const Element& b) {
 }
 
 inline bool same_document(const Document& a, const Document& b) {
-  if (a.traces.size() != b.traces.size()) return false;
+  if (a.traces.size() != b.traces.size() || a.experiments.size() != b.experiments.size() ||
+      !same_list(a.parameters, b.parameters))
+    return false;
+  for (size_t e = 0; e < a.experiments.size(); ++e) {
+    const Experiment& x = a.experiments[e];
+    const Experiment& y = b.experiments[e];
+    if (x.dated != y.dated || x.date != y.date || !same_list(x.parameters, y.parameters)) return false;
+  }
   for (size_t t = 0; t < a.traces.size(); ++t) {
     const Trace& x = a.traces[t];
     const Trace& y = b.traces[t];
     if (x.name != y.name || x.has_date != y.has_date || (x.has_date && x.date != y.date) ||
-        written_date(a, x) != written_date(b, y) || !same_parameters(x.sections, y.sections) ||
-        x.elements.size() != y.elements.size()) {
+        x.experiment != y.experiment || !same_parameters(x.sections, y.sections) ||
+        x.elements.size() != y.elements.size() || x.passed_over != y.passed_over || x.loose.size() != y.loose.size()) {
       return false;
     }
     for (size_t e = 0; e < x.elements.size(); ++e) {
       if (!same_element(x.elements[e], y.elements[e])) return false;
+    }
+    for (size_t i = 0; i < x.loose.size(); ++i) {
+      if (x.loose[i]->name != y.loose[i]->name || x.loose[i]->value != y.loose[i]->value) return false;
     }
   }
   return true;

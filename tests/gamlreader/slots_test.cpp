@@ -49,6 +49,27 @@ TEST(Slots, TheConvertersCallsAnswerAtTheirPositions) {
   ASSERT_EQ(call(trace, 0, &IID_IGamlTrace2, &dated), S_OK);  // QueryInterface
   EXPECT_EQ(text_at(dated, 16), u"2026-11-30T14:05:00");
   release(dated);
+  void* told = nullptr;
+  ASSERT_EQ(call(trace, 0, &IID_IGamlTrace3, &told), S_OK);  // QueryInterface
+  LONG given = 0, experiment = -1, loose_count = 0, experiment_count = 0;
+  EXPECT_EQ(call(told, 17, &given), S_OK);
+  EXPECT_EQ(given, 1);
+  void* loose = nullptr;
+  ASSERT_EQ(call(told, 18, &loose), S_OK);
+  ASSERT_EQ(call(loose, 9, &loose_count), S_OK);
+  EXPECT_EQ(loose_count, 2);  // "EmptyGroup" and "NoGroup"
+  EXPECT_EQ(text_at(told, 19), std::u16string(u"peaktable of Ydata 1 of its Xdata 2\0\0", 37));
+  EXPECT_EQ(call(told, 20, &experiment), S_OK);
+  EXPECT_EQ(experiment, 0);
+  void* experiment_parameters = nullptr;
+  ASSERT_EQ(call(told, 21, &experiment_parameters), S_OK);
+  ASSERT_EQ(call(experiment_parameters, 9, &experiment_count), S_OK);
+  EXPECT_EQ(experiment_count, 1);  // "Operator"
+  void* document_parameters = nullptr;
+  ASSERT_EQ(call(told, 22, &document_parameters), S_OK);
+  ASSERT_EQ(call(document_parameters, 9, &experiment_count), S_OK);
+  EXPECT_EQ(experiment_count, 1);  // "Owner"
+  for (void* used : {told, loose, experiment_parameters, document_parameters}) release(used);
   EXPECT_EQ(text_at(trace, 15), std::u16string(u"Bench Info\0History\0\0", 20));
 
   BSTR section_name = bstr(u"Bench Info");
@@ -185,6 +206,14 @@ TEST(Slots, EveryCallRefusesANullOutPointer) {
   Ref<IGamlTrace2> dated;
   ASSERT_EQ(objects.trace->QueryInterface(IID_IGamlTrace2, reinterpret_cast<void**>(dated.out())), S_OK);
   EXPECT_EQ(dated->get_DateText(nullptr), E_POINTER);
+  Ref<IGamlTrace3> told;
+  ASSERT_EQ(objects.trace->QueryInterface(IID_IGamlTrace3, reinterpret_cast<void**>(told.out())), S_OK);
+  EXPECT_EQ(told->get_DateGiven(nullptr), E_POINTER);
+  EXPECT_EQ(told->get_LooseParameters(nullptr), E_POINTER);
+  EXPECT_EQ(told->get_PassedOver(nullptr), E_POINTER);
+  EXPECT_EQ(told->get_Experiment(nullptr), E_POINTER);
+  EXPECT_EQ(told->get_ExperimentParameters(nullptr), E_POINTER);
+  EXPECT_EQ(told->get_DocumentParameters(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Value(nullptr), E_POINTER);
   EXPECT_EQ(objects.parameter->get_Name(nullptr), E_POINTER);
   SysFreeString(name);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ TEST_F(Documents, WriteTheLocalCollectionTimeWithItsOffsetAndComeBackToTheSameIn
   };
   for (const ZoneCase& c : {ZoneCase{"America/Los_Angeles", "2026-11-30T06:05:00-08:00"},
                             ZoneCase{"Asia/Kolkata", "2026-11-30T19:35:00+05:30"},
-                            ZoneCase{"Europe/Berlin", "2026-11-30T15:05:00+01:00"}}) {
+                            ZoneCase{"Europe/Berlin", "2026-11-30T15:05:00+01:00"},
+                            // Beyond the ±14:00 a reader takes: written in UTC.
+                            ZoneCase{"<+15>-15", "2026-11-30T14:05:00Z"}}) {
     SCOPED_TRACE(c.zone);
     setenv("TZ", c.zone, 1);
     tzset();
@@ -275,6 +278,33 @@ TEST_F(Documents, HeaderNumbersComeBackBitForBit) {
     const char* written = reinterpret_cast<const char*>(&record) + offset;
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&read) + offset, written, 4), 0) << name;
   }
+}
+
+// Every header field is written, a default as any other value: readers of
+// earlier exports may count on each, though none can tell a default from
+// a value recorded.
+TEST_F(Documents, WriteEveryHeaderFieldDefaultsIncluded) {
+  AP7_SPECTRUM* plain = spectrum("plain", {1.0f, 2.0f});
+  AP41_HEADERDATA& record = plain->header->data;
+  record.Gain = 1.0f;
+  record.LaserFreq = 15798.0f;
+  record.Aperture = 100.0f;
+  const pugi::xml_document xml = exported({plain});
+  const pugi::xml_node trace = xml.child("GAML").child("experiment").child("trace");
+  EXPECT_STREQ(trace.attribute("technique").value(), "FTIR");
+  std::map<std::string, std::string> written;
+  std::map<std::string, int> in_group;
+  for (const pugi::xml_node holder : {trace, trace.child("Xdata")}) {
+    for (const pugi::xml_node parameter : holder.children("parameter")) {
+      written[parameter.attribute("name").value()] = parameter.text().get();
+      ++in_group[parameter.attribute("group").value()];
+    }
+  }
+  EXPECT_EQ(in_group["Bench Info"], 9);
+  EXPECT_EQ(in_group["Spectrum Header"], 17);
+  EXPECT_EQ(written["Gain"], "1");
+  EXPECT_EQ(written["LaserFreq"], "15798");
+  EXPECT_EQ(written["Aperture"], "100");
 }
 
 // A detector or beam splitter that no GAML code gives is written as a code

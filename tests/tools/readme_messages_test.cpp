@@ -637,8 +637,12 @@ std::vector<Case> cases(const Scene& scene) {
   using S = Scene;
   const std::vector<double> x = {10, 20, 30}, y = {1, 2, 3};
   const std::string water = "\xE6\xB0\xB4", in_tokyo = S::history("made in \xE6\x9D\xB1\xE4\xBA\xAC");
+  const std::string laser_beyond = "<parameter group=\"Spectrum Header\" name=\"LaserFreq\">1e40</parameter>";
+  const std::string sample_header =
+      "<parameter group=\"Archived Sample Interferogram Header\" name=\"Laser\">1</parameter>";
   const Run changed =
-      convert(scene.document("changed", S::trace("uneven", S::xdata({10, 20, 35}, S::ydata(y))) +
+      convert(scene.document("changed", "<parameter name=\"Operator\">Ann</parameter>" +
+                                            S::trace("uneven", S::xdata({10, 20, 35}, S::ydata(y))) +
                                             S::trace("huge", S::xdata(x, S::ydata({1e39, -1e39, 3}))) +
                                             S::trace("empty", "") + S::trace("fine", S::xdata(x, S::ydata(y))) +
                                             S::trace(std::string(255, 'M'), S::xdata(x, S::ydata(y))) +
@@ -650,7 +654,16 @@ std::vector<Case> cases(const Scene& scene) {
                                             S::trace("apart", S::xdata(std::vector<double>(50, 1.0),
                                                                        S::ydata(std::vector<double>(101, 1.0)))) +
                                             S::trace("long history",
-                                                     S::history(std::string(131100, 'h')) + S::xdata(x, S::ydata(y)))),
+                                                     S::history(std::string(131100, 'h')) + S::xdata(x, S::ydata(y))) +
+                                            S::trace("channels", S::xdata(x, S::ydata(y) + S::ydata(y))) +
+                                            S::trace("gain",
+                                                     "<parameter group=\"Bench Info\" name=\"Gain\">abc</parameter>"
+                                                     "<parameter group=\"Sample\" name=\"Site\">2</parameter>" +
+                                                         S::xdata(x, laser_beyond + S::ydata(y))) +
+                                            S::trace("interferogram",
+                                                     S::xdata(x, S::ydata(y)) +
+                                                         S::xdata({0, 1e39}, sample_header + S::ydata(y))) +
+                                            "</experiment>\n<parameter name=\"Owner\">Ann</parameter>\n<experiment>"),
               scene.out("changed.spg"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
@@ -962,8 +975,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" is not a date and time as GAML writes them "
        "(2026-11-30T14:05:05+01:00, or to the minute or the day), so the spectrum has no collection time",
        dated},
-      {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" lies outside the native file's dates, 1899-12-31 to "
-       "2036-02-06, so the spectrum has no collection time",
+      {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" lies outside the native file's dates, 1899-12-31T00:00:01Z "
+       "to 2036-02-06T06:28:15Z, so the spectrum has no collection time",
        dated},
       {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" gives a fraction of a second, and the native file keeps "
        "whole seconds, so the fraction is dropped",
@@ -981,6 +994,19 @@ std::vector<Case> cases(const Scene& scene) {
        changed},
       {"OUT: the document holds no trace, so an empty group is written",
        convert(scene.document("no-trace", ""), scene.out("no-trace.spg"))},
+      {"OUT: trace N (\"NAME\"): its TEXT parameter \"NAME\" is \"TEXT\", not a number, so TEXT is stored", changed},
+      {"OUT: trace N (\"NAME\"): its TEXT parameter \"NAME\" is \"TEXT\", which the native field does not hold, so "
+       "TEXT is stored",
+       changed},
+      {"OUT: trace N (\"NAME\"): its Xdata N, a stored interferogram, is left out: its first or last X value lies "
+       "beyond what the native file's 32-bit numbers hold (about 3.4e38)",
+       changed},
+      {"OUT: trace N (\"NAME\"): items not read, since the native file keeps one spectrum of a trace and its stored "
+       "interferograms: TEXT",
+       changed},
+      {"OUT: trace N (\"NAME\"): parameters not read, since the native file keeps no field for them: TEXT", changed},
+      {"OUT: experiment N: parameters not read, since the native file keeps no field for them: TEXT", changed},
+      {"OUT: the document: parameters not read, since the native file keeps no field for them: TEXT", changed},
       // kovinfo
       {"kovinfo: cannot open FILE: REASON", kovinfo_files},
       {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},

@@ -1,7 +1,7 @@
 // A stand-in GAML reader module for one test: it registers under the
 // reader's class id, loads any file, and reports a trace count of -1, which
 // no document gives but an outside reader might.
-#include "fake_trace.h"
+#include "stand_in/reader.h"
 
 namespace {
 
@@ -24,23 +24,11 @@ class NegativeReader : public Fake<IGamlReader> {
   HRESULT Load(BSTR, VARIANT, LONG*) override { return S_OK; }
 };
 
-HRESULT create_reader(REFIID iid, void** object) {
-  auto* reader = new NegativeReader;
-  reader->AddRef();
-  const HRESULT result = reader->QueryInterface(iid, object);
-  reader->Release();
-  return result;
-}
-
 }  // namespace
 
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-  return platform::get_class_object(convertertest::fake_module(), CLSID_GamlReader, create_reader, clsid, iid, object);
-}
+namespace convertertest {
 
-STDAPI DllCanUnloadNow() { return convertertest::fake_module().can_unload_now(); }
+HRESULT create_stand_in_reader(REFIID iid, void** object) { return create_reader_of<NegativeReader>(iid, object); }
+const char kStandInDescription[] = "GAML Reader of a negative count";
 
-STDAPI DllRegisterServer() {
-  return platform::register_inproc_server(CLSID_GamlReader, "GAML Reader of a negative count",
-                                          reinterpret_cast<const void*>(&DllRegisterServer));
-}
+}  // namespace convertertest
