@@ -33,7 +33,7 @@ constexpr int kLegendEntries = kPlotRows / kLegendLine;
 // A tick's label, at most, where the value allows.
 constexpr size_t kLabelLetters = 8;
 constexpr double kFontSize = 12;
-constexpr double kMarkSize = 2.5;  // half a lone point's mark
+constexpr double kMarkSize = 3;  // half a lone point's mark
 
 // Colours told apart, then hues spread by the golden angle.
 constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
@@ -250,39 +250,59 @@ class Pen {
 void draw_line(Pen& pen, const float* values, uint32_t points, double first_pixel, double pixels_per_point,
                double plot_left, const Scale& rows) {
   auto place = [&](uint32_t point) { return first_pixel + pixels_per_point * point; };
-  const bool every_point = points <= kPlotColumns;
-  struct Column {
-    long index = -1;
-    uint32_t first, lowest, highest, last;
-  } column;
-  auto finish_column = [&] {
-    if (column.index < 0) return;
-    const uint32_t picked[] = {column.first, std::min(column.lowest, column.highest),
-                               std::max(column.lowest, column.highest), column.last};
-    for (size_t i = 0; i < std::size(picked); ++i) {
-      if (i == 0 || picked[i] != picked[i - 1]) pen.to(place(picked[i]), rows(values[picked[i]]));
+  if (points <= kPlotColumns) {
+    for (uint32_t point = 0; point < points; ++point) {
+      if (std::isfinite(values[point])) {
+        pen.to(place(point), rows(values[point]));
+      } else {
+        pen.lift();
+      }
     }
-    column.index = -1;
-  };
-  for (uint32_t point = 0; point < points; ++point) {
-    const float value = values[point];
-    if (!std::isfinite(value)) {
-      finish_column();
-      pen.lift();
-    } else if (every_point) {
-      pen.to(place(point), rows(value));
-    } else if (const long index = std::clamp(static_cast<long>(std::floor(place(point) - plot_left)), 0L,
-                                             static_cast<long>(kPlotColumns) - 1);
-               index != column.index) {
-      finish_column();
-      column = {index, point, point, point, point};
-    } else {
-      column.last = point;
-      if (value < values[column.lowest]) column.lowest = point;
-      if (value > values[column.highest]) column.highest = point;
-    }
+    pen.lift();
+    return;
   }
-  finish_column();
+  auto column_of = [&](uint32_t point) {
+    return std::clamp(static_cast<long>(std::floor(place(point) - plot_left)), 0L, long{kPlotColumns} - 1);
+  };
+  // The point after the last of the column that `start` opens: found from
+  // the column's edge, so that a million points need no column of their own.
+  auto end_of_column = [&](uint32_t start, long column) {
+    if (pixels_per_point == 0) return points;
+    const double edge = plot_left + column + (pixels_per_point > 0 ? 1 : 0);
+    const double beyond = std::ceil((edge - first_pixel) / pixels_per_point);
+    uint32_t end = beyond >= points ? points : std::max(start + 1, static_cast<uint32_t>(std::max(0.0, beyond)));
+    while (end > start + 1 && column_of(end - 1) != column) --end;
+    while (end < points && column_of(end) == column) ++end;
+    return end;
+  };
+  for (uint32_t start = 0; start < points;) {
+    const uint32_t end = end_of_column(start, column_of(start));
+    // The column's first, lowest, highest and last point of each run of finite values.
+    uint32_t first = end, lowest = 0, highest = 0, last = 0;
+    auto finish_run = [&] {
+      if (first == end) return;
+      const uint32_t picked[] = {first, std::min(lowest, highest), std::max(lowest, highest), last};
+      for (size_t i = 0; i < std::size(picked); ++i) {
+        if (i == 0 || picked[i] != picked[i - 1]) pen.to(place(picked[i]), rows(values[picked[i]]));
+      }
+      first = end;
+    };
+    for (uint32_t point = start; point < end; ++point) {
+      const float value = values[point];
+      if (!std::isfinite(value)) {
+        finish_run();
+        pen.lift();
+      } else if (first == end) {
+        first = lowest = highest = last = point;
+      } else {
+        last = point;
+        if (value < values[lowest]) lowest = point;
+        if (value > values[highest]) highest = point;
+      }
+    }
+    finish_run();
+    start = end;
+  }
   pen.lift();
 }
 
@@ -389,7 +409,7 @@ bool write_picture(std::FILE* out, const readback::NativeFile& file, const std::
     const std::string at = pixel_text(rows(tick.value));
     std::fprintf(out,
                  "<line class=\"y-tick\" x1=\"%d\" y1=\"%s\" x2=\"%d\" y2=\"%s\" stroke=\"black\"/>"
-                 "<text class=\"y-label\" x=\"%d\" y=\"%s\" text-anchor=\"end\" dominant-baseline=\"middle\">%s</text>\n",
+                 "<text class=\"y-label\" x=\"%d\" y=\"%s\" text-anchor=\"end\" dy=\"0.35em\">%s</text>\n",
                  left - 5, at.c_str(), left, at.c_str(), left - 8, at.c_str(), tick.label.c_str());
   }
   std::fprintf(out,
@@ -417,12 +437,12 @@ bool write_picture(std::FILE* out, const readback::NativeFile& file, const std::
     const int y = kTop + 10 + static_cast<int>(index) * kLegendLine;
     std::fprintf(out,
                  "<g><title>%s</title><line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"3\"/>"
-                 "<text class=\"legend\" x=\"%d\" y=\"%d\" dominant-baseline=\"middle\">%s</text></g>\n",
+                 "<text class=\"legend\" x=\"%d\" y=\"%d\" dy=\"0.35em\">%s</text></g>\n",
                  entry.whole.c_str(), right + kLegendGap, y, right + kLegendGap + 20, y, colour(index).c_str(),
                  right + kLegendGap + kLegendTextAt, y, entry.shown.c_str());
   }
   if (listed < traces.size()) {
-    std::fprintf(out, "<text class=\"legend-more\" x=\"%d\" y=\"%d\" dominant-baseline=\"middle\">and %zu more</text>\n",
+    std::fprintf(out, "<text class=\"legend-more\" x=\"%d\" y=\"%d\" dy=\"0.35em\">and %zu more</text>\n",
                  right + kLegendGap + kLegendTextAt, kTop + 10 + static_cast<int>(listed) * kLegendLine,
                  traces.size() - listed);
   }

@@ -404,40 +404,58 @@ Axis axis_of(const std::vector<Svg::Tick>& ticks) {
 // The line through every point of Y values that run evenly from first_x to
 // last_x, cut where a value is not finite, placed by the picture's axes.
 Line polyline(const std::vector<float>& y, double first_x, double last_x, const Axis& x_axis, const Axis& y_axis) {
-  Line line(1);
-  for (size_t i = 0; i < y.size(); ++i) {
-    if (!std::isfinite(y[i])) {
-      if (!line.back().empty()) line.emplace_back();
-      continue;
+  // Written out for the million points' sake: the tests are not optimised.
+  const double first_pixel = x_axis(first_x);
+  const double per_point = y.size() > 1 ? (x_axis(last_x) - first_pixel) / static_cast<double>(y.size() - 1) : 0.0;
+  Line line;
+  std::vector<Point> piece(y.size());
+  size_t in_piece = 0;
+  for (size_t i = 0; i <= y.size(); ++i) {
+    if (i < y.size() && std::isfinite(y[i])) {
+      piece[in_piece++] = {first_pixel + per_point * static_cast<double>(i), y_axis.at_zero + y_axis.per_unit * y[i]};
+    } else if (in_piece > 0) {
+      line.emplace_back(piece.begin(), piece.begin() + static_cast<long>(in_piece));
+      in_piece = 0;
     }
-    const double share = y.size() > 1 ? static_cast<double>(i) / static_cast<double>(y.size() - 1) : 0.0;
-    line.back().emplace_back(x_axis(first_x + (last_x - first_x) * share), y_axis(y[i]));
   }
   return line;
 }
 
-// Of each pixel column of the plot, widened by `widen` pixels on either
-// side, the lowest and highest row the line reaches there.
+// Of each pixel column of the plot, the lowest and highest row the line
+// reaches there, and the same over the column widened by `widen` pixels on
+// either side.
 struct Reach {
   double low = HUGE_VAL, high = -HUGE_VAL;
   bool empty() const { return low > high; }
 };
-std::vector<Reach> reach_by_column(const Line& line, double plot_left, double widen = 0) {
-  std::vector<Reach> columns(kovinfo::kPlotColumns);
+struct Reaches {
+  std::vector<Reach> within = std::vector<Reach>(kovinfo::kPlotColumns), widened = within;
+};
+Reaches reach_by_column(const Line& line, double plot_left, double widen = 0.01) {
+  Reaches reaches;
   auto column_of = [&](double x) {
     return std::clamp(static_cast<long>(std::floor(x - plot_left)), 0L, long{kovinfo::kPlotColumns} - 1);
   };
   // The part of the line from `from` to `to` (from the left) within each column it crosses.
   auto reach = [&](Point from, Point to) {
+    // Most of a dense line's segments lie within a column, however widened.
+    if (const long column = column_of(from.first - widen); column == column_of(to.first + widen)) {
+      const double low = std::min(from.second, to.second), high = std::max(from.second, to.second);
+      for (Reach* it : {&reaches.within[static_cast<size_t>(column)], &reaches.widened[static_cast<size_t>(column)]})
+        *it = {std::min(it->low, low), std::max(it->high, high)};
+      return;
+    }
     const double run = to.first - from.first;
-    auto y_at = [&](double x) { return from.second + (to.second - from.second) * (x - from.first) / run; };
     for (long column = column_of(from.first - widen); column <= column_of(to.first + widen); ++column) {
-      const double left = std::max(from.first, plot_left + column - widen);
-      const double right = std::min(to.first, plot_left + column + 1 + widen);
-      if (left > right) continue;
-      Reach& it = columns[static_cast<size_t>(column)];
-      const double ends[] = {run > 0 ? y_at(left) : from.second, run > 0 ? y_at(right) : to.second};
-      for (const double y : ends) it = {std::min(it.low, y), std::max(it.high, y)};
+      for (const double by : {0.0, widen}) {
+        const double left = std::max(from.first, plot_left + column - by);
+        const double right = std::min(to.first, plot_left + column + 1 + by);
+        if (left > right) continue;
+        Reach& it = (by == 0 ? reaches.within : reaches.widened)[static_cast<size_t>(column)];
+        auto y_at = [&](double x) { return from.second + (to.second - from.second) * (x - from.first) / run; };
+        const double ends[] = {run > 0 ? y_at(left) : from.second, run > 0 ? y_at(right) : to.second};
+        it = {std::min({it.low, ends[0], ends[1]}), std::max({it.high, ends[0], ends[1]})};
+      }
     }
   };
   for (const std::vector<Point>& piece : line) {
@@ -448,7 +466,7 @@ std::vector<Reach> reach_by_column(const Line& line, double plot_left, double wi
       reach(from, to);
     }
   }
-  return columns;
+  return reaches;
 }
 
 // The drawn line reaches, in every pixel column, within 1.5 pixels of the
@@ -457,21 +475,18 @@ std::vector<Reach> reach_by_column(const Line& line, double plot_left, double wi
 // against the other's reach over its column widened by that much, where a
 // steep flank that crosses a column's edge may stand on either side.
 void expect_same_reach(const Line& drawn, const Line& every_point, double plot_left) {
-  const std::vector<Reach> drawn_reach = reach_by_column(drawn, plot_left), drawn_wide = reach_by_column(drawn, plot_left, 0.01);
-  const std::vector<Reach> reference = reach_by_column(every_point, plot_left),
-                           reference_wide = reach_by_column(every_point, plot_left, 0.01);
+  const Reaches got = reach_by_column(drawn, plot_left), want = reach_by_column(every_point, plot_left);
   auto within = [](const Reach& inner, const Reach& outer) {
     return inner.empty() || (!outer.empty() && inner.low >= outer.low - 1.5 && inner.high <= outer.high + 1.5);
   };
   size_t wrong = 0;
   std::string first_wrong;
-  for (size_t column = 0; column < reference.size(); ++column) {
-    const Reach &got = drawn_reach[column], &want = reference[column];
-    if (within(got, reference_wide[column]) && within(want, drawn_wide[column])) continue;
+  for (size_t column = 0; column < kovinfo::kPlotColumns; ++column) {
+    if (within(got.within[column], want.widened[column]) && within(want.within[column], got.widened[column])) continue;
     if (wrong++ == 0)
-      first_wrong = "column " + std::to_string(column) + ": drawn rows " + std::to_string(got.low) + " to " +
-                    std::to_string(got.high) + ", the line's " + std::to_string(want.low) + " to " +
-                    std::to_string(want.high);
+      first_wrong = "column " + std::to_string(column) + ": drawn rows " + std::to_string(got.within[column].low) +
+                    " to " + std::to_string(got.within[column].high) + ", the line's " +
+                    std::to_string(want.within[column].low) + " to " + std::to_string(want.within[column].high);
   }
   EXPECT_EQ(wrong, 0u) << first_wrong;
 }
@@ -602,12 +617,21 @@ Drawn picture_of(const std::vector<Made>& members) {
 
 // Values of a sine with a faster one over it and a spike every 97 points,
 // times `scale` and plus `offset`; every 13th value NaN or infinite where
-// `gaps`, which leaves points alone between them.
+// `gaps`, which leaves points alone between them. The sines turn by
+// rotation, which a million points afford under emulation.
 std::vector<float> wave(size_t points, double scale, double offset, bool gaps) {
+  const double step = 6.0 / static_cast<double>(std::max<size_t>(points, 50));
+  const double turn_cos = std::cos(step), turn_sin = std::sin(step);
+  const double fast_cos = std::cos(37.0 * step), fast_sin = std::sin(37.0 * step);
+  double slow_cos = 1.0, slow = 0.0, fast_of_cos = 1.0, fast = 0.0;
   std::vector<float> y(points);
   for (size_t i = 0; i < points; ++i) {
-    const double at = 6.0 * static_cast<double>(i) / static_cast<double>(std::max<size_t>(points, 50));
-    y[i] = static_cast<float>(offset + scale * (std::sin(at) + 0.3 * std::sin(at * 37.0) + (i % 97 == 50 ? 2.0 : 0.0)));
+    y[i] = static_cast<float>(offset + scale * (slow + 0.3 * fast + (i % 97 == 50 ? 2.0 : 0.0)));
+    const double next_cos = slow_cos * turn_cos - slow * turn_sin, next_fast_cos = fast_of_cos * fast_cos - fast * fast_sin;
+    slow = slow * turn_cos + slow_cos * turn_sin;
+    fast = fast * fast_cos + fast_of_cos * fast_sin;
+    slow_cos = next_cos;
+    fast_of_cos = next_fast_cos;
     if (gaps && i % 13 == 5) y[i] = i % 2 ? NAN : INFINITY;
     if (gaps && i % 13 == 7) y[i] = NAN;
   }
@@ -754,7 +778,7 @@ TEST(KovinfoPicture, RsvgConvertDrawsThinLines) {
     ASSERT_EQ(image.error, "");
     const Svg svg = parse_svg(testsupport::read_file(svg_path));
     ASSERT_EQ(image.width, static_cast<uint32_t>(svg.width));
-    const std::vector<Reach> reach = reach_by_column(pieces_of(svg.traces[0].d), svg.plot.left);
+    const std::vector<Reach> reach = reach_by_column(pieces_of(svg.traces[0].d), svg.plot.left).within;
     size_t drawn = 0, astray = 0, bare = 0;
     for (size_t column = 1; column + 1 < reach.size(); ++column) {
       const auto x = static_cast<uint32_t>(svg.plot.left) + static_cast<uint32_t>(column);

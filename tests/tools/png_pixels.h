@@ -142,8 +142,11 @@ inline bool inflate(const std::vector<uint8_t>& stream, std::vector<uint8_t>* ou
       const int code = distance.decode(in);
       if (code < 0 || code >= 30) return false;
       const size_t back = kDistanceBase[code] + in.bits(kDistanceExtra[code]);
-      if (back > out->size()) return false;
-      for (size_t i = 0; i < length; ++i) out->push_back((*out)[out->size() - back]);
+      const size_t at = out->size();
+      if (back > at) return false;
+      out->resize(at + length);
+      uint8_t* bytes = out->data() + at;
+      for (size_t i = 0; i < length; ++i) bytes[i] = bytes[i - back];
     }
   }
   return !in.failed;
@@ -184,31 +187,44 @@ inline Image read(const std::string& bytes) {
     image.error = "not 8-bit RGB or RGBA without interlacing";
     return image;
   }
-  std::vector<uint8_t> rows;
   const size_t stride = image.width * channels;
+  std::vector<uint8_t> rows;
+  rows.reserve((stride + 1) * image.height);
   if (!detail::inflate(stream, &rows) || rows.size() < (stride + 1) * image.height) {
     image.error = "a damaged image stream";
     return image;
   }
-  std::vector<uint8_t> line(stride), above(stride);
-  image.rgb.reserve(size_t{image.width} * image.height * 3);
+  // Raw pointers: the tests are not optimised, and a picture is millions of bytes.
+  std::vector<uint8_t> lines(2 * stride);
+  uint8_t *line = lines.data(), *above = lines.data() + stride;
+  image.rgb.resize(size_t{image.width} * image.height * 3);
+  uint8_t* rgb = image.rgb.data();
   for (uint32_t y = 0; y < image.height; ++y) {
-    const uint8_t* row = &rows[y * (stride + 1)];
+    const uint8_t* row = rows.data() + y * (stride + 1);
     for (size_t i = 0; i < stride; ++i) {
-      const int left = i >= channels ? line[i - channels] : 0, up = above[i],
-                corner = i >= channels ? above[i - channels] : 0;
-      const int guess = left + up - corner;
-      const int from_left = std::abs(guess - left), from_up = std::abs(guess - up), from_corner = std::abs(guess - corner);
-      const int paeth = from_left <= from_up && from_left <= from_corner ? left : from_up <= from_corner ? up : corner;
-      const int predicted[] = {0, left, up, (left + up) / 2, paeth};
-      line[i] = static_cast<uint8_t>(row[1 + i] + (row[0] < 5 ? predicted[row[0]] : 0));
+      const int left = i >= channels ? line[i - channels] : 0, up = above[i];
+      int predicted = 0;
+      switch (row[0]) {
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 3: predicted = (left + up) / 2; break;
+        case 4: {
+          const int corner = i >= channels ? above[i - channels] : 0, guess = left + up - corner;
+          const int from_left = std::abs(guess - left), from_up = std::abs(guess - up),
+                    from_corner = std::abs(guess - corner);
+          predicted = from_left <= from_up && from_left <= from_corner ? left : from_up <= from_corner ? up : corner;
+          break;
+        }
+        default: break;
+      }
+      line[i] = static_cast<uint8_t>(row[1 + i] + predicted);
     }
     for (uint32_t x = 0; x < image.width; ++x) {
       const uint8_t* pixel = &line[x * channels];
       const int alpha = channels == 4 ? pixel[3] : 255;
-      for (int c = 0; c < 3; ++c) image.rgb.push_back(static_cast<uint8_t>((pixel[c] * alpha + 255 * (255 - alpha)) / 255));
+      for (int c = 0; c < 3; ++c) *rgb++ = static_cast<uint8_t>((pixel[c] * alpha + 255 * (255 - alpha)) / 255);
     }
-    above.swap(line);
+    std::swap(line, above);
   }
   return image;
 }
