@@ -74,8 +74,8 @@ std::string xml_text(std::u16string_view letters) {
   return escaped;
 }
 
-// About how wide a letter of a sans-serif face is, in font sizes: no face's
-// narrow or wide letters are wider than this.
+// About how wide a letter of a sans-serif face is, in font sizes, erring
+// wide, so that a title cut to fit the legend fits in any common face.
 double letter_width(char16_t letter) {
   constexpr std::u16string_view narrow = u" .,:;'!|()[]fijlrtI", wide = u"mwMW@%\u2026\u20AC";
   if (narrow.find(letter) != std::u16string_view::npos) return 0.4;
