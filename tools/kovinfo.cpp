@@ -117,6 +117,7 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
     say(std::string(named) + " holds no spectrum to draw");
     return 1;
   }
+  const std::vector<std::string> notes = kovinfo::set_apart_other_x_units(named, file, &members);
   if (const std::string refusal = saving::refusal(out, output, input.full); !refusal.empty()) {
     say(refusal);
     return 1;
@@ -147,6 +148,7 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
                                 : "error " + std::to_string(why)));
     return 1;
   }
+  for (const std::string& note : notes) say("note: " + note);
   return 0;
 }
 

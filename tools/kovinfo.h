@@ -14,9 +14,13 @@
 
 namespace kovinfo {
 
-// The unit's name as the native file codes it ("wavenumbers"), or empty for
-// a code it has no name for.
-const char* unit_name(uint32_t code);
+// The unit the native file codes as the listing names it, with its code
+// ("wavenumbers (1)", "code 99").
+std::string unit_text(uint32_t code);
+
+// The title of an axis (`axis`, "X" or "Y") of the unit: its quantity and
+// unit ("Wavenumber (cm⁻¹)", "Absorbance"), in UTF-8.
+std::string axis_title(uint32_t code, const char* axis);
 
 // The member (counted from 1) that the text names, or none where it names
 // none of `count`.
@@ -31,14 +35,24 @@ void print_listing(std::FILE* out, const std::string& shown, const readback::Nat
 // process's locale ("0.1", "1e+30", "nan").
 void print_values(std::FILE* out, const std::string& shown, const readback::NativeFile& file, size_t member);
 
-// The picture's plot area, in pixel columns and screen rows.
+// The picture's plot area, in pixels.
 constexpr uint16_t kPlotColumns = 720;
 constexpr uint16_t kPlotRows = 400;
 
-// The SVG picture of the members (indexes into file.spectra): each drawn
-// from the library's drawing spans, axes with ticks and unit names, and a
-// legend of titles. The members' X axes are made ascending for the drawing.
-// False where a member holds no data or the picture was not written whole.
-bool write_picture(std::FILE* out, readback::NativeFile& file, const std::vector<size_t>& members);
+// Takes out of `members` (indexes into file.spectra) those whose X unit is
+// not the first's, which one X axis cannot show, and gives for each other
+// unit the note that names its members and the command that draws them;
+// `shown` is the file's path as the user gave it.
+std::vector<std::string> set_apart_other_x_units(const std::string& shown, const readback::NativeFile& file,
+                                                 std::vector<size_t>* members);
+
+// The SVG picture of the members (indexes into file.spectra), every
+// coordinate in the picture's pixels: each member's line through all of its
+// points (a lone point as a mark), axes titled with quantity and unit whose
+// ticks stand at their values, and a legend of titles. The plot's width
+// spans the members' X range and its height their finite values. False
+// where a member holds no value or X range to draw, or the picture was not
+// written whole.
+bool write_picture(std::FILE* out, const readback::NativeFile& file, const std::vector<size_t>& members);
 
 }  // namespace kovinfo

@@ -11,6 +11,7 @@
 #include "apcomlib/array/array.h"
 #include "apcomlib/util/util.h"
 #include "components/gaml/collection_time.h"
+#include "components/gaml/history.h"
 #include "platform/codepage.h"
 #include "platform/usertext.h"
 #include "tools/kovinfo.h"
@@ -18,20 +19,33 @@
 namespace kovinfo {
 namespace {
 
-// The names of the unit codes a conversion gives.
+// The names of the unit codes a conversion gives, as the listing names them
+// and as the picture titles an axis of them.
 struct UnitName {
   uint32_t code;
   const char* name;
+  const char* axis_title;
 };
 constexpr UnitName kUnitNames[] = {
-    {1, "wavenumbers"}, {3, "nanometres"}, {4, "micrometres"},   {6, "seconds"},
-    {8, "other"},       {12, "log(1/R)"},  {17, "absorbance"},   {20, "Kubelka-Munk"},
-    {21, "reflectance"}, {23, "transmittance"}, {32, "Raman shift"}, {40, "no unit"},
+    {1, "wavenumbers", "Wavenumber (cm\u207B\u00B9)"},
+    {3, "nanometres", "Wavelength (nm)"},
+    {4, "micrometres", "Wavelength (\u00B5m)"},
+    {6, "seconds", "Time (s)"},
+    {8, "other", nullptr},
+    {12, "log(1/R)", "log(1/R)"},
+    {17, "absorbance", "Absorbance"},
+    {20, "Kubelka-Munk", "Kubelka-Munk"},
+    {21, "reflectance", "Reflectance"},
+    {23, "transmittance", "Transmittance"},
+    {32, "Raman shift", "Raman shift (cm\u207B\u00B9)"},
+    {40, "no unit", nullptr},
 };
 
-std::string unit(uint32_t code) {
-  if (const char* name = unit_name(code); *name != '\0') return std::string(name) + " (" + std::to_string(code) + ")";
-  return "code " + std::to_string(code);
+const UnitName* unit_named(uint32_t code) {
+  for (const UnitName& known : kUnitNames) {
+    if (known.code == code) return &known;
+  }
+  return nullptr;
 }
 
 std::string title_of(const AP41_HEADERDATA& record) {
@@ -49,29 +63,39 @@ void print_interferogram(std::FILE* out, const char* which, const AP7_SPECTRUM* 
                static_cast<unsigned>(record.NumScans));
 }
 
-// A stored text (lines ended by "\r\n"), each line indented under its heading.
-void print_text(std::FILE* out, const char* heading, const char* text) {
-  if (text == nullptr || *text == '\0') return;
+// A stored text's lines, each indented under its heading as it stands.
+void print_text(std::FILE* out, const char* heading, std::vector<std::string> lines) {
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.empty()) return;
   std::fprintf(out, "    %s:\n", heading);
-  for (const char* line = text;;) {
+  for (const std::string& line : lines)
+    std::fprintf(out, "      %s\n", platform::in_users_writing(line, CP_ACP).c_str());
+}
+
+// The lines of a text ended by "\r\n" (or "\n").
+std::vector<std::string> lines_of(const char* text) {
+  std::vector<std::string> lines;
+  for (const char* line = text; line != nullptr && *line != '\0';) {
     const char* end = std::strchr(line, '\n');
-    std::string content(line, end != nullptr ? end : line + std::strlen(line));
+    std::string& content = lines.emplace_back(line, end != nullptr ? end : line + std::strlen(line));
     if (!content.empty() && content.back() == '\r') content.pop_back();
-    // A history's continued line starts with a tab, which shows as a space.
-    std::replace(content.begin(), content.end(), '\t', ' ');
-    std::fprintf(out, "      %s\n", platform::in_users_writing(content, CP_ACP).c_str());
-    if (end == nullptr || end[1] == '\0') break;
-    line = end + 1;
+    line = end != nullptr ? end + 1 : nullptr;
   }
+  return lines;
 }
 
 }  // namespace
 
-const char* unit_name(uint32_t code) {
-  for (const UnitName& known : kUnitNames) {
-    if (known.code == code) return known.name;
-  }
-  return "";
+std::string unit_text(uint32_t code) {
+  if (const UnitName* known = unit_named(code)) return std::string(known->name) + " (" + std::to_string(code) + ")";
+  return "code " + std::to_string(code);
+}
+
+std::string axis_title(uint32_t code, const char* axis) {
+  const UnitName* known = unit_named(code);
+  if (known != nullptr && known->axis_title != nullptr) return known->axis_title;
+  if (known != nullptr && known->code == 40) return axis;
+  return std::string(axis) + " (" + (known != nullptr ? "other units" : "unit code " + std::to_string(code)) + ")";
 }
 
 std::optional<size_t> member_named(const std::string& text, size_t count) {
@@ -90,11 +114,13 @@ void print_listing(std::FILE* out, const std::string& shown, const readback::Nat
     const AP41_HEADERDATA& record = read.spectrum->header->data;
     std::fprintf(out, "  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member, title_of(record).c_str(),
                  static_cast<unsigned>(record.points), static_cast<double>(record.first_x),
-                 static_cast<double>(record.last_x), unit(record.x_units).c_str(), unit(record.y_units).c_str());
+                 static_cast<double>(record.last_x), unit_text(record.x_units).c_str(), unit_text(record.y_units).c_str());
     const std::string collected = gamldates::collection_time(record.time);
     std::fprintf(out, "    %s%s\n", collected.empty() ? "not dated" : "collected ", collected.c_str());
-    print_text(out, "history", ap7d_GetHistoryText(read.spectrum));
-    print_text(out, "comment", ap7d_GetCommentText(read.spectrum));
+    const char* history = ap7d_GetHistoryText(read.spectrum);
+    // The history's lines as they were written, without what the import put before them.
+    print_text(out, "history", gamlhistory::values(history != nullptr ? history : ""));
+    print_text(out, "comment", lines_of(ap7d_GetCommentText(read.spectrum)));
     print_interferogram(out, "sample", read.sample);
     print_interferogram(out, "background", read.background);
   }
@@ -104,16 +130,18 @@ void print_values(std::FILE* out, const std::string& shown, const readback::Nati
   AP7_SPECTRUM* spectrum = file.spectra[member - 1].spectrum;
   const AP41_HEADERDATA& record = spectrum->header->data;
   std::fprintf(out, "# file: %s\n# member %zu of %zu: \"%s\"\n# X: %s\n# Y: %s\n", platform::one_line(shown).c_str(),
-               member, file.spectra.size(), title_of(record).c_str(), unit(record.x_units).c_str(),
-               unit(record.y_units).c_str());
+               member, file.spectra.size(), title_of(record).c_str(), unit_text(record.x_units).c_str(),
+               unit_text(record.y_units).c_str());
   const float* values = spectrum->data != nullptr ? ap4a_GetDataAddress(spectrum->data) : nullptr;
   const uint32_t points = values != nullptr ? std::min(uint32_t{record.points}, uint32_t{spectrum->data->columns}) : 0;
+  // The points run evenly from the first X to the last, which are given as stored.
+  const double first_x = record.first_x, last_x = record.last_x;
+  const double step = points > 1 ? (last_x - first_x) / (points - 1) : 0.0;
   // A row is at most two numbers of 15 characters and two separators.
   char rows[64 * 1024];
   char* end = rows;
   for (uint32_t point = 0; point < points; ++point) {
-    float x = 0.0f;
-    ap7b_IndexToX(spectrum, static_cast<int32_t>(point), &x);
+    const float x = point > 0 && point + 1 == points ? record.last_x : static_cast<float>(first_x + step * point);
     end = std::to_chars(end, rows + sizeof rows, x).ptr;
     *end++ = '\t';
     end = std::to_chars(end, rows + sizeof rows, values[point]).ptr;

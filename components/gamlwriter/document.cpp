@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "components/gaml/collection_time.h"
+#include "components/gaml/history.h"
 #include "components/gaml/units.h"
 #include "converter/gamlcodes.h"
 #include "platform/codepage.h"
@@ -38,9 +39,6 @@ constexpr char kUnknownUnits[] = "UNKNOWN";
 // No detector or beam splitter: the import turns a GAML code outside its
 // tables into its unknown code.
 constexpr int32_t kNoGamlCode = 0;
-// The blanks and the tab the import puts in front of a history line.
-constexpr char kHistoryLinePrefix[] = "\t ";
-constexpr char kLineEnd[] = "\r\n";
 // The header's X unit of Raman spectra; other spectra are infrared.
 constexpr uint32_t kRamanShiftUnits = 32;
 
@@ -94,30 +92,6 @@ std::string float_text(float value) {
   // neighbour; the double's own shortest text does not.
   end = std::to_chars(text, text + sizeof text, static_cast<double>(value)).ptr;
   return std::string(text, end);
-}
-
-// The values of the "History" parameters that the import joins back into
-// `text` (Windows-1252, lines ended by "\r\n"), none for an empty text.
-// The import joins the values of a section with "\r\n" and puts "\t " in
-// front of every value that is not empty, does not start with two blanks and
-// follows a value that is not empty. A line that carries that prefix goes
-// without it; any other line goes as it is.
-std::vector<std::string> history_values(const std::string& text) {
-  std::vector<std::string> values;
-  if (text.empty()) return values;
-  const size_t prefix = std::strlen(kHistoryLinePrefix);
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(kLineEnd, start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const bool gets_prefix_back = !values.empty() && !values.back().empty() && line.size() > prefix &&
-                                  line.compare(0, prefix, kHistoryLinePrefix) == 0 &&
-                                  line.compare(prefix, 2, "  ") != 0;
-    values.push_back(gets_prefix_back ? line.substr(prefix) : std::move(line));
-    if (end == std::string::npos) break;
-    start = end + std::strlen(kLineEnd);
-  }
-  return values;
 }
 
 template <class Number>
@@ -299,7 +273,7 @@ void add_trace(pugi::xml_node experiment, const readback::Spectrum& read) {
   add_fields(trace, kBenchInfo, kBenchInfoFields, record);
   const char* history = ap7d_GetHistoryText(spectrum);
   int line = 0;
-  for (const std::string& value : history_values(history != nullptr ? history : "")) {
+  for (const std::string& value : gamlhistory::values(history != nullptr ? history : "")) {
     add_parameter(trace, kHistory, ("line" + number_text(++line)).c_str(), utf8(value.data(), value.size()));
   }
   pugi::xml_node xdata = add_xdata(trace, spectrum);

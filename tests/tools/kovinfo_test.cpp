@@ -1,7 +1,8 @@
 // kovinfo as a user runs it on files the converter wrote: the listing's
 // collection times and texts, a member's values as columns that read back
 // as the stored 32-bit numbers, and the SVG picture, whose traces are the
-// library's drawing spans. The files are converted once for the suite.
+// line through every point. The files are converted once for the suite;
+// the picture's drawing is also checked on members made in the process.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -23,7 +24,9 @@
 #include "examples/gaml_writer.h"
 #include "platform/usertext.h"
 #include "support/test_home.h"
+#include "tools/kovinfo.h"
 #include "tools/readback.h"
+#include "png_pixels.h"
 
 namespace kovinfotest {
 namespace {
@@ -152,12 +155,13 @@ class KovinfoFiles : public ::testing::Test {
     for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE})
       ASSERT_EQ(run({"register", module}, "", GAML2KOV_HOST).status, 0);
     const gamlwriter::Parameter history[] = {{"History", "line1", "Collected 32 scans"},
-                                             {"History", "line2", "Converted to \xC3\x84quivalent"}};
+                                             {"History", "line2", "  at 4 cm-1, indented as written"},
+                                             {"History", "line3", "Converted to \xC3\x84quivalent"}};
     gamlwriter::Experiment winter{"2026-11-30T13:05:05", {trace("rising", 997, 400, 4000, 0.0)}};
     single_ = convert("rising.spa", {winter});
     falling_ = falling_copy(single_, suite_folder() + "/native/falling.spa");
     gamlwriter::Experiment summer{"2026-07-01T08:00:00", {trace("a <b> & \"c\"", 2000, 4000, 400, 2.0,
-                                                                  {history[0], history[1]})}};
+                                                                  {history[0], history[1], history[2]})}};
     gamlwriter::Experiment undated{std::nullopt, {trace(kNarrow, 40, 1000, 2000, 3.0)}};
     group_ = convert("group.spg", {winter, summer, undated});
     large_ = convert("large.spa", {{std::nullopt, {trace("large", 100000, 4000, 400, 4.0)}}});
@@ -192,7 +196,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The instant stored from a local time of the converter's zone is shown in
 // the reader's zone with its offset, and an undated member says so; the
-// history's and the comment's lines stand under their member.
+// history's and the comment's lines stand under their member, each indented
+// as it was written.
 TEST_F(KovinfoFiles, ListsEachMembersTimeInTheReadersZoneAndItsTexts) {
   const struct {
     const char* zone;
@@ -217,7 +222,8 @@ TEST_F(KovinfoFiles, ListsEachMembersTimeInTheReadersZoneAndItsTexts) {
         std::string("    collected ") + zone.summer,
         "    history:",
         "      Collected 32 scans",
-        "        Converted to \xC3\x84quivalent",
+        "        at 4 cm-1, indented as written",
+        "      Converted to \xC3\x84quivalent",
         std::string("  3. \"") + kNarrow + "\": 40 points, X 1000 to 2000 wavenumbers (1), Y absorbance (17)",
         "    not dated",
     };
@@ -252,7 +258,8 @@ Columns columns_of(const std::string& text) {
 }
 
 // Every stored value comes back exactly, in the stored order, whichever
-// way the X axis runs, under a locale that writes a decimal comma.
+// way the X axis runs, under a locale that writes a decimal comma; the
+// first and last X as stored, those between evenly spaced.
 TEST_F(KovinfoFiles, ValuesReadBackAsTheStoredNumbers) {
   const struct {
     const Native& file;
@@ -274,6 +281,8 @@ TEST_F(KovinfoFiles, ValuesReadBackAsTheStoredNumbers) {
         "# X: wavenumbers (1)", "# Y: absorbance (17)"};
     EXPECT_EQ(columns.header, header);
     ASSERT_EQ(columns.y.size(), member.y.size());
+    EXPECT_EQ(columns.x.front(), static_cast<float>(member.first_x));
+    EXPECT_EQ(columns.x.back(), static_cast<float>(member.last_x));
     const double step = (member.last_x - member.first_x) / static_cast<double>(member.y.size() - 1);
     for (size_t i = 0; i < member.y.size(); ++i) {
       ASSERT_EQ(std::memcmp(&columns.y[i], &member.y[i], sizeof member.y[i]), 0) << "point " << i;
@@ -288,14 +297,22 @@ TEST_F(KovinfoFiles, ValuesReadBackAsTheStoredNumbers) {
 struct Svg {
   bool well_formed = false;
   std::string error;
-  int plot_width = 0;
+  double width = 0, height = 0;
+  struct Plot {
+    double left = 0, top = 0, width = 0, height = 0;
+  } plot;
   struct Path {
-    int columns;
     std::string d;
     std::string stroke;
   };
   std::vector<Path> traces;
-  std::vector<std::string> legend;
+  // A tick's place along its axis, in pixels, and its label.
+  struct Tick {
+    double at;
+    std::string label;
+  };
+  std::vector<Tick> x_ticks, y_ticks;
+  std::vector<std::string> legend, legend_titles, legend_more;
   std::vector<std::string> units;
 };
 
@@ -310,14 +327,23 @@ Svg parse_svg(const std::string& text) {
       parser,
       [](void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* state = static_cast<State*>(data);
+        Svg& svg = state->svg;
         std::map<std::string, std::string> attribute;
         for (int i = 0; attributes[i] != nullptr; i += 2) attribute[attributes[i]] = attributes[i + 1];
         const std::string element = name, kind = attribute["class"];
-        if (element == "rect" && kind == "plot") state->svg.plot_width = std::stoi(attribute["width"]);
-        if (element == "path" && kind == "trace")
-          state->svg.traces.push_back({std::stoi(attribute["data-columns"]), attribute["d"], attribute["stroke"]});
-        if (element == "text" && kind == "legend") state->text = &state->svg.legend.emplace_back();
-        if (element == "text" && (kind == "x-unit" || kind == "y-unit")) state->text = &state->svg.units.emplace_back();
+        auto number = [&](const char* name) { return std::strtod(attribute[name].c_str(), nullptr); };
+        if (element == "svg") {
+          svg.width = number("width");
+          svg.height = number("height");
+        }
+        if (element == "rect" && kind == "plot") svg.plot = {number("x"), number("y"), number("width"), number("height")};
+        if (element == "path" && kind == "trace") svg.traces.push_back({attribute["d"], attribute["stroke"]});
+        if (element == "text" && kind == "x-label") state->text = &svg.x_ticks.emplace_back(Svg::Tick{number("x"), ""}).label;
+        if (element == "text" && kind == "y-label") state->text = &svg.y_ticks.emplace_back(Svg::Tick{number("y"), ""}).label;
+        if (element == "text" && kind == "legend") state->text = &svg.legend.emplace_back();
+        if (element == "text" && kind == "legend-more") state->text = &svg.legend_more.emplace_back();
+        if (element == "title") state->text = &svg.legend_titles.emplace_back();
+        if (element == "text" && (kind == "x-unit" || kind == "y-unit")) state->text = &svg.units.emplace_back();
       },
       [](void* data, const XML_Char*) { static_cast<State*>(data)->text = nullptr; });
   XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
@@ -330,70 +356,152 @@ Svg parse_svg(const std::string& text) {
   return state.svg;
 }
 
-// The points of a path of "M" and "L" commands, each a column and a row;
-// a new "M" starts a new piece, marked by a point of -1, -1.
-std::vector<std::pair<long, long>> points_of(const std::string& d) {
-  std::vector<std::pair<long, long>> points;
-  const char* at = d.c_str();
-  while (*at != '\0') {
+using Point = std::pair<double, double>;
+// A line as pieces of points in the picture's pixels; a piece of one point
+// stands for a lone point.
+using Line = std::vector<std::vector<Point>>;
+
+// The pieces of a path of absolute "M", "L" and "Z" commands; a closed
+// piece, which marks a lone point, becomes the point at its middle.
+Line pieces_of(const std::string& d) {
+  Line line;
+  for (const char* at = d.c_str(); *at != '\0';) {
     const char command = *at++;
+    if (command == 'Z') {
+      std::vector<Point>& mark = line.back();
+      double x = 0, y = 0;
+      for (const Point& point : mark) {
+        x += point.first / static_cast<double>(mark.size());
+        y += point.second / static_cast<double>(mark.size());
+      }
+      mark = {{x, y}};
+      continue;
+    }
     char* end = nullptr;
-    const long column = std::strtol(at, &end, 10);
-    const long row = std::strtol(end, &end, 10);
-    if (command == 'M' && !points.empty()) points.emplace_back(-1, -1);
-    points.emplace_back(column, row);
+    const double x = std::strtod(at, &end);
+    const double y = std::strtod(end, &end);
+    if (command == 'M') line.emplace_back();
+    line.back().emplace_back(x, y);
     at = end;
   }
+  return line;
+}
+
+// Where an axis places a value, in pixels, as its first and last ticks'
+// labels and places give it.
+struct Axis {
+  double at_zero = 0, per_unit = 0;
+  double operator()(double value) const { return at_zero + per_unit * value; }
+};
+Axis axis_of(const std::vector<Svg::Tick>& ticks) {
+  if (ticks.size() < 2) return {};
+  const double low = std::strtod(ticks.front().label.c_str(), nullptr);
+  const double high = std::strtod(ticks.back().label.c_str(), nullptr);
+  const double per_unit = (ticks.back().at - ticks.front().at) / (high - low);
+  return {ticks.front().at - per_unit * low, per_unit};
+}
+
+// The line through every point of Y values that run evenly from first_x to
+// last_x, cut where a value is not finite, placed by the picture's axes.
+Line polyline(const std::vector<float>& y, double first_x, double last_x, const Axis& x_axis, const Axis& y_axis) {
+  // Written out for the million points' sake: the tests are not optimised.
+  const double first_pixel = x_axis(first_x);
+  const double per_point = y.size() > 1 ? (x_axis(last_x) - first_pixel) / static_cast<double>(y.size() - 1) : 0.0;
+  Line line;
+  std::vector<Point> piece(y.size());
+  size_t in_piece = 0;
+  for (size_t i = 0; i <= y.size(); ++i) {
+    if (i < y.size() && std::isfinite(y[i])) {
+      piece[in_piece++] = {first_pixel + per_point * static_cast<double>(i), y_axis.at_zero + y_axis.per_unit * y[i]};
+    } else if (in_piece > 0) {
+      line.emplace_back(piece.begin(), piece.begin() + static_cast<long>(in_piece));
+      in_piece = 0;
+    }
+  }
+  return line;
+}
+
+// Of each pixel column of the plot, the lowest and highest row the line
+// reaches there, and the same over the column widened by `widen` pixels on
+// either side.
+struct Reach {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  bool empty() const { return low > high; }
+};
+struct Reaches {
+  std::vector<Reach> within = std::vector<Reach>(kovinfo::kPlotColumns), widened = within;
+};
+Reaches reach_by_column(const Line& line, double plot_left, double widen = 0.01) {
+  Reaches reaches;
+  auto column_of = [&](double x) {
+    return std::clamp(static_cast<long>(std::floor(x - plot_left)), 0L, long{kovinfo::kPlotColumns} - 1);
+  };
+  // The part of the line from `from` to `to` (from the left) within each column it crosses.
+  auto reach = [&](Point from, Point to) {
+    // Most of a dense line's segments lie within a column, however widened.
+    if (const long column = column_of(from.first - widen); column == column_of(to.first + widen)) {
+      const double low = std::min(from.second, to.second), high = std::max(from.second, to.second);
+      for (Reach* it : {&reaches.within[static_cast<size_t>(column)], &reaches.widened[static_cast<size_t>(column)]})
+        *it = {std::min(it->low, low), std::max(it->high, high)};
+      return;
+    }
+    const double run = to.first - from.first;
+    for (long column = column_of(from.first - widen); column <= column_of(to.first + widen); ++column) {
+      for (const double by : {0.0, widen}) {
+        const double left = std::max(from.first, plot_left + column - by);
+        const double right = std::min(to.first, plot_left + column + 1 + by);
+        if (left > right) continue;
+        Reach& it = (by == 0 ? reaches.within : reaches.widened)[static_cast<size_t>(column)];
+        auto y_at = [&](double x) { return from.second + (to.second - from.second) * (x - from.first) / run; };
+        const double ends[] = {run > 0 ? y_at(left) : from.second, run > 0 ? y_at(right) : to.second};
+        it = {std::min({it.low, ends[0], ends[1]}), std::max({it.high, ends[0], ends[1]})};
+      }
+    }
+  };
+  for (const std::vector<Point>& piece : line) {
+    if (piece.size() == 1) reach(piece[0], piece[0]);
+    for (size_t i = 1; i < piece.size(); ++i) {
+      Point from = piece[i - 1], to = piece[i];
+      if (from.first > to.first) std::swap(from, to);
+      reach(from, to);
+    }
+  }
+  return reaches;
+}
+
+// The drawn line reaches, in every pixel column, within 1.5 pixels of the
+// lowest and highest row the line through every point reaches there. The
+// picture's coordinates are hundredths of a pixel: each line is measured
+// against the other's reach over its column widened by that much, where a
+// steep flank that crosses a column's edge may stand on either side.
+void expect_same_reach(const Line& drawn, const Line& every_point, double plot_left) {
+  const Reaches got = reach_by_column(drawn, plot_left), want = reach_by_column(every_point, plot_left);
+  auto within = [](const Reach& inner, const Reach& outer) {
+    return inner.empty() || (!outer.empty() && inner.low >= outer.low - 1.5 && inner.high <= outer.high + 1.5);
+  };
+  size_t wrong = 0;
+  std::string first_wrong;
+  for (size_t column = 0; column < kovinfo::kPlotColumns; ++column) {
+    if (within(got.within[column], want.widened[column]) && within(want.within[column], got.widened[column])) continue;
+    if (wrong++ == 0)
+      first_wrong = "column " + std::to_string(column) + ": drawn rows " + std::to_string(got.within[column].low) +
+                    " to " + std::to_string(got.within[column].high) + ", the line's " +
+                    std::to_string(want.within[column].low) + " to " + std::to_string(want.within[column].high);
+  }
+  EXPECT_EQ(wrong, 0u) << first_wrong;
+}
+
+size_t points_in(const Line& line) {
+  size_t points = 0;
+  for (const std::vector<Point>& piece : line) points += piece.size();
   return points;
 }
 
-
-// The points the library's spans give for each member at the width the
-// picture names, over the member's X range and the values of all members.
-std::vector<std::vector<std::pair<long, long>>> library_points(const std::string& path, const Svg& svg,
-                                                                uint16_t rows) {
-  const Library library;
-  readback::NativeFile file;
-  EXPECT_TRUE(readback::read(path, &file));
-  float low = HUGE_VALF, high = -HUGE_VALF;
-  for (const readback::Spectrum& read : file.spectra) {
-    const float* values = ap4a_GetDataAddress(read.spectrum->data);
-    for (uint32_t i = 0; i < read.spectrum->header->data.points; ++i) {
-      if (!std::isfinite(values[i])) continue;
-      low = std::min(low, values[i]);
-      high = std::max(high, values[i]);
-    }
-  }
-  std::vector<std::vector<std::pair<long, long>>> members;
-  for (size_t m = 0; m < file.spectra.size() && m < svg.traces.size(); ++m) {
-    AP7_SPECTRUM* spectrum = file.spectra[m].spectrum;
-    EXPECT_EQ(GU2_DoMethod_MSG(AP7_MSG_MAKE_X_ASCENDING, spectrum, nullptr), 1u);
-    const AP41_HEADERDATA& record = spectrum->header->data;
-    const auto width = static_cast<uint16_t>(svg.traces[m].columns);
-    std::vector<uint16_t> low_rows(width), high_rows(width);
-    uint32_t first = 0, end = 0;
-    AP7_DRAWSPANSPARM spans{record.first_x, record.last_x, record.last_x, low, high, width, rows,
-                            low_rows.data(), high_rows.data(), &first, &end};
-    EXPECT_EQ(GU2_DoMethod_MSG(AP7_MSG_DRAW_SPANS, spectrum, &spans), 1u);
-    std::vector<std::pair<long, long>> points;
-    for (uint32_t column = first; column < end; ++column) {
-      if (low_rows[column] == 0x8000) {
-        if (!points.empty() && points.back().first != -1) points.emplace_back(-1, -1);
-        continue;
-      }
-      points.emplace_back(column, low_rows[column]);
-      points.emplace_back(column, high_rows[column]);
-    }
-    members.push_back(points);
-  }
-  return members;
-}
-
-// The picture parses as XML, its titles come back as the file holds them
-// (escaped where XML needs it), each member in its own colour, and each
-// trace is the library's spans at a width within the plot's, however many
-// points the member holds.
-TEST_F(KovinfoFiles, PictureIsWellFormedAndDrawsTheLibrarysSpans) {
+// The picture parses as XML, its axes are titled with quantity and unit,
+// its titles come back as the file holds them (escaped where XML needs it),
+// each member in its own colour, and each trace is the line through all of
+// the member's points, whichever way the file stores its X axis.
+TEST_F(KovinfoFiles, PictureIsWellFormedAndDrawsTheLineThroughEveryPoint) {
   const struct {
     const Native& file;
     std::vector<std::string> titles;
@@ -411,19 +519,18 @@ TEST_F(KovinfoFiles, PictureIsWellFormedAndDrawsTheLibrarysSpans) {
     const Svg svg = parse_svg(testsupport::read_file(picture));
     ASSERT_TRUE(svg.well_formed) << svg.error;
     EXPECT_EQ(svg.legend, each.titles);
-    EXPECT_EQ(svg.units, (std::vector<std::string>{"wavenumbers", "absorbance"}));
+    EXPECT_EQ(svg.legend_titles, each.titles);
+    EXPECT_EQ(svg.units, (std::vector<std::string>{"Wavenumber (cm\u207B\u00B9)", "Absorbance"}));
     ASSERT_EQ(svg.traces.size(), each.titles.size());
-    const auto expected = library_points(each.file.path, svg, 400);
+    const Axis x_axis = axis_of(svg.x_ticks), y_axis = axis_of(svg.y_ticks);
+    EXPECT_LT(x_axis.per_unit, 0) << "wavenumbers run from high to low";
     for (size_t m = 0; m < svg.traces.size(); ++m) {
       SCOPED_TRACE("member " + std::to_string(m + 1));
-      EXPECT_LE(svg.traces[m].columns, svg.plot_width);
-      EXPECT_EQ(points_of(svg.traces[m].d), expected[m]);
-      // A hundred thousand points draw as two a column at the most.
-      EXPECT_LE(expected[m].size(), 2u * svg.plot_width);
-      // The trace reaches across its columns, from its first X to its last.
-      ASSERT_FALSE(expected[m].empty());
-      EXPECT_EQ(expected[m].front().first, 0);
-      EXPECT_GE(expected[m].back().first, svg.traces[m].columns - 2);
+      const Member& member = each.file.members[m];
+      const Line drawn = pieces_of(svg.traces[m].d);
+      expect_same_reach(drawn, polyline(member.y, member.first_x, member.last_x, x_axis, y_axis), svg.plot.left);
+      // A hundred thousand points draw as four a column at the most.
+      EXPECT_LE(points_in(drawn), 4u * kovinfo::kPlotColumns);
       for (size_t other = 0; other < m; ++other) EXPECT_NE(svg.traces[m].stroke, svg.traces[other].stroke);
     }
   }
@@ -461,6 +568,239 @@ TEST_F(KovinfoFiles, PictureReplacesAFileKeepingItsMode) {
   const std::string before = testsupport::read_file(picture);
   EXPECT_EQ(run({"--plot", single_.path, picture, "2"}).status, 1);
   EXPECT_EQ(testsupport::read_file(picture), before);
+}
+
+// ---- the picture, drawn in this process ----
+
+// A member made in this process: its title, X range and units, and values.
+struct Made {
+  std::string title;
+  float first_x, last_x;
+  std::vector<float> y;
+  uint32_t x_units = 1, y_units = 17;
+};
+
+struct Drawn {
+  bool drawn;
+  std::string svg;
+};
+
+// The picture of the members as kovinfo --plot draws them.
+Drawn picture_of(const std::vector<Made>& members) {
+  const Library library;
+  readback::NativeFile file;
+  std::vector<size_t> indexes;
+  for (const Made& made : members) {
+    AP7_SPECTRUM* spectrum = ap7a_NewInit(AP7_CLASS_ID, static_cast<uint32_t>(made.y.size()), nullptr);
+    EXPECT_NE(spectrum, nullptr);
+    AP41_HEADERDATA& record = spectrum->header->data;
+    record.points = static_cast<uint32_t>(made.y.size());
+    record.first_x = made.first_x;
+    record.last_x = made.last_x;
+    record.x_units = made.x_units;
+    record.y_units = made.y_units;
+    std::memset(record.title, 0, sizeof record.title);
+    std::memcpy(record.title, made.title.data(), std::min(made.title.size(), sizeof record.title));
+    std::copy(made.y.begin(), made.y.end(), ap4a_GetDataAddress(spectrum->data));
+    indexes.push_back(file.spectra.size());
+    file.spectra.push_back({spectrum});
+  }
+  char* bytes = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&bytes, &size);
+  const bool drawn = kovinfo::write_picture(out, file, indexes);
+  std::fclose(out);
+  const std::string svg(bytes, size);
+  std::free(bytes);
+  return {drawn, svg};
+}
+
+// Values of a sine with a faster one over it and a spike every 97 points,
+// times `scale` and plus `offset`; every 13th value NaN or infinite where
+// `gaps`, which leaves points alone between them. The sines turn by
+// rotation, which a million points afford under emulation.
+std::vector<float> wave(size_t points, double scale, double offset, bool gaps) {
+  const double step = 6.0 / static_cast<double>(std::max<size_t>(points, 50));
+  const double turn_cos = std::cos(step), turn_sin = std::sin(step);
+  const double fast_cos = std::cos(37.0 * step), fast_sin = std::sin(37.0 * step);
+  double slow_cos = 1.0, slow = 0.0, fast_of_cos = 1.0, fast = 0.0;
+  std::vector<float> y(points);
+  for (size_t i = 0; i < points; ++i) {
+    y[i] = static_cast<float>(offset + scale * (slow + 0.3 * fast + (i % 97 == 50 ? 2.0 : 0.0)));
+    const double next_cos = slow_cos * turn_cos - slow * turn_sin, next_fast_cos = fast_of_cos * fast_cos - fast * fast_sin;
+    slow = slow * turn_cos + slow_cos * turn_sin;
+    fast = fast * fast_cos + fast_of_cos * fast_sin;
+    slow_cos = next_cos;
+    fast_of_cos = next_fast_cos;
+    if (gaps && i % 13 == 5) y[i] = i % 2 ? NAN : INFINITY;
+    if (gaps && i % 13 == 7) y[i] = NAN;
+  }
+  return y;
+}
+
+// In every pixel column the drawn line reaches within 1.5 pixels of the
+// line through every point, at any number of points and any magnitude,
+// across NaN gaps and whichever way X runs; the ticks stand where their
+// labels' values lie, each label at most eight characters long.
+TEST(KovinfoPicture, DrawsTheLineThroughEveryPointInEveryPixelColumn) {
+  const struct {
+    const char* name;
+    Made member;
+    bool falling;  // the X axis runs from high to low
+  } cases[] = {
+      {"one point", {"", 1000, 1000, {0.5f}, 3}, false},
+      {"two points", {"", 4000, 400, {0.2f, 0.9f}}, true},
+      {"three points", {"", 400, 4000, {0.9f, 0.1f, 0.5f}}, true},
+      {"five points of a Raman band", {"", 100, 3200, {0.1f, 0.3f, 1.0f, 0.4f, 0.2f}, 32}, true},
+      {"a sine of 300 points", {"", 400, 4000, wave(300, 1, 0, false)}, true},
+      {"300 points near 1e-20 with gaps", {"", 200, 800, wave(300, 1e-20, 0, true), 3}, false},
+      {"points alone between NaN", {"", 0, 59.5, {1, NAN, 2, INFINITY, 3}, 6}, false},
+      {"100,000 points near 1e29 stored falling", {"", 4000, 400, wave(100000, 1e29, 0, false)}, true},
+      {"100,000 negative points with gaps", {"", 200, 800, wave(100000, 0.01, -5, true), 3}, false},
+      {"1,000,000 points", {"", 400, 4000, wave(1000000, 1, 0, false)}, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const Drawn drawn = picture_of({each.member});
+    ASSERT_TRUE(drawn.drawn);
+    const Svg svg = parse_svg(drawn.svg);
+    ASSERT_TRUE(svg.well_formed) << svg.error;
+    ASSERT_EQ(svg.traces.size(), 1u);
+    const Axis x_axis = axis_of(svg.x_ticks), y_axis = axis_of(svg.y_ticks);
+    ASSERT_GE(svg.x_ticks.size(), 2u);
+    ASSERT_GE(svg.y_ticks.size(), 2u);
+    EXPECT_EQ(x_axis.per_unit < 0, each.falling);
+    for (const auto& [ticks, axis] : {std::pair{&svg.x_ticks, &x_axis}, std::pair{&svg.y_ticks, &y_axis}}) {
+      for (const Svg::Tick& tick : *ticks) {
+        EXPECT_LE(tick.label.size(), 8u) << tick.label;
+        EXPECT_NEAR((*axis)(std::strtod(tick.label.c_str(), nullptr)), tick.at, 0.05) << tick.label;
+      }
+    }
+    const Made& made = each.member;
+    const Line line = pieces_of(svg.traces[0].d);
+    expect_same_reach(line, polyline(made.y, made.first_x, made.last_x, x_axis, y_axis), svg.plot.left);
+    if (std::all_of(made.y.begin(), made.y.end(), [](float y) { return std::isfinite(y); })) {
+      EXPECT_LE(points_in(line), std::min<size_t>(made.y.size(), 4 * kovinfo::kPlotColumns));
+    }
+  }
+}
+
+// The axes name the quantity and its unit, as the first member gives them.
+TEST(KovinfoPicture, AxesAreTitledWithQuantityAndUnit) {
+  const struct {
+    uint32_t x_units, y_units;
+    const char* x_title;
+    const char* y_title;
+  } cases[] = {
+      {1, 17, "Wavenumber (cm\u207B\u00B9)", "Absorbance"},
+      {3, 23, "Wavelength (nm)", "Transmittance"},
+      {4, 21, "Wavelength (\u00B5m)", "Reflectance"},
+      {32, 8, "Raman shift (cm\u207B\u00B9)", "Y (other units)"},
+      {6, 40, "Time (s)", "Y"},
+      {99, 12, "X (unit code 99)", "log(1/R)"},
+  };
+  for (const auto& each : cases) {
+    const Drawn drawn = picture_of({{"t", 1, 2, {1, 2}, each.x_units, each.y_units}});
+    EXPECT_EQ(parse_svg(drawn.svg).units, (std::vector<std::string>{each.x_title, each.y_title}));
+  }
+}
+
+// A long title is shortened within the legend and kept whole as the
+// entry's title; an untitled member is named by its number; a line feed
+// shows as a space; and with many members the legend counts those it does
+// not list, the plot keeping at least 40 % of the picture.
+TEST(KovinfoPicture, LegendFitsBesideThePlot) {
+  const std::string long_title(254, 'W');
+  std::vector<Made> members = {{long_title, 1, 2, {1, 2}}, {"", 1, 2, {2, 1}}, {"two\nlines & <more>", 1, 2, {1, 1}}};
+  const Svg three = parse_svg(picture_of(members).svg);
+  ASSERT_TRUE(three.well_formed) << three.error;
+  ASSERT_EQ(three.legend.size(), 3u);
+  const std::string ellipsis = "\u2026";
+  EXPECT_LT(three.legend[0].size(), 40u);
+  EXPECT_EQ(three.legend[0], std::string(three.legend[0].size() - ellipsis.size(), 'W') + ellipsis);
+  EXPECT_EQ(three.legend_titles, (std::vector<std::string>{long_title, "member 2", "two lines & <more>"}));
+  EXPECT_EQ((std::vector<std::string>(three.legend.begin() + 1, three.legend.end())),
+            (std::vector<std::string>{"member 2", "two lines & <more>"}));
+  EXPECT_TRUE(three.legend_more.empty());
+  members.resize(200, {"many", 1, 2, {1, 2}});
+  const Svg many = parse_svg(picture_of(members).svg);
+  ASSERT_TRUE(many.well_formed) << many.error;
+  EXPECT_EQ(many.traces.size(), 200u);
+  EXPECT_EQ(many.legend_more, (std::vector<std::string>{"and " + std::to_string(200 - many.legend.size()) + " more"}));
+  EXPECT_GE(many.plot.width * many.plot.height, 0.4 * many.width * many.height);
+  EXPECT_GE(many.plot.height, 0.4 * many.height);
+}
+
+// Members of another X unit than the first's are set apart, each unit's
+// with a note that names them and the command that draws them.
+TEST(KovinfoPicture, MembersOfOtherXUnitsAreSetApartWithANote) {
+  const Library library;
+  readback::NativeFile file;
+  for (const uint32_t units : {1u, 3u, 1u, 3u, 6u}) {
+    AP7_SPECTRUM* spectrum = ap7a_NewInit(AP7_CLASS_ID, 2, nullptr);
+    spectrum->header->data.x_units = units;
+    file.spectra.push_back({spectrum});
+  }
+  std::vector<size_t> members = {0, 1, 2, 3, 4};
+  EXPECT_EQ(kovinfo::set_apart_other_x_units("in.spg", file, &members),
+            (std::vector<std::string>{"in.spg: members 2, 4 are not drawn, since their X is in nanometres (3) and the "
+                                      "picture's in wavenumbers (1): kovinfo --plot in.spg OTHER.svg 2 4 draws them",
+                                      "in.spg: member 5 is not drawn, since its X is in seconds (6) and the picture's "
+                                      "in wavenumbers (1): kovinfo --plot in.spg OTHER.svg 5 draws it"}));
+  EXPECT_EQ(members, (std::vector<size_t>{0, 2}));
+  members = {3, 1};
+  EXPECT_TRUE(kovinfo::set_apart_other_x_units("in.spg", file, &members).empty());
+  EXPECT_EQ(members, (std::vector<size_t>{3, 1}));
+}
+
+// rsvg-convert, which heeds no SVG transform's stroke exceptions, draws a
+// two-point trace and a dense one as thin lines: every pixel of the
+// trace's colour lies within two pixels of the rows the line reaches in
+// its column or those beside it, and every column the line crosses has
+// such pixels.
+TEST(KovinfoPicture, RsvgConvertDrawsThinLines) {
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs rsvg-convert (Debian's librsvg2-bin), to render the picture";
+  const struct {
+    const char* name;
+    Made member;
+  } cases[] = {
+      {"two points", {"", 4000, 400, {0.2f, 0.9f}}},
+      {"100,000 points", {"", 4000, 400, wave(100000, 1, 0, false)}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string svg_path = testsupport::write_file("rendered.svg", picture_of({each.member}).svg);
+    const std::string png_path = testsupport::home() + "/rendered.png";
+    // A host program, run as it is.
+    ASSERT_EQ(std::system(("rsvg-convert " + platform::shell_word(svg_path) + " -o " + platform::shell_word(png_path)).c_str()), 0);
+    const pngpixels::Image image = pngpixels::read(testsupport::read_file(png_path));
+    ASSERT_EQ(image.error, "");
+    const Svg svg = parse_svg(testsupport::read_file(svg_path));
+    ASSERT_EQ(image.width, static_cast<uint32_t>(svg.width));
+    const std::vector<Reach> reach = reach_by_column(pieces_of(svg.traces[0].d), svg.plot.left).within;
+    size_t drawn = 0, astray = 0, bare = 0;
+    for (size_t column = 1; column + 1 < reach.size(); ++column) {
+      const auto x = static_cast<uint32_t>(svg.plot.left) + static_cast<uint32_t>(column);
+      // The stroke is 1.2 pixels wide, and smoothed: it may colour the columns beside its own.
+      Reach near;
+      for (const Reach& beside : {reach[column - 1], reach[column], reach[column + 1]})
+        near = {std::min(near.low, beside.low), std::max(near.high, beside.high)};
+      size_t here = 0;
+      for (auto y = static_cast<uint32_t>(svg.plot.top) + 1; y + 1 < svg.plot.top + svg.plot.height; ++y) {
+        // The trace's blue (#1f77b4) over white, in any share: blue well above red.
+        const uint8_t* pixel = image.at(x, y);
+        if (pixel[2] < pixel[0] + 16) continue;
+        ++here;
+        if (near.empty() || y + 0.5 < near.low - 2 || y + 0.5 > near.high + 2) ++astray;
+      }
+      drawn += here;
+      if (here == 0 && !reach[column].empty()) ++bare;
+    }
+    EXPECT_EQ(astray, 0u) << "of " << drawn << " pixels drawn";
+    EXPECT_EQ(bare, 0u);
+    EXPECT_GT(drawn, 700u);
+  }
 }
 
 }  // namespace

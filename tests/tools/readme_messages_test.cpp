@@ -1014,6 +1014,13 @@ std::vector<Case> cases(const Scene& scene) {
       {"kovinfo: FILE has no member TEXT: it holds N members",
        kovinfo({"--plot", scene.empty_group(), scene.out("none.svg"), "first"})},
       {"kovinfo: FILE holds no spectrum to draw", kovinfo({"--plot", scene.empty_group(), scene.out("empty.svg")})},
+      // The group of the notes above: its members 8 and 9 have X in "other" units, the rest in wavenumbers.
+      {"kovinfo: note: FILE: members N are not drawn, since their X is in UNITS and the picture's in UNITS: kovinfo "
+       "--plot FILE OTHER.svg N draws them",
+       kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed.svg")})},
+      {"kovinfo: note: FILE: member N is not drawn, since its X is in UNITS and the picture's in UNITS: kovinfo --plot "
+       "FILE OTHER.svg N draws it",
+       kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed-two.svg"), "8", "1"})},
       {"kovinfo: cannot draw FILE into OUT: REASON",
        kovinfo({"--plot", scene.spectrum(), scene.store("full") + "/picture.svg"}, full_disk), scene.lacking_mount()},
       {"kovinfo: cannot write to the standard output: REASON",

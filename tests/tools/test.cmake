@@ -32,7 +32,7 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURC
                                                 NOT_A_SERVER_MODULE="$<TARGET_FILE:talvo_cr>"
                                                 REGISTERS_NOTHING_MODULE="$<TARGET_FILE:registers_nothing>")
 
-# The kovinfo tests parse its pictures with expat, and ask the library in
-# their own process for the spans that the pictures must draw.
+# The kovinfo tests parse its pictures with expat, and draw pictures in
+# their own process, as kovinfo --plot does.
 find_package(EXPAT REQUIRED)
-target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT)
+target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT kovinfo_parts)
