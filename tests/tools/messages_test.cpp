@@ -144,7 +144,7 @@ TEST(Messages, AnOlderServersRefusalWithoutAReasonIsNamedWithTheCommandThatRegis
     std::vector<std::string> arguments;
     std::string line;
   } refusals[] = {
-      {{"convert", prefixed, target}, "gaml2kov: " + prefixed + " is not a GAML document" + by_older},
+      {{"convert", prefixed, target}, "gaml2kov: " + prefixed + " is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document" + by_older},
       {{"validate", gaml, "kov_tlvo"}, "gaml2kov: " + gaml + " is not a KOV_TLVO file" + by_older},
   };
   for (const auto& refusal : refusals) {

@@ -35,4 +35,4 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURC
 # The kovinfo tests parse its pictures with expat, and ask the library in
 # their own process for the spans that the pictures must draw.
 find_package(EXPAT REQUIRED)
-target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT)
+target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT gaml2kov_parts)
