@@ -557,7 +557,8 @@ struct Command {
   platform::StoreUse store_use;  // a conversion makes its temporary files in the store
 };
 constexpr Command kCommands[] = {
-    {"convert", 2, "IN OUT [--member N]",
+    {"convert", 2, "IN OUT",
+     "       gaml2kov convert IN OUT --member N\n"
      "Converts IN into OUT, in the format OUT's name gives (gaml2kov --help lists them). IN is a GAML\n"
      "document, or a file the library reads: a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN.\n"
      "--member N takes member N of a group alone (numbered from 1, as kovinfo lists them); a group goes\n"
@@ -584,8 +585,8 @@ constexpr Command kCommands[] = {
 // that register them, what a target's name gives, and the exit statuses.
 std::string help() {
   std::string text =
-      "\nconvert needs the GAML converter and the GAML reader registered, and the GAML writer for a\n"
-      "target ending in \".GAML\"; each is registered once:\n";
+      "\nconvert needs the GAML converter registered, the GAML reader for a GAML document, and the GAML\n"
+      "writer for a target ending in \".GAML\"; each is registered once:\n";
   for (const Module* module : {&kServer, &kReader, &kWriter})
     text += "  " + std::string(module->what) + ": " + platform::one_line(registering(*module)) + "\n";
   return text +
