@@ -141,6 +141,16 @@ const Target& target_of(const std::string& path) {
   return kNative;
 }
 
+TempFile::TempFile() {
+  char folder[MAX_PATH] = {};
+  char name[MAX_PATH] = {};
+  if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "gk", 0, name) != 0) path = name;
+}
+
+TempFile::~TempFile() {
+  if (!path.empty()) DeleteFileA(path.c_str());
+}
+
 Library::Library() {
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();

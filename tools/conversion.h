@@ -23,6 +23,18 @@ struct Target {
 inline constexpr uint16_t kGamlClass = 52;  // a group, exported as GAML by its name
 const Target& target_of(const std::string& path);
 
+// A file of the store's temp folder for the life of the object: where the
+// host has a GAML document converted to a native file that it reads again.
+class TempFile {
+ public:
+  TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  std::string path;  // empty where none could be made
+};
+
 // The library's classes, registered in this process while it lives.
 class Library {
  public:

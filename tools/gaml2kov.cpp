@@ -349,24 +349,6 @@ std::string save_refusal(DWORD why, const char* out, const opening::HandedPath& 
   return "";
 }
 
-// A file of the store's temp folder for the life of the object: where a
-// GAML document is converted to a native file that the library reads again.
-class TempFile {
- public:
-  TempFile() {
-    char folder[MAX_PATH] = {};
-    char name[MAX_PATH] = {};
-    if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "gk", 0, name) != 0) path = name;
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (!path.empty()) DeleteFileA(path.c_str());
-  }
-
-  std::string path;  // empty where none could be made
-};
-
 // Writes the spectra the library read from IN in the format OUT's name
 // gives, as `convert` says it: a refusal, a save that failed, or the notes.
 int write_converted(const char* in, const char* out, const conversion::Spectra& spectra,
@@ -420,10 +402,12 @@ int convert(const char* in, const char* out) {
   // A format the converter does not write, or one member, is taken from
   // the native file it makes.
   const bool through_native = conversion::target_of(output_path.full).one_spectrum || !member_chosen.empty();
-  std::optional<TempFile> native_file;
+  std::optional<conversion::TempFile> native_file;
   if (through_native) native_file.emplace();
-  if (native_file && native_file->path.empty())
-    return refuse(std::string("cannot convert ") + in + " to " + out + ": no file could be made in the store's temp folder");
+  if (native_file && native_file->path.empty()) {
+    return refuse(std::string("cannot convert ") + in + " to " + out +
+                  ": no file could be made in the store's temp folder");
+  }
   Text output(native_file ? native_file->path : output_path.full);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
