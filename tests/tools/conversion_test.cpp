@@ -69,10 +69,13 @@ std::vector<float> values_of(const AP7_SPECTRUM* spectrum) {
 
 // The spectrum holds the points, each Y within `tolerance` of the given.
 void expect_points(const AP7_SPECTRUM* spectrum, const Points& points, float tolerance) {
+  // The record is packed: its fields are compared by value.
   const AP41_HEADERDATA& record = spectrum->header->data;
-  ASSERT_EQ(record.points, points.y.size());
-  EXPECT_NEAR(record.first_x, points.first_x, 1e-3f);
-  EXPECT_NEAR(record.last_x, points.last_x, 1e-3f);
+  const uint32_t count = record.points;
+  const float first_x = record.first_x, last_x = record.last_x;
+  ASSERT_EQ(count, points.y.size());
+  EXPECT_NEAR(first_x, points.first_x, 1e-3f);
+  EXPECT_NEAR(last_x, points.last_x, 1e-3f);
   const std::vector<float> y = values_of(spectrum);
   for (size_t i = 0; i < y.size(); ++i) {
     if (tolerance == 0.0f) {
