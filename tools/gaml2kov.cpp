@@ -41,13 +41,16 @@
 #include "platform/registry.h"
 #include "platform/usertext.h"
 #include "platform/walk.h"
+#include "tools/conversion.h"
 #include "tools/opening.h"
 #include "tools/saving.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: gaml2kov convert IN OUT         convert the GAML document IN into the native file OUT\n"
+    "usage: gaml2kov convert IN OUT         convert IN (GAML, native, JCAMP-DX, X-Y pairs or VELMARAN)\n"
+    "                                       into OUT, in the format its name gives\n"
+    "       gaml2kov convert IN OUT --member N  the same for member N of a group alone\n"
     "       gaml2kov validate FILE FORMAT   test whether FILE is in FORMAT (GAML or KOV_TLVO)\n"
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
@@ -163,6 +166,9 @@ constexpr Module kWriter = {"the GAML writer", &CLSID_GamlExportConverter, "comp
 
 // The program as the user named it, in the commands it suggests.
 std::string invoked_as = "gaml2kov";
+
+// The member that `convert --member N` names, as given; empty for none.
+std::string member_chosen;
 
 // The path of this program, absolute; empty where it cannot be known.
 std::string this_program() {
@@ -309,6 +315,73 @@ bool has_gaml_extension(const std::string& path) {
   return path.size() >= 5 && _stricmp(path.c_str() + path.size() - 5, ".GAML") == 0;
 }
 
+// Why a save in the output's place failed, in the words after "cannot
+// convert IN to OUT: ", where the platform's save says why (`why`, the last
+// error it left); empty for any other reason.
+std::string save_refusal(DWORD why, const char* out, const opening::HandedPath& output_path,
+                         const platform::CallReport& report) {
+  if (why == ERROR_DISK_FULL) return "there is no room for the output";
+  if (why == ERROR_FILENAME_EXCED_RANGE) return "the path " + std::string(out) + " is too long for this output";
+  if (why == ERROR_FILE_INVALID) {
+    return "the folder made beside the output to stage it was replaced by another before it was used, "
+           "so nothing was written: convert into a folder only you may change";
+  }
+  if (why == ERROR_CANNOT_MAKE) {
+    return "every name drawn at random for a folder beside the output to stage it was taken, so "
+           "nothing was written: convert into a folder only you may change";
+  }
+  if (why == ERROR_FILE_SYSTEM_LIMITATION) {
+    return "others may rename what is in the output's folder, and its file system keeps no birth "
+           "times, so the folder made beside the output to stage it could not be told from a folder "
+           "of yours put in its place, and nothing was written: convert into a folder only you may "
+           "change";
+  }
+  if (why == ERROR_DEVICE_NOT_AVAILABLE) {
+    return "no name could be drawn at random for a folder beside the output to stage it, since "
+           "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written";
+  }
+  if (why == ERROR_NOT_SUPPORTED) {
+    return "others may rename what is in the output's folder, and without /proc the output cannot "
+           "be staged there safely: convert into a folder only you may change";
+  }
+  if (const std::string refusal = saving::output_refusal(why, true, output_path, report); !refusal.empty())
+    return "the output " + refusal;
+  return "";
+}
+
+// Writes the spectra the library read from IN in the format OUT's name
+// gives, as `convert` says it: a refusal, a save that failed, or the notes.
+int write_converted(const char* in, const char* out, const conversion::Spectra& spectra,
+                    const opening::HandedPath& output_path) {
+  const std::string what = std::string("cannot convert ") + in + " to " + out;
+  const conversion::Target& target = conversion::target_of(output_path.full);
+  if (target.format_class == conversion::kGamlClass && !gaml_writer_registered())
+    return refuse(what + ": " + not_registered(kWriter));
+  platform::call_report().start_call();
+  const conversion::Written written = conversion::write(spectra, member_chosen, output_path.full);
+  const DWORD why = GetLastError();
+  if (!written.refusal.empty()) return refuse(what + ": " + written.refusal);
+  if (!written.saved) {
+    const std::string refusal = save_refusal(why, out, output_path, platform::call_report());
+    return refuse(what + ": " + (!refusal.empty() ? refusal : "the library could not write it in the output's format"));
+  }
+  for (const std::string& note : written.notes) say("note: " + std::string(out) + ": " + note);
+  return 0;
+}
+
+// IN, which is no GAML document (`not_gaml` says why), read by the
+// library as a file of its own formats and written as OUT's name asks.
+int convert_read_by_library(const char* in, const char* out, const opening::HandedPath& input_path,
+                            const opening::HandedPath& output_path, const std::string& not_gaml) {
+  const conversion::Library library;
+  conversion::Spectra spectra;
+  if (!conversion::read(input_path.full, &spectra)) {
+    return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
+                  "), nor a GAML document" + not_gaml);
+  }
+  return write_converted(in, out, spectra, output_path);
+}
+
 int convert(const char* in, const char* out) {
   opening::HandedPath input_path = opening::handed_path(in, "input path", true);
   const opening::HandedPath output_path = opening::handed_path(out, "output path");
@@ -320,12 +393,22 @@ int convert(const char* in, const char* out) {
 
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
-  Text input(input_path.full), output(output_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
+  Text input(input_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
   // The input opens, so a refused format test means the content is not GAML.
   platform::call_report().start_call();
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
-  if (format == E_FAIL) return refuse(std::string(in) + " is not a GAML document" + why_refused());
+  if (format == E_FAIL) return convert_read_by_library(in, out, input_path, output_path, why_refused());
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
+  // A format the converter does not write, or one member, is taken from
+  // the native file it makes.
+  const bool through_native = conversion::target_of(output_path.full).one_spectrum || !member_chosen.empty();
+  std::optional<conversion::TempFile> native_file;
+  if (through_native) native_file.emplace();
+  if (native_file && native_file->path.empty()) {
+    return refuse(std::string("cannot convert ") + in + " to " + out +
+                  ": no file could be made in the store's temp folder");
+  }
+  Text output(native_file ? native_file->path : output_path.full);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
@@ -334,33 +417,8 @@ int convert(const char* in, const char* out) {
   const std::string what = std::string("cannot convert ") + in + " to " + out;
   if (result == REGDB_E_CLASSNOTREG) return refuse(what + ": " + not_registered(kReader));
   if (result == E_FAIL) {
-    const DWORD why = GetLastError();
-    if (why == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
-    if (why == ERROR_FILENAME_EXCED_RANGE) return refuse(what + ": the path " + out + " is too long for this output");
-    if (why == ERROR_FILE_INVALID) {
-      return refuse(what + ": the folder made beside the output to stage it was replaced by another before it was used, "
-                           "so nothing was written: convert into a folder only you may change");
-    }
-    if (why == ERROR_CANNOT_MAKE) {
-      return refuse(what + ": every name drawn at random for a folder beside the output to stage it was taken, so "
-                           "nothing was written: convert into a folder only you may change");
-    }
-    if (why == ERROR_FILE_SYSTEM_LIMITATION) {
-      return refuse(what + ": others may rename what is in the output's folder, and its file system keeps no birth "
-                           "times, so the folder made beside the output to stage it could not be told from a folder "
-                           "of yours put in its place, and nothing was written: convert into a folder only you may "
-                           "change");
-    }
-    if (why == ERROR_DEVICE_NOT_AVAILABLE) {
-      return refuse(what + ": no name could be drawn at random for a folder beside the output to stage it, since "
-                           "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written");
-    }
-    if (why == ERROR_NOT_SUPPORTED) {
-      return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
-                           "be staged there safely: convert into a folder only you may change");
-    }
-    if (const std::string refusal = saving::output_refusal(why, true, output_path, report); !refusal.empty())
-      return refuse(what + ": the output " + refusal);
+    if (const std::string refusal = save_refusal(GetLastError(), out, output_path, report); !refusal.empty())
+      return refuse(what + ": " + refusal);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
       return refuse(what + ": " + not_registered(kWriter));
     if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {
@@ -373,6 +431,12 @@ int convert(const char* in, const char* out) {
   if (result != S_OK) return fail(what, result, &kServer);
   for (const std::string& note : report.notes)
     say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
+  if (native_file) {
+    const conversion::Library library;
+    conversion::Spectra spectra;
+    if (!conversion::read(native_file->path, &spectra)) return fail(what, E_FAIL);
+    return write_converted(in, out, spectra, output_path);
+  }
   // A document of one trace is saved as a single spectrum whatever the name.
   if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
     say(std::string("note: ") + out +
@@ -478,10 +542,13 @@ struct Command {
 };
 constexpr Command kCommands[] = {
     {"convert", 2, "IN OUT",
-     "Converts the GAML document IN into a native spectral file OUT: a single-spectrum file for one trace,\n"
-     "a group file for several. An OUT ending in \".GAML\" gets the group as a GAML document instead.\n"
-     "Needs the GAML converter and the GAML reader registered, and the GAML writer for \".GAML\"\n"
-     "(gaml2kov --help gives the commands). OUT is replaced only once the conversion succeeds.\n",
+     "       gaml2kov convert IN OUT --member N\n"
+     "Converts IN into OUT, in the format OUT's name gives (gaml2kov --help lists them). IN is a GAML\n"
+     "document, or a file the library reads: a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN.\n"
+     "--member N takes member N of a group alone (numbered from 1, as kovinfo lists them); a group goes\n"
+     "to a format of one spectrum (JCAMP-DX, X-Y pairs, VELMARAN) only so. Needs the GAML converter\n"
+     "registered, the GAML reader for a GAML document, and the GAML writer for \".GAML\" (gaml2kov --help\n"
+     "gives the commands). OUT is replaced only once the conversion succeeds.\n",
      [](char** arguments) { return convert(arguments[0], arguments[1]); }, platform::StoreUse::changing},
     {"validate", 2, "FILE FORMAT",
      "Tests whether FILE is in FORMAT: GAML (the start of a GAML document) or KOV_TLVO (a native\n"
@@ -502,15 +569,21 @@ constexpr Command kCommands[] = {
 // that register them, what a target's name gives, and the exit statuses.
 std::string help() {
   std::string text =
-      "\nconvert needs the GAML converter and the GAML reader registered, and the GAML writer for a\n"
-      "target ending in \".GAML\"; each is registered once:\n";
+      "\nconvert needs the GAML converter registered, the GAML reader for a GAML document, and the GAML\n"
+      "writer for a target ending in \".GAML\"; each is registered once:\n";
   for (const Module* module : {&kServer, &kReader, &kWriter})
     text += "  " + std::string(module->what) + ": " + platform::one_line(registering(*module)) + "\n";
   return text +
-         "\nA document of one trace gives a native single-spectrum file, one of several traces a native group\n"
-         "file, whatever the target's name; a target ending in \".GAML\" (in any case) gets the group as a\n"
-         "GAML document, written by the GAML writer, and one trace under such a name stays a native file,\n"
-         "with a note saying so.\n"
+         "\nWhich target name gives which file (the ending in any case):\n"
+         "  .GAML       a GAML document, written by the GAML writer: a group's spectra, or a single\n"
+         "              spectrum as a document of one trace; a GAML document of one trace stays a\n"
+         "              native single-spectrum file, with a note saying so\n"
+         "  .jdx, .dx   JCAMP-DX, one spectrum\n"
+         "  .csv, .txt  X-Y pairs, one spectrum\n"
+         "  .spc        VELMARAN, one spectrum\n"
+         "  any other   a native file: a single-spectrum file for one spectrum (or --member N), a group\n"
+         "              file for a group or a GAML document of several traces\n"
+         "A GAML document goes to JCAMP-DX, X-Y pairs or VELMARAN through the native file it converts to.\n"
          "\nExit status: 0 on success; 1 on a failure, said in one line on standard error; 2 for an unknown\n"
          "command or a wrong number of arguments.\n";
 }
@@ -576,6 +649,23 @@ int main(int argc, char** argv) {
   }
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
+  // convert takes a member's number as --member N, anywhere after the command.
+  std::vector<char*> arguments(argv, argv + argc);
+  if (command == "convert") {
+    const auto option = std::find_if(arguments.begin() + 2, arguments.end(),
+                                     [](const char* argument) { return std::strcmp(argument, "--member") == 0; });
+    if (option != arguments.end() && option + 1 == arguments.end()) {
+      say("--member takes a member's number, but none follows it");
+      std::fputs(kUsage, stderr);
+      return kBadUsage;
+    }
+    if (option != arguments.end()) {
+      member_chosen = *(option + 1);
+      arguments.erase(option, option + 2);
+      argc = static_cast<int>(arguments.size());
+      argv = arguments.data();
+    }
+  }
   if (known != std::end(kCommands) && std::any_of(argv + 2, argv + argc, asks_for_help)) {
     std::printf("usage: gaml2kov %s %s\n%s", known->name, known->operands, known->use);
     return 0;

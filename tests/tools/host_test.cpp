@@ -1044,7 +1044,7 @@ TEST(Host, AFileThatIsNotGamlIsRefusedWithWhatTheTestLookedFor) {
     const std::string source = testsupport::write_file(std::string("not-gaml/") + file.what + ".gaml", file.content);
     const HostRun converted = host({"convert", source, target});
     EXPECT_EQ(converted.status, 1);
-    EXPECT_EQ(converted.err, "gaml2kov: " + source + " is not a GAML document: " + file.reason + "\n");
+    EXPECT_EQ(converted.err, "gaml2kov: " + source + " is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: " + file.reason + "\n");
     const HostRun validated = host({"validate", source, "GAML"});
     EXPECT_EQ(validated.status, 1);
     EXPECT_EQ(validated.err, "gaml2kov: " + source + " is not a GAML file: " + file.reason + "\n");
@@ -1090,7 +1090,7 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       {"input pipe", home + "/pipe.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/pipe.gaml: it is not a regular file\n"},
       {"not GAML", home + "/notes.txt", out + "/x.spa",
-       "gaml2kov: " + home + "/notes.txt is not a GAML document: it holds only 22 bytes, and a GAML document holds at "
+       "gaml2kov: " + home + "/notes.txt is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it holds only 22 bytes, and a GAML document holds at "
        "least 54\n"},
       {"missing output folder", gaml, home + "/no/such/x.spa",
        "gaml2kov: the output folder " + home + "/no/such does not exist\n"},
@@ -1430,6 +1430,9 @@ TEST(Host, TheDemoWorksInAFolderWithASpaceAndRemovesOnlyAHomeItMade) {
     const HostRun run = make_demo(home, umask);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("saved the group of three_traces.gaml as GAML"), std::string::npos) << run.out;
+    const std::string jcamp = home + "/converted/three_traces-2.jdx";
+    EXPECT_NE(run.out.find("as JCAMP-DX in " + jcamp + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(testsupport::read_file(jcamp).rfind("##TITLE=", 0), 0u);
     EXPECT_EQ(testsupport::read_file(kept), "a file of the user's\n");
     struct stat status {};
     ASSERT_EQ(stat(home.c_str(), &status), 0);

@@ -144,7 +144,7 @@ TEST(Messages, AnOlderServersRefusalWithoutAReasonIsNamedWithTheCommandThatRegis
     std::vector<std::string> arguments;
     std::string line;
   } refusals[] = {
-      {{"convert", prefixed, target}, "gaml2kov: " + prefixed + " is not a GAML document" + by_older},
+      {{"convert", prefixed, target}, "gaml2kov: " + prefixed + " is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document" + by_older},
       {{"validate", gaml, "kov_tlvo"}, "gaml2kov: " + gaml + " is not a KOV_TLVO file" + by_older},
   };
   for (const auto& refusal : refusals) {
@@ -256,7 +256,8 @@ TEST(Messages, HelpNamesTheModulesWithTheCommandsThatRegisterThem) {
         << help.out;
     EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0);
   }
-  for (const char* said : {"a target ending in \".GAML\" (in any case) gets the group as a\nGAML document",
+  for (const char* said : {"\n  .GAML       a GAML document, written by the GAML writer", "\n  .jdx, .dx   JCAMP-DX",
+                           "\n  .csv, .txt  X-Y pairs", "\n  .spc        VELMARAN", "\n  any other   a native file",
                            "Exit status: 0 on success; 1 on a failure", "2 for an unknown\ncommand"})
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
   const std::string target = testsupport::home() + "/helped.GAML";

@@ -209,6 +209,11 @@ struct Unmade {
   const char* why;
 };
 constexpr Unmade kUnmade[] = {
+    {"cannot convert IN to OUT: the library could not write it in the output's format",
+     "only a spectrum the format's writer fails on past the host's checks, such as more than 16,777,216 points to "
+     "JCAMP-DX, seconds of work under emulation"},
+    {"cannot convert IN to OUT: no file could be made in the store's temp folder",
+     "only a store whose temp folder takes no file, which a store the host accepts always has"},
     {"cannot convert IN to OUT: the group of N traces needs M sections, and a group file holds at most 65535",
      "a document of some 9,400 traces, seconds of work under emulation; tests/converter/group_capacity_test.cpp "
      "holds the words"},
@@ -665,6 +670,12 @@ std::vector<Case> cases(const Scene& scene) {
                                                          S::xdata({0, 1e39}, sample_header + S::ydata(y))) +
                                             "</experiment>\n<parameter name=\"Owner\">Ann</parameter>\n<experiment>"),
               scene.out("changed.spg"));
+  // A GAML document of one trace whose values became infinite, and the
+  // example with a name longer than JCAMP-DX keeps, with its interferogram.
+  const std::string infinite = scene.document("infinite", S::trace("huge", S::xdata(x, S::ydata({1e39, -1e39, 3}))));
+  std::string long_named = testsupport::read_file(gaml);
+  long_named.replace(long_named.find("Polystyrene film"), 16, std::string(80, 'L'));
+  const Run exported = convert(testsupport::write_file("documents/long-named.gaml", long_named), scene.out("long.jdx"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
     return "<collectdate>" + date + "</collectdate>" + S::trace("dated", S::xdata(x, S::ydata(y)));
@@ -718,7 +729,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: CODE (MEANING), given without a reason by the GAML converter PATH, which is not the "
        "one built beside this program: run gaml2kov register PATH",
        convert(gaml, spa, scene.with_store("older"))},
-      {"IN is not a GAML document, given without a reason by the GAML converter PATH, which is not the one built "
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document, given without a reason by the GAML converter PATH, which is not the one built "
        "beside this program: run gaml2kov register PATH",
        convert(prefixed, spa, scene.with_store("older"))},
       {"FILE is not a FORMAT file, given without a reason by the GAML converter PATH, which is not the one built "
@@ -819,20 +830,20 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot open the input IN: it is not a regular file", convert(scene.in("pipe.gaml"), spa)},
       {"cannot open the input IN: it is a loop of symbolic links", convert(scene.in("loop.gaml"), spa)},
       {"cannot open the input IN: it cannot be opened", convert("/" + std::string(256, 'n'), spa)},
-      {"IN is not a GAML document: the file is empty", convert_not_gaml("empty", "")},
-      {"IN is not a GAML document: it holds only N bytes, and a GAML document holds at least 54",
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: the file is empty", convert_not_gaml("empty", "")},
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it holds only N bytes, and a GAML document holds at least 54",
        convert(scene.notes(), spa)},
-      {"IN is not a GAML document: it is not XML",
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it is not XML",
        convert_not_gaml("jcamp", "##TITLE=Polystyrene film\n##JCAMP-DX=4.24\n##XUNITS=1/CM\n##END=\n")},
-      {"IN is not a GAML document: it ends before its root element",
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it ends before its root element",
        convert_not_gaml("comment-left-open", declaration + "<!-- Polystyrene film, 32 scans\n")},
-      {"IN is not a GAML document: its root element is NAME, not GAML",
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: its root element is NAME, not GAML",
        convert_not_gaml("notes-root", declaration + "<notes version=\"1\">Polystyrene film</notes>\n")},
-      {"IN is not a GAML document: its root element NAME has no version attribute",
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: its root element NAME has no version attribute",
        convert_not_gaml("versionless", declaration + "<GAML name=\"Polystyrene film\"><experiment/></GAML>\n")},
-      {"IN is not a GAML document: the start tag of its root element NAME is not well-formed XML",
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: the start tag of its root element NAME is not well-formed XML",
        convert_not_gaml("unquoted", declaration + "<GAML name=Polystyrene version=\"1.20\"></GAML>\n")},
-      {"IN is not a GAML document: its root element NAME uses the prefix TEXT, which it does not declare with an "
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: its root element NAME uses the prefix TEXT, which it does not declare with an "
        "xmlns:TEXT attribute",
        convert_not_gaml("undeclared-prefix",
                         declaration + "<ns0:GAML version=\"1.20\"><ns0:experiment/></ns0:GAML>\n")},
@@ -946,6 +957,16 @@ std::vector<Case> cases(const Scene& scene) {
        kSanitizedHost ? "a host built with AddressSanitizer cannot start without /proc, which the sanitizer reads "
                         "(Files.AFileMadeInPlaceOfAnotherIsWrittenWithoutProc holds the refusal)"
                       : scene.lacking_mount()},
+      {"cannot convert IN to OUT: the input holds N spectra, and the output's format holds one: choose one with "
+       "--member N, from 1 to N",
+       convert(group, scene.out("group.jdx"))},
+      {"cannot convert IN to OUT: the input has no member TEXT: its members are numbered from 1 to N",
+       {{"convert", scene.spectrum(), scene.out("second.csv"), "--member", "2"}}},
+      {"cannot convert IN to OUT: the input holds no spectrum, and the output takes one",
+       convert(scene.empty_group(), scene.out("empty.spc"))},
+      {"cannot convert IN to OUT: the spectrum holds an infinite value or X limit, which a file of this format has no "
+       "text for",
+       convert(infinite, scene.out("infinite.csv"))},
       // Notes
       {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
        "spectra",
@@ -992,6 +1013,11 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: trace N (\"NAME\"): its Xdata holds N values and its Ydata M, neither the two ends nor one for each Y "
        "value, so its X values are taken to run evenly from the first to the last",
        changed},
+      {"OUT: the spectrum's title is longer than the N characters a file of this format keeps of it, so it is cut "
+       "there",
+       exported},
+      {"OUT: the spectrum's stored interferograms are left out: a file of this format holds only the spectrum",
+       exported},
       {"OUT: the document holds no trace, so an empty group is written",
        convert(scene.document("no-trace", ""), scene.out("no-trace.spg"))},
       {"OUT: trace N (\"NAME\"): its TEXT parameter \"NAME\" is \"TEXT\", not a number, so TEXT is stored", changed},
@@ -1039,6 +1065,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"COMMAND takes N arguments, OPERANDS, but M were given", kovinfo({"--plot", "a"})},
       {"kovinfo: name at least one file", kovinfo({})},
       {"name a command", {{}}},
+      {"--member takes a member's number, but none follows it", {{"convert", "a", "b", "--member"}}},
       {"WORD takes no arguments, but TEXT follows it", kovinfo({"--help", "x"})},
   };
 }

@@ -33,6 +33,7 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURC
                                                 REGISTERS_NOTHING_MODULE="$<TARGET_FILE:registers_nothing>")
 
 # The kovinfo tests parse its pictures with expat, and draw pictures in
-# their own process, as kovinfo --plot does.
+# their own process, as kovinfo --plot does; the conversion tests convert
+# between formats in their own process, as convert does.
 find_package(EXPAT REQUIRED)
-target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT kovinfo_parts)
+target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT kovinfo_parts gaml2kov_parts)

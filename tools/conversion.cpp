@@ -1,0 +1,233 @@
+#include "tools/conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "apcomlib/core/core.h"
+#include "apcomlib/exchange/exchange.h"
+#include "apcomlib/files/files.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "tools/kovinfo.h"
+#include "tools/readback.h"
+
+namespace conversion {
+
+namespace {
+
+struct Ending {
+  const char* ending;
+  Target target;
+};
+// The JCAMP-DX writer cuts the title's line, the VELMARAN writer the
+// comment field that holds it; X-Y pairs hold values only.
+constexpr size_t kJcampTitle = 70;
+constexpr size_t kVelmaranTitle = AP63_COMMENT_SIZE - 1;
+constexpr Ending kEndings[] = {
+    {".GAML", {kGamlClass, 0, false}},
+    {".jdx", {AP23_CLASS_ID, kJcampTitle, true}},
+    {".dx", {AP23_CLASS_ID, kJcampTitle, true}},
+    {".csv", {AP25_CLASS_ID, 0, true}},
+    {".txt", {AP25_CLASS_ID, 0, true}},
+    {".spc", {AP63_CLASS_ID, kVelmaranTitle, true}},
+};
+constexpr Target kNative = {AP45_CLASS_ID, 0, false};
+
+bool ends_in(const std::string& path, const char* ending) {
+  const size_t length = std::strlen(ending);
+  return path.size() > length && _stricmp(path.c_str() + path.size() - length, ending) == 0;
+}
+
+void destroy(AP_OBJECT* object) {
+  AP_WINDOWPARM window{nullptr, 0};
+  GU2_DoMethod_MSG(AP_MSG_DESTROY, object, &window);
+}
+
+// A VELMARAN file of several subfiles reads as a list: its spectra become
+// the members, and the list goes.
+void take_members(AP_OBJECT* read, Spectra* spectra) {
+  if (read->class_id != AP40_CLASS_ID) {
+    spectra->members.push_back(ap7a_spectrum(read));
+    return;
+  }
+  spectra->group = true;
+  const uint32_t count = GU2_DoMethod_MSG(AP40_MSG_COUNT, read, nullptr);
+  for (uint32_t index = 0; index < count; ++index) {
+    AP40_INDEXPARM at{index};
+    spectra->members.push_back(ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP40_MSG_AT_INDEX, read, &at))));
+  }
+  ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(read), nullptr, 0);
+}
+
+// Whether the path fits the library's field of `longest` bytes; the last
+// error says why not, as the converter's save says it.
+bool fits(const char* path, size_t longest) {
+  if (std::strlen(path) <= longest) return true;
+  SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
+
+// The spectra saved as a group at the path, whose name decides whether the
+// export writes it as GAML: the list gets the path as a title member.
+bool save_group(const std::vector<AP7_SPECTRUM*>& members, const char* path) {
+  AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
+  if (list == nullptr) return false;
+  bool listed = true;
+  for (AP7_SPECTRUM* spectrum : members)
+    listed = listed && ap40_Add_LLIST(list, reinterpret_cast<AP_OBJECT*>(spectrum)) != AP40_NO_INDEX;
+  uint16_t title_class = AP43_CLASS_ID;
+  AP_NEWPARM fresh{AP43_CLASS_ID, nullptr};
+  auto* title = listed ? ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP_MSG_NEW, &title_class, &fresh)) : nullptr;
+  char text[AP43_TEXT_SIZE] = {};
+  capobj_StrCopyN(path, text, sizeof text);
+  GU2_PARMVALUE value{AP43_TEXT_PARM, text, 1};
+  const bool titled = title != nullptr && GU2_DoMethod_MSG(GU2_MSG_SET_PARM_VALUE, title, &value) != 0 &&
+                      ap40_Add_LLIST(list, title) != AP40_NO_INDEX;
+  if (title != nullptr && !titled) destroy(title);
+  // The save takes the title out of the list and destroys it.
+  const bool saved = titled && ap7d_SaveToFile(reinterpret_cast<AP_OBJECT*>(list), AP52_CLASS_ID) != 0;
+  ap40_Destroy_LLIST(list, nullptr, 0);
+  return saved;
+}
+
+bool save_spectrum(AP7_SPECTRUM* spectrum, uint16_t format_class, const char* path) {
+  char kept[AP7_TEXT_FIELD] = {};
+  ap7b_GetFilePath(spectrum, kept);
+  const bool saved = ap7b_SetFilePath(spectrum, path) != 0 && ap7d_SaveToFile(reinterpret_cast<AP_OBJECT*>(spectrum),
+                                                                              format_class) != 0;
+  ap7b_SetFilePath(spectrum, kept);
+  return saved;
+}
+
+bool has_interferograms(const AP7_SPECTRUM* spectrum) {
+  return spectrum->subSpectrumA != nullptr || spectrum->subSpectrumB != nullptr || spectrum->name[0] != '\0';
+}
+
+bool has_infinity(const AP7_SPECTRUM* spectrum) {
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  const float* y = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum));
+  return std::isinf(record.first_x) || std::isinf(record.last_x) ||
+         (y != nullptr && std::any_of(y, y + record.points, [](float value) { return std::isinf(value); }));
+}
+
+// Why the one spectrum cannot go to the target as it is, or empty; notes
+// on what the target keeps less of.
+std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, std::vector<std::string>* notes) {
+  // VELMARAN stores such a spectrum's values as floats, a native file as they are.
+  if (target.one_spectrum && target.format_class != AP63_CLASS_ID && has_infinity(spectrum))
+    return "the spectrum holds an infinite value or X limit, which a file of this format has no text for";
+  const size_t title = strnlen(spectrum->header->data.title, sizeof spectrum->header->data.title);
+  if (target.longest_title != 0 && title > target.longest_title) {
+    notes->push_back("the spectrum's title is longer than the " + std::to_string(target.longest_title) +
+                     " characters a file of this format keeps of it, so it is cut there");
+  }
+  if (target.one_spectrum && has_interferograms(spectrum))
+    notes->push_back("the spectrum's stored interferograms are left out: a file of this format holds only the spectrum");
+  return "";
+}
+
+}  // namespace
+
+const char kFormatsTried[] = "a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN";
+
+const Target& target_of(const std::string& path) {
+  for (const Ending& ending : kEndings) {
+    if (ends_in(path, ending.ending)) return ending.target;
+  }
+  return kNative;
+}
+
+TempFile::TempFile() {
+  char folder[MAX_PATH] = {};
+  char name[MAX_PATH] = {};
+  if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "gk", 0, name) != 0) path = name;
+}
+
+TempFile::~TempFile() {
+  if (!path.empty()) DeleteFileA(path.c_str());
+}
+
+Library::Library() {
+  apcom_RegisterClasses(apcom_LibraryModule());
+  GU1_Register_LL();
+}
+
+Library::~Library() {
+  apcom_UnregisterClasses();
+  GU1_UnRegister_LL();
+}
+
+Spectra::~Spectra() {
+  for (AP7_SPECTRUM* spectrum : members) {
+    if (spectrum != nullptr) ap7a_Delete(spectrum, nullptr);
+  }
+}
+
+bool read(const std::string& path, Spectra* spectra) {
+  uint16_t format = 0;
+  if (AP_OBJECT* file = readback::open_detected(AP21_CLASS_ID, path, &format)) {
+    auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
+    readback::close_and_destroy(file);
+    spectra->format_class = format;
+    if (read != nullptr) take_members(read, spectra);
+  } else if (AP_OBJECT* group = readback::open_detected(AP51_CLASS_ID, path, &format)) {
+    spectra->format_class = format;
+    spectra->group = true;
+    const uint32_t count = GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr);
+    for (uint32_t member = 0; member < count; ++member) {
+      spectra->members.push_back(
+          readback::read_spectrum(AP51_MSG_READ_MEMBER, group, reinterpret_cast<void*>(static_cast<uintptr_t>(member))));
+    }
+    readback::close_and_destroy(group);
+  }
+  return (spectra->group || !spectra->members.empty()) &&
+         std::find(spectra->members.begin(), spectra->members.end(), nullptr) == spectra->members.end();
+}
+
+Written write(const Spectra& spectra, const std::string& member, const std::string& target_path) {
+  const Target& target = target_of(target_path);
+  const size_t count = spectra.members.size();
+  Written written;
+  std::vector<AP7_SPECTRUM*> chosen = spectra.members;
+  if (count == 0 && (target.one_spectrum || !member.empty())) {
+    written.refusal = "the input holds no spectrum, and the output takes one";
+    return written;
+  }
+  if (!member.empty()) {
+    const std::optional<size_t> named = kovinfo::member_named(member, count);
+    if (!named) {
+      written.refusal =
+          "the input has no member " + member + ": its members are numbered from 1 to " + std::to_string(count);
+      return written;
+    }
+    chosen = {spectra.members[*named - 1]};
+  } else if (target.one_spectrum && count > 1) {
+    written.refusal = "the input holds " + std::to_string(count) +
+                      " spectra, and the output's format holds one: choose one with --member N, from 1 to " +
+                      std::to_string(count);
+    return written;
+  }
+  // A group stays a group under a native name; a single spectrum, or one
+  // member chosen, is a single-spectrum file; GAML takes either as a group.
+  const bool as_group = target.format_class == kGamlClass || (!target.one_spectrum && spectra.group && member.empty());
+  if (!as_group) {
+    written.refusal = refusal_of(chosen.front(), target, &written.notes);
+    if (!written.refusal.empty()) {
+      written.notes.clear();
+      return written;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  written.saved = platform::write_in_place_of(target_path.c_str(), platform::kImportStaging, [&](const char* path) {
+    if (as_group) return fits(path, AP43_TEXT_SIZE - 1) && save_group(chosen, path);
+    return fits(path, AP7_TEXT_FIELD - 1) && save_spectrum(chosen.front(), target.format_class, path);
+  });
+  if (!written.saved) written.notes.clear();
+  return written;
+}
+
+}  // namespace conversion

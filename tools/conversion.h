@@ -1,0 +1,84 @@
+// The host's conversions of files the library reads itself: a native
+// spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN in, and out in the
+// format the target's name gives, through the library's spectrum-file,
+// group-file and export objects in the host's own process. The host holds
+// the paths and words the refusals; these parts only read and write.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apcomlib/spectrum/spectrum.h"
+
+namespace conversion {
+
+// What a target's name gives: the library's class that writes it (for a
+// native target the single spectrum's; a group goes to the group class)
+// and the longest title the format keeps (0: no limit to note).
+struct Target {
+  uint16_t format_class;
+  size_t longest_title;
+  bool one_spectrum;  // the format holds one spectrum, not a group
+};
+inline constexpr uint16_t kGamlClass = 52;  // a group, exported as GAML by its name
+const Target& target_of(const std::string& path);
+
+// A file of the store's temp folder for the life of the object: where the
+// host has a GAML document converted to a native file that it reads again.
+class TempFile {
+ public:
+  TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  std::string path;  // empty where none could be made
+};
+
+// The library's classes, registered in this process while it lives.
+class Library {
+ public:
+  Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  ~Library();
+};
+
+// The spectra of a file as the library reads it, deleted with the object.
+struct Spectra {
+  Spectra() = default;
+  Spectra(const Spectra&) = delete;
+  Spectra& operator=(const Spectra&) = delete;
+  ~Spectra();
+
+  uint16_t format_class = 0;  // the class that read the file
+  bool group = false;         // read as a group of spectra, of any count
+  std::vector<AP7_SPECTRUM*> members;
+};
+
+// The formats the library tries on a file, in words, for a refusal.
+extern const char kFormatsTried[];
+
+// False when none of the library's formats reads the file (or it reads as
+// a group a member of which cannot be read).
+bool read(const std::string& path, Spectra* spectra);
+
+// What came of a write: why nothing was written (the member named is
+// none of the input's, a group to a format of one spectrum without one
+// named, a spectrum the format cannot take), in the words after "cannot
+// convert IN to OUT: "; or whether the save succeeded, where it failed
+// with the last error as the platform's save in place leaves it; and notes
+// on what the target keeps less of.
+struct Written {
+  bool saved = false;
+  std::string refusal;
+  std::vector<std::string> notes;
+};
+
+// Writes the spectra, or the member that `member` names (counted from 1,
+// as kovinfo numbers them; empty for none), to the target in the format
+// its name gives. The save stages the file beside the target and moves it
+// in whole.
+Written write(const Spectra& spectra, const std::string& member, const std::string& target);
+
+}  // namespace conversion
