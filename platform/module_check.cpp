@@ -47,11 +47,11 @@ Judgement module_path_judgement(const std::string& path) {
   }
   switch (reached.error_number) {
     case 0:
-    case ENOENT:
+    case ENOENT: break;
     case ENOTDIR:
     case EACCES:
     case ENAMETOOLONG:
-    case ELOOP: break;  // loading it tells, for the same reason
+    case ELOOP: return judged;  // loading it tells, for the same reason
     default:
       judged = cannot_look(reached.error_number);
       judged.at = reached.path;

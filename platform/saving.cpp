@@ -452,6 +452,36 @@ int open_replaced(int folder, const std::string& name) {
   return openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The walk of the native `path`. Where it ends at what a link of /proc
+// leads to (a descriptor's), that file is replaced under the name it is at
+// now, walked as any path is, where that name still leads to it: its
+// link's text may name another file, or none (a file removed or moved),
+// and then the walk ends `failed` for ENOENT with no name, `*nameless` set.
+platform::Reached walked_to_name(const std::string& path, bool* nameless) {
+  platform::Reached held = platform::walk_path(path);
+  *nameless = false;
+  if (held.end != platform::WalkEnd::reached || !held.through_magic_link) return held;
+  char name[PATH_MAX];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(held.entry.get())).c_str(), name, sizeof name);
+  struct stat object, named;
+  platform::Reached reached;
+  if (length > 0 && length < static_cast<ssize_t>(sizeof name) && name[0] == '/' &&
+      fstat(held.entry.get(), &object) == 0) {
+    reached = platform::walk_path(std::string(name, static_cast<size_t>(length)));
+    if (reached.end != platform::WalkEnd::reached && reached.end != platform::WalkEnd::absent) return reached;
+    if (reached.end == platform::WalkEnd::reached && fstat(reached.entry.get(), &named) == 0 &&
+        named.st_dev == object.st_dev && named.st_ino == object.st_ino) {
+      reached.through_link = true;
+      return reached;
+    }
+  }
+  *nameless = true;
+  reached = platform::Reached();
+  reached.error_number = ENOENT;
+  reached.path = path;
+  return reached;
+}
+
 // Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
 // when it may or is not there. The path is walked (see walk_path), a link
 // followed to the file it names, and `reached` left with where the walk
@@ -461,8 +491,10 @@ int open_replaced(int folder, const std::string& name) {
 // judged; `status` is what it is.
 DWORD resolve_replaced(const std::string& path, platform::Reached* reached, struct stat* status, bool* exists,
                        int* held = nullptr) {
-  *reached = platform::walk_path(path);
+  bool nameless = false;
+  *reached = walked_to_name(path, &nameless);
   *exists = false;
+  if (nameless) return ERROR_DELETE_PENDING;
   // A folder missing on the way fails the save where it would be made, but
   // one a link leads to is a link to nothing.
   const bool missing = reached->end == platform::WalkEnd::failed && reached->error_number == ENOENT;
@@ -582,7 +614,9 @@ DWORD replacement_refusal(const char* target) {
 
 std::string linked_path(const char* path) {
   const std::string native = native_path(path);
-  const Reached reached = walk_path(native);
+  bool nameless = false;
+  const Reached reached = walked_to_name(native, &nameless);
+  if (nameless) return std::string();
   if (reached.end == WalkEnd::failed && reached.error_number == ENOENT && reached.links == 0) return native;
   if (reached.end == WalkEnd::absent ? reached.through_link : reached.end != WalkEnd::reached) return std::string();
   return reached.path;

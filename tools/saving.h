@@ -64,6 +64,9 @@ struct OutputRefusal {
 inline constexpr OutputRefusal kOutputRefusals[] = {
     {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
     {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
+    {ERROR_DELETE_PENDING,
+     "is a descriptor's link to a file that no name leads to now (removed or moved), so no file can take its place",
+     false},
     {ERROR_ACCESS_DENIED, "is read-only", false},
     {ERROR_WRITE_PROTECT, "is immutable", false},
     {ERROR_CANT_ACCESS_FILE, "is append-only", false},
@@ -120,7 +123,13 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   std::string replaced = platform::linked_path(path.full.c_str());
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
     return std::string("the output ") + out + " " + opening::unfollowed(path, report);
-  if (replaced.empty()) replaced = path.full;  // a link to nothing or a loop, refused below
+  // A link to nothing, a loop or a descriptor's file without a name is
+  // said before its folder, which may be a descriptor's folder (/dev/fd).
+  if (replaced.empty()) {
+    if (const std::string problem = output_problem(path, input); !problem.empty())
+      return std::string("the output ") + out + " " + problem;
+    replaced = path.full;
+  }
   if (const std::string problem = output_folder_problem(opening::folder_of(replaced)); !problem.empty())
     return "the output folder " + path.shown(problem);
   if (const std::string problem = output_problem(path, input); !problem.empty())
