@@ -123,12 +123,12 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   std::string replaced = platform::linked_path(path.full.c_str());
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
     return std::string("the output ") + out + " " + opening::unfollowed(path, report);
-  // A link to nothing, a loop or a descriptor's file without a name is
-  // said before its folder, which may be a descriptor's folder (/dev/fd).
   if (replaced.empty()) {
-    if (const std::string problem = output_problem(path, input); !problem.empty())
-      return std::string("the output ") + out + " " + problem;
-    replaced = path.full;
+    // A descriptor's file that no name leads to is said before its folder,
+    // which is the descriptors' own (/dev/fd).
+    if (const DWORD error = platform::replacement_refusal(path.full.c_str()); error == ERROR_DELETE_PENDING)
+      return std::string("the output ") + out + " " + output_refusal(error, false, path, platform::call_report());
+    replaced = path.full;  // a link to nothing or a loop, refused below
   }
   if (const std::string problem = output_folder_problem(opening::folder_of(replaced)); !problem.empty())
     return "the output folder " + path.shown(problem);
