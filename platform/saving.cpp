@@ -456,10 +456,16 @@ int open_replaced(int folder, const std::string& name) {
 // leads to (a descriptor's), that file is replaced under the name it is at
 // now, walked as any path is, where that name still leads to it: its
 // link's text may name another file, or none (a file removed or moved),
-// and then the walk ends `failed` for ENOENT with no name, `*nameless` set.
-platform::Reached walked_to_name(const std::string& path, bool* nameless) {
+// and then the walk ends `failed` for ENOENT with no name, `*unusable` set
+// to ERROR_DELETE_PENDING; a descriptor this process does not hold sets
+// ERROR_INVALID_HANDLE, as no file can be made in a folder of /proc.
+platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
   platform::Reached held = platform::walk_path(path);
-  *nameless = false;
+  *unusable = ERROR_SUCCESS;
+  if (held.end == platform::WalkEnd::absent && platform::in_proc(held.folder.get())) {
+    *unusable = ERROR_INVALID_HANDLE;
+    return held;
+  }
   if (held.end != platform::WalkEnd::reached || !held.through_magic_link) return held;
   char name[PATH_MAX];
   const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(held.entry.get())).c_str(), name, sizeof name);
@@ -475,7 +481,7 @@ platform::Reached walked_to_name(const std::string& path, bool* nameless) {
       return reached;
     }
   }
-  *nameless = true;
+  *unusable = ERROR_DELETE_PENDING;
   reached = platform::Reached();
   reached.error_number = ENOENT;
   reached.path = path;
@@ -491,10 +497,10 @@ platform::Reached walked_to_name(const std::string& path, bool* nameless) {
 // judged; `status` is what it is.
 DWORD resolve_replaced(const std::string& path, platform::Reached* reached, struct stat* status, bool* exists,
                        int* held = nullptr) {
-  bool nameless = false;
-  *reached = walked_to_name(path, &nameless);
+  DWORD unusable = ERROR_SUCCESS;
+  *reached = walked_to_name(path, &unusable);
   *exists = false;
-  if (nameless) return ERROR_DELETE_PENDING;
+  if (unusable != ERROR_SUCCESS) return unusable;
   // A folder missing on the way fails the save where it would be made, but
   // one a link leads to is a link to nothing.
   const bool missing = reached->end == platform::WalkEnd::failed && reached->error_number == ENOENT;
@@ -614,9 +620,9 @@ DWORD replacement_refusal(const char* target) {
 
 std::string linked_path(const char* path) {
   const std::string native = native_path(path);
-  bool nameless = false;
-  const Reached reached = walked_to_name(native, &nameless);
-  if (nameless) return std::string();
+  DWORD unusable = ERROR_SUCCESS;
+  const Reached reached = walked_to_name(native, &unusable);
+  if (unusable != ERROR_SUCCESS) return std::string();
   if (reached.end == WalkEnd::failed && reached.error_number == ENOENT && reached.links == 0) return native;
   if (reached.end == WalkEnd::absent ? reached.through_link : reached.end != WalkEnd::reached) return std::string();
   return reached.path;

@@ -52,11 +52,6 @@ std::string path_above(const std::string& folder) {
   return slash == 0 ? "/" : folder.substr(0, slash);
 }
 
-bool in_proc(int folder) {
-  struct statfs system;
-  return fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
-}
-
 // Whether the link (`link` as fstat gave it) at `at` may be followed from
 // the folder open as `folder`: not where the folder is sticky and another
 // account may write it (judged by `rule`), unless the link is this user's
@@ -118,6 +113,11 @@ int readable_or_held(int folder, const std::string& name, const struct stat& sta
 }
 
 }  // namespace
+
+bool in_proc(int descriptor) {
+  struct statfs system;
+  return descriptor >= 0 && fstatfs(descriptor, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
 
 DWORD Reached::error() const {
   switch (end) {

@@ -73,4 +73,8 @@ using WalkVisit = std::function<Judgement(int descriptor, const std::string& at)
 // folder reached and of the entry in it are held at a time.
 Reached walk_path(const std::string& path, const WalkVisit& visit = nullptr);
 
+// Whether the entry open as `descriptor` is in /proc, whose links the
+// kernel follows to objects and whose folders take no new files.
+bool in_proc(int descriptor);
+
 }  // namespace platform

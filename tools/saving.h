@@ -64,6 +64,7 @@ struct OutputRefusal {
 inline constexpr OutputRefusal kOutputRefusals[] = {
     {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
     {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
+    {ERROR_INVALID_HANDLE, "names a descriptor that is not open", false},
     {ERROR_DELETE_PENDING,
      "is a descriptor's link to a file that no name leads to now (removed or moved), so no file can take its place",
      false},
@@ -124,9 +125,10 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
     return std::string("the output ") + out + " " + opening::unfollowed(path, report);
   if (replaced.empty()) {
-    // A descriptor's file that no name leads to is said before its folder,
-    // which is the descriptors' own (/dev/fd).
-    if (const DWORD error = platform::replacement_refusal(path.full.c_str()); error == ERROR_DELETE_PENDING)
+    // A descriptor's file that no name leads to, or a descriptor not held,
+    // is said before its folder, which is the descriptors' own (/dev/fd).
+    if (const DWORD error = platform::replacement_refusal(path.full.c_str());
+        error == ERROR_DELETE_PENDING || error == ERROR_INVALID_HANDLE)
       return std::string("the output ") + out + " " + output_refusal(error, false, path, platform::call_report());
     replaced = path.full;  // a link to nothing or a loop, refused below
   }

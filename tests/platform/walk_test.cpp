@@ -144,7 +144,8 @@ TEST(Walk, ANameEndingAsAFolderDoesIsAFolderOrNothing) {
 // A descriptor's link, in every spelling, is the file the descriptor holds,
 // never the text it reads as: a file removed while held reads as "PATH
 // (deleted)", and another file of that name is not it. As an output it is
-// the file under the name it is at, which a removed one has none of.
+// the file under the name it is at, which a removed one has none of, and
+// a descriptor not held names nothing an output could be.
 TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
   const std::string file = testsupport::write_file("held.spa", "held");
   const int held = open(file.c_str(), O_RDWR | O_CLOEXEC);
@@ -175,6 +176,13 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
   EXPECT_EQ(testsupport::read_file(file), "another");
   EXPECT_EQ(testsupport::read_file(file + " (deleted)"), "planted");
   close(held);
+  // A descriptor not held: nothing can be made in /proc.
+  ASSERT_LT(fcntl(900, F_GETFD), 0);
+  for (const char* spelling : {"/dev/fd/900", "/proc/self/fd/900"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(platform::replacement_refusal(spelling), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(platform::linked_path(spelling), "");
+  }
 }
 
 // Where nothing is at a module's path, the folder the walk stopped in is
