@@ -235,9 +235,8 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // linked_path); a descriptor's link ("/dev/fd/N", "/proc/self/fd/N") to a
 // file that no name leads to now, removed or moved, so that nothing can
 // take its place (ERROR_DELETE_PENDING: a descriptor's link is replaced
-// under the name its file is at); a descriptor this process does not hold,
-// or any name not there in /proc, where nothing can be made
-// (ERROR_INVALID_HANDLE); not a regular file, or one this user may
+// under the name its file is at); a descriptor not held, a name not there
+// in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only

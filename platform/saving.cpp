@@ -457,12 +457,15 @@ int open_replaced(int folder, const std::string& name) {
 // now, walked as any path is, where that name still leads to it: its
 // link's text may name another file, or none (a file removed or moved),
 // and then the walk ends `failed` for ENOENT with no name, `*unusable` set
-// to ERROR_DELETE_PENDING; a descriptor this process does not hold sets
-// ERROR_INVALID_HANDLE, as no file can be made in a folder of /proc.
+// to ERROR_DELETE_PENDING; a descriptor not held (a name not there in a
+// folder "fd" of /proc) sets ERROR_INVALID_HANDLE.
 platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
   platform::Reached held = platform::walk_path(path);
   *unusable = ERROR_SUCCESS;
-  if (held.end == platform::WalkEnd::absent && platform::in_proc(held.folder.get())) {
+  const std::string& at = held.path;
+  const size_t last = at.find_last_of('/');
+  const bool in_descriptors = last != std::string::npos && last >= 3 && at.compare(last - 3, 4, "/fd/") == 0;
+  if (held.end == platform::WalkEnd::absent && in_descriptors && platform::in_proc(held.folder.get())) {
     *unusable = ERROR_INVALID_HANDLE;
     return held;
   }
