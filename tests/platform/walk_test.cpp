@@ -141,7 +141,7 @@ TEST(Walk, ANameEndingAsAFolderDoesIsAFolderOrNothing) {
   }
 }
 
-// A descriptor's link, in every spelling, is the file the descriptor holds,
+// A descriptor's link, in every spelling (/dev/stdin too), is the file the descriptor holds,
 // never the text it reads as: a file removed while held reads as "PATH
 // (deleted)", and another file of that name is not it. As an output it is
 // the file under the name it is at, which a removed one has none of, and
@@ -151,8 +151,11 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
   const int held = open(file.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   const std::string number = std::to_string(held);
+  // Standard input stands in for the file while the test runs.
+  const int saved_input = dup(0);
+  ASSERT_EQ(dup2(held, 0), 0);
   const std::vector<std::string> spellings = {"/proc/self/fd/" + number, "/dev/fd/" + number,
-                                              "/proc/" + std::to_string(getpid()) + "/fd/" + number};
+                                              "/proc/" + std::to_string(getpid()) + "/fd/" + number, "/dev/stdin"};
   auto read_through = [](const std::string& path) {
     const platform::HeldName name(path.c_str());
     return name.name().empty() ? "error " + std::to_string(name.error()) : testsupport::read_file(name.name());
@@ -176,6 +179,8 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
   EXPECT_EQ(testsupport::read_file(file), "another");
   EXPECT_EQ(testsupport::read_file(file + " (deleted)"), "planted");
   close(held);
+  dup2(saved_input, 0);
+  close(saved_input);
   // A descriptor not held: nothing can be made in /proc.
   ASSERT_LT(fcntl(900, F_GETFD), 0);
   for (const char* spelling : {"/dev/fd/900", "/proc/self/fd/900"}) {
