@@ -694,8 +694,8 @@ std::string full_posix_path(const std::string& path) {
     const platform::Reached reached = platform::walk_path(through);
     char resolved[PATH_MAX];
     const ssize_t length =
-        reached.error == ERROR_SUCCESS && reached.entry >= 0
-            ? readlink(("/proc/self/fd/" + std::to_string(reached.entry)).c_str(), resolved, sizeof resolved)
+        reached.end == platform::WalkEnd::reached
+            ? readlink(("/proc/self/fd/" + std::to_string(reached.entry.get())).c_str(), resolved, sizeof resolved)
             : -1;
     if (length > 0 && length < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
       base.assign(resolved, static_cast<size_t>(length));
@@ -925,7 +925,7 @@ bool folder_takes_new_files(const char* folder) {
   // else may give that name to another file; elsewhere the system's own
   // judgement of whether this user may add an entry.
   const int held = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0 || WhoElseMayChange().of(held).verdict != Verdict::safe) {
+  if (held < 0 || WhoElseMayChange().judge(held).verdict != Verdict::safe) {
     if (held >= 0) close(held);
     if (faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0) return true;
     set_last_error_from_errno();
@@ -1116,9 +1116,9 @@ namespace platform {
 HeldName::HeldName(const char* path) {
   // O_PATH: neither read permission is needed nor is a pipe or device opened.
   Reached reached = walk_path(native_path(path));
-  error_ = reached.error != ERROR_SUCCESS ? reached.error : reached.entry < 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  error_ = reached.end == WalkEnd::absent ? ERROR_FILE_NOT_FOUND : reached.error();
   if (error_ != ERROR_SUCCESS) return;
-  descriptor_ = std::exchange(reached.entry, -1);
+  descriptor_ = reached.entry.release();
   const std::string alias = "/dev/fd/" + std::to_string(descriptor_);
   struct stat named, held;
   if (stat(alias.c_str(), &named) == 0 && fstat(descriptor_, &held) == 0 && named.st_dev == held.st_dev &&

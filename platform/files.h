@@ -232,7 +232,11 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // to nothing (ERROR_FILE_NOT_FOUND), a loop of links
 // (ERROR_CANT_RESOLVE_FILENAME) or a link not followed, another user's in
 // a sticky folder others may write (ERROR_SYMLINK_CLASS_DISABLED, see
-// linked_path); not a regular file, or one this user may
+// linked_path); a descriptor's link ("/dev/fd/N", "/proc/self/fd/N") to a
+// file that no name leads to now, removed or moved, so that nothing can
+// take its place (ERROR_DELETE_PENDING: a descriptor's link is replaced
+// under the name its file is at); a descriptor not held, a name not there
+// in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only
@@ -315,7 +319,8 @@ const char* special_file_kind(const char* path);
 // write and is neither this user's nor the folder owner's (as the kernel's
 // fs.protected_symlinks has it, whatever that setting says): call_report()
 // then names that link and its owner. The same walk reaches the file that
-// write_in_place_of replaces.
+// write_in_place_of replaces; for a descriptor's link, the name its file
+// is at now, empty where none leads to it.
 std::string linked_path(const char* path);
 
 // Whether this user may make a file in the folder, found out by making one

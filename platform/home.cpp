@@ -93,7 +93,7 @@ struct Finding {
 // Why another user could change what the entry holds, if they could, by
 // the rule `asked` of it: `only_mine`, the store's own entries; a sticky
 // folder will do above the store, since others cannot move away or replace
-// what is in it; `made_in`, the store's folders, whose default access lists
+// what is in it; `default_list_counts`, the store's folders, whose default access lists
 // give what is made in them. An entry that cannot be looked at is named
 // with the reason, and wants another store.
 std::optional<Finding> trust_finding(const std::string& path, const Asked& asked, WhoElseMayChange* rule) {
@@ -120,7 +120,7 @@ std::optional<Finding> trust_finding(const std::string& path, const Asked& asked
       close(readable);
     }
   }
-  const Judgement judged = rule->of(entry, asked);
+  const Judgement judged = rule->judge(entry, asked);
   close(entry);
   if (judged.verdict == Verdict::safe) return std::nullopt;
   const bool mine_to_mend = judged.verdict == Verdict::unsafe && info.st_uid == geteuid();
@@ -223,8 +223,8 @@ std::string store_trust_problem(const std::string& store) {
       judged.verdict = Verdict::unsafe;
     return judged;
   });
-  if (walked.judgement.verdict != Verdict::safe)
-    findings.push_back({walked.judgement.at, "is a link of another user", false});
+  if (walked.end == WalkEnd::entry_refused || walked.end == WalkEnd::link_refused)
+    findings.push_back({walked.path, "is a link of another user", false});
   std::string existing = store;
   struct stat info;
   while (stat(existing.c_str(), &info) != 0 && existing != "/") existing = parent_of(existing);

@@ -20,7 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/home.h"
-#include "platform/walk.h"
+#include "platform/module_check.h"
 
 // A module handle is the address of one of these records.
 struct HINSTANCE__ {
@@ -94,7 +94,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
   // put there. Nothing on the way may change after the check but by this
   // user or root, so the path is loaded as it is and keeps its name; a
   // check that could not look loads nothing.
-  if (const platform::Judgement judged = platform::who_else_may_change(path);
+  if (const platform::Judgement judged = platform::module_path_judgement(path);
       judged.verdict != platform::Verdict::safe) {
     platform::call_report().module_load =
         path + " (" + judged.at + " " + judged.why +

@@ -26,6 +26,7 @@
 #include "platform/file_internals.h"
 #include "platform/files.h"
 #include "platform/home.h"
+#include "platform/descriptor.h"
 #include "platform/walk.h"
 
 namespace {
@@ -87,6 +88,7 @@ struct TemporaryRecordsFreed {
 
 using platform::kStops;
 using platform::StopsHeld;
+using platform::Descriptor;
 
 struct sigaction g_before_stop[std::size(kStops)];
 struct sigaction g_before_file_limit;
@@ -278,21 +280,6 @@ class StagedSaveScope {
 };
 
 // A descriptor closed with the scope.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return descriptor_; }
-  // Hands the descriptor over, for the taker to close.
-  int release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
 
 bool is_empty_folder(int folder) {
   DIR* listing = fdopendir(dup(folder));
@@ -340,7 +327,7 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
   if (!born_known && exchangeable) {
     platform::Asked asked;
     asked.sticky_will_do = false;  // others could still make entries in it
-    if (platform::WhoElseMayChange().of(staging, asked).verdict != platform::Verdict::safe) return ERROR_FILE_INVALID;
+    if (platform::WhoElseMayChange().judge(staging, asked).verdict != platform::Verdict::safe) return ERROR_FILE_INVALID;
     if (status.st_mtim.tv_sec < before.tv_sec) return ERROR_FILE_SYSTEM_LIMITATION;
   }
   const bool private_as_made = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0 && !has_access_list(staging);
@@ -366,7 +353,7 @@ DWORD folder_made_refusal(int staging, const struct stat& status, const timespec
 // made or is not what was made (see folder_made_refusal).
 bool make_staging_folder(int folder, const std::string& folder_path, const char* prefix, StagedSave* save) {
   const bool exchangeable =
-      !keeps_birth_times(folder) && platform::WhoElseMayChange().of(folder).verdict != platform::Verdict::safe;
+      !keeps_birth_times(folder) && platform::WhoElseMayChange().judge(folder).verdict != platform::Verdict::safe;
   std::string record_path;
   const int record = platform::begin_record(&record_path);
   std::string name;
@@ -416,7 +403,7 @@ std::string staged_path(const StagedSave& save, const std::string& folder_path) 
   struct stat named;
   if (stat(alias.c_str(), &named) == 0 && named.st_dev == save.staging_device && named.st_ino == save.staging_inode)
     return alias + "/" + save.file;
-  if (platform::WhoElseMayChange().of(save.folder).verdict != platform::Verdict::safe) return std::string();
+  if (platform::WhoElseMayChange().judge(save.folder).verdict != platform::Verdict::safe) return std::string();
   return folder_path + save.staging_name + "/" + save.file;
 }
 
@@ -465,6 +452,45 @@ int open_replaced(int folder, const std::string& name) {
   return openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The walk of the native `path`. Where it ends at what a link of /proc
+// leads to (a descriptor's), that file is replaced under the name it is at
+// now, walked as any path is, where that name still leads to it: its
+// link's text may name another file, or none (a file removed or moved),
+// and then the walk ends `failed` for ENOENT with no name, `*unusable` set
+// to ERROR_DELETE_PENDING; a descriptor not held (a name not there in a
+// folder "fd" of /proc) sets ERROR_INVALID_HANDLE.
+platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
+  platform::Reached held = platform::walk_path(path);
+  *unusable = ERROR_SUCCESS;
+  const std::string& at = held.path;
+  const size_t last = at.find_last_of('/');
+  const bool in_descriptors = last != std::string::npos && last >= 3 && at.compare(last - 3, 4, "/fd/") == 0;
+  if (held.end == platform::WalkEnd::absent && in_descriptors && platform::in_proc(held.folder.get())) {
+    *unusable = ERROR_INVALID_HANDLE;
+    return held;
+  }
+  if (held.end != platform::WalkEnd::reached || !held.through_magic_link) return held;
+  char name[PATH_MAX];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(held.entry.get())).c_str(), name, sizeof name);
+  struct stat object, named;
+  platform::Reached reached;
+  if (length > 0 && length < static_cast<ssize_t>(sizeof name) && name[0] == '/' &&
+      fstat(held.entry.get(), &object) == 0) {
+    reached = platform::walk_path(std::string(name, static_cast<size_t>(length)));
+    if (reached.end != platform::WalkEnd::reached && reached.end != platform::WalkEnd::absent) return reached;
+    if (reached.end == platform::WalkEnd::reached && fstat(reached.entry.get(), &named) == 0 &&
+        named.st_dev == object.st_dev && named.st_ino == object.st_ino) {
+      reached.through_link = true;
+      return reached;
+    }
+  }
+  *unusable = ERROR_DELETE_PENDING;
+  reached = platform::Reached();
+  reached.error_number = ENOENT;
+  reached.path = path;
+  return reached;
+}
+
 // Why the file at the native `path` may not be replaced, or ERROR_SUCCESS
 // when it may or is not there. The path is walked (see walk_path), a link
 // followed to the file it names, and `reached` left with where the walk
@@ -474,18 +500,22 @@ int open_replaced(int folder, const std::string& name) {
 // judged; `status` is what it is.
 DWORD resolve_replaced(const std::string& path, platform::Reached* reached, struct stat* status, bool* exists,
                        int* held = nullptr) {
-  *reached = platform::walk_path(path);
+  DWORD unusable = ERROR_SUCCESS;
+  *reached = walked_to_name(path, &unusable);
   *exists = false;
+  if (unusable != ERROR_SUCCESS) return unusable;
   // A folder missing on the way fails the save where it would be made, but
   // one a link leads to is a link to nothing.
-  if (reached->error_number == ENOENT && reached->links == 0) return ERROR_SUCCESS;
-  if (reached->error_number == ENOENT) return ERROR_FILE_NOT_FOUND;
-  if (reached->error != ERROR_SUCCESS) return reached->error;
-  if (reached->entry < 0) return reached->through_link ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  const bool missing = reached->end == platform::WalkEnd::failed && reached->error_number == ENOENT;
+  if (missing && reached->links == 0) return ERROR_SUCCESS;
+  if (missing) return ERROR_FILE_NOT_FOUND;
+  if (reached->end == platform::WalkEnd::absent) return reached->through_link ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  if (reached->end != platform::WalkEnd::reached) return reached->error();
   *exists = true;
-  if (fstat(reached->entry, status) != 0) return platform::error_from_errno(errno);
-  Descriptor file(S_ISREG(status->st_mode) && reached->folder >= 0 ? open_replaced(reached->folder, reached->name)
-                                                                    : -1);
+  if (fstat(reached->entry.get(), status) != 0) return platform::error_from_errno(errno);
+  Descriptor file(S_ISREG(status->st_mode) && reached->folder.is_open()
+                      ? open_replaced(reached->folder.get(), reached->name)
+                      : -1);
   if (S_ISREG(status->st_mode) && (file.get() < 0 || fstat(file.get(), status) != 0)) {
     // Gone, or made a link, since it was looked at.
     return errno == ELOOP ? ERROR_CANT_RESOLVE_FILENAME : platform::error_from_errno(errno);
@@ -498,7 +528,7 @@ DWORD resolve_replaced(const std::string& path, platform::Reached* reached, stru
   // so (no faccessat2) is asked by the name.
   int writable = faccessat(file.get(), "", W_OK, AT_EMPTY_PATH);
   if (writable != 0 && (errno == EINVAL || errno == ENOSYS))
-    writable = faccessat(reached->folder, reached->name.c_str(), W_OK, 0);
+    writable = faccessat(reached->folder.get(), reached->name.c_str(), W_OK, 0);
   if (writable != 0) return errno == EPERM ? ERROR_WRITE_PROTECT : ERROR_ACCESS_DENIED;
   // An append-only file may be written at its end, but no file takes its
   // place: the rename would fail once the output is made.
@@ -593,9 +623,11 @@ DWORD replacement_refusal(const char* target) {
 
 std::string linked_path(const char* path) {
   const std::string native = native_path(path);
-  const Reached reached = walk_path(native);
-  if (reached.error_number == ENOENT && reached.links == 0) return native;
-  if (reached.error != ERROR_SUCCESS || (reached.entry < 0 && reached.through_link)) return std::string();
+  DWORD unusable = ERROR_SUCCESS;
+  const Reached reached = walked_to_name(native, &unusable);
+  if (unusable != ERROR_SUCCESS) return std::string();
+  if (reached.end == WalkEnd::failed && reached.error_number == ENOENT && reached.links == 0) return native;
+  if (reached.end == WalkEnd::absent ? reached.through_link : reached.end != WalkEnd::reached) return std::string();
   return reached.path;
 }
 
@@ -624,8 +656,8 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
   // The target's folder as the walk reached it: what follows is made and
   // moved there through this descriptor, whatever its path comes to lead to.
   const std::string folder_path = path.substr(0, path.find_last_of('/') + 1);
-  const Descriptor folder(std::exchange(reached.folder, -1));
-  if (folder.get() < 0) {
+  const Descriptor folder(std::move(reached.folder));
+  if (!folder.is_open()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }

@@ -40,6 +40,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/usertext.h"
+#include "platform/module_check.h"
 #include "platform/walk.h"
 #include "tools/conversion.h"
 #include "tools/opening.h"
@@ -190,7 +191,7 @@ std::string run32_above() {
     const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
     const DWORD attributes = GetFileAttributesA(run32.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      return platform::who_else_may_change(run32).verdict == platform::Verdict::safe ? run32 : "";
+      return platform::module_path_judgement(run32).verdict == platform::Verdict::safe ? run32 : "";
     if (folder == "/") return "";
   }
 }

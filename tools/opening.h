@@ -38,6 +38,12 @@ struct HandedPath {
   }
 };
 
+// Whether the path ends as a folder's does ("/" or "/."): the kernel takes
+// no file by such a name, and the library would drop the ending.
+inline bool ends_as_folder(const std::string& path) {
+  return path.back() == '/' || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+}
+
 inline std::string backslash_refusal(const std::string& path) {
   return "the path " + path + " holds a backslash, which the library reads as a folder separator";
 }
@@ -60,6 +66,8 @@ inline HandedPath handed_path(const std::string& named, const char* role = "path
   HandedPath handed;
   if (named.empty()) return {"", std::string("the ") + role + " is empty", {}, ""};
   if (named.find('\\') != std::string::npos) return {"", backslash_refusal(named), {}, ""};
+  if (ends_as_folder(named))
+    return {"", "the path " + named + " ends in \"/\" or \"/.\", which names a folder, not a file", {}, ""};
   const bool relative = named[0] != '/';
   std::string path = full_path_name(relative ? "./" + named : named);
   // A current folder whose name is longer than a path may be is reached

@@ -64,6 +64,10 @@ struct OutputRefusal {
 inline constexpr OutputRefusal kOutputRefusals[] = {
     {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
     {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
+    {ERROR_INVALID_HANDLE, "names a descriptor that is not open", false},
+    {ERROR_DELETE_PENDING,
+     "is a descriptor's link to a file that no name leads to now (removed or moved), so no file can take its place",
+     false},
     {ERROR_ACCESS_DENIED, "is read-only", false},
     {ERROR_WRITE_PROTECT, "is immutable", false},
     {ERROR_CANT_ACCESS_FILE, "is append-only", false},
@@ -120,7 +124,14 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   std::string replaced = platform::linked_path(path.full.c_str());
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
     return std::string("the output ") + out + " " + opening::unfollowed(path, report);
-  if (replaced.empty()) replaced = path.full;  // a link to nothing or a loop, refused below
+  if (replaced.empty()) {
+    // A descriptor's file that no name leads to, or a descriptor not held,
+    // is said before its folder, which is the descriptors' own (/dev/fd).
+    if (const DWORD error = platform::replacement_refusal(path.full.c_str());
+        error == ERROR_DELETE_PENDING || error == ERROR_INVALID_HANDLE)
+      return std::string("the output ") + out + " " + output_refusal(error, false, path, platform::call_report());
+    replaced = path.full;  // a link to nothing or a loop, refused below
+  }
   if (const std::string problem = output_folder_problem(opening::folder_of(replaced)); !problem.empty())
     return "the output folder " + path.shown(problem);
   if (const std::string problem = output_problem(path, input); !problem.empty())

@@ -20,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/home.h"
+#include "platform/module_check.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/access_lists.h"
+#include "support/account_databases.h"
 #include "support/child_answer.h"
 #include "support/privileges.h"
 #include "support/side_by_side.h"
@@ -34,6 +37,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::account_databases_mounted;
+using testsupport::answer_in_mount_namespace;
+using testsupport::bind_mounted;
+using testsupport::kAccountFiles;
+using testsupport::mount_namespace_lacking;
+using testsupport::write_account_databases;
+
+constexpr gid_t kStoreGroup = 4700;
 
 // An environment variable set, or unset (null), for the life of the object.
 class EnvironmentVariable {
@@ -295,33 +306,8 @@ TEST(Store, AccessListsCountAsThePermissionsDo) {
   expect_store_answers(cases);
 }
 
-// Why a child process may not make a mount namespace of its own, or an
-// empty text when it may.
-std::string mount_namespace_lacking() {
-  const pid_t child = fork();
-  if (child == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "needs CAP_SYS_ADMIN";
-}
-
-// What `work` answers in a child process with a mount namespace of its own,
-// once `arrange` has mounted there what the case needs.
-std::string answer_in_mount_namespace(const std::function<bool()>& arrange,
-                                      const std::function<std::string()>& work) {
-  return testsupport::answer_in_child([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !arrange())
-      return std::string("the case could not be arranged");
-    return work();
-  });
-}
-
 std::string store_problem_in_mount_namespace(const std::function<bool()>& arrange, platform::StoreUse use) {
   return answer_in_mount_namespace(arrange, [use] { return platform::store_problem(use); });
-}
-
-bool bind_mounted(const std::string& source, const std::string& target) {
-  return mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 // The path as a word of a shell command: quoted where it holds more than
@@ -335,33 +321,6 @@ std::string as_shell_word(const std::string& path) {
   return word + "'";
 }
 
-constexpr gid_t kStoreGroup = 4700;
-constexpr char kAccountFiles[] = "passwd: files\ngroup: files\n";
-
-// The account databases of a case in groups/etc below the test's home, as
-// nsswitch.conf `sources` (which may name the sources gkhidden and gknamed)
-// take them: this user as "analyst", in the password database's file unless
-// `user_in_file` is false, and another user as "colleague", with their
-// primary groups, and the group database's file.
-void write_account_databases(gid_t primary, gid_t colleague_primary, const std::string& groups,
-                             const std::string& sources = kAccountFiles, bool user_in_file = true) {
-  const std::string analyst =
-      "analyst:x:" + std::to_string(geteuid()) + ":" + std::to_string(primary) + "::/home/analyst:/bin/sh\n";
-  testsupport::write_file("groups/etc/passwd", (user_in_file ? analyst : "") + "colleague:x:" +
-                                                   std::to_string(geteuid() + 1000) + ":" +
-                                                   std::to_string(colleague_primary) + "::/home/colleague:/bin/sh\n");
-  testsupport::write_file("groups/etc/group", groups);
-  testsupport::write_file("groups/etc/nsswitch.conf", sources);
-}
-
-// Mounts the folder of account databases over /etc (a file bound over
-// /etc/group would be dropped when groupadd renames a new one there), and
-// loads the sources that answer look-ups but cannot be listed, so that the
-// C library finds them loaded by their sonames when nsswitch.conf names them.
-bool account_databases_mounted() {
-  return bind_mounted(testsupport::home() + "/groups/etc", "/etc") &&
-         dlopen(ACCOUNTS_HIDDEN_MODULE, RTLD_NOW) != nullptr && dlopen(ACCOUNTS_NAMED_MODULE, RTLD_NOW) != nullptr;
-}
 
 // The store `store` as the previous version made it under umask 002, its
 // folders 0775 and files 0664, all in group 4700: its items.
@@ -455,7 +414,7 @@ TEST(Store, WhatOnlyThisUsersOwnGroupMayWriteIsTaken) {
       testsupport::write_file("groups/modules/module.so", "");
       EXPECT_EQ(answer_in_mount_namespace(account_databases_mounted,
                                           [&] {
-                                            const platform::Judgement judged = platform::who_else_may_change(module);
+                                            const platform::Judgement judged = platform::module_path_judgement(module);
                                             return judged.at.empty() ? judged.at : judged.at + " " + judged.why;
                                           }),
                 c.alone ? "" : modules + " may be written by other users");

@@ -816,6 +816,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"the path PATH is too long: a path holds at most 259 bytes", convert(gaml, too_long)},
       {"the path PATH holds a backslash, which the library reads as a folder separator",
        convert(gaml, scene.out("a\\b.spa"))},
+      {"the path PATH ends in \"/\" or \"/.\", which names a folder, not a file", convert(gaml + "/.", spa)},
       {"the file name in OUT holds a colon, which the library reads as the end of a drive letter",
        convert(gaml, scene.out("a:b.spa"))},
       {"the path IN cannot be followed: the current folder is gone", convert("single_trace.gaml", spa, folder_gone)},
@@ -928,6 +929,11 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output OUT is the input itself", convert(scene.own_copy(gaml), scene.own_copy(gaml))},
       {"the output OUT is a link to a file that does not exist", convert(gaml, scene.out("dangling.spa"))},
       {"the output OUT is a loop of symbolic links", convert(gaml, scene.out("loop.spa"))},
+      {"the output OUT names a descriptor that is not open", convert(gaml, "/dev/fd/999")},
+      {"the output OUT is a descriptor's link to a file that no name leads to now (removed or moved), so no file can "
+       "take its place",
+       convert(gaml, "/dev/fd/3", "exec 3>" + word(scene.out("removed.spa")) + "; rm " + word(scene.out("removed.spa")) +
+                                      ";")},
       {"the output OUT is a link of USER in FOLDER, a sticky folder others may write, and is not followed",
        convert(gaml, scene.in("sticky/planted.spa")), scene.lacking_chown()},
       {"the output OUT leads to LINK, a link of USER in FOLDER, a sticky folder others may write, which is not "

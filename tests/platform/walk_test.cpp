@@ -1,0 +1,225 @@
+// The walk of a path as every use of it sees it (an input held, an output
+// replaced, a module judged): links in a sticky folder that another account
+// may write, names that end as a folder's do, descriptors' links, and a
+// module that is not there yet.
+#include "platform/walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/module_check.h"
+#include "support/access_lists.h"
+#include "support/account_databases.h"
+#include "support/privileges.h"
+#include "support/test_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr gid_t kTeam = 4700;
+
+bool write_new_bytes(const char* path) {
+  std::ofstream(path) << "new";
+  return true;
+}
+
+// What each use makes of a path: the output replaced or refused, and the
+// input held or refused, in a line a test compares.
+std::string uses_of(const std::string& path) {
+  platform::call_report().start_call();
+  const DWORD output = platform::replacement_refusal(path.c_str());
+  const platform::HeldName input(path.c_str());
+  const bool written = platform::write_in_place_of(path.c_str(), "~gk", write_new_bytes);
+  return "output " + std::to_string(output) + (written ? " written" : " not written") + ", input " +
+         std::to_string(input.error());
+}
+
+struct TeamFolder {
+  const char* what;
+  mode_t mode;
+  const char* groups;  // the group database's file: whether kTeam has another member
+  bool list_for_colleague;  // an access list lets the colleague write the folder
+  bool followed;
+};
+
+// A link another account planted in a sticky folder it may write is not
+// followed, at the end or on the way, whether it may write by the folder's
+// group (a team's 1770 or 3770 folder), by others or by an access list; a
+// group of this user alone, or one that may not write, lets it be followed.
+// The user's private file the link leads to keeps its bytes.
+TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  if (const std::string lacking = testsupport::mount_namespace_lacking(); !lacking.empty())
+    GTEST_SKIP() << lacking << ", to give the password and group databases a mount namespace of their own";
+  const std::string lists_lacking = testsupport::lacking_access_lists();
+  const uid_t colleague = geteuid() + 1000;  // as write_account_databases names it
+  const std::vector<TeamFolder> cases = {
+      {"1770, the group has another member", 01770, "team:x:4700:analyst,colleague\n", false, false},
+      {"3770, the group has another member", 03770, "team:x:4700:analyst,colleague\n", false, false},
+      {"1770, the group has this user alone", 01770, "team:x:4700:\n", false, true},
+      {"1750, the group has another member but may not write", 01750, "team:x:4700:analyst,colleague\n", false,
+       true},
+      {"1700, an access list lets the colleague write", 01700, "team:x:4700:\n", true, false},
+      {"1777, others may write", 01777, "team:x:4700:\n", false, false},
+  };
+  const std::string own = testsupport::home() + "/team/own";
+  for (const TeamFolder& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.list_for_colleague && !lists_lacking.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": " << lists_lacking << "\n";
+      continue;
+    }
+    fs::remove_all(testsupport::home() + "/team");
+    fs::create_directories(own);
+    testsupport::write_account_databases(kTeam, 4800, c.groups);
+    const std::string shared = testsupport::home() + "/team/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), geteuid(), kTeam), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+    if (c.list_for_colleague) {
+      ASSERT_TRUE(testsupport::set_access_list(shared, {{testsupport::kAclOwner, 7},
+                                                        {testsupport::kAclUser, 7, colleague},
+                                                        {testsupport::kAclOwningGroup, 0},
+                                                        {testsupport::kAclMask, 7},
+                                                        {testsupport::kAclOthers, 0}}));
+    }
+    const std::string precious = own + "/precious.spa", at_end = shared + "/out.spa", way = shared + "/own";
+    fs::create_symlink(precious, at_end);
+    fs::create_directory_symlink(own, way);
+    for (const std::string& link : {at_end, way}) ASSERT_EQ(lchown(link.c_str(), colleague, kTeam), 0);
+    const std::string refused = "output " + std::to_string(ERROR_SYMLINK_CLASS_DISABLED) + " not written, input " +
+                                std::to_string(ERROR_SYMLINK_CLASS_DISABLED);
+    const std::string followed = "output 0 written, input 0";
+    for (const std::string& path : {at_end, way + "/precious.spa"}) {
+      SCOPED_TRACE(path == at_end ? "the link at the end" : "the link on the way");
+      testsupport::write_file("team/own/precious.spa", "precious");
+      EXPECT_EQ(testsupport::answer_in_mount_namespace(testsupport::account_databases_mounted,
+                                                       [&] { return uses_of(path); }),
+                c.followed ? followed : refused);
+      EXPECT_EQ(testsupport::read_file(precious), c.followed ? "new" : "precious");
+    }
+  }
+  fs::remove_all(testsupport::home() + "/team");
+}
+
+// A name that ends in "/" or "/." names a folder, as the kernel reads it: a
+// file there, or nothing, stops the walk for the reason the kernel gives,
+// and no use takes it for the file without its ending.
+TEST(Walk, ANameEndingAsAFolderDoesIsAFolderOrNothing) {
+  const std::string folder = testsupport::home() + "/ending";
+  fs::create_directories(folder + "/dir");
+  testsupport::write_file("ending/in.gaml", "<GAML/>");
+  fs::create_symlink(folder + "/in.gaml", folder + "/link.gaml");
+  for (const char* name : {"in.gaml/", "in.gaml/.", "link.gaml/", "none.spa/", "none.spa/.", "dir/", "dir/."}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    const int kernel = open(path.c_str(), O_PATH | O_CLOEXEC);
+    const int kernel_error = kernel < 0 ? errno : 0;
+    if (kernel >= 0) close(kernel);
+    const platform::Reached reached = platform::walk_path(path);
+    EXPECT_EQ(reached.end == platform::WalkEnd::failed ? reached.error_number : 0, kernel_error);
+    EXPECT_EQ(reached.end == platform::WalkEnd::reached, kernel_error == 0);
+    if (kernel_error != 0) {
+      EXPECT_FALSE(platform::write_in_place_of(path.c_str(), "~gk", write_new_bytes));
+      EXPECT_FALSE(fs::exists(folder + "/none.spa"));
+      EXPECT_EQ(testsupport::read_file(folder + "/in.gaml"), "<GAML/>");
+    }
+  }
+}
+
+// A descriptor's link, in every spelling (/dev/stdin too), is the file the descriptor holds,
+// never the text it reads as: a file removed while held reads as "PATH
+// (deleted)", and another file of that name is not it. As an output it is
+// the file under the name it is at, which a removed one has none of, and
+// a descriptor not held names nothing an output could be.
+TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
+  const std::string file = testsupport::write_file("held.spa", "held");
+  const int held = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string number = std::to_string(held);
+  // Standard input stands in for the file while the test runs.
+  const int saved_input = dup(0);
+  ASSERT_EQ(dup2(held, 0), 0);
+  const std::vector<std::string> spellings = {"/proc/self/fd/" + number, "/dev/fd/" + number,
+                                              "/proc/" + std::to_string(getpid()) + "/fd/" + number, "/dev/stdin"};
+  auto read_through = [](const std::string& path) {
+    const platform::HeldName name(path.c_str());
+    return name.name().empty() ? "error " + std::to_string(name.error()) : testsupport::read_file(name.name());
+  };
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(read_through(spelling), "held");
+    EXPECT_EQ(platform::linked_path(spelling.c_str()), file);
+  }
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  testsupport::write_file(file.substr(testsupport::home().size() + 1) + " (deleted)", "planted");
+  testsupport::write_file("held.spa", "another");
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling + ", its file removed");
+    EXPECT_EQ(read_through(spelling), "held");
+    EXPECT_EQ(platform::linked_path(spelling.c_str()), "");
+    EXPECT_EQ(platform::replacement_refusal(spelling.c_str()), ERROR_DELETE_PENDING);
+    EXPECT_FALSE(platform::write_in_place_of(spelling.c_str(), "~gk", write_new_bytes));
+    EXPECT_EQ(GetLastError(), ERROR_DELETE_PENDING);
+  }
+  EXPECT_EQ(testsupport::read_file(file), "another");
+  EXPECT_EQ(testsupport::read_file(file + " (deleted)"), "planted");
+  close(held);
+  dup2(saved_input, 0);
+  close(saved_input);
+  // A descriptor not held: nothing can be made in /proc.
+  ASSERT_LT(fcntl(900, F_GETFD), 0);
+  for (const char* spelling : {"/dev/fd/900", "/proc/self/fd/900"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(platform::replacement_refusal(spelling), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(platform::linked_path(spelling), "");
+  }
+}
+
+// Where nothing is at a module's path, the folder the walk stopped in is
+// judged with no sticky folder passing: anyone who may make an entry there
+// could put a module in place between the check and the load. A module of
+// the user's already in a sticky folder others may write passes, as no one
+// else may replace it.
+TEST(Walk, AModuleNotThereYetIsJudgedByTheFolderItWouldBeMadeIn) {
+  const std::string folder = testsupport::home() + "/modules";
+  const std::string sticky = folder + "/sticky", own = folder + "/own";
+  fs::create_directories(sticky);
+  fs::create_directories(own);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+  testsupport::write_file("modules/sticky/there.so", "");
+  testsupport::write_file("modules/own/file.so", "");
+  const struct {
+    std::string module;
+    std::string answer;  // the entry at fault and why, or empty where safe
+  } cases[] = {
+      {sticky + "/missing.so", sticky + " may be written by other users"},
+      {sticky + "/missing/deeper.so", sticky + " may be written by other users"},
+      {sticky + "/there.so", ""},
+      {own + "/missing.so", ""},
+      {own + "/missing/deeper.so", ""},
+      {own + "/file.so/inside.so", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const platform::Judgement judged = platform::module_path_judgement(c.module);
+    EXPECT_EQ(judged.verdict == platform::Verdict::safe ? "" : judged.at + " " + judged.why, c.answer);
+  }
+}
+
+}  // namespace
