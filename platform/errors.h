@@ -45,6 +45,9 @@ constexpr DWORD ERROR_INVALID_OWNER = 1307;
 constexpr DWORD ERROR_INVALID_PRIMARY_GROUP = 1308;
 constexpr DWORD ERROR_SYMLINK_CLASS_DISABLED = 1463;  // a link not followed, as a policy says
 constexpr DWORD ERROR_CANT_ACCESS_FILE = 1920;
+// A folder that keeps what is made in it (append-only, chattr +a): the
+// system's ERROR_DIRECTORY_NOT_SUPPORTED, as no Windows folder is such.
+constexpr DWORD ERROR_APPEND_ONLY_FOLDER = 336;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_DEVICE_NOT_AVAILABLE = 4319;  // no random bytes: neither getrandom nor /dev/urandom
 

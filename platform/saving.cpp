@@ -481,6 +481,13 @@ DWORD resolve_replaced(const std::string& path, platform::Reached* reached, stru
   if (reached->error_number == ENOENT && reached->links == 0) return ERROR_SUCCESS;
   if (reached->error_number == ENOENT) return ERROR_FILE_NOT_FOUND;
   if (reached->error != ERROR_SUCCESS) return reached->error;
+  // Nothing can be removed from an append-only folder or renamed over what
+  // is in it: the staging folder made there would stay, and no file would
+  // take the target's place.
+  struct statx folder;
+  if (reached->folder >= 0 && statx(reached->folder, "", AT_EMPTY_PATH, 0, &folder) == 0 &&
+      (folder.stx_attributes & STATX_ATTR_APPEND) != 0)
+    return ERROR_APPEND_ONLY_FOLDER;
   if (reached->entry < 0) return reached->through_link ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
   *exists = true;
   if (fstat(reached->entry, status) != 0) return platform::error_from_errno(errno);

@@ -335,32 +335,8 @@ int convert(const char* in, const char* out) {
   if (result == REGDB_E_CLASSNOTREG) return refuse(what + ": " + not_registered(kReader));
   if (result == E_FAIL) {
     const DWORD why = GetLastError();
-    if (why == ERROR_DISK_FULL) return refuse(what + ": there is no room for the output");
-    if (why == ERROR_FILENAME_EXCED_RANGE) return refuse(what + ": the path " + out + " is too long for this output");
-    if (why == ERROR_FILE_INVALID) {
-      return refuse(what + ": the folder made beside the output to stage it was replaced by another before it was used, "
-                           "so nothing was written: convert into a folder only you may change");
-    }
-    if (why == ERROR_CANNOT_MAKE) {
-      return refuse(what + ": every name drawn at random for a folder beside the output to stage it was taken, so "
-                           "nothing was written: convert into a folder only you may change");
-    }
-    if (why == ERROR_FILE_SYSTEM_LIMITATION) {
-      return refuse(what + ": others may rename what is in the output's folder, and its file system keeps no birth "
-                           "times, so the folder made beside the output to stage it could not be told from a folder "
-                           "of yours put in its place, and nothing was written: convert into a folder only you may "
-                           "change");
-    }
-    if (why == ERROR_DEVICE_NOT_AVAILABLE) {
-      return refuse(what + ": no name could be drawn at random for a folder beside the output to stage it, since "
-                           "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written");
-    }
-    if (why == ERROR_NOT_SUPPORTED) {
-      return refuse(what + ": others may rename what is in the output's folder, and without /proc the output cannot "
-                           "be staged there safely: convert into a folder only you may change");
-    }
-    if (const std::string refusal = saving::output_refusal(why, true, output_path, report); !refusal.empty())
-      return refuse(what + ": the output " + refusal);
+    if (const std::string failure = saving::save_failure(why, out, "convert", output_path, report); !failure.empty())
+      return refuse(what + ": " + failure);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
       return refuse(what + ": " + not_registered(kWriter));
     if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {
@@ -585,14 +561,9 @@ int main(int argc, char** argv) {
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
       return refuse(problem);
     // What such a command makes, it writes and reads again.
-    if (const unsigned mask = platform::file_creation_mask();
-        known->store_use == platform::StoreUse::changing && (mask & 0600) != 0) {
-      char octal[16];
-      std::snprintf(octal, sizeof octal, "%04o", mask);
-      return refuse(std::string("the umask ") + octal +
-                    " takes from you the right to read or write the files this command makes, which it reads and "
-                    "writes again: set a umask that leaves them to you, such as umask 022");
-    }
+    if (const std::string refusal = saving::umask_refusal();
+        known->store_use == platform::StoreUse::changing && !refusal.empty())
+      return refuse(refusal);
     if (const std::string problem = settings_problem(); !problem.empty()) return refuse(problem);
     set_up_home();
     const std::string& settings = platform::call_report().settings;
