@@ -1,8 +1,8 @@
 // How both host programs (gaml2kov and kovinfo) judge an output before
-// they write it: the folder it goes in takes a new file, it is a file that
-// may be replaced (a link counts as the file it names) and not the input,
-// and why the platform's save in its place refused it, in the words they
-// answer with.
+// they write it: the umask leaves them what they make, the folder it goes
+// in takes a new file, it is a file that may be replaced (a link counts as
+// the file it names) and not the input, and why the platform's save in its
+// place refused it or failed, in the words they answer with.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -94,8 +94,9 @@ inline std::string output_refusal(DWORD error, bool late, const opening::HandedP
 }
 
 // Why a save in place of the output failed, for the failures the save
-// itself names, in the words that follow "cannot VERB IN to OUT: " (VERB
-// "convert", say); empty for another. `out` is the output as the user named it.
+// itself names, in the words that follow "cannot convert IN to OUT: " (or
+// "cannot draw FILE into OUT: ", `verb` naming the command's work); empty
+// for another. `out` is the output as the user named it.
 inline std::string save_failure(DWORD error, const char* out, const char* verb, const opening::HandedPath& output,
                                 const platform::CallReport& report) {
   const std::string elsewhere = std::string(": ") + verb + " into a folder only you may change";
