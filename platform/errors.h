@@ -82,6 +82,9 @@ struct CallReport {
   // line naming the store, the file and the system's reason; empty while
   // none failed so.
   std::string store_full;
+  // A folder that a save made beside its target and could not remove again,
+  // by its path, then ": " and the system's reason; empty while none.
+  std::string left_behind;
   // Clears what one call into a server reports, before the call.
   void start_call() {
     failure.clear();
@@ -89,6 +92,7 @@ struct CallReport {
     unfollowed_link.clear();
     unfollowed_link_owner.clear();
     store_full.clear();
+    left_behind.clear();
   }
 };
 CallReport& call_report();

@@ -422,17 +422,19 @@ std::string staged_path(const StagedSave& save, const std::string& folder_path) 
 
 // Removes the staging folder, emptied by its save, where its name still
 // names it, and its record; a folder its save could not empty is left to
-// the clean-up its record leads to.
+// the clean-up its record leads to, and named in the call report with why
+// (a folder made append-only meanwhile, say).
 void remove_staging_folder(StagedSave* save, const std::string& folder_path) {
   struct stat named;
   bool removed = false;
+  int why_left = 0;
   int unlinked_staging = -1;
   {
     StopsHeld held;
     if (fstatat(save->folder, save->staging_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == save->staging_device && named.st_ino == save->staging_inode &&
-        unlinkat(save->folder, save->staging_name, AT_REMOVEDIR) == 0) {
-      removed = true;
+        named.st_dev == save->staging_device && named.st_ino == save->staging_inode) {
+      removed = unlinkat(save->folder, save->staging_name, AT_REMOVEDIR) == 0;
+      if (!removed) why_left = errno;
     }
     if (removed) {
       platform::end_record(save->record, save->record_path);
@@ -447,6 +449,8 @@ void remove_staging_folder(StagedSave* save, const std::string& folder_path) {
   }
   close(unlinked_staging);
   if (removed) platform::file_step(platform::FileStep::removed, (folder_path + save->staging_name).c_str());
+  if (why_left != 0)
+    platform::call_report().left_behind = folder_path + save->staging_name + ": " + std::strerror(why_left);
 }
 
 bool in_my_groups(gid_t group) {

@@ -331,6 +331,9 @@ int convert(const char* in, const char* out) {
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
   // What the converter and the reader said, taken before anything else is asked of them.
   const platform::CallReport report = platform::call_report();
+  // Said first, whatever else is.
+  const std::string left = saving::left_behind(output_path, report);
+  if (!left.empty()) say(left);
   const std::string what = std::string("cannot convert ") + in + " to " + out;
   if (result == REGDB_E_CLASSNOTREG) return refuse(what + ": " + not_registered(kReader));
   if (result == E_FAIL) {
@@ -355,7 +358,7 @@ int convert(const char* in, const char* out) {
         " is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
         "spectra");
   }
-  return 0;
+  return left.empty() ? 0 : kFailed;
 }
 
 int validate(const char* file, const char* format) {

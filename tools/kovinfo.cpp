@@ -140,6 +140,7 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
     return 1;
   }
   SetLastError(ERROR_SUCCESS);
+  platform::call_report().start_call();
   const bool saved = platform::write_in_place_of(output.full.c_str(), platform::kExportStaging, [&](const char* path) {
     std::FILE* picture = std::fopen(path, "wb");
     if (picture == nullptr) {
@@ -155,8 +156,10 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
     if (!drawn) SetLastError(ERROR_INVALID_DATA);
     return drawn;
   });
+  const DWORD why = GetLastError();
+  const std::string left = saving::left_behind(output, platform::call_report());
+  if (!left.empty()) say(left);
   if (!saved) {
-    const DWORD why = GetLastError();
     const std::string failure = saving::save_failure(why, out, "draw", output, platform::call_report());
     say(std::string("cannot draw ") + named + " into " + out + ": " +
         (why == ERROR_INVALID_DATA ? "a member has no values, or no X range, that can be drawn"
@@ -164,7 +167,7 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
                                    : unnamed_failure(why)));
     return 1;
   }
-  return 0;
+  return left.empty() ? 0 : 1;
 }
 
 // What the command line asks for, once the library is ready.

@@ -125,6 +125,13 @@ inline std::string save_failure(DWORD error, const char* out, const char* verb, 
   return refusal.empty() ? refusal : "the output " + refusal;
 }
 
+// The line that names the folder a save made beside the output and could
+// not remove again (see CallReport::left_behind), or empty where none stays.
+inline std::string left_behind(const opening::HandedPath& output, const platform::CallReport& report) {
+  if (report.left_behind.empty()) return "";
+  return "the folder made beside the output to stage it could not be removed, " + output.shown(report.left_behind);
+}
+
 // Why the umask keeps a command that makes files from what it makes, which
 // it reads and writes again, in the line that refuses it; empty where it
 // does not.

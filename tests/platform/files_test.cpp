@@ -892,6 +892,34 @@ TEST(Files, NothingIsMadeInAnAppendOnlyFolder) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
+// The folder a step of a save makes append-only, once the output is in place.
+std::string g_made_append_only;
+void make_append_only_once_renamed(platform::FileStep step, const char*) {
+  if (step == platform::FileStep::renamed) testsupport::set_append_only(g_made_append_only, true);
+}
+
+// A staging folder that cannot be removed once the output is in place (its
+// folder was made append-only meanwhile) is named, with why.
+TEST(Files, AStagingFolderThatCannotBeRemovedIsNamed) {
+  const std::string target = testsupport::write_file("turned-append-only/out.spa", "old");
+  const std::string folder = testsupport::home() + "/turned-append-only";
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  g_made_append_only = folder;
+  platform::call_report().start_call();
+  platform::watch_file_steps(make_append_only_once_renamed);
+  EXPECT_TRUE(platform::write_in_place_of(target.c_str(), "~gk", write_new));
+  platform::watch_file_steps(nullptr);
+  testsupport::set_append_only(folder, false);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "out.spa") left.push_back(entry.path());
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(platform::call_report().left_behind, left.front() + ": " + std::strerror(EPERM));
+  EXPECT_EQ(testsupport::read_file(target), "new");
+}
+
 struct PlantedLink {
   const char* what;
   mode_t folder_mode;

@@ -219,6 +219,9 @@ constexpr Unmade kUnmade[] = {
      "over, so it cannot be saved there",
      "only a folder made append-only while the conversion runs; before, the output is refused in other words, and "
      "Files.NothingIsMadeInAnAppendOnlyFolder holds the error the host words"},
+    {"the folder made beside the output to stage it could not be removed, FOLDER: REASON",
+     "only a folder made append-only or immutable while a save runs; Files.AStagingFolderThatCannotBeRemovedIsNamed "
+     "holds what the hosts word"},
     {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
     {"OUT: trace N (\"NAME\"): its history could not be stored, so the spectrum has none",
      "only a heap without room for a copy of a history the native file holds"},
