@@ -3,7 +3,11 @@
 // every member drawn as an SVG picture, all into memory. A picture drawn
 // is a whole document with no byte that XML forbids, and nothing outlives
 // the input. Seeds: copies of the spectrum_file and group_file seeds
-// (single spectra with and without data, a group of two and one of none).
+// (single spectra with and without data, a group of two and one of none),
+// one cut short, so that its sections claim more than it holds, and two that
+// reach on unwritten (see reach_of): zeros of over 4 GB, and a spectrum.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +30,17 @@ const fuzz::InputFile& input_file() {
   return file;
 }
 
+// How far the file reaches beyond the input's bytes, unwritten (a sparse
+// file, read as zeros), as the input's last byte says: past 4 GB, where a
+// 32-bit size wraps, or a megabyte; mostly not at all. Reading such a file
+// whole, as no piece may, would take the run far beyond its time.
+off64_t reach_of(const uint8_t* data, size_t size) {
+  constexpr off64_t kMegabyte = off64_t{1} << 20;
+  const uint8_t last = size > 0 ? data[size - 1] : 0;
+  if (last == 0xFE) return (off64_t{1} << 32) + kMegabyte;
+  return last == 0xFF ? kMegabyte : 0;
+}
+
 // What the piece printed.
 template <class Print>
 std::string printed(Print print) {
@@ -44,6 +59,8 @@ std::string printed(Print print) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input_file().write(data, size);
+  if (const off64_t reach = reach_of(data, size); reach > 0)
+    check(truncate64(input_file().path().c_str(), static_cast<off64_t>(size) + reach) == 0);
   check(fuzz::load_library());
   {
     readback::NativeFile file;

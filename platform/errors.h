@@ -46,6 +46,9 @@ constexpr DWORD ERROR_INVALID_PRIMARY_GROUP = 1308;
 constexpr DWORD ERROR_DELETE_PENDING = 303;  // the file a descriptor holds: no name leads to it now
 constexpr DWORD ERROR_SYMLINK_CLASS_DISABLED = 1463;  // a link not followed, as a policy says
 constexpr DWORD ERROR_CANT_ACCESS_FILE = 1920;
+// A folder that keeps what is made in it (append-only, chattr +a): the
+// system's ERROR_DIRECTORY_NOT_SUPPORTED, as no Windows folder is such.
+constexpr DWORD ERROR_APPEND_ONLY_FOLDER = 336;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_DEVICE_NOT_AVAILABLE = 4319;  // no random bytes: neither getrandom nor /dev/urandom
 
@@ -80,6 +83,9 @@ struct CallReport {
   // line naming the store, the file and the system's reason; empty while
   // none failed so.
   std::string store_full;
+  // A folder that a save made beside its target and could not remove again,
+  // by its path, then ": " and the system's reason; empty while none.
+  std::string left_behind;
   // Clears what one call into a server reports, before the call.
   void start_call() {
     failure.clear();
@@ -87,6 +93,7 @@ struct CallReport {
     unfollowed_link.clear();
     unfollowed_link_owner.clear();
     store_full.clear();
+    left_behind.clear();
   }
 };
 CallReport& call_report();

@@ -433,8 +433,8 @@ StoreFileLock::StoreFileLock(const std::string& file)
     if (errno == EWOULDBLOCK && ++tries < kQuickTries) {
       nanosleep(&kPause, nullptr);
     } else if (errno == EWOULDBLOCK) {
-      std::fprintf(stderr, "%s: waiting for the lock %s.lock, which another program holds\n",
-                   program_invocation_short_name, file.c_str());
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                   one_line("waiting for the lock " + file + ".lock, which another program holds").c_str());
       mode = LOCK_EX;
     } else if (errno != EINTR) {
       close(descriptor_);

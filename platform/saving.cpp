@@ -409,17 +409,19 @@ std::string staged_path(const StagedSave& save, const std::string& folder_path) 
 
 // Removes the staging folder, emptied by its save, where its name still
 // names it, and its record; a folder its save could not empty is left to
-// the clean-up its record leads to.
+// the clean-up its record leads to, and named in the call report with why
+// (a folder made append-only meanwhile, say).
 void remove_staging_folder(StagedSave* save, const std::string& folder_path) {
   struct stat named;
   bool removed = false;
+  int why_left = 0;
   int unlinked_staging = -1;
   {
     StopsHeld held;
     if (fstatat(save->folder, save->staging_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == save->staging_device && named.st_ino == save->staging_inode &&
-        unlinkat(save->folder, save->staging_name, AT_REMOVEDIR) == 0) {
-      removed = true;
+        named.st_dev == save->staging_device && named.st_ino == save->staging_inode) {
+      removed = unlinkat(save->folder, save->staging_name, AT_REMOVEDIR) == 0;
+      if (!removed) why_left = errno;
     }
     if (removed) {
       platform::end_record(save->record, save->record_path);
@@ -434,6 +436,8 @@ void remove_staging_folder(StagedSave* save, const std::string& folder_path) {
   }
   close(unlinked_staging);
   if (removed) platform::file_step(platform::FileStep::removed, (folder_path + save->staging_name).c_str());
+  if (why_left != 0)
+    platform::call_report().left_behind = folder_path + save->staging_name + ": " + std::strerror(why_left);
 }
 
 bool in_my_groups(gid_t group) {
@@ -509,8 +513,15 @@ DWORD resolve_replaced(const std::string& path, platform::Reached* reached, stru
   const bool missing = reached->end == platform::WalkEnd::failed && reached->error_number == ENOENT;
   if (missing && reached->links == 0) return ERROR_SUCCESS;
   if (missing) return ERROR_FILE_NOT_FOUND;
+  if (reached->end != platform::WalkEnd::reached && reached->end != platform::WalkEnd::absent) return reached->error();
+  // Nothing can be removed from an append-only folder or renamed over what
+  // is in it: the staging folder made there would stay, and no file would
+  // take the target's place.
+  struct statx folder;
+  if (reached->folder.is_open() && statx(reached->folder.get(), "", AT_EMPTY_PATH, 0, &folder) == 0 &&
+      (folder.stx_attributes & STATX_ATTR_APPEND) != 0)
+    return ERROR_APPEND_ONLY_FOLDER;
   if (reached->end == platform::WalkEnd::absent) return reached->through_link ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
-  if (reached->end != platform::WalkEnd::reached) return reached->error();
   *exists = true;
   if (fstat(reached->entry.get(), status) != 0) return platform::error_from_errno(errno);
   Descriptor file(S_ISREG(status->st_mode) && reached->folder.is_open()

@@ -17,6 +17,13 @@ namespace {
 
 bool is_control(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
+// A byte as "\x" and two hexadecimal digits.
+std::string escaped_byte(unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+  return escape;
+}
+
 std::string escaped_control(char32_t c) {
   switch (c) {
     case '\n': return "\\n";
@@ -24,8 +31,9 @@ std::string escaped_control(char32_t c) {
     case '\t': return "\\t";
     default: break;
   }
+  if (c < 0x80) return escaped_byte(static_cast<unsigned char>(c));
   char escape[12];
-  std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02x" : "\\u%04X", static_cast<unsigned>(c));
+  std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
   return escape;
 }
 
@@ -81,6 +89,35 @@ class LocaleWriter {
   iconv_t converter_;
 };
 
+// The length of the UTF-8 sequence that starts at `at`, or 0 where the
+// bytes there are none: overlong forms, surrogates and what lies beyond
+// U+10FFFF count as none, as a terminal decoding UTF-8 takes them.
+size_t utf8_length(const std::string& bytes, size_t at) {
+  const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+  const unsigned lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the bounds of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 std::string shell_word(const std::string& text) {
@@ -93,9 +130,22 @@ std::string shell_word(const std::string& text) {
 
 std::string one_line(const std::string& bytes) {
   std::string line;
-  for (char byte : bytes) {
-    const auto c = static_cast<unsigned char>(byte);
-    line += c < 0x20 || c == 0x7F ? escaped_control(c) : std::string(1, byte);
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = utf8_length(bytes, at);
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (length == 0) {
+      // A byte that is no UTF-8 goes as it is, as names in other writings
+      // do, but for 0x80 to 0x9F, which a terminal may read as C1 controls.
+      line += lead <= 0x9F ? escaped_byte(lead) : std::string(1, bytes[at]);
+      at += 1;
+      continue;
+    }
+    // Controls are of one byte (C0, DEL) or two (C1); a longer sequence's
+    // lead byte stands for no control.
+    char32_t c = lead;
+    if (length == 2) c = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[at + 1]) & 0x3Fu);
+    line += is_control(c) ? escaped_control(c) : bytes.substr(at, length);
+    at += length;
   }
   return line;
 }

@@ -14,7 +14,9 @@ std::string shell_word(const std::string& text);
 
 // The bytes as they are, but for control characters, which are written as
 // escapes ("\n", "\t", "\x1b"), so that a name holding one is shown on one
-// line and says what it holds.
+// line and says what it holds, and no terminal takes it as the start of a
+// control sequence: a C1 control in UTF-8 as its code point ("\u009B"), a
+// byte of 0x80 to 0x9F that is no part of UTF-8 as that byte ("\x9b").
 std::string one_line(const std::string& bytes);
 
 // Text held in `code_page` (CP_ACP, the files' Windows-1252, or CP_UTF8)

@@ -169,12 +169,13 @@ Spectra::~Spectra() {
 
 bool read(const std::string& path, Spectra* spectra) {
   uint16_t format = 0;
-  if (AP_OBJECT* file = readback::open_detected(AP21_CLASS_ID, path, &format)) {
+  // Format 0: as the library's detection finds.
+  if (AP_OBJECT* file = readback::open_as(AP21_CLASS_ID, path, &format)) {
     auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
     readback::close_and_destroy(file);
     spectra->format_class = format;
     if (read != nullptr) take_members(read, spectra);
-  } else if (AP_OBJECT* group = readback::open_detected(AP51_CLASS_ID, path, &format)) {
+  } else if (AP_OBJECT* group = (format = 0, readback::open_as(AP51_CLASS_ID, path, &format))) {
     spectra->format_class = format;
     spectra->group = true;
     const uint32_t count = GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr);

@@ -316,40 +316,6 @@ bool has_gaml_extension(const std::string& path) {
   return path.size() >= 5 && _stricmp(path.c_str() + path.size() - 5, ".GAML") == 0;
 }
 
-// Why a save in the output's place failed, in the words after "cannot
-// convert IN to OUT: ", where the platform's save says why (`why`, the last
-// error it left); empty for any other reason.
-std::string save_refusal(DWORD why, const char* out, const opening::HandedPath& output_path,
-                         const platform::CallReport& report) {
-  if (why == ERROR_DISK_FULL) return "there is no room for the output";
-  if (why == ERROR_FILENAME_EXCED_RANGE) return "the path " + std::string(out) + " is too long for this output";
-  if (why == ERROR_FILE_INVALID) {
-    return "the folder made beside the output to stage it was replaced by another before it was used, "
-           "so nothing was written: convert into a folder only you may change";
-  }
-  if (why == ERROR_CANNOT_MAKE) {
-    return "every name drawn at random for a folder beside the output to stage it was taken, so "
-           "nothing was written: convert into a folder only you may change";
-  }
-  if (why == ERROR_FILE_SYSTEM_LIMITATION) {
-    return "others may rename what is in the output's folder, and its file system keeps no birth "
-           "times, so the folder made beside the output to stage it could not be told from a folder "
-           "of yours put in its place, and nothing was written: convert into a folder only you may "
-           "change";
-  }
-  if (why == ERROR_DEVICE_NOT_AVAILABLE) {
-    return "no name could be drawn at random for a folder beside the output to stage it, since "
-           "neither getrandom nor /dev/urandom gives random bytes here, so nothing was written";
-  }
-  if (why == ERROR_NOT_SUPPORTED) {
-    return "others may rename what is in the output's folder, and without /proc the output cannot "
-           "be staged there safely: convert into a folder only you may change";
-  }
-  if (const std::string refusal = saving::output_refusal(why, true, output_path, report); !refusal.empty())
-    return "the output " + refusal;
-  return "";
-}
-
 // Writes the spectra the library read from IN in the format OUT's name
 // gives, as `convert` says it: a refusal, a save that failed, or the notes.
 int write_converted(const char* in, const char* out, const conversion::Spectra& spectra,
@@ -361,13 +327,16 @@ int write_converted(const char* in, const char* out, const conversion::Spectra& 
   platform::call_report().start_call();
   const conversion::Written written = conversion::write(spectra, member_chosen, output_path.full);
   const DWORD why = GetLastError();
+  // Said first, whatever else is.
+  const std::string left = saving::left_behind(output_path, platform::call_report());
+  if (!left.empty()) say(left);
   if (!written.refusal.empty()) return refuse(what + ": " + written.refusal);
   if (!written.saved) {
-    const std::string refusal = save_refusal(why, out, output_path, platform::call_report());
-    return refuse(what + ": " + (!refusal.empty() ? refusal : "the library could not write it in the output's format"));
+    const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
+    return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
   }
   for (const std::string& note : written.notes) say("note: " + std::string(out) + ": " + note);
-  return 0;
+  return left.empty() ? 0 : kFailed;
 }
 
 // IN, which is no GAML document (`not_gaml` says why), read by the
@@ -415,11 +384,15 @@ int convert(const char* in, const char* out) {
   const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
   // What the converter and the reader said, taken before anything else is asked of them.
   const platform::CallReport report = platform::call_report();
+  // Said first, whatever else is.
+  const std::string left = saving::left_behind(output_path, report);
+  if (!left.empty()) say(left);
   const std::string what = std::string("cannot convert ") + in + " to " + out;
   if (result == REGDB_E_CLASSNOTREG) return refuse(what + ": " + not_registered(kReader));
   if (result == E_FAIL) {
-    if (const std::string refusal = save_refusal(GetLastError(), out, output_path, report); !refusal.empty())
-      return refuse(what + ": " + refusal);
+    const DWORD why = GetLastError();
+    if (const std::string failure = saving::save_failure(why, out, "convert", output_path, report); !failure.empty())
+      return refuse(what + ": " + failure);
     if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
       return refuse(what + ": " + not_registered(kWriter));
     if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {
@@ -444,7 +417,7 @@ int convert(const char* in, const char* out) {
         " is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
         "spectra");
   }
-  return 0;
+  return left.empty() ? 0 : kFailed;
 }
 
 int validate(const char* file, const char* format) {
@@ -676,14 +649,9 @@ int main(int argc, char** argv) {
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
       return refuse(problem);
     // What such a command makes, it writes and reads again.
-    if (const unsigned mask = platform::file_creation_mask();
-        known->store_use == platform::StoreUse::changing && (mask & 0600) != 0) {
-      char octal[16];
-      std::snprintf(octal, sizeof octal, "%04o", mask);
-      return refuse(std::string("the umask ") + octal +
-                    " takes from you the right to read or write the files this command makes, which it reads and "
-                    "writes again: set a umask that leaves them to you, such as umask 022");
-    }
+    if (const std::string refusal = saving::umask_refusal();
+        known->store_use == platform::StoreUse::changing && !refusal.empty())
+      return refuse(refusal);
     if (const std::string problem = settings_problem(); !problem.empty()) return refuse(problem);
     set_up_home();
     const std::string& settings = platform::call_report().settings;

@@ -100,10 +100,28 @@ int values(const char* named, const char* member) {
   return 0;
 }
 
+// Why a picture could not be saved, where the save names no reason of its
+// own: what the system answered a step of it.
+const char* unnamed_failure(DWORD why) {
+  switch (why) {
+    case ERROR_ACCESS_DENIED: return "access to the output's folder is denied";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "the output's folder is gone";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many files are open";
+    case ERROR_NOT_ENOUGH_MEMORY: return "there is no memory left";
+    default: return "the system refused to save it";
+  }
+}
+
 int plot(const char* named, const char* out, const std::vector<std::string>& words) {
   opening::HandedPath input;
   readback::NativeFile file;
   std::vector<size_t> members;
+  // As convert does, before anything else.
+  if (const std::string refusal = saving::umask_refusal(); !refusal.empty()) {
+    say(refusal);
+    return 1;
+  }
   const opening::HandedPath output = opening::handed_path(out, "output path");
   if (!output.refusal.empty()) {
     say(output.refusal);
@@ -123,6 +141,7 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
     return 1;
   }
   SetLastError(ERROR_SUCCESS);
+  platform::call_report().start_call();
   const bool saved = platform::write_in_place_of(output.full.c_str(), platform::kExportStaging, [&](const char* path) {
     std::FILE* picture = std::fopen(path, "wb");
     if (picture == nullptr) {
@@ -138,18 +157,19 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
     if (!drawn) SetLastError(ERROR_INVALID_DATA);
     return drawn;
   });
+  const DWORD why = GetLastError();
+  const std::string left = saving::left_behind(output, platform::call_report());
+  if (!left.empty()) say(left);
   if (!saved) {
-    const DWORD why = GetLastError();
-    const std::string refusal = saving::output_refusal(why, true, output, platform::call_report());
+    const std::string failure = saving::save_failure(why, out, "draw", output, platform::call_report());
     say(std::string("cannot draw ") + named + " into " + out + ": " +
-        (why == ERROR_DISK_FULL      ? "there is no room for the output"
-         : why == ERROR_INVALID_DATA ? "a member has no values, or no X range, that can be drawn"
-         : !refusal.empty()          ? "the output " + refusal
-                                : "error " + std::to_string(why)));
+        (why == ERROR_INVALID_DATA ? "a member has no values, or no X range, that can be drawn"
+         : !failure.empty()        ? failure
+                                   : unnamed_failure(why)));
     return 1;
   }
   for (const std::string& note : notes) say("note: " + note);
-  return 0;
+  return left.empty() ? 0 : 1;
 }
 
 // What the command line asks for, once the library is ready.

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "apcomlib/array/array.h"
-#include "apcomlib/exchange/exchange.h"
 #include "apcomlib/util/util.h"
 #include "components/gaml/collection_time.h"
 #include "components/gaml/history.h"
@@ -53,15 +52,8 @@ std::string title_of(const AP41_HEADERDATA& record) {
   return platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP);
 }
 
-// The library reads the exchange formats too, which gaml2kov writes.
 const char* format_of(uint16_t format_class) {
-  switch (format_class) {
-    case AP45_CLASS_ID: return "single spectrum (file type 1)";
-    case AP23_CLASS_ID: return "JCAMP-DX";
-    case AP25_CLASS_ID: return "X-Y pairs";
-    case AP63_CLASS_ID: return "VELMARAN";
-    default: return "group of spectra (file type 10)";
-  }
+  return format_class == AP45_CLASS_ID ? "single spectrum (file type 1)" : "group of spectra (file type 10)";
 }
 
 void print_interferogram(std::FILE* out, const char* which, const AP7_SPECTRUM* interferogram) {

@@ -1,10 +1,11 @@
 // How both host programs (gaml2kov and kovinfo) judge an output before
-// they write it: the folder it goes in takes a new file, it is a file that
-// may be replaced (a link counts as the file it names) and not the input,
-// and why the platform's save in its place refused it, in the words they
-// answer with.
+// they write it: the umask leaves them what they make, the folder it goes
+// in takes a new file, it is a file that may be replaced (a link counts as
+// the file it names) and not the input, and why the platform's save in its
+// place refused it or failed, in the words they answer with.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +79,9 @@ inline constexpr OutputRefusal kOutputRefusals[] = {
      false},
     {ERROR_EA_ACCESS_DENIED, "has extended attributes or an access list that a file made in its place could not keep",
      true},
+    {ERROR_APPEND_ONLY_FOLDER,
+     "is in an append-only folder, from which nothing can be removed or renamed over, so it cannot be saved there",
+     true},
 };
 
 // The words for the platform's refusal to replace the output, or empty for
@@ -91,6 +95,58 @@ inline std::string output_refusal(DWORD error, bool late, const opening::HandedP
     if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
   }
   return "";
+}
+
+// Why a save in place of the output failed, for the failures the save
+// itself names, in the words that follow "cannot convert IN to OUT: " (or
+// "cannot draw FILE into OUT: ", `verb` naming the command's work); empty
+// for another. `out` is the output as the user named it.
+inline std::string save_failure(DWORD error, const char* out, const char* verb, const opening::HandedPath& output,
+                                const platform::CallReport& report) {
+  const std::string elsewhere = std::string(": ") + verb + " into a folder only you may change";
+  switch (error) {
+    case ERROR_DISK_FULL: return "there is no room for the output";
+    case ERROR_FILENAME_EXCED_RANGE: return std::string("the path ") + out + " is too long for this output";
+    case ERROR_FILE_INVALID:
+      return "the folder made beside the output to stage it was replaced by another before it was used, so nothing "
+             "was written" + elsewhere;
+    case ERROR_CANNOT_MAKE:
+      return "every name drawn at random for a folder beside the output to stage it was taken, so nothing was "
+             "written" + elsewhere;
+    case ERROR_FILE_SYSTEM_LIMITATION:
+      return "others may rename what is in the output's folder, and its file system keeps no birth times, so the "
+             "folder made beside the output to stage it could not be told from a folder of yours put in its place, "
+             "and nothing was written" + elsewhere;
+    case ERROR_DEVICE_NOT_AVAILABLE:
+      return "no name could be drawn at random for a folder beside the output to stage it, since neither getrandom "
+             "nor /dev/urandom gives random bytes here, so nothing was written";
+    case ERROR_NOT_SUPPORTED:
+      return "others may rename what is in the output's folder, and without /proc the output cannot be staged there "
+             "safely" + elsewhere;
+    default: break;
+  }
+  const std::string refusal = output_refusal(error, true, output, report);
+  return refusal.empty() ? refusal : "the output " + refusal;
+}
+
+// The line that names the folder a save made beside the output and could
+// not remove again (see CallReport::left_behind), or empty where none stays.
+inline std::string left_behind(const opening::HandedPath& output, const platform::CallReport& report) {
+  if (report.left_behind.empty()) return "";
+  return "the folder made beside the output to stage it could not be removed, " + output.shown(report.left_behind);
+}
+
+// Why the umask keeps a command that makes files from what it makes, which
+// it reads and writes again, in the line that refuses it; empty where it
+// does not.
+inline std::string umask_refusal() {
+  const unsigned mask = platform::file_creation_mask();
+  if ((mask & 0600) == 0) return "";
+  char octal[16];
+  std::snprintf(octal, sizeof octal, "%04o", mask);
+  return std::string("the umask ") + octal +
+         " takes from you the right to read or write the files this command makes, which it reads and writes again: "
+         "set a umask that leaves them to you, such as umask 022";
 }
 
 // Why the output is not a file at all, or empty when it is one or is not

@@ -727,9 +727,12 @@ uint16_t ap23_FormatTest(AP_OBJECT* format) {
   if (file == nullptr || !ap20_Seek(file, 0, FILE_BEGIN)) return 0;
   ap25_LineReader lines(file);
   std::string line;
-  if (!lines.next(&line) || line.size() >= kTestLine || _stricmp(ap23_label(line).c_str(), "##TITLE") != 0) return 0;
-  if (!lines.next(&line)) return 0;
-  if (!ap23_holds_label(line) && !lines.next(&line)) return 0;
+  // A line is read as far as shows it too long (its CR aside).
+  constexpr size_t kRead = kTestLine + 1;
+  if (!lines.next(&line, kRead) || line.size() >= kTestLine || _stricmp(ap23_label(line).c_str(), "##TITLE") != 0)
+    return 0;
+  if (!lines.next(&line, kRead)) return 0;
+  if (!ap23_holds_label(line) && !lines.next(&line, kRead)) return 0;
   if (line.size() >= kTestLine || !ap23_holds_label(line)) return 0;
   return _stricmp(ap23_label(line).c_str(), "##JCAMPDX") == 0 ? 1 : 0;
 }

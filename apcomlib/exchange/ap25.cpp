@@ -151,7 +151,7 @@ bool ap25_write_line(AP20_FILE* file, float x, float y, char separator) {
 // ---------------------------------------------------------------------------
 // Lines and interpolation, shared with the JCAMP-DX reader
 
-bool ap25_LineReader::next(std::string* line) {
+bool ap25_LineReader::next(std::string* line, size_t longest) {
   line->clear();
   for (;;) {
     if (at_ == filled_) {
@@ -160,14 +160,16 @@ bool ap25_LineReader::next(std::string* line) {
       if (filled_ == 0) break;
     }
     const char* begin = block_ + at_;
-    const auto* end = static_cast<const char*>(std::memchr(begin, '\n', filled_ - at_));
+    const auto looked_at = static_cast<uint32_t>(std::min<size_t>(filled_ - at_, longest - line->size()));
+    const auto* end = static_cast<const char*>(std::memchr(begin, '\n', looked_at));
     if (end != nullptr) {
       line->append(begin, end);
       at_ += static_cast<uint32_t>(end - begin) + 1;
       return finish(line);
     }
-    line->append(begin, filled_ - at_);
-    at_ = filled_;
+    line->append(begin, looked_at);
+    at_ += looked_at;
+    if (line->size() == longest) return finish(line);
   }
   if (line->empty()) return false;
   return finish(line);

@@ -307,10 +307,12 @@ uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum, AP_OBJECT* pairs);             
 
 // Lines of a file from its current position, whatever their length, the
 // last one with or without its line end; a CR before the LF is dropped.
+// A line longer than `longest` bytes is cut there, and its rest is the
+// next line read: a test of a file's start reads no more than it needs.
 class ap25_LineReader {
  public:
   explicit ap25_LineReader(AP20_FILE* file) : file_(file) {}
-  bool next(std::string* line);
+  bool next(std::string* line, size_t longest = SIZE_MAX);
 
  private:
   static bool finish(std::string* line);

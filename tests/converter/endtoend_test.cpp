@@ -251,7 +251,7 @@ TEST_F(EndToEnd, TwoThousandTracesOf4096PointsConvert) {
   ASSERT_EQ(convert(traces, target), S_OK);
   EXPECT_EQ(file_type(target), 10u);
   uint16_t format = 0;
-  AP_OBJECT* group = readback::open_detected(AP51_CLASS_ID, target, &format);
+  AP_OBJECT* group = readback::open_as(AP51_CLASS_ID, target, &format);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(format, AP52_CLASS_ID);
   EXPECT_EQ(GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr), 2000u);

@@ -3,6 +3,8 @@
 // that show one rule each (compressed forms, the Y check, refusals, units,
 // dates), and the writer's header, history lines and table compared whole
 // with the text the format defines, its refusals, and round trips.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -115,6 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"one_line", "##TITLE=a\n", 0}, FormatCase{"empty", "", 0},
                     FormatCase{"pairs_file", "4000.0,0.5\n3998.0,0.6\n", 0}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// The test reads no more of a line than shows it too long: a file of
+// gigabytes without a line end (zeros never written, which the file system
+// keeps sparse) is refused from its start.
+TEST_F(Jcamp, AFirstLineOfGigabytesIsRefusedFromItsStart) {
+  testsupport::write_file("j.jdx", "##TITLE=");
+  if (truncate64(path("j.jdx").c_str(), off64_t{5} << 30) != 0)
+    GTEST_SKIP() << "needs a file system of the test's home that holds files of 5 GB";
+  AP21_SPECTRUM_FILE* spectrum_file = opened("j.jdx", AP20_MODE_READ, kJcamp);
+  ASSERT_NE(spectrum_file, nullptr);
+  EXPECT_EQ(send(AP21_FORMAT_TEST, format_of(spectrum_file)), 0u);
+}
 
 TEST_F(Jcamp, DetectionFindsTheClassAndTheTitleRunsOverTwoLines) {
   testsupport::write_file("j.jdx", "##TITLE=Indene\r\n sample 2\r\n##JCAMP-DX=5.01\r\n");

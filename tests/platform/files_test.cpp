@@ -846,6 +846,19 @@ TEST(Files, AFileIsTakenOverOnlyWhereNoOneGainsOrLosesAccess) {
             static_cast<long>(files.size()));
 }
 
+// A save in place of the target is refused with `error` before its writer
+// is called, and the host's check gets the same answer.
+void expect_refused_before_writing(const std::string& target, DWORD error) {
+  EXPECT_EQ(platform::replacement_refusal(target.c_str()), error);
+  bool called = false;
+  EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
+    called = true;
+    return write_new(path);
+  }));
+  EXPECT_EQ(GetLastError(), error);
+  EXPECT_FALSE(called);
+}
+
 // An append-only file may only grow: no file takes its place, so the save
 // is refused before anything is written, and the file stays.
 TEST(Files, AnAppendOnlyFileIsRefusedBeforeAnythingIsWritten) {
@@ -853,19 +866,58 @@ TEST(Files, AnAppendOnlyFileIsRefusedBeforeAnythingIsWritten) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
     GTEST_SKIP() << lacking;
   ASSERT_TRUE(testsupport::set_append_only(target, true));
-  EXPECT_EQ(platform::replacement_refusal(target.c_str()), ERROR_CANT_ACCESS_FILE);
-  bool called = false;
-  EXPECT_FALSE(platform::write_in_place_of(target.c_str(), "~gk", [&](const char* path) {
-    called = true;
-    return write_new(path);
-  }));
-  EXPECT_EQ(GetLastError(), ERROR_CANT_ACCESS_FILE);
-  EXPECT_FALSE(called);
+  expect_refused_before_writing(target, ERROR_CANT_ACCESS_FILE);
   testsupport::set_append_only(target, false);
   EXPECT_EQ(testsupport::read_file(target), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/append-only"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// Nothing can be removed from an append-only folder, nor renamed over what
+// is in it: neither a file in it nor a new one is saved, and nothing is
+// made there, so that no staging folder stays behind.
+TEST(Files, NothingIsMadeInAnAppendOnlyFolder) {
+  const std::string folder = testsupport::home() + "/append-only-folder";
+  const std::string existing = testsupport::write_file("append-only-folder/log.spa", "old");
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_TRUE(testsupport::set_append_only(folder, true));
+  for (const std::string& target : {existing, folder + "/new.spa"}) {
+    SCOPED_TRACE(target);
+    expect_refused_before_writing(target, ERROR_APPEND_ONLY_FOLDER);
+  }
+  testsupport::set_append_only(folder, false);
+  EXPECT_EQ(testsupport::read_file(existing), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+// The folder a step of a save makes append-only, once the output is in place.
+std::string g_made_append_only;
+void make_append_only_once_renamed(platform::FileStep step, const char*) {
+  if (step == platform::FileStep::renamed) testsupport::set_append_only(g_made_append_only, true);
+}
+
+// A staging folder that cannot be removed once the output is in place (its
+// folder was made append-only meanwhile) is named, with why.
+TEST(Files, AStagingFolderThatCannotBeRemovedIsNamed) {
+  const std::string target = testsupport::write_file("turned-append-only/out.spa", "old");
+  const std::string folder = testsupport::home() + "/turned-append-only";
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  g_made_append_only = folder;
+  platform::call_report().start_call();
+  platform::watch_file_steps(make_append_only_once_renamed);
+  EXPECT_TRUE(platform::write_in_place_of(target.c_str(), "~gk", write_new));
+  platform::watch_file_steps(nullptr);
+  testsupport::set_append_only(folder, false);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "out.spa") left.push_back(entry.path());
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(platform::call_report().left_behind, left.front() + ": " + std::strerror(EPERM));
+  EXPECT_EQ(testsupport::read_file(target), "new");
 }
 
 struct PlantedLink {

@@ -45,6 +45,27 @@ TEST(UserText, StoredTextIsShownInTheEncodingOfTheUsersLocale) {
   EXPECT_EQ(setlocale(LC_CTYPE, nullptr), before);  // the process's own stays
 }
 
+// A C1 control is escaped in UTF-8 and as a byte that is no part of
+// UTF-8, but a byte of that range inside a letter's UTF-8 is the letter's.
+TEST(UserText, NoControlOfAnyEncodingReachesTheTerminalRaw) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } names[] = {
+      {"C1 in UTF-8", "a\xC2\x9B" "2J\xC2\x80\xC2\x9F\xC2\xA0", "a\\u009B2J\\u0080\\u009F\xC2\xA0"},
+      {"C1 as a lone byte", "a\x9B" "2J\x80\x9f", "a\\x9b2J\\x80\\x9f"},
+      {"letters whose UTF-8 holds such bytes", "\xC3\x84\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+       "\xC3\x84\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"a sequence cut short", "\xE2\x82.spa\xE2", "\xE2\\x82.spa\xE2"},
+      {"an overlong ESC", "\xC0\x9B", "\xC0\\x9b"},
+      {"a surrogate", "\xED\xA0\x80", "\xED\xA0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xF4\\x90\\x80\\x80"},
+      {"Latin-1 letters", "J\xFCrgen \xE9t\xE9", "J\xFCrgen \xE9t\xE9"},
+  };
+  for (const auto& name : names) EXPECT_EQ(platform::one_line(name.name), name.shown) << name.what;
+}
+
 TEST(UserText, PathsStayOnOneLineAndShellWordsAreQuotedWhereNeeded) {
   EXPECT_EQ(platform::one_line("/tmp/new\nline\t\x7f.spa"), "/tmp/new\\nline\\t\\x7f.spa");
   EXPECT_EQ(platform::one_line("/tmp/J\xC3\xBCrgen\\x.spa"), "/tmp/J\xC3\xBCrgen\\x.spa");

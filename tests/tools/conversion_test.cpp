@@ -27,7 +27,6 @@
 #include "platform/profile.h"
 #include "support/test_home.h"
 #include "tools/conversion.h"
-#include "tools/kovinfo.h"
 #include "tools/readback.h"
 
 namespace conversiontest {
@@ -247,13 +246,12 @@ TEST_F(Conversions, ANativeSpectrumGoesToEachFormatAndReadsBack) {
   const struct {
     const char* name;
     uint16_t read_as;
-    const char* listed;  // by kovinfo
-    float tolerance;     // of the values, whose largest is about 0.93
+    float tolerance;  // of the values, whose largest is about 0.93
   } targets[] = {
-      {"out.spa", AP45_CLASS_ID, "single spectrum (file type 1)", 0.0f},
-      {"out.jdx", AP23_CLASS_ID, "JCAMP-DX", 1e-6f},
-      {"out.csv", AP25_CLASS_ID, "X-Y pairs", 1e-6f},
-      {"out.spc", AP63_CLASS_ID, "VELMARAN", 1e-6f},
+      {"out.spa", AP45_CLASS_ID, 0.0f},
+      {"out.jdx", AP23_CLASS_ID, 1e-6f},
+      {"out.csv", AP25_CLASS_ID, 1e-6f},
+      {"out.spc", AP63_CLASS_ID, 1e-6f},
   };
   conversion::Spectra spectra;
   read(source, &spectra);
@@ -268,18 +266,6 @@ TEST_F(Conversions, ANativeSpectrumGoesToEachFormatAndReadsBack) {
     EXPECT_EQ(back.format_class, target.read_as);
     ASSERT_EQ(back.members.size(), 1u);
     expect_points(back.members.front(), points, target.tolerance);
-    // kovinfo names the format it reads.
-    readback::NativeFile shown;
-    ASSERT_TRUE(readback::read(path(target.name), &shown));
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* listing = open_memstream(&text, &size);
-    ASSERT_NE(listing, nullptr);
-    kovinfo::print_listing(listing, target.name, shown);
-    std::fclose(listing);
-    const std::string listed(text, size);
-    std::free(text);
-    EXPECT_EQ(listed.substr(0, listed.find('\n')), std::string(target.name) + ": " + target.listed + ", 1 member");
   }
 }
 

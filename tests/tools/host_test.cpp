@@ -878,18 +878,35 @@ TEST(Host, TheInputIsReadAsItWasChecked) {
   EXPECT_STREQ(opening::hold_input(&again), "it is not a regular file");
 }
 
-// An append-only file takes no file in its place: the conversion is refused
-// before anything is read, in words that say why, and the file stays.
+// An append-only file takes no file in its place, and nothing can be
+// removed from an append-only folder or renamed over what is in it: the
+// conversion is refused before anything is read, in words that say why,
+// the file stays, and nothing is made beside it.
 TEST(Host, AnAppendOnlyOutputIsRefusedInWords) {
   const std::string target = testsupport::write_file("append-only/out.spa", "old");
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
     GTEST_SKIP() << lacking;
-  ASSERT_TRUE(testsupport::set_append_only(target, true));
-  const HostRun run = host({"convert", example("single_trace.gaml"), target});
-  testsupport::set_append_only(target, false);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "gaml2kov: the output " + target + " is append-only\n");
-  EXPECT_EQ(testsupport::read_file(target), "old");
+  const struct {
+    std::string flagged;
+    const char* refusal;
+  } cases[] = {
+      {target, " is append-only\n"},
+      {testsupport::home() + "/append-only",
+       " is in an append-only folder, from which nothing can be removed or renamed over, so it cannot be saved "
+       "there\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.flagged);
+    ASSERT_TRUE(testsupport::set_append_only(each.flagged, true));
+    const HostRun run = host({"convert", example("single_trace.gaml"), target});
+    testsupport::set_append_only(each.flagged, false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "gaml2kov: the output " + target + each.refusal);
+    EXPECT_EQ(testsupport::read_file(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/append-only"),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 // A target whose path is as long as a path may be converts, although the save is

@@ -5,6 +5,7 @@
 // the picture's drawing is also checked on members made in the process.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@
 #include "apcomlib/core/core.h"
 #include "examples/gaml_writer.h"
 #include "platform/usertext.h"
+#include "support/immutable_file.h"
+#include "support/privileges.h"
 #include "support/test_home.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
@@ -42,10 +45,10 @@ struct Ran {
 std::string suite_folder() { return testsupport::home() + "-kovinfo"; }
 
 // Runs the program (kovinfo unless named) with the arguments after the
-// shell words `before`, through the emulator where there is one, on the
-// suite's store.
+// shell words `before` (variables, or a command and ";"), through the
+// emulator where there is one, on the suite's store.
 Ran run(const std::vector<std::string>& arguments, const std::string& before = "", const char* program = KOVINFO) {
-  std::string command = "GAML2KOV_HOME=" + platform::shell_word(suite_folder() + "/store") + " " + before + " ";
+  std::string command = before + " GAML2KOV_HOME=" + platform::shell_word(suite_folder() + "/store") + " ";
   if (!std::string(GAML2KOV_HOST_RUNNER).empty()) command += platform::shell_word(GAML2KOV_HOST_RUNNER) + " ";
   command += platform::shell_word(program);
   for (const std::string& argument : arguments) command += " " + platform::shell_word(argument);
@@ -801,6 +804,91 @@ TEST(KovinfoPicture, RsvgConvertDrawsThinLines) {
     EXPECT_EQ(bare, 0u);
     EXPECT_GT(drawn, 700u);
   }
+}
+
+// The files kovinfo was named, in the order it listed them: the first line
+// of each block.
+std::vector<std::string> listed_files(const std::string& listing) {
+  std::vector<std::string> files;
+  for (const std::string& line : lines_of(listing)) {
+    if (!line.empty() && line[0] != ' ') files.push_back(line.substr(0, line.find(": ")));
+  }
+  return files;
+}
+
+// A file that is no native file, however large, is refused from its first
+// bytes, and the files named after it are listed all the same: zeros of
+// 5 GB, and a native file that reaches on past 4 GB, where a 32-bit size
+// wraps, both never written (the file system keeps them sparse) and read no
+// further than the native file's own sections.
+TEST_F(KovinfoFiles, EveryFileNamedIsListedHoweverLargeAnotherIs) {
+  constexpr off64_t kFiveGigabytes = off64_t{5} << 30;
+  const std::string zeros = testsupport::write_file("zeros.dat", "");
+  const std::string reaching = testsupport::home() + "/reaching.spa";
+  std::filesystem::copy_file(single_.path, reaching);
+  if (truncate64(zeros.c_str(), kFiveGigabytes) != 0 || truncate64(reaching.c_str(), kFiveGigabytes) != 0)
+    GTEST_SKIP() << "needs a file system of the test's home that holds files of 5 GB";
+  const Ran listed = run({single_.path, zeros, reaching, group_.path});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "kovinfo: " + zeros + " is not a native spectral file the library reads\n");
+  EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{single_.path, reaching, group_.path}));
+  const size_t reached = listed.out.find(reaching + ": ");
+  ASSERT_NE(reached, std::string::npos);
+  // The native file that reaches on reads as the file it was copied from.
+  const std::string reaching_block = reaching + listed.out.substr(single_.path.size(), reached - single_.path.size());
+  EXPECT_EQ(listed.out.substr(reached, reaching_block.size()), reaching_block);
+}
+
+// A name holding a C1 control, in UTF-8 or as a byte that is no UTF-8,
+// reaches the terminal escaped in the listing, a line on standard error and
+// the values' "# file:" line.
+TEST_F(KovinfoFiles, NamesHoldingControlsReachTheTerminalEscaped) {
+  const std::string folder = testsupport::home() + "/c1";
+  std::filesystem::create_directories(folder);
+  const std::string named = folder + "/a\xC2\x9B" "2J\x9B" "31m.spa";
+  const std::string shown = folder + "/a\\u009B2J\\x9b31m.spa";
+  std::filesystem::copy_file(single_.path, named);
+  const Ran listed = run({named, folder + "/gone\x85.spa"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), shown + ": single spectrum (file type 1), 1 member");
+  EXPECT_EQ(listed.err, "kovinfo: cannot open " + folder + "/gone\\x85.spa: there is no such file\n");
+  const Ran values = run({"--values", named});
+  EXPECT_EQ(values.status, 0);
+  EXPECT_EQ(values.out.substr(0, values.out.find('\n')), "# file: " + shown);
+}
+
+// Under a umask that takes the user's own rights from what a save makes,
+// the picture is refused in convert's words before anything is made.
+TEST_F(KovinfoFiles, APictureIsRefusedAsConvertRefusesItUnderAUmaskThatTakesTheUsersRights) {
+  const std::string folder = testsupport::home() + "/pictures";
+  std::filesystem::create_directories(folder);
+  for (const char* mask : {"0777", "0577", "0222"}) {
+    SCOPED_TRACE(mask);
+    const Ran drawn = run({"--plot", single_.path, folder + "/p.svg"}, std::string("umask ") + mask + ";");
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_EQ(drawn.err, std::string("kovinfo: the umask ") + mask +
+                             " takes from you the right to read or write the files this command makes, which it "
+                             "reads and writes again: set a umask that leaves them to you, such as umask 022\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+}
+
+// Nothing can be removed from an append-only folder: no picture is drawn
+// into it, as no output is converted into it, and nothing is made there.
+TEST_F(KovinfoFiles, NoPictureIsDrawnIntoAnAppendOnlyFolder) {
+  const std::string folder = testsupport::home() + "/append-only";
+  std::filesystem::create_directories(folder);
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  ASSERT_TRUE(testsupport::set_append_only(folder, true));
+  const Ran drawn = run({"--plot", single_.path, folder + "/new.svg"});
+  const bool empty = std::filesystem::is_empty(folder);
+  testsupport::set_append_only(folder, false);
+  EXPECT_EQ(drawn.status, 1);
+  EXPECT_EQ(drawn.err, "kovinfo: the output " + folder +
+                           "/new.svg is in an append-only folder, from which nothing can be removed or renamed over, "
+                           "so it cannot be saved there\n");
+  EXPECT_TRUE(empty);
 }
 
 }  // namespace

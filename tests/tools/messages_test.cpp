@@ -439,7 +439,9 @@ TEST(Messages, TheProgramsAnswerCommandLineHabits) {
 }
 
 // An output linked to a name holding a colon is refused alike for a group
-// and a spectrum; a name holding a newline is shown on one line; a umask
+// and a spectrum; a name holding a newline is shown on one line, and one
+// holding a C1 control without it (which a terminal may take as the start
+// of a control sequence); a umask
 // that takes the owner's read or write bit is named before anything is
 // made.
 TEST(Messages, TheLastEdgesAreSaidInWords) {
@@ -464,6 +466,9 @@ TEST(Messages, TheLastEdgesAreSaidInWords) {
        "gaml2kov: the output " + folder + "/single.spa is a link to " + folder + "/run:2.spa" + colon},
       {"a name holding a newline", {"convert", folder + "/no\nsuch.gaml", folder + "/x.spa"}, "",
        "gaml2kov: cannot open the input " + folder + "/no\\nsuch.gaml: there is no such file\n"},
+      {"a name holding C1 controls, in UTF-8 and as a byte that is no UTF-8",
+       {"convert", folder + "/no\xC2\x9B" "2Jsuch\x9B" "31m.gaml", folder + "/x.spa"}, "",
+       "gaml2kov: cannot open the input " + folder + "/no\\u009B2Jsuch\\x9b31m.gaml: there is no such file\n"},
       {"a umask that takes the owner's write bit",
        {"convert", messages_example("single_trace.gaml"), folder + "/x.spa"}, "umask 0222;",
        "gaml2kov: the umask 0222 takes from you the right to read or write the files this command makes, which it "

@@ -220,6 +220,13 @@ constexpr Unmade kUnmade[] = {
     {"cannot convert IN to OUT: the output belongs to another user or group, which a file made in its place could "
      "not keep",
      "only a file made by another user while the conversion runs; before, the output is refused in other words"},
+    {"cannot convert IN to OUT: the output is in an append-only folder, from which nothing can be removed or renamed "
+     "over, so it cannot be saved there",
+     "only a folder made append-only while the conversion runs; before, the output is refused in other words, and "
+     "Files.NothingIsMadeInAnAppendOnlyFolder holds the error the host words"},
+    {"the folder made beside the output to stage it could not be removed, FOLDER: REASON",
+     "only a folder made append-only or immutable while a save runs; Files.AStagingFolderThatCannotBeRemovedIsNamed "
+     "holds what the hosts word"},
     {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
     {"OUT: trace N (\"NAME\"): its history could not be stored, so the spectrum has none",
      "only a heap without room for a copy of a history the native file holds"},
@@ -302,7 +309,8 @@ class Scene {
  public:
   Scene() {
     for (const char* folder :
-         {"out", "a-folder", "gone-input", "gone-store", "open-folder", "stores/bare", "stores/read-only",
+         {"out", "append-only-folder", "a-folder", "gone-input", "gone-store", "open-folder", "stores/bare",
+          "stores/read-only",
           "stores/real", "stores/full", "stores/folder-for-settings/windows/win.ini"})
       testsupport::make_folder(folder);
     notes_ = testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
@@ -364,6 +372,7 @@ class Scene {
     if (lacking_flags_.empty()) {
       testsupport::set_immutable(out("immutable.spa"), true);
       testsupport::set_append_only(out("append-only.spa"), true);
+      testsupport::set_append_only(in("append-only-folder"), true);
     }
     many_traces_ = document("many-traces", many_traces());
     large_ = document("large", trace("large", xdata({4000, 400}, large_ydata())));
@@ -376,6 +385,7 @@ class Scene {
     if (lacking_flags_.empty()) {
       testsupport::set_immutable(out("immutable.spa"), false);
       testsupport::set_append_only(out("append-only.spa"), false);
+      testsupport::set_append_only(in("append-only-folder"), false);
     }
     for (const std::string& folder :
          {ordinary_.shared.path() + "/barred", ordinary_.own + "/changeless", ordinary_.own + "/unreadable"})
@@ -946,6 +956,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output OUT is read-only", convert(gaml, scene.out("read-only.spa"))},
       {"the output OUT is immutable", convert(gaml, scene.out("immutable.spa")), scene.lacking_flags()},
       {"the output OUT is append-only", convert(gaml, scene.out("append-only.spa")), scene.lacking_flags()},
+      {"the output OUT is in an append-only folder, from which nothing can be removed or renamed over, so it cannot be "
+       "saved there",
+       convert(gaml, scene.in("append-only-folder/x.spa")), scene.lacking_flags()},
       {"the output OUT belongs to another user or group, which a file made in its place could not keep",
        ordinary.run(convert(ordinary.gaml, ordinary.own + "/roots.spa"), true), ordinary.lacking_root},
       {"the output OUT is in a group you are not in and that has rights in it, which a file made in its place could "
