@@ -572,17 +572,22 @@ TEST(Host, AStopWhileAGroupIsSavedAsGamlLeavesNothingBehind) {
   const std::string said = testsupport::home() + "/stopped.said";
   for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(stop));
-    const std::string target = testsupport::write_file("stopped/out.GAML", "old");
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE), 0);
-    const pid_t child = start_conversion(gaml, target, said);
-    const bool copied = made_before_the_end(watch, "~tv", child);
-    close(watch);
-    EXPECT_TRUE(copied) << "the save ended before its copy of the group was made: " << testsupport::read_file(said);
-    if (!copied) continue;
-    kill(child, stop);
+    // On a loaded machine the save may end between the copy's making and
+    // the stop's arrival; that run stops nothing, so it is run again.
+    std::string target;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      target = testsupport::write_file("stopped/out.GAML", "old");
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE), 0);
+      const pid_t child = start_conversion(gaml, target, said);
+      const bool copied = made_before_the_end(watch, "~tv", child);
+      close(watch);
+      ASSERT_TRUE(copied) << "the save ended before its copy of the group was made: " << testsupport::read_file(said);
+      kill(child, stop);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
     EXPECT_EQ(testsupport::read_file(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/stopped"),
