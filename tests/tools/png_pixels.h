@@ -145,8 +145,10 @@ inline bool inflate(const std::vector<uint8_t>& stream, std::vector<uint8_t>* ou
       const size_t at = out->size();
       if (back > at) return false;
       out->resize(at + length);
+      // A copy may overlap what it makes: each byte comes from one made before it.
       uint8_t* bytes = out->data() + at;
-      for (size_t i = 0; i < length; ++i) bytes[i] = bytes[i - back];
+      const uint8_t* from = bytes - back;
+      for (size_t i = 0; i < length; ++i) bytes[i] = from[i];
     }
   }
   return !in.failed;
