@@ -482,7 +482,13 @@ TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
   const std::string back = testsupport::make_folder("back");
   for (const auto& each : sources) {
     SCOPED_TRACE(each.native);
-    from_gaml(std::string(GAML2KOV_EXAMPLES) + "/" + each.document, path(each.native));
+    // A copy in the test's home, whose path is ASCII: a path handed to the
+    // converter as this test widens it, byte by byte, names a folder of
+    // other letters where the clone's name is not ASCII (the host hands a
+    // held descriptor's path instead).
+    const std::string document =
+        testsupport::write_file(each.document, testsupport::read_file(std::string(GAML2KOV_EXAMPLES) + "/" + each.document));
+    from_gaml(document, path(each.native));
     conversion::Spectra spectra;
     read(path(each.native), &spectra);
     EXPECT_EQ(spectra.format_class, each.read_as);
