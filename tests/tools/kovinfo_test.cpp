@@ -862,6 +862,10 @@ TEST_F(KovinfoFiles, NamesHoldingControlsReachTheTerminalEscaped) {
 TEST_F(KovinfoFiles, APictureIsRefusedAsConvertRefusesItUnderAUmaskThatTakesTheUsersRights) {
   const std::string folder = testsupport::home() + "/pictures";
   std::filesystem::create_directories(folder);
+  // The shell opens the captures of kovinfo's output under that umask too:
+  // made beforehand, they are only opened, which needs no root.
+  testsupport::write_file("kovinfo.out", "");
+  testsupport::write_file("kovinfo.err", "");
   for (const char* mask : {"0777", "0577", "0222"}) {
     SCOPED_TRACE(mask);
     const Ran drawn = run({"--plot", single_.path, folder + "/p.svg"}, std::string("umask ") + mask + ";");
