@@ -812,8 +812,11 @@ bool ap23_near_ir() {
 bool ap23_percent(uint32_t y_units) { return y_units == kPercentTransmittance || y_units == kPercentReflectance; }
 
 // v, the largest magnitude in table units, and its power of ten; false
-// when the values cannot be scaled (an infinite one, or a gain of 0).
-bool ap23_y_factor(AP7_SPECTRUM* spectrum, const AP41_HEADERDATA* record, bool near_ir, float* factor) {
+// when the values cannot be scaled (an infinite one, or a gain of 0). Only
+// a spectrum without a value other than 0 keeps the exponent 1: one whose
+// values are all tiny (1e-21, say) gets the factor that writes them in
+// nine digits as any other, which may lie beyond a float's range.
+bool ap23_y_factor(AP7_SPECTRUM* spectrum, const AP41_HEADERDATA* record, bool near_ir, double* factor) {
   float minimum = AP1_GetNaNSG_MATH();
   float maximum = AP1_GetNaNSG_MATH();
   ap7a_MinMax(spectrum, AP_NOT_GIVEN, AP_NOT_GIVEN, &minimum, &maximum);
@@ -822,7 +825,7 @@ bool ap23_y_factor(AP7_SPECTRUM* spectrum, const AP41_HEADERDATA* record, bool n
   if (record->y_units == AP41_YUNITS_INTERFEROGRAM) v /= record->Gain;
   if (std::isinf(v) || (std::isnan(v) && !std::isnan(minimum))) return false;
   int32_t e = 1;
-  if (v >= 1e-10f) {
+  if (v > 0.0f) {
     if (v <= 1.0f) {
       while (v < 0.1f) {
         --e;
@@ -835,7 +838,7 @@ bool ap23_y_factor(AP7_SPECTRUM* spectrum, const AP41_HEADERDATA* record, bool n
       }
     }
   }
-  *factor = near_ir ? kNearIRFactor : static_cast<float>(std::pow(10.0, 10 - e));
+  *factor = near_ir ? kNearIRFactor : std::pow(10.0, 10 - e);
   return true;
 }
 
@@ -849,15 +852,29 @@ struct WriteFrame {
   uint32_t n = 0;
   bool near_ir = false;
   bool interferogram = false;
-  float k = 1.0f;        // X factor
-  float dx = 0.0f;       // X step in X-factor units
-  float s = 1.0f;        // retardation step
-  uint32_t gap = 0;      // leading missing values
-  float factor = 1.0f;   // F
-  float scale = 1.0f;    // table value per Y value
-  float minimum = 0.0f;  // of the present Y values
+  float k = 1.0f;           // X factor
+  double x0 = 0.0;          // the first X in X-factor units
+  double dx = 0.0;          // X step in X-factor units; none for one point
+  float s = 1.0f;           // retardation step
+  uint32_t gap = 0;         // leading missing values
+  double factor = 1.0;      // F
+  float conversion = 1.0f;  // table units per Y value
+  float scale = 1.0f;       // table value per Y value
+  float minimum = 0.0f;     // of the present Y values
   float maximum = 0.0f;
 };
+
+// The X of point i, reckoned from the first in double, so that the lines of
+// a long table start where their points stand.
+double ap23_x_at(const WriteFrame& frame, uint32_t i) { return frame.x0 + i * frame.dx; }
+
+// A table value before it is cut to an integer: the product in single
+// precision, as the format's tables have always been made, or in double
+// where F lies beyond a float (values below about 1e-29).
+double ap23_scaled(const WriteFrame& frame, float y) {
+  if (std::isfinite(frame.scale)) return y * frame.scale;
+  return static_cast<double>(y) * frame.conversion * frame.factor;
+}
 
 // Y in the units the header gives: fractions for percentages, volts over
 // the gain for an interferogram.
@@ -875,34 +892,32 @@ bool ap23_frame(AP_OBJECT* format, AP_OBJECT* spectrum_object, WriteFrame* frame
   if (frame->file == nullptr || record == nullptr) return false;
   frame->y = ap7b_GetDataPtr(frame->spectrum);
   frame->n = record->points;
-  if (frame->y == nullptr || frame->spectrum->data->columns < frame->n || frame->n < 2) return false;
+  if (frame->y == nullptr || frame->spectrum->data->columns < frame->n || frame->n < 1) return false;
   if (!std::isfinite(record->first_x) || !std::isfinite(record->last_x) ||
       (AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)))
     return false;
   frame->near_ir = ap23_near_ir();
   frame->interferogram = record->y_units == AP41_YUNITS_INTERFEROGRAM;
   frame->k = record->x_units == kMinutes ? kMinutesFactor : 1.0f;
-  frame->dx = (record->last_x - record->first_x) / static_cast<float>(frame->n - 1) * frame->k;
+  frame->x0 = static_cast<double>(frame->k) * record->first_x;
+  if (frame->n > 1) frame->dx = (static_cast<double>(record->last_x) - record->first_x) / (frame->n - 1) * frame->k;
   if (frame->interferogram) {
     frame->s = record->SSP * 10000.0f / (record->LaserFreq * 2.0f);
     if (!std::isfinite(frame->s) || !std::isfinite(record->LaserFreq) || !std::isfinite(record->SSP) ||
         !std::isfinite(1.0f / record->Gain))
       return false;
   }
-  if (!std::isfinite(frame->dx) || !std::isfinite(frame->k * record->first_x) ||
-      !std::isfinite(frame->k * record->last_x))
-    return false;
+  if (!std::isfinite(frame->k * record->first_x) || !std::isfinite(frame->k * record->last_x)) return false;
   while (frame->gap < frame->n && std::isnan(frame->y[frame->gap])) ++frame->gap;
   if (frame->gap == frame->n || !ap23_y_factor(frame->spectrum, record, frame->near_ir, &frame->factor)) return false;
-  float conversion = 1.0f;
-  if (ap23_percent(record->y_units)) conversion = 0.01f;
-  if (frame->interferogram) conversion = 1.0f / record->Gain;
-  frame->scale = conversion * frame->factor;
+  if (ap23_percent(record->y_units)) frame->conversion = 0.01f;
+  if (frame->interferogram) frame->conversion = 1.0f / record->Gain;
+  frame->scale = frame->conversion * static_cast<float>(frame->factor);
   frame->minimum = frame->maximum = frame->y[frame->gap];
   for (uint32_t i = frame->gap; i < frame->n; ++i) {
     const float y = frame->y[i];
     if (std::isnan(y)) continue;
-    if (!(std::fabs(y * frame->scale) < 2147483648.0f)) return false;
+    if (!(std::fabs(ap23_scaled(*frame, y)) < 2147483648.0)) return false;
     frame->minimum = std::min(frame->minimum, y);
     frame->maximum = std::max(frame->maximum, y);
   }
@@ -932,7 +947,10 @@ std::string ap23_integer(int32_t value) {
   return text;
 }
 
+// A record is one line: a control within a text written into it (a line
+// break of a title, say) goes out as a blank.
 bool ap23_put(AP20_FILE* file, std::string line) {
+  std::replace_if(line.begin(), line.end(), ap23_IsControl, ' ');
   line += "\r\n";
   return ap20_Write(file, line.data(), static_cast<uint32_t>(line.size())) == line.size();
 }
@@ -977,7 +995,9 @@ const char* ap23_data_type(uint32_t y_units) {
   return y_units == kRamanIntensity ? "RAMAN SPECTRUM" : "INFRARED SPECTRUM";
 }
 
+// An undated spectrum (stored time 0) gets no date records.
 bool ap23_put_date(AP20_FILE* file, GU4_TIME time) {
+  if (time == 0) return true;
   const GU4_CALTIME calendar = GU4_Timeout(time);
   const GU4_TM* broken = GU4_localtime(&calendar);
   const GU4_TM when = broken != nullptr ? *broken : GU4_TM{};
@@ -1023,14 +1043,6 @@ bool ap23_put_opening(const WriteFrame& frame, float number) {
   return true;
 }
 
-// The X of the first written point: the first X and one step for each
-// leading missing value, added one by one as the table's lines are.
-float ap23_first_written_x(const WriteFrame& frame) {
-  float x = frame.k * frame.record->first_x;
-  for (uint32_t i = 0; i < frame.gap; ++i) x += frame.dx;
-  return x;
-}
-
 bool ap23_put_axes(const WriteFrame& frame) {
   AP20_FILE* file = frame.file;
   const AP41_HEADERDATA* record = frame.record;
@@ -1040,9 +1052,10 @@ bool ap23_put_axes(const WriteFrame& frame) {
   if (ifg ? !ap23_put_record(file, "##RUNITS", "MICROMETERS") || !ap23_put_record(file, "##AUNITS", "VOLTS")
           : !ap23_put_record(file, "##YUNITS", ap23_y_units(record->y_units)))
     return false;
-  const float first_written = ap23_first_written_x(frame);
-  const float first_x = ifg ? 0.0f : first_written;
-  float last_x = frame.k * record->last_x;
+  const double first_written = ap23_x_at(frame, frame.gap);
+  const double first_x = ifg ? 0.0 : first_written;
+  // The last X of one point is its first.
+  double last_x = frame.n > 1 ? static_cast<double>(frame.k) * record->last_x : frame.x0;
   if (ifg)
     last_x = AP1_KovFloatCompareSG_MATH(record->SSP, 0.0f) ? record->LaserFreq / 2.0f : record->LaserFreq / record->SSP;
   const uint32_t written = frame.n - frame.gap;
@@ -1050,7 +1063,7 @@ bool ap23_put_axes(const WriteFrame& frame) {
       !ap23_put_record(file, "##LASTX", ap23_format(f6, last_x)) ||
       !ap23_put_record(file, ifg ? "##FIRSTA" : "##FIRSTY", ap23_format(f6, ap23_converted(frame, frame.y[frame.gap]))))
     return false;
-  if (ifg && (!ap23_put_record(file, "##FIRSTR", ap23_format(f6, frame.s * first_written)) ||
+  if (ifg && (!ap23_put_record(file, "##FIRSTR", ap23_format(f6, frame.s * static_cast<float>(first_written))) ||
               !ap23_put_record(file, "##LASTR", ap23_format(f6, static_cast<float>(written - 1) * frame.s))))
     return false;
   if (!ifg && (!ap23_put_record(file, "##MAXX", ap23_format(f6, std::max(first_x, last_x))) ||
@@ -1060,7 +1073,7 @@ bool ap23_put_axes(const WriteFrame& frame) {
          ap23_put_record(file, ifg ? "##MINA" : "##MINY", ap23_format(f6, ap23_converted(frame, frame.minimum))) &&
          ap23_put_record(file, ifg ? "##RFACTOR" : "##XFACTOR", ap23_format(f6, ifg ? frame.s : 1.0f)) &&
          ap23_put_record(file, ifg ? "##AFACTOR" : "##YFACTOR",
-                         frame.near_ir ? kNearIRFactorText : ap23_exponent(1.0f / frame.factor)) &&
+                         frame.near_ir ? kNearIRFactorText : ap23_exponent(1.0 / frame.factor)) &&
          ap23_put_record(file, "##NPOINTS", ap23_integer(static_cast<int32_t>(written))) &&
          ap23_put_record(file, ifg ? "##DELTAR" : "##DELTAX", ap23_format(f6, ifg ? frame.s : frame.dx)) &&
          (!ifg || (ap23_put_record(file, "##ALIAS", "1/" + ap23_format("%.0f", record->SSP)) &&
@@ -1070,9 +1083,10 @@ bool ap23_put_axes(const WriteFrame& frame) {
 
 // The X that starts a table line: "%.3f", or in the fixed layout a whole
 // number as "%4ld".
-std::string ap23_x_text(float x, bool fixed) {
-  const float whole = std::floor(x);
-  if (fixed && std::fabs(whole) < 2147483648.0f && AP1_KovFloatCompareSG_MATH(x, whole)) {
+std::string ap23_x_text(double x, bool fixed) {
+  const double whole = std::floor(x);
+  if (fixed && std::fabs(whole) < 2147483648.0 &&
+      AP1_KovFloatCompareSG_MATH(static_cast<float>(x), static_cast<float>(whole))) {
     char text[16];
     std::snprintf(text, sizeof text, "%4ld", static_cast<long>(whole));
     return text;
@@ -1080,28 +1094,26 @@ std::string ap23_x_text(float x, bool fixed) {
   return ap23_format("%.3f", x);
 }
 
-std::string ap23_token(float y, float scale, bool fixed) {
+std::string ap23_token(const WriteFrame& frame, float y, bool fixed) {
   if (std::isnan(y)) return fixed ? std::string("      ") + kMissingToken : kMissingToken;
   char text[16];
-  std::snprintf(text, sizeof text, fixed ? "%7ld" : "%ld", static_cast<long>(static_cast<int32_t>(y * scale)));
+  std::snprintf(text, sizeof text, fixed ? "%7ld" : "%ld", static_cast<long>(static_cast<int32_t>(ap23_scaled(frame, y))));
   return text;
 }
 
 bool ap23_put_table(const WriteFrame& frame) {
   const bool fixed = frame.near_ir;
-  float x = ap23_first_written_x(frame);
-  std::string line = ap23_x_text(x, fixed) + " ";
+  std::string line = ap23_x_text(ap23_x_at(frame, frame.gap), fixed) + " ";
   uint32_t count = 0;
   for (uint32_t i = frame.gap; i < frame.n; ++i) {
-    const std::string token = ap23_token(frame.y[i], frame.scale, fixed);
+    const std::string token = ap23_token(frame, frame.y[i], fixed);
     const bool fits = fixed ? ++count <= kFixedValues : line.size() + 1 + token.size() < kFreeLine;
     if (!fits) {
       if (!ap23_put(frame.file, line)) return false;
       count = 1;
-      line = ap23_x_text(x, fixed) + " ";
+      line = ap23_x_text(ap23_x_at(frame, i), fixed) + " ";
     }
     line += token + " ";
-    x += frame.dx;
   }
   return ap23_put(frame.file, line);
 }
@@ -1111,10 +1123,12 @@ bool ap23_put_table(const WriteFrame& frame) {
 float ap23_GetYFactor(AP_OBJECT* spectrum_object) {
   AP7_SPECTRUM* spectrum = ap7a_spectrum(spectrum_object);
   const AP41_HEADERDATA* record = ap7a_record(spectrum);
-  float factor = 1.0f;
+  double factor = 1.0;
   if (record == nullptr || !ap23_y_factor(spectrum, record, ap23_near_ir(), &factor)) return 1.0f;
-  return factor;
+  return static_cast<float>(factor);
 }
+
+bool ap23_IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number) {
   WriteFrame frame;

@@ -95,9 +95,9 @@ uint16_t ap23_TermClass(uint16_t class_id);
 // Operations, as the messages named beside them. A file that the reader
 // cannot read whole gives null with the file error 38 (cut short) or 1392
 // (a table that contradicts itself or its header). The writers refuse,
-// writing nothing, a spectrum the format cannot hold: fewer than 2 points,
-// no present value, an infinite value or X, or values the table's integers
-// cannot hold.
+// writing nothing, a spectrum the format cannot hold: no point, no present
+// value, an infinite value or X, or values the table's integers cannot
+// hold. A spectrum of one point is written with its first X as its last.
 uint16_t ap23_FormatTest(AP_OBJECT* format);                                       // 48
 AP7_SPECTRUM* ap23_Read(AP_OBJECT* format);                                        // 36
 uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum);                       // 37
@@ -105,8 +105,12 @@ uint16_t ap23_GetTitle(AP_OBJECT* format, char* buffer);                        
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number);   // 147
 uint16_t ap23_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);                   // 148
 // The factor F by which the table's integers hold the spectrum's values
-// (1 without a spectrum, and for values it cannot scale).
+// (1 without a spectrum, and for values it cannot scale; infinite for
+// values so small that F lies beyond a float, which the writer still takes).
 float ap23_GetYFactor(AP_OBJECT* spectrum);
+// Whether the character cannot stand in a record, which is one line: a
+// control, which the writer writes as a blank.
+bool ap23_IsControl(char c);
 
 // ---------------------------------------------------------------------------
 // VELMARAN file class AP63 VELMARAN_FILE (ap63.cpp)

@@ -5,6 +5,7 @@
 // with the text the format defines, its refusals, and round trips.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -441,6 +442,50 @@ TEST_F(Jcamp, WritesTheHeaderTableAndEndRecordAsTheFormatDefines) {
             "##END=\r\n");
 }
 
+// One point has no step: its first X is its last, and DELTAX 0. A
+// spectrum without a stored time has no date records.
+TEST_F(Jcamp, AnUndatedSpectrumOfOnePointIsWrittenWithItsFirstXAsItsLast) {
+  AP7_SPECTRUM* made = spectrum(1500.5f, 1600, {-0.25f});
+  header(made).time = 0;
+  EXPECT_EQ(written(made),
+            "##TITLE=Polystyrene\r\n"
+            "##JCAMP-DX=5.01  $$ Corvane v. 521\r\n"
+            "##DATATYPE=INFRARED SPECTRUM\r\n"
+            "##ORIGIN=Public Domain\r\n"
+            "##OWNER=Corvane\r\n"
+            "##DATA PROCESSING=\r\n"
+            "##XUNITS=1/CM\r\n"
+            "##YUNITS=ABSORBANCE\r\n"
+            "##FIRSTX=1500.500000\r\n"
+            "##LASTX=1500.500000\r\n"
+            "##FIRSTY=-0.250000\r\n"
+            "##MAXX=1500.500000\r\n"
+            "##MINX=1500.500000\r\n"
+            "##MAXY=-0.250000\r\n"
+            "##MINY=-0.250000\r\n"
+            "##XFACTOR=1.000000\r\n"
+            "##YFACTOR=1.000000E-009\r\n"
+            "##NPOINTS=1\r\n"
+            "##DELTAX=0.000000\r\n"
+            "##XYDATA=(X++(Y..Y))\r\n"
+            "1500.500 -250000000 \r\n"
+            "##END=\r\n");
+}
+
+// Controls of the title and of the company's name go out as blanks, so
+// that each record stays one line.
+TEST_F(Jcamp, ATextHoldingLineBreaksStaysOneRecord) {
+  AP7_SPECTRUM* made = spectrum(400, 402, {1, 2, 3});
+  capobj_StrCopyN("Poly\r\n##NPOINTS=3\n\x1b[2J\t\x7f", header(made).title, sizeof header(made).title);
+  ASSERT_EQ(GU6_SetConfig(AP23_CONFIG_SECTION, AP23_COMPANY_KEY, "Talvo\x0bLabs"), 1);
+  const std::vector<std::string> lines = lines_of(written(made));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "##TITLE=Poly  ##NPOINTS=3  [2J  ");
+  EXPECT_EQ(lines[3], "##ORIGIN=Talvo Labs");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("##NPOINTS", 0) == 0; }),
+            1);
+}
+
 TEST_F(Jcamp, HistoryFlagsBecomeLinesInFlagOrder) {
   AP7_SPECTRUM* made = spectrum(400, 402, {1, 2, 3});
   for (int16_t flag : {3, 1, 0, 25, 42, 63}) ap7b_SetHistoryFlag(reinterpret_cast<AP_OBJECT*>(made), flag);
@@ -622,7 +667,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedSpectrum{"infinite_value", {1, kInf, 2}, 17, false},
                     RefusedSpectrum{"negative_infinity", {-kInf, 1}, 17, false},
                     RefusedSpectrum{"all_missing", {kNaN, kNaN, kNaN}, 17, false},
-                    RefusedSpectrum{"one_point", {1}, 17, false},
                     RefusedSpectrum{"interferogram_without_gain", {1, 2}, AP41_YUNITS_INTERFEROGRAM, false},
                     RefusedSpectrum{"near_ir_beyond_32_bits", {1, 2147.5f}, 17, true},
                     RefusedSpectrum{"near_ir_percent_beyond_32_bits", {1, -214750.0f}, 16, true}),
@@ -671,6 +715,45 @@ TEST_F(Jcamp, WrittenSpectraReadBackToTheSameSpectrum) {
     EXPECT_NE(ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(read), AP41_HISTORY_FROM_JCAMP), 0);
   }
 }
+
+// F comes from the largest value however small it is, beyond a float's
+// range too; only a spectrum of zeros keeps the exponent 1. The values
+// read back within the table's last digit.
+struct FactorCase {
+  const char* name;
+  std::vector<float> y;
+  const char* y_factor;
+};
+
+class YFactors : public Jcamp, public testing::WithParamInterface<FactorCase> {};
+
+TEST_P(YFactors, ComeFromTheLargestValue) {
+  const std::vector<float>& y = GetParam().y;
+  const std::string text = written(spectrum(400, 400 + y.size() - 1, y));
+  EXPECT_NE(text.find(std::string("\r\n##YFACTOR=") + GetParam().y_factor + "\r\n"), std::string::npos) << text;
+  AP7_SPECTRUM* read = reinterpret_cast<AP7_SPECTRUM*>(read_as("w.jdx", kJcamp));
+  ASSERT_NE(read, nullptr);
+  const std::vector<float> back = values(read);
+  ASSERT_EQ(back.size(), y.size());
+  const double factor = std::strtod(GetParam().y_factor, nullptr);
+  for (size_t i = 0; i < y.size(); ++i) {
+    EXPECT_NEAR(back[i], y[i], factor + 4e-7 * std::fabs(y[i]) + std::numeric_limits<float>::denorm_min()) << i;
+    if (y[i] != 0) {
+      EXPECT_NE(back[i], 0.0f) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, YFactors,
+    testing::Values(FactorCase{"two", {1.0f, 2.0f}, "1.000000E-008"},
+                    FactorCase{"near_1e_minus_21", {1e-21f, -2e-21f, 5e-22f}, "1.000000E-029"},
+                    FactorCase{"at_the_old_bound", {1e-10f, 5e-11f}, "1.000000E-019"},
+                    FactorCase{"below_it", {9e-12f, 5e-12f}, "1.000000E-020"},
+                    FactorCase{"beyond_a_float", {1e-35f, 3e-36f}, "1.000000E-044"},
+                    FactorCase{"subnormal", {1e-40f, 0.0f, -1e-41f}, "1.000000E-049"},
+                    FactorCase{"zeros", {0.0f, 0.0f}, "1.000000E-009"}),
+    [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Jcamp, ARamanSpectrumKeepsItsUnitsThroughAFile) {
   AP7_SPECTRUM* made = spectrum(100, 3500, {1, 2, 3, 4}, 31);
