@@ -400,32 +400,11 @@ uint16_t ap63_GetComment(AP_OBJECT* format, char* buffer) {
 
 namespace {
 
-// The exponent at which the largest magnitude of the spectrum, scaled by
-// 2^(32 - exponent), fits a signed 32-bit integer. A magnitude that no
-// exponent up to 32 holds, or an infinite one, is written as floats
-// instead, so that no value wraps and no halving runs without end. A
-// spectrum without present values is written at exponent 0.
-uint16_t ap63_exponent(AP7_SPECTRUM* spectrum, int8_t* exponent) {
-  float minimum = 0;
-  float maximum = 0;
-  if (!ap7a_MinMax(spectrum, AP_NOT_GIVEN, AP_NOT_GIVEN, &minimum, &maximum)) return 0;
-  *exponent = 0;
-  if (std::isnan(minimum) || std::isnan(maximum)) return 1;
-  float magnitude = std::max(std::fabs(minimum), maximum);
-  if (std::isinf(magnitude)) {
-    *exponent = AP63_FLOAT_VALUES;
-    return 1;
-  }
-  int32_t e = 0;
-  while (magnitude > 0.5f || AP1_KovFloatCompareSG_MATH(magnitude, 0.5f)) {
-    if (++e > 32) {
-      *exponent = AP63_FLOAT_VALUES;
-      return 1;
-    }
-    magnitude /= 2.0f;
-  }
-  *exponent = static_cast<int8_t>(e);
-  return 1;
+// 2^(32 - exponent), built by doubling: each integer's step is its inverse.
+float ap63_scale(int32_t exponent) {
+  float scale = 1.0f;
+  for (int32_t doubling = 0; doubling < 32 - exponent; ++doubling) scale *= 2.0f;
+  return scale;
 }
 
 // trunc(y × scale); the exponent keeps it inside 32 bits, and a value
@@ -434,6 +413,41 @@ int32_t ap63_scaled(float y, float scale) {
   const double scaled = std::trunc(static_cast<double>(y) * scale);
   if (!(scaled > INT32_MIN)) return INT32_MIN;
   return scaled < INT32_MAX ? static_cast<int32_t>(scaled) : INT32_MAX;
+}
+
+// Whether the integers under the exponent give back every value as it is,
+// read as the reader reads them: none missing, none finer than their step.
+bool ap63_integers_hold(const float* y, uint32_t points, int32_t exponent) {
+  const float scale = ap63_scale(exponent);
+  for (uint32_t i = 0; i < points; ++i) {
+    const float back = ap63_value(static_cast<uint32_t>(ap63_scaled(y[i], scale)), exponent, false);
+    if (std::memcmp(&back, &y[i], sizeof back) != 0) return false;
+  }
+  return true;
+}
+
+// The exponent at which the largest magnitude of the spectrum, scaled by
+// 2^(32 - exponent), fits a signed 32-bit integer, where those integers
+// keep every value; otherwise the values are written as floats, which keep
+// them all, missing and infinite ones too, and no halving runs without end.
+uint16_t ap63_exponent(AP7_SPECTRUM* spectrum, int8_t* exponent) {
+  float minimum = 0;
+  float maximum = 0;
+  const float* y = ap7b_GetDataPtr(spectrum);
+  const uint32_t points = spectrum->header->data.points;
+  if (y == nullptr || spectrum->data->columns < points ||
+      !ap7a_MinMax(spectrum, AP_NOT_GIVEN, AP_NOT_GIVEN, &minimum, &maximum))
+    return 0;
+  *exponent = AP63_FLOAT_VALUES;
+  float magnitude = std::max(std::fabs(minimum), maximum);
+  if (!std::isfinite(magnitude)) return 1;
+  int32_t e = 0;
+  while (magnitude > 0.5f || AP1_KovFloatCompareSG_MATH(magnitude, 0.5f)) {
+    if (++e > 32) return 1;
+    magnitude /= 2.0f;
+  }
+  if (ap63_integers_hold(y, points, e)) *exponent = static_cast<int8_t>(e);
+  return 1;
 }
 
 // The packed date of a stored time, 0 when the spectrum has none.
@@ -447,42 +461,6 @@ uint32_t ap63_packed_date(GU4_TIME time) {
   return ((year * 16 + month) << 16) +
          (static_cast<uint32_t>(tm->tm_mday) * 32 + static_cast<uint32_t>(tm->tm_hour)) * 64 +
          static_cast<uint32_t>(tm->tm_min);
-}
-
-// The Y values with every run of missing ones filled from its neighbours;
-// null when the spectrum's data do not hold its points.
-GU3_HANDLE ap63_filled_values(AP7_SPECTRUM* spectrum, uint32_t points) {
-  if (spectrum->data == nullptr || spectrum->data->columns < points) return nullptr;
-  GU3_HANDLE block = ap4a_CopyDataOut(spectrum->data);
-  auto* y = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  if (y == nullptr) {
-    GU3_Free_MM(block);
-    return nullptr;
-  }
-  uint32_t i = 0;
-  while (i < points) {
-    if (!std::isnan(y[i])) {
-      ++i;
-      continue;
-    }
-    uint32_t end = i;
-    while (end < points && std::isnan(y[end])) ++end;
-    const bool before = i > 0;
-    const bool after = end < points;
-    const float low = before ? y[i - 1] : 0.0f;
-    const float high = after ? y[end] : 0.0f;
-    const uint32_t run = end - i;
-    for (uint32_t k = 1; k <= run; ++k) {
-      float& value = y[i + k - 1];
-      if (before && after) {
-        value = low + static_cast<float>(k) * (high - low) / static_cast<float>(run + 1);
-      } else {
-        value = before ? low : high;
-      }
-    }
-    i = end;
-  }
-  return block;
 }
 
 }  // namespace
@@ -527,13 +505,15 @@ uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
   int8_t exponent = 0;
   if (file == nullptr || record == nullptr || !ap63_exponent(spectrum, &exponent)) return 0;
   const uint32_t points = record->points;
-  GU3_HANDLE block = ap63_filled_values(spectrum, points);
+  GU3_HANDLE block = ap4a_CopyDataOut(spectrum->data);
   auto* y = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  if (y == nullptr) return 0;
+  if (y == nullptr) {
+    GU3_Free_MM(block);
+    return 0;
+  }
   auto* stored = reinterpret_cast<uint32_t*>(y);
   if (exponent != AP63_FLOAT_VALUES) {
-    float scale = 1.0f;
-    for (int32_t doubling = 0; doubling < 32 - exponent; ++doubling) scale *= 2.0f;
+    const float scale = ap63_scale(exponent);
     for (uint32_t i = 0; i < points; ++i) stored[i] = static_cast<uint32_t>(ap63_scaled(y[i], scale));
   }
   if (ap63_descending_code(record->x_units)) std::reverse(stored, stored + points);

@@ -489,7 +489,8 @@ struct RoundTripCase {
 
 class RoundTrips : public VelmaranWriter, public testing::WithParamInterface<RoundTripCase> {};
 
-// Values come back within the step of the integers at the exponent.
+// Values come back bit for bit, missing ones as missing: as integers under
+// the exponent where those hold them all, else as floats.
 TEST_P(RoundTrips, KeepValuesAxisAndUnits) {
   const RoundTripCase& c = GetParam();
   AP7_SPECTRUM* source = spectrum(c.y, c.y_units, 500.0f, 3500.0f);
@@ -507,23 +508,22 @@ TEST_P(RoundTrips, KeepValuesAxisAndUnits) {
   EXPECT_EQ(title(back), "round trip");
   const std::vector<float> got = values(back);
   ASSERT_EQ(got.size(), c.y.size());
-  const double step = c.exponent == AP63_FLOAT_VALUES ? 0.0 : std::ldexp(1.0, c.exponent - 32);
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (std::isinf(c.y[i])) {
-      EXPECT_EQ(got[i], c.y[i]);
-    } else {
-      EXPECT_NEAR(got[i], c.y[i], step) << i;
-    }
-  }
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::memcmp(&got[i], &c.y[i], sizeof(float)), 0) << i;
 }
 
 const float kInfinity = std::numeric_limits<float>::infinity();
+const float kMissing = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Spectra, RoundTrips,
     testing::Values(RoundTripCase{"absorbance", 1, 17, {0.1f, 0.7f, 1.3f, 0.02f}, 2},
                     RoundTripCase{"transmittance_nanometres", 3, 16, {98.5f, 12.25f, 55.0f}, 8},
-                    RoundTripCase{"micrometres_reflectance", 4, 21, {0.001f, 0.002f, 0.0005f}, 0},
+                    RoundTripCase{"micrometres_reflectance", 4, 21, {0.25f, 0.125f, 0.0625f}, 0},
+                    RoundTripCase{"finer_than_the_integers_step", 4, 21, {0.001f, 0.002f, 0.0005f}, AP63_FLOAT_VALUES},
+                    RoundTripCase{"minus_zero_as_floats", 1, 17, {-0.0f, 0.5f}, AP63_FLOAT_VALUES},
+                    RoundTripCase{"missing_as_floats", 4, 17, {kMissing, 0.25f, kMissing, kMissing, 0.125f, kMissing},
+                                  AP63_FLOAT_VALUES},
+                    RoundTripCase{"all_missing_as_floats", 1, 17, {kMissing, kMissing, kMissing}, AP63_FLOAT_VALUES},
                     RoundTripCase{"raman", 32, 31, {1500.0f, 20000.0f, 3.0f}, 16},
                     RoundTripCase{"other_units_ascending", 8, 22, {-3.0f, 2.0f, 1.0f}, 3},
                     RoundTripCase{"beyond_32_bits_as_floats", 1, 17, {3.0e9f, -1.0f, 5.0e12f}, AP63_FLOAT_VALUES},
@@ -539,29 +539,6 @@ TEST_F(VelmaranWriter, RamanIntensityCarriesTheFlagAndTypes) {
   EXPECT_EQ(get<uint8_t>(bytes, 28), 13);
   EXPECT_EQ(get<uint8_t>(bytes, 29), 0);
   EXPECT_EQ(bytes[218], '\0') << "empty X label";
-}
-
-TEST_F(VelmaranWriter, MissingValuesAreFilledFromTheirNeighbours) {
-  const float missing = std::numeric_limits<float>::quiet_NaN();
-  AP7_SPECTRUM* source = spectrum({missing, 0.25f, missing, missing, missing, 0.125f, missing}, 17, 0, 6);
-  header(source).x_units = 2;
-  const std::string bytes = written(source);
-  ASSERT_EQ(get<int8_t>(bytes, 3), 0);
-  std::vector<int32_t> stored;
-  for (size_t at = 544; at < bytes.size(); at += 4) stored.push_back(get<int32_t>(bytes, at));
-  const double scale = std::ldexp(1.0, 32);
-  const std::vector<double> expected = {0.25, 0.25, 0.25 - 0.125 / 4, 0.25 - 0.25 / 4, 0.25 - 0.375 / 4, 0.125,
-                                        0.125};
-  ASSERT_EQ(stored.size(), expected.size());
-  for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i], static_cast<int32_t>(expected[i] * scale)) << i;
-}
-
-TEST_F(VelmaranWriter, AllValuesMissingAreWrittenAsZeros) {
-  const float missing = std::numeric_limits<float>::quiet_NaN();
-  AP7_SPECTRUM* source = spectrum({missing, missing, missing}, 17, 400, 4000);
-  const std::string bytes = written(source);
-  EXPECT_EQ(get<int8_t>(bytes, 3), 0);
-  EXPECT_EQ(bytes.substr(544), std::string(12, '\0'));
 }
 
 TEST_F(VelmaranWriter, ATitleLongerThanTheCommentIsCut) {
