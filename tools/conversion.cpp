@@ -120,10 +120,16 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, std::
   // VELMARAN stores such a spectrum's values as floats, a native file as they are.
   if (target.one_spectrum && target.format_class != AP63_CLASS_ID && has_infinity(spectrum))
     return "the spectrum holds an infinite value or X limit, which a file of this format has no text for";
-  const size_t title = strnlen(spectrum->header->data.title, sizeof spectrum->header->data.title);
+  const char* text = spectrum->header->data.title;
+  const size_t title = strnlen(text, sizeof spectrum->header->data.title);
   if (target.longest_title != 0 && title > target.longest_title) {
     notes->push_back("the spectrum's title is longer than the " + std::to_string(target.longest_title) +
                      " characters a file of this format keeps of it, so it is cut there");
+  }
+  const size_t written = target.longest_title != 0 ? std::min(title, target.longest_title) : title;
+  if (target.format_class == AP23_CLASS_ID && std::any_of(text, text + written, ap23_IsControl)) {
+    notes->push_back("the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record "
+                     "cannot hold, so each is written as a blank");
   }
   if (target.one_spectrum && has_interferograms(spectrum))
     notes->push_back("the spectrum's stored interferograms are left out: a file of this format holds only the spectrum");

@@ -56,10 +56,13 @@ const char* format_of(uint16_t format_class) {
   return format_class == AP45_CLASS_ID ? "single spectrum (file type 1)" : "group of spectra (file type 10)";
 }
 
+// "1 point", "2 points".
+std::string points_text(uint32_t points) { return std::to_string(points) + (points == 1 ? " point" : " points"); }
+
 void print_interferogram(std::FILE* out, const char* which, const AP7_SPECTRUM* interferogram) {
   if (interferogram == nullptr) return;
   const AP41_HEADERDATA& record = interferogram->header->data;
-  std::fprintf(out, "    stored %s interferogram: %u points, %u scans\n", which, static_cast<unsigned>(record.points),
+  std::fprintf(out, "    stored %s interferogram: %s, %u scans\n", which, points_text(record.points).c_str(),
                static_cast<unsigned>(record.NumScans));
 }
 
@@ -112,8 +115,8 @@ void print_listing(std::FILE* out, const std::string& shown, const readback::Nat
   int member = 0;
   for (const readback::Spectrum& read : file.spectra) {
     const AP41_HEADERDATA& record = read.spectrum->header->data;
-    std::fprintf(out, "  %d. \"%s\": %u points, X %g to %g %s, Y %s\n", ++member, title_of(record).c_str(),
-                 static_cast<unsigned>(record.points), static_cast<double>(record.first_x),
+    std::fprintf(out, "  %d. \"%s\": %s, X %g to %g %s, Y %s\n", ++member, title_of(record).c_str(),
+                 points_text(record.points).c_str(), static_cast<double>(record.first_x),
                  static_cast<double>(record.last_x), unit_text(record.x_units).c_str(), unit_text(record.y_units).c_str());
     const std::string collected = gamldates::collection_time(record.time);
     std::fprintf(out, "    %s%s\n", collected.empty() ? "not dated" : "collected ", collected.c_str());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/profile.h"
 #include "support/test_home.h"
 #include "tools/conversion.h"
+#include "tools/kovinfo.h"
 #include "tools/readback.h"
 
 namespace conversiontest {
@@ -88,11 +90,13 @@ void expect_points(const AP7_SPECTRUM* spectrum, const Points& points, float tol
 }
 
 // A JCAMP-DX file as the format defines its plain forms, read without the
-// library: the header's labelled numbers and an AFFN table, (X++(Y..Y)) or
-// (XY..XY), each Y times YFACTOR. X of the table's lines, times XFACTOR,
-// in `line_x` with the index of the line's first Y.
+// library: the labels of its records in order, the header's labelled
+// numbers and an AFFN table, (X++(Y..Y)) or (XY..XY), each Y times YFACTOR.
+// X of the table's lines, times XFACTOR, in `line_x` with the index of the
+// line's first Y.
 struct JcampRead {
-  std::optional<double> first_x, last_x, x_factor, y_factor;
+  std::vector<std::string> labels;
+  std::optional<double> first_x, last_x, delta_x, x_factor, y_factor;
   std::optional<size_t> points;
   std::string title;
   std::vector<double> y;
@@ -100,12 +104,12 @@ struct JcampRead {
 };
 
 // The AFFN numbers of a table line: separated by blanks or commas, or
-// started by a sign.
+// started by a sign; "?" is a missing value.
 std::vector<double> affn_numbers(const std::string& line) {
   std::vector<double> numbers;
   std::string number;
   auto flush = [&] {
-    if (!number.empty()) numbers.push_back(std::stod(number));
+    if (!number.empty()) numbers.push_back(number == "?" ? std::nan("") : std::stod(number));
     number.clear();
   };
   for (const char c : line) {
@@ -132,9 +136,11 @@ JcampRead read_jcamp(const std::string& text) {
       const size_t equals = line.find('=');
       const std::string label = line.substr(2, equals - 2), value = line.substr(equals + 1);
       table.clear();
+      read.labels.push_back(label);
       if (label == "TITLE") read.title = value;
       if (label == "FIRSTX") read.first_x = std::stod(value);
       if (label == "LASTX") read.last_x = std::stod(value);
+      if (label == "DELTAX") read.delta_x = std::stod(value);
       if (label == "XFACTOR") read.x_factor = std::stod(value);
       if (label == "YFACTOR") read.y_factor = std::stod(value);
       if (label == "NPOINTS") read.points = std::stoul(value);
@@ -198,6 +204,24 @@ class Conversions : public ::testing::Test {
     }
     EXPECT_TRUE(conversion::write(group, "", path(name)).saved);
     return path(name);
+  }
+
+  // A spectrum made in this process, its values bit for bit as given, in
+  // wavenumbers and absorbance, stored at `time` (0: undated).
+  static void make(const Points& points, GU4_TIME time, conversion::Spectra* spectra) {
+    uint16_t class_id = AP7_CLASS_ID;
+    AP7_NEWPARM parameter{static_cast<uint32_t>(points.y.size()), nullptr};
+    auto* spectrum = ap_result_object<AP7_SPECTRUM>(GU2_DoMethod_MSG(AP_MSG_NEW, &class_id, &parameter));
+    ASSERT_NE(spectrum, nullptr);
+    spectra->members.push_back(spectrum);
+    AP41_HEADERDATA& record = spectrum->header->data;
+    record.first_x = points.first_x;
+    record.last_x = points.last_x;
+    record.x_units = 1;
+    record.y_units = 17;
+    record.time = time;
+    title(spectrum, points.title);
+    std::copy(points.y.begin(), points.y.end(), ap7b_GetDataPtr(spectrum));
   }
 
   static void title(AP7_SPECTRUM* spectrum, const std::string& text) {
@@ -269,28 +293,299 @@ TEST_F(Conversions, ANativeSpectrumGoesToEachFormatAndReadsBack) {
   }
 }
 
-// The JCAMP-DX file reads, without the library, as the spectrum's points:
-// its X where each line says, each Y within the table's last digit.
-TEST_F(Conversions, JcampDxWrittenReadsToTheSameValuesByTheFormatsOwnRules) {
-  const Points points = stored(polystyrene(1000.0f));
+// A time stored with seconds, 2026-11-30 14:05:30 in the local zone.
+GU4_TIME dated() {
+  GU4_TM when{30, 5, 14, 30, 10, 126, 0, 0, -1};
+  return GU4_tm2Time(&when);
+}
+
+// The X of point i of the points' even axis, in double.
+double even_x(const Points& points, size_t index) {
+  const size_t steps = points.y.size() > 1 ? points.y.size() - 1 : 1;
+  return points.first_x + (static_cast<double>(points.last_x) - points.first_x) * static_cast<double>(index) /
+                              static_cast<double>(steps);
+}
+
+// The JCAMP-DX table's integers are the values over YFACTOR, made in single
+// precision and cut towards zero; the library's reader holds them as floats.
+double table_tolerance(double y_factor, float y) {
+  return std::fabs(y_factor) + 4 * std::numeric_limits<float>::epsilon() * std::fabs(y) +
+         std::numeric_limits<float>::denorm_min();
+}
+
+// The text a JCAMP-DX record holds of a title: each control a blank.
+std::string record_text(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+size_t leading_gap(const std::vector<float>& y) {
+  size_t gap = 0;
+  while (gap < y.size() && std::isnan(y[gap])) ++gap;
+  return gap;
+}
+
+// The JCAMP-DX file of a spectrum reads by the format's own rules as its
+// points: each record one line, labelled once, no date where none is
+// stored, the table's X where each line's first point stands (to its three
+// decimals), each Y within the table's last digit, however small the
+// values; and the library reads it back alike.
+struct JcampCase {
+  const char* name;
+  Points points;
+  GU4_TIME time;
+  std::vector<std::string> notes;
+};
+
+std::vector<float> spread(size_t count, float scale) {
+  std::vector<float> y;
+  for (size_t i = 0; i < count; ++i) y.push_back(scale * static_cast<float>(std::sin(0.37 * static_cast<double>(i))));
+  return y;
+}
+
+class JcampWritten : public Conversions, public testing::WithParamInterface<JcampCase> {};
+
+TEST_P(JcampWritten, ReadsByTheFormatsOwnRulesAndThroughTheLibrary) {
+  const JcampCase& c = GetParam();
+  const Points& points = c.points;
   conversion::Spectra spectra;
-  read(native("source.spa", points), &spectra);
-  ASSERT_TRUE(conversion::write(spectra, "", path("out.jdx")).saved);
+  make(points, c.time, &spectra);
+  const conversion::Written written = conversion::write(spectra, "", path("out.jdx"));
+  ASSERT_TRUE(written.saved) << written.refusal;
+  EXPECT_EQ(written.notes, c.notes);
+
   const JcampRead jcamp = read_jcamp(testsupport::read_file(path("out.jdx")));
-  EXPECT_EQ(jcamp.title, points.title);
+  ASSERT_GE(jcamp.labels.size(), 3u);
+  EXPECT_EQ(jcamp.labels.front(), "TITLE");
+  EXPECT_EQ(jcamp.labels[1], "JCAMP-DX");
+  EXPECT_EQ(jcamp.labels.back(), "END");
+  EXPECT_EQ(std::set<std::string>(jcamp.labels.begin(), jcamp.labels.end()).size(), jcamp.labels.size())
+      << "each record once";
+  EXPECT_EQ(jcamp.title, record_text(points.title));
+  const bool date = std::count(jcamp.labels.begin(), jcamp.labels.end(), "LONGDATE") +
+                        std::count(jcamp.labels.begin(), jcamp.labels.end(), "DATE") ==
+                    1;
+  EXPECT_EQ(date, c.time != 0);
+  EXPECT_EQ(std::count(jcamp.labels.begin(), jcamp.labels.end(), "TIME") == 1, c.time != 0);
+
+  const size_t gap = leading_gap(points.y);
+  const size_t count = points.y.size() - gap;
   ASSERT_TRUE(jcamp.first_x && jcamp.last_x && jcamp.points && jcamp.y_factor);
-  EXPECT_NEAR(*jcamp.first_x, points.first_x, 1e-3);
-  EXPECT_NEAR(*jcamp.last_x, points.last_x, 1e-3);
-  ASSERT_EQ(*jcamp.points, points.y.size());
-  ASSERT_EQ(jcamp.y.size(), points.y.size());
-  // The table's integers are the values over YFACTOR, made in single
-  // precision and cut towards zero.
-  for (size_t i = 0; i < points.y.size(); ++i) {
-    const double tolerance = std::fabs(*jcamp.y_factor) + std::fabs(points.y[i]) * std::numeric_limits<float>::epsilon();
-    EXPECT_NEAR(jcamp.y[i], points.y[i], tolerance) << i;
+  EXPECT_NEAR(*jcamp.first_x, even_x(points, gap), 5e-7 + 1e-9 * std::fabs(even_x(points, gap)));
+  EXPECT_NEAR(*jcamp.last_x, points.last_x, 5e-7 + 1e-9 * std::fabs(points.last_x));
+  ASSERT_EQ(*jcamp.points, count);
+  ASSERT_EQ(jcamp.y.size(), count);
+  for (size_t i = 0; i < count; ++i) {
+    const float y = points.y[gap + i];
+    if (std::isnan(y)) {
+      EXPECT_TRUE(std::isnan(jcamp.y[i])) << i;
+    } else {
+      EXPECT_NEAR(jcamp.y[i], y, table_tolerance(*jcamp.y_factor, y)) << i;
+    }
   }
   ASSERT_FALSE(jcamp.line_x.empty());
-  for (const auto& [index, x] : jcamp.line_x) EXPECT_NEAR(x, x_at(points, index), 1e-3) << "line of point " << index;
+  for (const auto& [index, x] : jcamp.line_x) {
+    const double expected = even_x(points, gap + index);
+    EXPECT_NEAR(x, expected, 5e-4 + 1e-9 * std::fabs(expected)) << "line of point " << index;
+  }
+
+  conversion::Spectra back;
+  read(path("out.jdx"), &back);
+  EXPECT_EQ(back.format_class, AP23_CLASS_ID);
+  ASSERT_EQ(back.members.size(), 1u);
+  const AP41_HEADERDATA& record = back.members.front()->header->data;
+  const uint32_t time = record.time;
+  EXPECT_EQ(time, c.time);
+  EXPECT_EQ(std::string(record.title), record_text(points.title));
+  // The library holds the points from the smaller X up.
+  std::vector<float> y = values_of(back.members.front());
+  if (points.first_x > points.last_x) std::reverse(y.begin(), y.end());
+  ASSERT_EQ(y.size(), count);
+  for (size_t i = 0; i < count; ++i) {
+    const float expected = points.y[gap + i];
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(y[i])) << i;
+    } else {
+      EXPECT_NEAR(y[i], expected, table_tolerance(*jcamp.y_factor, expected)) << i;
+    }
+  }
+}
+
+const float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Spectra, JcampWritten,
+    testing::Values(
+        JcampCase{"typical", Points{"Polystyrene film", 400, 4400, spread(11, 1000)}, dated(), {}},
+        JcampCase{"values_near_1e_minus_21", Points{"tiny", 400, 4000, spread(40, 1e-21f)}, dated(), {}},
+        JcampCase{"values_below_1e_minus_38", Points{"subnormal", 400, 4000, spread(40, 1e-40f)}, dated(), {}},
+        JcampCase{"zeros", Points{"zeros", 400, 4000, std::vector<float>(5, 0.0f)}, dated(), {}},
+        // 5,000 points whose line X, added up in single precision, drifted 3.59 steps.
+        JcampCase{"a_long_table", Points{"long", 4380.2266f, 5569.807f, spread(5000, 2)}, dated(), {}},
+        JcampCase{"missing_values_first_and_within",
+                  Points{"gaps", 4000, 400, {kMissing, kMissing, kMissing, 0.5f, kMissing, 0.25f, 0.125f}},
+                  dated(),
+                  {}},
+        JcampCase{"undated", Points{"undated", 400, 4000, spread(5, 1)}, 0, {}},
+        JcampCase{"title_holding_line_breaks",
+                  Points{"Poly\n##NPOINTS=3\r\n\x1b[2J\t##END=", 400, 4000, spread(5, 1)},
+                  dated(),
+                  {"the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record "
+                   "cannot hold, so each is written as a blank"}}),
+    [](const testing::TestParamInfo<JcampCase>& info) { return std::string(info.param.name); });
+
+// A VELMARAN file read by the format's layout, without the library: the
+// 512-byte header of the new form and one subfile, its 32-byte header and
+// its values, integers n meaning n / 2^(32 - exponent), or floats where the
+// exponent is -128, stored from the larger X down for wavenumbers.
+struct VelmaranRead {
+  uint8_t version = 0;
+  int8_t exponent = 0;
+  uint32_t points = 0;
+  uint32_t subfiles = 0;
+  double first_x = 0;
+  double last_x = 0;
+  uint8_t x_type = 0;
+  uint8_t y_type = 0;
+  std::string comment;
+  std::vector<float> y;
+};
+
+template <typename T>
+T at(const std::string& bytes, size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+VelmaranRead read_velmaran(const std::string& bytes) {
+  VelmaranRead read;
+  read.version = at<uint8_t>(bytes, 1);
+  read.exponent = at<int8_t>(bytes, 3);
+  read.points = at<uint32_t>(bytes, 4);
+  read.first_x = at<double>(bytes, 8);
+  read.last_x = at<double>(bytes, 16);
+  read.subfiles = at<uint32_t>(bytes, 24);
+  read.x_type = at<uint8_t>(bytes, 28);
+  read.y_type = at<uint8_t>(bytes, 29);
+  read.comment = std::string(bytes.data() + 88, strnlen(bytes.data() + 88, 130));
+  if (bytes.size() != 544 + 4 * uint64_t{read.points}) return read;
+  for (uint32_t i = 0; i < read.points; ++i) {
+    const size_t offset = 544 + 4 * i;
+    read.y.push_back(read.exponent == -128
+                         ? at<float>(bytes, offset)
+                         : static_cast<float>(std::ldexp(at<int32_t>(bytes, offset), read.exponent - 32)));
+  }
+  if (read.first_x > read.last_x) {
+    std::swap(read.first_x, read.last_x);
+    std::reverse(read.y.begin(), read.y.end());
+  }
+  return read;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The VELMARAN file of a spectrum holds every value bit for bit and every
+// missing one, as integers under one exponent where those give back each
+// value, else as floats, by the format's layout and through the library.
+// Its date keeps the minute.
+struct VelmaranCase {
+  const char* name;
+  std::vector<float> y;
+  bool floats;
+};
+
+class VelmaranWritten : public Conversions, public testing::WithParamInterface<VelmaranCase> {};
+
+TEST_P(VelmaranWritten, KeepsEveryValueBitForBit) {
+  const VelmaranCase& c = GetParam();
+  const Points points{"kept", 400, 4000, c.y};
+  conversion::Spectra spectra;
+  make(points, dated(), &spectra);
+  const conversion::Written written = conversion::write(spectra, "", path("out.spc"));
+  ASSERT_TRUE(written.saved) << written.refusal;
+  EXPECT_TRUE(written.notes.empty());
+
+  const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("out.spc")));
+  EXPECT_EQ(velmaran.version, 'K');
+  EXPECT_EQ(velmaran.subfiles, 1u);
+  EXPECT_EQ(velmaran.points, c.y.size());
+  EXPECT_EQ(velmaran.first_x, 400.0);
+  EXPECT_EQ(velmaran.last_x, 4000.0);
+  EXPECT_EQ(velmaran.x_type, 1);
+  EXPECT_EQ(velmaran.y_type, 2);
+  EXPECT_EQ(velmaran.comment, "kept");
+  EXPECT_EQ(velmaran.exponent == -128, c.floats) << static_cast<int>(velmaran.exponent);
+  EXPECT_TRUE(same_bits(velmaran.y, c.y));
+
+  conversion::Spectra back;
+  read(path("out.spc"), &back);
+  EXPECT_EQ(back.format_class, AP63_CLASS_ID);
+  ASSERT_EQ(back.members.size(), 1u);
+  EXPECT_TRUE(same_bits(values_of(back.members.front()), c.y));
+  const uint32_t time = back.members.front()->header->data.time;
+  EXPECT_EQ(time, dated() - 30) << "the minute, without its seconds";
+}
+
+const float kInfinite = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Spectra, VelmaranWritten,
+    testing::Values(VelmaranCase{"whole_steps_as_integers", {0.5f, 0.25f, -0.125f, 0.0f, 1.0f}, false},
+                    VelmaranCase{"finer_values_as_floats", spread(2000, 1.5f), true},
+                    VelmaranCase{"missing_values", {kMissing, 0.5f, kMissing, kMissing, 0.25f, kMissing}, true},
+                    VelmaranCase{"all_missing", {kMissing, kMissing}, true},
+                    VelmaranCase{"minus_zero_subnormal_and_infinite", {-0.0f, 1e-40f, kInfinite, -kInfinite, 3e38f},
+                                 true}),
+    [](const testing::TestParamInfo<VelmaranCase>& info) { return std::string(info.param.name); });
+
+// A spectrum of one point: JCAMP-DX by the format's rules, its first X
+// its last and no step; VELMARAN and a native file through the library,
+// which kovinfo lists as "1 point".
+TEST_F(Conversions, ASpectrumOfOnePointIsWrittenAndListed) {
+  const Points points{"one", 1500.5f, 1600.0f, {0.75f}};
+  conversion::Spectra spectra;
+  make(points, dated(), &spectra);
+  for (const char* name : {"one.jdx", "one.spc", "one.spa"}) {
+    const conversion::Written written = conversion::write(spectra, "", path(name));
+    EXPECT_TRUE(written.saved) << name << ": " << written.refusal;
+  }
+
+  const JcampRead jcamp = read_jcamp(testsupport::read_file(path("one.jdx")));
+  ASSERT_TRUE(jcamp.first_x && jcamp.last_x && jcamp.delta_x && jcamp.points && jcamp.y_factor);
+  EXPECT_EQ(*jcamp.first_x, 1500.5);
+  EXPECT_EQ(*jcamp.last_x, 1500.5);
+  EXPECT_EQ(*jcamp.delta_x, 0.0);
+  EXPECT_EQ(*jcamp.points, 1u);
+  ASSERT_EQ(jcamp.y.size(), 1u);
+  EXPECT_NEAR(jcamp.y.front(), 0.75, table_tolerance(*jcamp.y_factor, 0.75f));
+  EXPECT_EQ(jcamp.line_x, (std::vector<std::pair<size_t, double>>{{0, 1500.5}}));
+
+  const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("one.spc")));
+  EXPECT_EQ(velmaran.points, 1u);
+  EXPECT_TRUE(same_bits(velmaran.y, points.y));
+  for (const char* name : {"one.spc", "one.spa"}) {
+    conversion::Spectra back;
+    read(path(name), &back);
+    ASSERT_EQ(back.members.size(), 1u) << name;
+    EXPECT_TRUE(same_bits(values_of(back.members.front()), points.y)) << name;
+  }
+
+  readback::NativeFile native;
+  ASSERT_TRUE(readback::read(path("one.spa"), &native));
+  char* listed = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&listed, &size);
+  ASSERT_NE(out, nullptr);
+  kovinfo::print_listing(out, "one.spa", native);
+  std::fclose(out);
+  const std::string listing(listed, size);
+  std::free(listed);
+  EXPECT_NE(listing.find("  1. \"one\": 1 point, X 1500.5 to 1600 "), std::string::npos) << listing;
 }
 
 // Files of other programs come in as native files: JCAMP-DX as the format

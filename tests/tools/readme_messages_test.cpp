@@ -681,10 +681,12 @@ std::vector<Case> cases(const Scene& scene) {
                                             "</experiment>\n<parameter name=\"Owner\">Ann</parameter>\n<experiment>"),
               scene.out("changed.spg"));
   // A GAML document of one trace whose values became infinite, and the
-  // example with a name longer than JCAMP-DX keeps, with its interferogram.
+  // example with a name longer than JCAMP-DX keeps, holding line breaks,
+  // with its interferogram.
   const std::string infinite = scene.document("infinite", S::trace("huge", S::xdata(x, S::ydata({1e39, -1e39, 3}))));
   std::string long_named = testsupport::read_file(gaml);
-  long_named.replace(long_named.find("Polystyrene film"), 16, std::string(80, 'L'));
+  long_named.replace(long_named.find("Polystyrene film"), 16,
+                     std::string(40, 'L') + "&#10;##NPOINTS=3&#13;&#10;" + std::string(40, 'L'));
   const Run exported = convert(testsupport::write_file("documents/long-named.gaml", long_named), scene.out("long.jdx"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
@@ -1036,6 +1038,9 @@ std::vector<Case> cases(const Scene& scene) {
        "there",
        exported},
       {"OUT: the spectrum's stored interferograms are left out: a file of this format holds only the spectrum",
+       exported},
+      {"OUT: the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record cannot "
+       "hold, so each is written as a blank",
        exported},
       {"OUT: the document holds no trace, so an empty group is written",
        convert(scene.document("no-trace", ""), scene.out("no-trace.spg"))},
