@@ -1,7 +1,8 @@
 // The host's conversions of the files the library reads, in this process:
 // each (input format, output format) pair the command offers, read back by
-// the library and, for JCAMP-DX, by a reader of the format's own written
-// here; a group to a format of one spectrum with and without a member; what
+// the library and, for JCAMP-DX and VELMARAN, by readers of each format's
+// own rules written here (tiny values, long tables, gaps, dates, titles
+// holding line breaks, missing values, one point); a group to a format of one spectrum with and without a member; what
 // a format cannot hold, refused or noted; and a group through GAML and
 // back, through the GAML writer and the converter.
 #include <algorithm>
