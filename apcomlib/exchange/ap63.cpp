@@ -516,7 +516,10 @@ uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
     const float scale = ap63_scale(exponent);
     for (uint32_t i = 0; i < points; ++i) stored[i] = static_cast<uint32_t>(ap63_scaled(y[i], scale));
   }
-  if (ap63_descending_code(record->x_units)) std::reverse(stored, stored + points);
+  // The reader turns the values round only where the first X is the larger:
+  // points that all stand at one X keep their order.
+  if (ap63_descending_code(record->x_units) && record->first_x != record->last_x)
+    std::reverse(stored, stored + points);
   const uint32_t bytes = points * sizeof(float);
   const bool written = ap20_Write(file, stored, bytes) == bytes;
   GU3_Free_MM(block);

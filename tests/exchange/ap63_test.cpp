@@ -541,6 +541,15 @@ TEST_F(VelmaranWriter, RamanIntensityCarriesTheFlagAndTypes) {
   EXPECT_EQ(bytes[218], '\0') << "empty X label";
 }
 
+TEST_F(VelmaranWriter, PointsAtOneXKeepTheirOrder) {
+  AP7_SPECTRUM* source = spectrum({1, 2, 3}, 17, 1000, 1000);
+  header(source).x_units = 1;
+  written(source);
+  auto* back = reinterpret_cast<AP7_SPECTRUM*>(read_as("w.spc", kVelmaran));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(values(back), (std::vector<float>{1, 2, 3}));
+}
+
 TEST_F(VelmaranWriter, ATitleLongerThanTheCommentIsCut) {
   AP7_SPECTRUM* source = spectrum({1, 2}, 17, 400, 4000);
   std::strcpy(header(source).title, std::string(200, 't').c_str());
