@@ -317,12 +317,12 @@ std::string read_table(std::FILE* text, Table* table) {
       return at + " is longer than the " + std::to_string(kLongestLine) + " bytes a line of X-Y pairs can take (" +
              std::to_string(kMostColumns) + " columns of 256 bytes)";
     }
-    if (line.find('\0') != std::string::npos) return at + " holds a NUL byte, which no text holds";
     if (number == 1) {
       const Start start = first_line(&line);
       if (!start.refusal.empty()) return start.refusal;
       separator = start.separator;
     }
+    if (line.find('\0') != std::string::npos) return at + " holds a NUL byte, which no text holds";
     if (blank_line(line)) continue;
     if (columns == 0) {
       const std::optional<char> found =
