@@ -263,10 +263,12 @@ void set_header(AP41_HEADERDATA* record, uint32_t x_units, uint32_t y_units, con
   }
   record->PhaseCorrID = 1;
   record->ApodID = 1;
-  const double step = n > 1 ? (static_cast<double>(record->last_x) - record->first_x) / (n - 1) : 0.0;
+  // The record is packed: its fields are taken by value.
+  const float first_x = record->first_x, last_x = record->last_x;
+  const double step = n > 1 ? (static_cast<double>(last_x) - first_x) / (n - 1) : 0.0;
   double spacing = 0.125;
   while (spacing <= step) spacing *= 2.0;
-  const float highest = std::max(record->first_x, record->last_x);
+  const float highest = std::max(first_x, last_x);
   record->SSP = highest > kDefaultLaser ? 0.5f : highest > kDefaultLaser / 2.0f ? 1.0f : 2.0f;
   record->NumPostPeakPts = static_cast<uint32_t>(std::trunc(16384.0 / (spacing * record->SSP) + 0.5));
   record->NumTransformPts = 2 * record->NumPostPeakPts;
