@@ -15,6 +15,7 @@
 #include "apcomlib/util/util.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "tools/xy_text.h"
 
 namespace xytext {
@@ -37,6 +38,8 @@ constexpr uint32_t kRamanIntensity = 31;
 constexpr uint32_t kOther = 8;
 constexpr float kDefaultLaser = 15798.0f;
 constexpr size_t kLongestTitle = sizeof(AP41_HEADERDATA::title) - 1;
+// How much text the writer hands the file at a time.
+constexpr size_t kBlock = 1 << 16;
 
 // ---- units named in headings ----
 
@@ -417,27 +420,29 @@ std::string number_text(float value) {
   return std::string(text, end);
 }
 
+// The file is made new, as the platform makes a staged output.
 bool write(const AP7_SPECTRUM* spectrum, const char* path) {
   const AP41_HEADERDATA& record = spectrum->header->data;
   const uint32_t points = record.points;
   const float* y = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum));
-  std::FILE* out = std::fopen(path, "wb");
-  if (out == nullptr) {
-    platform::set_last_error_from_errno();
-    return false;
-  }
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
   const double first = record.first_x, last = record.last_x;
-  for (uint32_t i = 0; i < points && y != nullptr; ++i) {
+  std::string text;
+  bool written = true;
+  for (uint32_t i = 0; written && i < points && y != nullptr; ++i) {
     const double x = i + 1 == points && points > 1 ? last : first + (last - first) * i / std::max(points - 1, 1u);
-    const std::string line = number_text(static_cast<float>(x)) + "," + number_text(y[i]) + "\r\n";
-    if (std::fputs(line.c_str(), out) == EOF) break;
+    text += number_text(static_cast<float>(x)) + "," + number_text(y[i]) + "\r\n";
+    if (text.size() >= kBlock || i + 1 == points) {
+      DWORD wrote = 0;
+      written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) && wrote == text.size();
+      text.clear();
+    }
   }
-  const bool written = !std::ferror(out);
-  if (std::fclose(out) != 0 || !written) {
-    platform::set_last_error_from_errno();
-    return false;
-  }
-  return true;
+  const DWORD why = GetLastError();
+  CloseHandle(file);
+  SetLastError(why);
+  return written;
 }
 
 }  // namespace xytext
