@@ -19,8 +19,9 @@ namespace {
 
 // How much of a cell a message quotes.
 constexpr size_t kQuoted = 40;
-// The most of a line the test of a file's first lines reads.
+// The most of a line, and the most lines, the test of a file's first lines reads.
 constexpr size_t kLongestTestedLine = 1 << 16;
+constexpr size_t kTestedLines = 64;
 // Blanks of a cell, and the separator that stands for runs of them.
 constexpr char kBlanks = ' ';
 constexpr char kCandidates[] = {'\t', ';', ',', kBlanks};
@@ -410,12 +411,13 @@ Beginning beginning_of(std::FILE* text) {
   bool too_long = false;
   std::optional<char> separator;
   std::vector<std::string> cells;
-  for (int content = 0; content < 2 && lines.next(&line, &too_long) && !too_long;) {
+  for (int content = 0; content < 2 && lines.number() < kTestedLines && lines.next(&line, &too_long) && !too_long;) {
     if (lines.number() == 1) {
       const Start start = first_line(&line);
       if (!start.refusal.empty()) return Beginning::kOther;
       separator = start.separator;
     }
+    if (line.find('\0') != std::string::npos) return Beginning::kOther;
     if (blank_line(line)) continue;
     if (line.compare(0, 2, "##") == 0) return Beginning::kLabels;
     if (separator ? split(line, *separator, &cells) && values(cells) : separator_of(line, &cells).has_value())

@@ -335,6 +335,8 @@ TEST_F(XyText, TakenForPairsByNameOrFirstLines) {
       {"document.gaml", "<?xml version=\"1.0\"?>\n<GAML version=\"1.20\"/>\n", false},
       {"notes", "Polystyrene, 32 scans\n", false},
       {"spectrum.spa", std::string("Spectral Data File\0\0\0", 21), false},
+      {"binary.dat", std::string("x\n1 2\0\n", 7), false},
+      {"far-down.dat", std::string(100, '\n') + "1 2\n", false},
   };
   for (const auto& each : cases) {
     const std::string path = testsupport::write_file(each.name, each.text);
