@@ -356,7 +356,6 @@ Read spectra_of(const Table& table, const std::string& name) {
                          " X are read off straight lines between the points written");
   }
   bool lost = false, cut = false;
-  std::string file_title = in_code_page(name, &lost);
   const uint32_t x_code = interferogram ? AP41_XUNITS_POINTS : x_unit.code != 0 ? x_unit.code : kWavenumbers;
   for (size_t i = 0; i < table.columns.size(); ++i) {
     std::vector<float> y = table.columns[i].y;
@@ -365,9 +364,9 @@ Read spectra_of(const Table& table, const std::string& name) {
     const uint32_t y_code = interferogram ? AP41_YUNITS_INTERFEROGRAM : y_units[i].code != 0 ? y_units[i].code
                                                                                                   : kAbsorbance;
     const std::string& heading = table.columns[i].heading;
-    std::string title = !read.group ? file_title
-                        : heading.empty() ? file_title + ", column " + std::to_string(i + 2)
-                                          : in_code_page(heading, &lost);
+    const std::string title = !read.group      ? in_code_page(name, &lost)
+                              : heading.empty() ? in_code_page(name, &lost) + ", column " + std::to_string(i + 2)
+                                                : in_code_page(heading, &lost);
     cut = cut || title.size() > kLongestTitle;
     read.spectra.push_back(new_spectrum(first_x, last_x, y, x_code, y_code, title.substr(0, kLongestTitle)));
     if (read.spectra.back() == nullptr) {
