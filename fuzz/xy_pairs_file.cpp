@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,7 @@ void read_as_the_command_line_does() {
   const xytext::Read read = xytext::read(files().input().path(), "input.txt");
   check(read.refusal.empty() != read.spectra.empty());
   for (AP7_SPECTRUM* spectrum : read.spectra) {
+    std::remove(written().path().c_str());
     check(xytext::write(spectrum, written().path().c_str()));
     const xytext::Read again = xytext::read(written().path(), "written.csv");
     check(again.spectra.size() == 1 || again.refusal.rfind("its X values are not in order", 0) == 0);

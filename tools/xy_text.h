@@ -68,8 +68,9 @@ Read spectra_of(const Table& table, const std::string& name);
 std::string number_text(float value);
 
 // Writes the spectrum as X-Y pairs, "X,Y" a line, each X where the
-// points' even spacing from the first X to the last puts it; false where
-// it could not be written whole (the last error says why).
+// points' even spacing from the first X to the last puts it, into a new
+// file at the path (as a save stages it: nothing may be there); false
+// where it could not be written whole (the last error says why).
 bool write(const AP7_SPECTRUM* spectrum, const char* path);
 
 }  // namespace xytext
