@@ -4,10 +4,16 @@
 // pairs by messages 168 and 250 once the DATAPAIR class is registered), it
 // is written as an X-Y pairs file again. The library is loaded and
 // released around each input, so every object, block and handle is given
-// back.
+// back. The same bytes go through the command line's own reader of X-Y
+// pairs: what it reads as spectra, written as X-Y pairs and read again,
+// comes back as the same 32-bit values (missing ones missing), unless its
+// X lie closer together than 32-bit numbers tell apart.
 // Seeds: fuzz/xy_pairs_file_seeds.py.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -16,6 +22,7 @@
 #include "fuzz/file_objects.h"
 #include "fuzz/library.h"
 #include "spectrum/spectrum.h"
+#include "tools/xy_text.h"
 
 namespace {
 
@@ -25,6 +32,38 @@ using fuzz::destroy;
 const fuzz::FormatFiles& files() {
   static const fuzz::FormatFiles files("xy_pairs_file", ".txt", AP25_CLASS_ID);
   return files;
+}
+
+const fuzz::InputFile& written() {
+  static const fuzz::InputFile file("xy_pairs_file_written", ".csv");
+  return file;
+}
+
+bool same_values(const AP7_SPECTRUM* a, const AP7_SPECTRUM* b) {
+  const AP41_HEADERDATA &first = a->header->data, &second = b->header->data;
+  if (first.points != second.points || first.first_x != second.first_x || first.last_x != second.last_x) return false;
+  const float* y = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(a));
+  const float* again = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(b));
+  for (uint32_t i = 0; i < first.points; ++i) {
+    if (!(std::isnan(y[i]) && std::isnan(again[i])) && std::memcmp(&y[i], &again[i], sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
+// The command line's reading of the input, and of each spectrum it gives
+// written as X-Y pairs.
+void read_as_the_command_line_does() {
+  const xytext::Read read = xytext::read(files().input().path(), "input.txt");
+  check(read.refusal.empty() != read.spectra.empty());
+  for (AP7_SPECTRUM* spectrum : read.spectra) {
+    std::remove(written().path().c_str());
+    check(xytext::write(spectrum, written().path().c_str()));
+    const xytext::Read again = xytext::read(written().path(), "written.csv");
+    check(again.spectra.size() == 1 || again.refusal.rfind("its X values are not in order", 0) == 0);
+    if (again.spectra.size() == 1) check(same_values(spectrum, again.spectra.front()));
+    for (AP7_SPECTRUM* each : again.spectra) ap7a_Delete(each, nullptr);
+    ap7a_Delete(spectrum, nullptr);
+  }
 }
 
 }  // namespace
@@ -44,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     destroy(read);
   }
+  read_as_the_command_line_does();
   for (uint16_t class_id : {AP7_CLASS_ID, AP9_CLASS_ID, AP20_CLASS_ID, AP21_CLASS_ID, AP25_CLASS_ID})
     check(APX_GetClassTable()->classes[class_id].live == 0);
   fuzz::release_library();

@@ -4,8 +4,11 @@
 Each seed is a text file of one point a line, X, the list separator and Y,
 in the shapes the reader meets: comma, tab and blank separators, CR LF and
 LF line ends, a heading, missing values, descending X, X steps of one (an
-interferogram), one line without its end, and a long line. Run it from the
-repository root.
+interferogram), one line without its end, and a long line; and as
+spreadsheets write them: a heading row with units, ";" and tabs with
+decimal commas, a byte order mark and "sep=;", quoted cells, several Y
+columns, CR line ends, and a heading row longer than the library's lines.
+Run it from the repository root.
 """
 import math
 import os
@@ -29,9 +32,18 @@ def main():
         "heading_missing.txt": "x,y\r\n1000,0.5\r\n1002,#NaN\r\n1004,0.75\r\n",
         "one_line.txt": "1500,0.25",
         "long_line.txt": " " * 120 + "1.0,2.0\n3.0,4.0\n",
+        "heading_units.csv": "Wavelength (nm),%T\r\n200,81.5\r\n201,nan\r\n202,80.25\r\n",
+        "semicolon_commas.csv": "\ufeffsep=;\r\n\"Wellenzahl / cm-1\";\"Probe A\";\"Probe B\"\r\n"
+        + "".join(f"{400 + 2 * i};{0.1 * i:.4f};{-0.05 * i:.4f}\r\n".replace(".", ",") for i in range(12)),
+        "tab_commas.txt": "Raman shift (cm-1)\tIntensity\n"
+        + "".join(f"{-50 + 1.5 * i:.1f}\t{1000 + 37 * i}\n".replace(".", ",") for i in range(10)),
+        "quoted_cr.csv": "\"x\",\"y\"\r" + "".join(f"\"{1.0 + i}\",\"{i * i}\"\r" for i in range(6)),
+        "uneven_missing.csv": "400,0\n401,\n405,5\n420,#N/A\n500,100\n",
+        "long_heading.csv": "# x," + ",".join("column " + "w" * 60 + str(i) for i in range(12)) + "\n"
+        + "".join(f"{i}," + ",".join(str(i * j) for j in range(12)) + "\n" for i in range(4)),
     }
     for name, text in seeds.items():
-        with open(os.path.join(CORPUS, name), "w", newline="") as out:
+        with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:
             out.write(text)
 
 

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
+#include "tools/xy_text.h"
 
 namespace conversion {
 
@@ -136,6 +137,16 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, std::
   return "";
 }
 
+bool read_pairs(const std::string& path, const std::string& named, Spectra* spectra) {
+  xytext::Read pairs = xytext::read(path, named);
+  spectra->format_class = AP25_CLASS_ID;
+  spectra->group = pairs.group;
+  spectra->members = std::move(pairs.spectra);
+  spectra->notes = std::move(pairs.notes);
+  if (!pairs.refusal.empty()) spectra->refusal = xytext::kRefused + pairs.refusal;
+  return spectra->refusal.empty();
+}
+
 }  // namespace
 
 const char kFormatsTried[] = "a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN";
@@ -173,10 +184,15 @@ Spectra::~Spectra() {
   }
 }
 
-bool read(const std::string& path, Spectra* spectra) {
+bool read(const std::string& path, Spectra* spectra, const std::string& named) {
+  const std::string& name = named.empty() ? path : named;
+  if (xytext::taken_for_pairs(name, path)) return read_pairs(path, name, spectra);
   uint16_t format = 0;
-  // Format 0: as the library's detection finds.
-  if (AP_OBJECT* file = readback::open_as(AP21_CLASS_ID, path, &format)) {
+  // Format 0: as the library's detection finds; X-Y pairs it takes are refused in the words of ours.
+  if (AP_OBJECT* file = readback::open_as(AP21_CLASS_ID, path, &format); file != nullptr && format == AP25_CLASS_ID) {
+    readback::close_and_destroy(file);
+    return read_pairs(path, name, spectra);
+  } else if (file != nullptr) {
     auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
     readback::close_and_destroy(file);
     spectra->format_class = format;
@@ -231,6 +247,7 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
   SetLastError(ERROR_SUCCESS);
   written.saved = platform::write_in_place_of(target_path.c_str(), platform::kImportStaging, [&](const char* path) {
     if (as_group) return fits(path, AP43_TEXT_SIZE - 1) && save_group(chosen, path);
+    if (target.format_class == AP25_CLASS_ID) return xytext::write(chosen.front(), path);
     return fits(path, AP7_TEXT_FIELD - 1) && save_spectrum(chosen.front(), target.format_class, path);
   });
   if (!written.saved) written.notes.clear();

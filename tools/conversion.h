@@ -54,14 +54,20 @@ struct Spectra {
   uint16_t format_class = 0;  // the class that read the file
   bool group = false;         // read as a group of spectra, of any count
   std::vector<AP7_SPECTRUM*> members;
+  // Why the format the file was taken for refused it, in words after the
+  // file's name; notes on what was made of it.
+  std::string refusal;
+  std::vector<std::string> notes;
 };
 
 // The formats the library tries on a file, in words, for a refusal.
 extern const char kFormatsTried[];
 
 // False when none of the library's formats reads the file (or it reads as
-// a group a member of which cannot be read).
-bool read(const std::string& path, Spectra* spectra);
+// a group a member of which cannot be read). X-Y pairs (by the ending of
+// `named`, the name the user gave, which is the path where empty, or by
+// the first lines) are read by the command line's own reader.
+bool read(const std::string& path, Spectra* spectra, const std::string& named = "");
 
 // What came of a write: why nothing was written (the member named is
 // none of the input's, a group to a format of one spectrum without one

@@ -335,7 +335,9 @@ int write_converted(const char* in, const char* out, const conversion::Spectra& 
     const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
     return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
   }
-  for (const std::string& note : written.notes) say("note: " + std::string(out) + ": " + note);
+  for (const std::vector<std::string>* notes : {&spectra.notes, &written.notes}) {
+    for (const std::string& note : *notes) say("note: " + std::string(out) + ": " + note);
+  }
   return left.empty() ? 0 : kFailed;
 }
 
@@ -345,7 +347,8 @@ int convert_read_by_library(const char* in, const char* out, const opening::Hand
                             const opening::HandedPath& output_path, const std::string& not_gaml) {
   const conversion::Library library;
   conversion::Spectra spectra;
-  if (!conversion::read(input_path.full, &spectra)) {
+  if (!conversion::read(input_path.full, &spectra, in)) {
+    if (!spectra.refusal.empty()) return refuse(std::string(in) + " " + spectra.refusal);
     return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
                   "), nor a GAML document" + not_gaml);
   }

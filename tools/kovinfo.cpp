@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apcomlib/core/core.h"
+#include "apcomlib/exchange/exchange.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/home.h"
@@ -23,6 +24,7 @@
 #include "tools/opening.h"
 #include "tools/readback.h"
 #include "tools/saving.h"
+#include "tools/xy_text.h"
 
 namespace {
 
@@ -53,10 +55,20 @@ bool read_named(const char* named, opening::HandedPath* path, readback::NativeFi
     say(refusal);
     return false;
   }
-  if (!readback::read(path->full, file)) {
+  if (readback::read(path->full, file)) return true;
+  if (!xytext::taken_for_pairs(named, path->full)) {
     say(std::string(named) + " is not a native spectral file the library reads");
     return false;
   }
+  // X-Y pairs, as convert reads them.
+  xytext::Read pairs = xytext::read(path->full, named);
+  if (!pairs.refusal.empty()) {
+    say(std::string(named) + " " + xytext::kRefused + pairs.refusal);
+    return false;
+  }
+  file->format_class = AP25_CLASS_ID;
+  for (AP7_SPECTRUM* spectrum : pairs.spectra) file->spectra.push_back({spectrum});
+  for (const std::string& note : pairs.notes) say("note: " + std::string(named) + ": " + note);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "apcomlib/array/array.h"
+#include "apcomlib/exchange/exchange.h"
 #include "apcomlib/util/util.h"
 #include "components/gaml/collection_time.h"
 #include "components/gaml/history.h"
@@ -52,7 +53,9 @@ std::string title_of(const AP41_HEADERDATA& record) {
   return platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP);
 }
 
+// kovinfo reads X-Y pairs too, as convert does.
 const char* format_of(uint16_t format_class) {
+  if (format_class == AP25_CLASS_ID) return "X-Y pairs";
   return format_class == AP45_CLASS_ID ? "single spectrum (file type 1)" : "group of spectra (file type 10)";
 }
 

@@ -1092,7 +1092,7 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
   const std::string gaml = example("single_trace.gaml");
   const std::string out = home + "/refused";  // a folder of its own, empty
   std::filesystem::create_directories(out);
-  testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
+  testsupport::write_file("notes", "Polystyrene, 32 scans\n");
   testsupport::write_file("plain", "not a folder");
   mkfifo((home + "/pipe.gaml").c_str(), 0644);  // nothing writes to it: opening it would wait for ever
   std::filesystem::create_symlink("loop.gaml", home + "/loop.gaml");
@@ -1111,8 +1111,8 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       {"input folder", out, out + "/x.spa", "gaml2kov: cannot open the input " + out + ": it is a folder\n"},
       {"input pipe", home + "/pipe.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/pipe.gaml: it is not a regular file\n"},
-      {"not GAML", home + "/notes.txt", out + "/x.spa",
-       "gaml2kov: " + home + "/notes.txt is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it holds only 22 bytes, and a GAML document holds at "
+      {"not GAML", home + "/notes", out + "/x.spa",
+       "gaml2kov: " + home + "/notes is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it holds only 22 bytes, and a GAML document holds at "
        "least 54\n"},
       {"missing output folder", gaml, home + "/no/such/x.spa",
        "gaml2kov: the output folder " + home + "/no/such does not exist\n"},

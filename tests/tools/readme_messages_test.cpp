@@ -228,6 +228,9 @@ constexpr Unmade kUnmade[] = {
      "only a folder made append-only or immutable while a save runs; Files.AStagingFolderThatCannotBeRemovedIsNamed "
      "holds what the hosts word"},
     {"cannot open the input IN: another program holds it", "share modes hold only among the handles of one process"},
+    {"FILE cannot be read as X-Y pairs: it could not be read: REASON",
+     "only a file the system fails to read once it is open (an input/output error of its disk)"},
+    {"FILE cannot be read as X-Y pairs: there is no memory for its values", "only a heap without room for the values"},
     {"OUT: trace N (\"NAME\"): its history could not be stored, so the spectrum has none",
      "only a heap without room for a copy of a history the native file holds"},
     {"cannot call DllRegisterServer: cannot load PATH (ITEM cannot be looked at: REASON, so whether another user "
@@ -313,7 +316,7 @@ class Scene {
           "stores/read-only",
           "stores/real", "stores/full", "stores/folder-for-settings/windows/win.ini"})
       testsupport::make_folder(folder);
-    notes_ = testsupport::write_file("notes.txt", "Polystyrene, 32 scans\n");
+    notes_ = testsupport::write_file("notes", "Polystyrene, 32 scans\n");
     testsupport::write_file("plain", "not a folder");
     mkfifo(in("pipe.gaml").c_str(), 0600);
     mkfifo(out("pipe.spa").c_str(), 0600);
@@ -717,7 +720,30 @@ std::vector<Case> cases(const Scene& scene) {
   // A document of 2 GB and 100 bytes with a GAML start, the rest a hole.
   const std::string huge = testsupport::write_file("documents/huge.gaml", testsupport::read_file(gaml).substr(0, 200));
   std::filesystem::resize_file(huge, (uintmax_t{2} << 30) + 100);
-  const Run kovinfo_files = kovinfo({"", scene.in("none.spa"), scene.notes()});
+  // X-Y pairs that kovinfo refuses or notes, as convert does, in the same run.
+  std::vector<std::string> listed = {"", scene.in("none.spa"), scene.notes()};
+  const std::pair<const char*, std::string> pairs[] = {
+      {"empty.csv", ""},
+      {"word.csv", "1,2\n2,two\n"},
+      {"columns.csv", "1,2,3\n2,3\n"},
+      {"preamble.csv", "Instrument: X\nx,y\n1,2\n"},
+      {"heading.csv", "x,y,z\n1,2\n"},
+      {"x.csv", "1,2\n1e300,3\n"},
+      {"huge.csv", "1,2\n2,-1e39\n"},
+      {"unsorted.csv", "5,0\n6,1\n4,2\n"},
+      {"wide.csv", "1" + std::string(10000, ',') + "2\n"},
+      {"quote.csv", "1,2\n2,\"3\n"},
+      {"utf16.csv", std::string("\xFF\xFE" "1\0,\0", 6)},
+      {"nul.csv", std::string("1,2\n2,3\0\n", 9)},
+      {"same-x.csv", "1,2\n1.00000001,3\n"},
+      {"long.csv", "400,0.1\n"},
+      {"notes.csv", "Time (s),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"single.csv", "400,0.1\n401,0.2\n"},
+      {"points.csv", "0,1\n1,2\n2,3\n"},
+  };
+  for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
+  std::filesystem::resize_file(scene.in("xy/long.csv"), 3 << 20);
+  const Run kovinfo_files = kovinfo(listed);
   return {
       // Registration and the store
       {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register PATH",
@@ -1060,6 +1086,62 @@ std::vector<Case> cases(const Scene& scene) {
       // kovinfo
       {"kovinfo: cannot open FILE: REASON", kovinfo_files},
       {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},
+      // X-Y pairs
+      {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N is longer than the N bytes a line of X-Y pairs can take (10000 "
+       "columns of 256 bytes)",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column N, which is neither a number nor a missing "
+       "value",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N has N columns, and the X-Y values before it have M", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\", which is no line of X-Y values, and only one heading "
+       "row may come before them",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N, the heading row, names N columns, and the X-Y values below it have M",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" as its X, where a number within the native file's "
+       "32-bit X limits (about 3.4e38) is needed",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column N, beyond what the native file's 32-bit "
+       "numbers hold (about 3.4e38)",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: its X values are not in order: line N's X, \"TEXT\", comes after line M's, "
+       "\"TEXT\"",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds N columns, and a group holds at most 9999 spectra beside its X "
+       "column",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds a quoted cell that is not closed, or text after its closing "
+       "quote",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: it is UTF-16 text (it starts with UTF-16's byte order mark), and X-Y pairs "
+       "are read in UTF-8 or Windows-1252: save it as UTF-8",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds a NUL byte, which no text holds", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: its X values, from TEXT to TEXT, are the same number in the native file's "
+       "32-bit X limits",
+       kovinfo_files},
+      {"OUT: X-Y pairs carry no collection time, so none is stored, nor a title: the spectrum is titled \"NAME\", the "
+       "file's name without its ending",
+       kovinfo_files},
+      {"OUT: X-Y pairs carry no collection time, so none is stored, nor titles: each spectrum is titled by its "
+       "column's heading, or the file's name and the column's number where it has none",
+       kovinfo_files},
+      {"OUT: no heading names the X units, so they are stored as wavenumbers", kovinfo_files},
+      {"OUT: no heading names the Y units of TEXT, so they are stored as absorbance", kovinfo_files},
+      {"OUT: no heading names the units, and the X count the points from 0, so the spectrum is stored as an "
+       "interferogram",
+       kovinfo_files},
+      {"OUT: the heading \"TEXT\" of column N names units that the native file does not know, so they are stored as "
+       "\"other\"",
+       kovinfo_files},
+      {"OUT: the X values are not evenly spaced, and the native file spaces its points evenly from the first X to the "
+       "last, so the Y values at its N X are read off straight lines between the points written",
+       kovinfo_files},
+      {"OUT: a title holds letters that the native file's code page, Windows-1252, lacks, and they became \"?\"",
+       kovinfo_files},
+      {"OUT: a title is longer than the N characters the native title takes, so it is cut there", kovinfo_files},
       {"kovinfo: FILE has no member TEXT: it holds 1 member", kovinfo({"--values", scene.spectrum(), "2"})},
       {"kovinfo: FILE has no member TEXT: it holds N members",
        kovinfo({"--plot", scene.empty_group(), scene.out("none.svg"), "first"})},

@@ -1,0 +1,485 @@
+// X-Y pairs text as spreadsheets, numpy, R and instruments write it, read
+// by the command line's own reader (in this process, as convert and
+// kovinfo call it), each value compared with the float the test's own
+// reading of the text it wrote gives; refusals that say what was found
+// where; pairs the tool writes coming back bit for bit; and convert run
+// on such a file as a user runs it.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apcomlib/exchange/exchange.h"
+#include "platform/modules.h"
+#include "platform/usertext.h"
+#include "support/test_home.h"
+#include "tools/conversion.h"
+#include "tools/readback.h"
+#include "tools/xy_text.h"
+
+namespace xytexttest {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A spreadsheet as a program writes it: a heading row (or none), then one
+// line a row of X and Y values, each number formatted by `format`; cells
+// separated by `separator`, decimal commas where `comma`, every cell
+// quoted where `quoted`, after `start` (a byte order mark, "sep=;").
+struct Sheet {
+  std::vector<std::string> heading;
+  std::vector<std::vector<double>> rows;
+  const char* format = "%g";
+  std::string separator = ",";
+  bool comma = false;
+  bool quoted = false;
+  std::string start = "";
+  std::string end = "\r\n";
+};
+
+// A number as the sheet writes it; NaN as `missing`.
+std::string cell_text(const Sheet& sheet, double value, const std::string& missing) {
+  std::string text = missing;
+  if (!std::isnan(value)) {
+    char number[64];
+    std::snprintf(number, sizeof number, sheet.format, value);
+    text = number;
+  }
+  if (sheet.comma) std::replace(text.begin(), text.end(), '.', ',');
+  return sheet.quoted ? "\"" + text + "\"" : text;
+}
+
+// The file's text, and the values as the test reads them back from it:
+// each cell's text read by strtof in the C locale.
+struct Written {
+  std::string text;
+  std::vector<double> x;
+  std::vector<std::vector<float>> columns;
+};
+
+Written write_sheet(const Sheet& sheet, const std::string& missing = "nan") {
+  Written written{sheet.start, {}, {}};
+  auto line = [&](const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < cells.size(); ++i) written.text += (i == 0 ? "" : sheet.separator) + cells[i];
+    written.text += sheet.end;
+  };
+  if (!sheet.heading.empty()) line(sheet.heading);
+  written.columns.resize(sheet.rows.front().size() - 1);
+  for (const std::vector<double>& row : sheet.rows) {
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < row.size(); ++i) {
+      cells.push_back(cell_text(sheet, row[i], missing));
+      std::string plain = cells.back();
+      plain.erase(std::remove(plain.begin(), plain.end(), '"'), plain.end());
+      std::replace(plain.begin(), plain.end(), ',', '.');
+      if (i == 0) {
+        written.x.push_back(std::strtod(plain.c_str(), nullptr));
+      } else {
+        written.columns[i - 1].push_back(std::isnan(row[i]) ? kNaN : std::strtof(plain.c_str(), nullptr));
+      }
+    }
+    line(cells);
+  }
+  return written;
+}
+
+std::vector<std::vector<double>> rows_of(const std::vector<double>& x, const std::vector<std::vector<double>>& ys) {
+  std::vector<std::vector<double>> rows;
+  for (size_t i = 0; i < x.size(); ++i) {
+    rows.push_back({x[i]});
+    for (const std::vector<double>& y : ys) rows.back().push_back(y[i]);
+  }
+  return rows;
+}
+
+std::vector<double> steps(double first, double step, size_t count) {
+  std::vector<double> x;
+  for (size_t i = 0; i < count; ++i) x.push_back(first + step * static_cast<double>(i));
+  return x;
+}
+
+std::vector<double> wave(size_t count, double scale, double phase = 0.0) {
+  std::vector<double> y;
+  for (size_t i = 0; i < count; ++i) y.push_back(scale * std::sin(phase + 0.37 * static_cast<double>(i)) + 1e-7 * i);
+  return y;
+}
+
+// The library in this process, as the host has it.
+class XyText : public ::testing::Test {
+ protected:
+  void SetUp() override { library_.emplace(); }
+  void TearDown() override { library_.reset(); }
+
+ private:
+  std::optional<conversion::Library> library_;
+};
+
+// The header's fields the tests compare, by value: the record is packed.
+struct Header {
+  std::string title;
+  uint32_t time, x_units, y_units;
+  float first_x, last_x;
+};
+Header header_of(const AP7_SPECTRUM* spectrum) {
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  return {record.title, record.time, record.x_units, record.y_units, record.first_x, record.last_x};
+}
+
+std::vector<float> values_of(const AP7_SPECTRUM* spectrum) {
+  const float* data = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum));
+  return std::vector<float>(data, data + spectrum->header->data.points);
+}
+
+bool has_note(const std::vector<std::string>& notes, const std::string& start) {
+  return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) { return note.rfind(start, 0) == 0; });
+}
+
+// Each file holds what its program wrote: the X axis from the first X
+// written to the last (rising), each Y the float of its text at its X
+// (missing ones missing), the units its heading names (wavenumbers and
+// absorbance where none does, said in notes), undated, titled by the
+// file's name or, for several Y columns, by their headings.
+TEST_F(XyText, FilesAsProgramsWriteThemReadAsWritten) {
+  const std::vector<double> ir = steps(4000.0, -1.92867, 1868);  // falling, as IR software writes it
+  const std::vector<double> uv = steps(200.0, 1.0, 601);         // a UV-Vis spectrum at 1 nm
+  const struct {
+    const char* name;
+    Sheet sheet;
+    const char* missing;
+    uint32_t x_units;
+    std::vector<uint32_t> y_units;
+    std::vector<std::string> titles;
+    bool assumed_x;  // the note that no heading names the X units
+  } cases[] = {
+      {"ir.csv", {{"Wavenumber (cm-1)", "Absorbance"}, rows_of(ir, {wave(1868, 0.8)}), "%.4f"}, "nan",
+       1, {17}, {"ir"}, false},
+      {"excel-de.csv",
+       {{"\"Wellenzahl / cm-1\"", "\"Probe A\"", "\"Probe B\""}, rows_of(steps(400, 4, 50), {wave(50, 1), wave(50, 2, 1)}),
+        "%.6f", ";", true, false, "\xEF\xBB\xBFsep=;\r\n"},
+       "", 1, {17, 17}, {"Probe A", "Probe B"}, false},
+      {"tabs.txt", {{"Wavelength (nm)", "%T"}, rows_of(uv, {wave(601, 40)}), "%.5f", "\t", true, false, "", "\n"}, "#N/A",
+       3, {16}, {"tabs"}, false},
+      {"numpy.txt",
+       {{"# Raman shift (cm-1)", "Intensity"}, rows_of(steps(-100, 2.5, 120), {wave(120, 1e4)}), "%.18e", ","}, "nan",
+       32, {31}, {"numpy"}, false},
+      {"numpy-plain.dat", {{}, rows_of(steps(1000, 0.5, 40), {wave(40, 1e-3)}), "%.18e", " ", false, false, "", "\n"},
+       "nan", 1, {17}, {"numpy-plain"}, true},
+      {"r.csv",
+       {{"\"x\"", "\"sample 1\"", "\"sample 2\""}, rows_of(steps(500, 2, 30), {wave(30, 1), wave(30, 1, 2)}), "%.15g",
+        ",", false, false, "", "\n"},
+       "NA", 1, {17, 17}, {"sample 1", "sample 2"}, true},
+      {"mac.csv", {{}, rows_of(uv, {wave(601, 0.5)}), "%g", ",", false, false, "", "\r"}, "#NaN", 1, {17}, {"mac"}, true},
+      {"seven-digits.csv", {{}, rows_of(steps(4380.2266, 0.2379161, 5000), {wave(5000, 1)}), "%e"}, "#NaN", 1, {17},
+       {"seven-digits"}, true},
+      {"quoted.csv",
+       {{"Wavelength (um)", "Reflectance (%)"}, rows_of(steps(2.5, 0.01, 80), {wave(80, 30)}), "%.2f", ",", true, true},
+       "", 4, {11}, {"quoted"}, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    Sheet sheet = each.sheet;
+    // A missing value in every column.
+    for (size_t column = 1; column < sheet.rows.front().size(); ++column) sheet.rows[3 + column][column] = NAN;
+    const Written written = write_sheet(sheet, each.missing);
+    const std::string path = testsupport::write_file(each.name, written.text);
+    EXPECT_TRUE(xytext::taken_for_pairs(path, path));
+    conversion::Spectra spectra;
+    ASSERT_TRUE(conversion::read(path, &spectra)) << spectra.refusal;
+    EXPECT_EQ(spectra.format_class, AP25_CLASS_ID);
+    EXPECT_EQ(spectra.group, each.titles.size() > 1);
+    ASSERT_EQ(spectra.members.size(), each.titles.size());
+    EXPECT_EQ(has_note(spectra.notes, "no heading names the X units"), each.assumed_x);
+    const bool falling = written.x.back() < written.x.front();
+    for (size_t i = 0; i < spectra.members.size(); ++i) {
+      const Header record = header_of(spectra.members[i]);
+      EXPECT_EQ(record.title, each.titles[i]);
+      EXPECT_EQ(record.x_units, each.x_units);
+      EXPECT_EQ(record.y_units, each.y_units[i]);
+      EXPECT_EQ(record.time, 0u) << "undated";
+      EXPECT_EQ(record.first_x, static_cast<float>(falling ? written.x.back() : written.x.front()));
+      EXPECT_EQ(record.last_x, static_cast<float>(falling ? written.x.front() : written.x.back()));
+      std::vector<float> expected = written.columns[i];
+      if (falling) std::reverse(expected.begin(), expected.end());
+      const std::vector<float> y = values_of(spectra.members[i]);
+      ASSERT_EQ(y.size(), expected.size());
+      size_t differing = 0;
+      for (size_t j = 0; j < y.size(); ++j) differing += same_value(y[j], expected[j]) ? 0 : 1;
+      EXPECT_EQ(differing, 0u) << "of " << y.size();
+    }
+  }
+}
+
+// X as written: a step of 1 from 200 stays at 200, X below 0 keep their
+// values, and only X of 0, 1, ... n − 1 count the points of an
+// interferogram. X not evenly spaced are put on an even spacing with a
+// note, each Y on the straight line between the written points around it.
+TEST_F(XyText, XStaysAsWritten) {
+  const struct {
+    const char* name;
+    std::string text;
+    float first_x, last_x;
+    uint32_t x_units, y_units;
+    std::vector<float> y;
+    bool uneven;
+  } cases[] = {
+      {"uv.csv", "200,0.1\n201,0.5\n202,0.25\n203,0.75\n204,0.2\n", 200, 204, 1, 17, {0.1f, 0.5f, 0.25f, 0.75f, 0.2f}, false},
+      {"anti-stokes.csv", "-200,1\n-100,2\n0,3\n100,4\n", -200, 100, 1, 17, {1, 2, 3, 4}, false},
+      {"interferogram.txt", "0 0.5\n1 -2\n2 8\n3 1\n", 0, 3, AP41_XUNITS_POINTS, AP41_YUNITS_INTERFEROGRAM,
+       {0.5f, -2, 8, 1}, false},
+      {"uneven.csv", "400,0\n401,1\n405,5\n420,20\n500,100\n", 400, 500, 1, 17, {0, 25, 50, 75, 100}, true},
+      {"missing-between.csv", "10,0\n11,#NaN\n15,4\n20,6\n", 10, 20, 1, 17,
+       {0, NAN, static_cast<float>(4.0 + 2.0 / 3.0), 6}, true},
+      {"one.csv", "1500,0.25\n", 1500, 1500, 1, 17, {0.25f}, false},
+      {"tiny-and-infinite.csv", "1,1e-50\n2,-inf\n3,Infinity\n", 1, 3, 1, 17, {0, -kInfinity, kInfinity}, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    conversion::Spectra spectra;
+    ASSERT_TRUE(conversion::read(testsupport::write_file(each.name, each.text), &spectra)) << spectra.refusal;
+    ASSERT_EQ(spectra.members.size(), 1u);
+    const Header record = header_of(spectra.members.front());
+    EXPECT_EQ(record.first_x, each.first_x);
+    EXPECT_EQ(record.last_x, each.last_x);
+    EXPECT_EQ(record.x_units, each.x_units);
+    EXPECT_EQ(record.y_units, each.y_units);
+    const std::vector<float> y = values_of(spectra.members.front());
+    ASSERT_EQ(y.size(), each.y.size());
+    for (size_t i = 0; i < y.size(); ++i) EXPECT_TRUE(same_value(y[i], each.y[i])) << i << ": " << y[i];
+    EXPECT_EQ(has_note(spectra.notes, "the X values are not evenly spaced"), each.uneven);
+  }
+}
+
+// What cannot be read is refused in words that name the line and what it
+// holds, never XML's; a line is read no further than a line of X-Y pairs
+// can be, however long it is.
+TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
+  const std::string at = "cannot be read as X-Y pairs: ";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"empty.csv", "", "it holds no line of X-Y values"},
+      {"heading-only.csv", "x,y\r\n", "it holds no line of X-Y values"},
+      {"two-headings.csv", "Instrument: X\nx,y\n1,2\n",
+       "line 2 holds \"x,y\", which is no line of X-Y values, and only one heading row may come before them"},
+      {"word.csv", "1,2\n2,two\n", "line 2 holds \"two\" in column 2, which is neither a number nor a missing value"},
+      {"thousands.csv", "1;2\n2;1.234,5\n", "line 2 holds \"1.234,5\" in column 2, which is neither a number nor a missing value"},
+      {"huge-x.csv", "1,2\n1e300,3\n",
+       "line 2 holds \"1e300\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
+      {"infinite-x.csv", "1,2\ninf,3\n",
+       "line 2 holds \"inf\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
+      {"no-x.csv", "1,2\n,3\n",
+       "line 2 holds \"\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
+      {"huge-y.csv", "1,2\n2,-1e39\n",
+       "line 2 holds \"-1e39\" in column 2, beyond what the native file's 32-bit numbers hold (about 3.4e38)"},
+      {"unsorted.csv", "5,0\n6,1\n8,2\n7,3\n", "its X values are not in order: line 4's X, \"7\", comes after line 3's, \"8\""},
+      {"repeated.csv", "5,0\n5,1\n", "its X values are not in order: line 2's X, \"5\", comes after line 1's, \"5\""},
+      {"columns.csv", "1,2,3\n2,3\n", "line 2 has 2 columns, and the X-Y values before it have 3"},
+      {"more-columns.csv", "1,2\n2,3,4\n", "line 2 has 3 columns, and the X-Y values before it have 2"},
+      {"heading.csv", "x,y,z\n1,2\n", "line 1, the heading row, names 3 columns, and the X-Y values below it have 2"},
+      {"quote.csv", "1,2\n2,\"3\n", "line 2 holds a quoted cell that is not closed, or text after its closing quote"},
+      {"utf16.csv", std::string("\xFF\xFE" "1\0,\0" "2\0", 8),
+       "it is UTF-16 text (it starts with UTF-16's byte order mark), and X-Y pairs are read in UTF-8 or Windows-1252: "
+       "save it as UTF-8"},
+      {"nul.csv", std::string("1,2\n2,3\0\n", 9), "line 2 holds a NUL byte, which no text holds"},
+      {"same-x.csv", "1,2\n1.00000001,3\n",
+       "its X values, from 1 to 1, are the same number in the native file's 32-bit X limits"},
+      {"wide.csv", "1" + std::string(10000, ',') + "2\n",
+       "line 1 holds 10001 columns, and a group holds at most 9999 spectra beside its X column"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    conversion::Spectra spectra;
+    EXPECT_FALSE(conversion::read(testsupport::write_file(each.name, each.text), &spectra));
+    EXPECT_EQ(spectra.refusal, at + each.refusal);
+    EXPECT_TRUE(spectra.members.empty());
+  }
+  // Valid lines, then one of 1.5 GB that is not there on disk: refused
+  // once the longest line is read, not read whole.
+  const std::string long_line = testsupport::write_file("long-line.csv", "400,0.1\n401,0.2\n");
+  std::filesystem::resize_file(long_line, uint64_t{3} << 29);
+  conversion::Spectra spectra;
+  EXPECT_FALSE(conversion::read(long_line, &spectra));
+  EXPECT_EQ(spectra.refusal, at + "line 3 is longer than the 2560000 bytes a line of X-Y pairs can take (10000 columns "
+                                  "of 256 bytes)");
+}
+
+// Which inputs are X-Y pairs: those named so whose first lines are not
+// JCAMP-DX's, and any whose first lines read as X-Y values.
+TEST_F(XyText, TakenForPairsByNameOrFirstLines) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"a.csv", "not numbers at all\n", true},
+      {"a.TXT", "", true},
+      {"labels.txt", "##TITLE=a\n##JCAMP-DX=4.24\n", false},
+      {"pairs.dat", "400 0.1\n401 0.2\n", true},
+      {"headed.asc", "\xEF\xBB\xBFx;y\n400;0,1\n", true},
+      {"document.gaml", "<?xml version=\"1.0\"?>\n<GAML version=\"1.20\"/>\n", false},
+      {"notes", "Polystyrene, 32 scans\n", false},
+      {"spectrum.spa", std::string("Spectral Data File\0\0\0", 21), false},
+      {"binary.dat", std::string("x\n1 2\0\n", 7), false},
+      {"far-down.dat", std::string(100, '\n') + "1 2\n", false},
+  };
+  for (const auto& each : cases) {
+    const std::string path = testsupport::write_file(each.name, each.text);
+    EXPECT_EQ(xytext::taken_for_pairs(path, path), each.taken) << each.name;
+  }
+}
+
+// Pairs convert writes read back, by the test's reading of each line and
+// through convert again, as the same 32-bit numbers, missing ones missing.
+TEST_F(XyText, PairsWrittenComeBackBitForBit) {
+  std::vector<float> y = {0.1f, -0.0002023613f, 1e-45f, -0.0f, kNaN, 3.4028235e38f, 1.17549435e-38f, 123456.79f};
+  for (int i = 0; i < 4992; ++i) y.push_back(std::ldexp(std::sin(0.01 * i), (i % 60) - 30));
+  const struct {
+    const char* name;
+    float first_x, last_x;
+    size_t points;
+  } cases[] = {
+      {"drifting.csv", 4380.2266f, 5569.807f, 5000},
+      {"below-zero.txt", -1234.5678f, 987.65f, 5000},
+      {"interferogram.csv", 0.0f, 4999.0f, 5000},
+      {"one.csv", 1500.0f, 1500.0f, 1},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::vector<float> values(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(each.points));
+    conversion::Spectra spectra;
+    spectra.members.push_back(ap7a_NewInit(AP7_CLASS_ID, 1, nullptr));
+    AP7_SPECTRUM* spectrum = spectra.members.front();
+    GU3_HANDLE block = GU3_Allocate_MM(each.points, sizeof(float), GU3_KIND_GLOBAL);
+    std::copy(values.begin(), values.end(), static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr)));
+    ASSERT_NE(ap7b_SetDataHandle(spectrum, each.first_x, each.last_x, static_cast<uint32_t>(each.points), block), 0);
+    const std::string path = testsupport::home() + "/" + each.name;
+    ASSERT_TRUE(conversion::write(spectra, "", path).saved);
+    // The test's own reading: "X,Y" a line, each read by strtof.
+    const std::string text = testsupport::read_file(path);
+    size_t line = 0;
+    for (size_t at = 0; at < text.size(); ++line) {
+      const size_t end = text.find("\r\n", at), comma = text.find(',', at);
+      ASSERT_LT(comma, end);
+      const std::string y_text = text.substr(comma + 1, end - comma - 1);
+      const float read_y = y_text == "#NaN" ? kNaN : std::strtof(y_text.c_str(), nullptr);
+      EXPECT_TRUE(same_value(read_y, values[line])) << "line " << line + 1 << ": " << y_text;
+      const float x = std::strtof(text.c_str() + at, nullptr);
+      if (line == 0) {
+        EXPECT_EQ(x, each.first_x);
+      }
+      if (end + 2 == text.size()) {
+        EXPECT_EQ(x, each.last_x);
+      }
+      at = end + 2;
+    }
+    EXPECT_EQ(line, each.points);
+    conversion::Spectra back;
+    ASSERT_TRUE(conversion::read(path, &back)) << back.refusal;
+    ASSERT_EQ(back.members.size(), 1u);
+    const Header record = header_of(back.members.front());
+    EXPECT_EQ(record.first_x, each.first_x);
+    EXPECT_EQ(record.last_x, each.last_x);
+    EXPECT_FALSE(has_note(back.notes, "the X values are not evenly spaced"));
+    const std::vector<float> read = values_of(back.members.front());
+    ASSERT_EQ(read.size(), values.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < read.size(); ++i) differing += same_value(read[i], values[i]) ? 0 : 1;
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+// Titles and units from the file's name and headings: letters of UTF-8
+// stored in the native file's code page, those it lacks as "?" with a note;
+// a heading naming units the native file does not know stores "other".
+TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
+  xytext::Table table;
+  table.x_heading = "Time (s)";
+  table.x = {1, 2, 3};
+  table.x_digit = {0, 0, 0};
+  table.columns = {{"M\xC3\xA4nnlich \xE6\xB0\xB4", {1, 2, 3}}, {"", {4, 5, 6}}};
+  const xytext::Read read = xytext::spectra_of(table, "Probe \xC2\xB5");
+  ASSERT_EQ(read.spectra.size(), 2u);
+  EXPECT_EQ(header_of(read.spectra[0]).title, "M\xE4nnlich ?");
+  EXPECT_EQ(header_of(read.spectra[1]).title, "Probe \xB5, column 3");
+  EXPECT_EQ(header_of(read.spectra[0]).x_units, 8u);
+  EXPECT_EQ(read.notes, (std::vector<std::string>{
+                            "X-Y pairs carry no collection time, so none is stored, nor titles: each spectrum is titled "
+                            "by its column's heading, or the file's name and the column's number where it has none",
+                            "no heading names the Y units of columns 2 and 3, so they are stored as absorbance",
+                            "the heading \"Time (s)\" of column 1 names units that the native file does not know, so "
+                            "they are stored as \"other\"",
+                            "a title holds letters that the native file's code page, Windows-1252, lacks, and they "
+                            "became \"?\""}));
+  for (AP7_SPECTRUM* spectrum : read.spectra) ap7a_Delete(spectrum, nullptr);
+}
+
+struct Ran {
+  int status;
+  std::string err;
+};
+
+// convert as a user runs it, in this process's store.
+Ran convert(const std::string& in, const std::string& out) {
+  std::string command = "GAML2KOV_HOME=" + platform::shell_word(testsupport::home()) + " ";
+  if (*GAML2KOV_HOST_RUNNER != '\0') command += platform::shell_word(GAML2KOV_HOST_RUNNER) + " ";
+  command += platform::shell_word(GAML2KOV_HOST) + " convert " + platform::shell_word(in) + " " +
+             platform::shell_word(out);
+  const std::string err = testsupport::home() + "/convert.err";
+  const int status = std::system((command + " 2>" + platform::shell_word(err)).c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::read_file(err)};
+}
+
+// convert takes a spreadsheet's X-Y pairs in, says what the pairs do not
+// carry, and stores the group of its columns; a file it cannot read is
+// refused in the reader's words.
+TEST_F(XyText, ConvertReadsSpreadsheetsAndSaysWhatItAssumed) {
+  auto registers = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(LoadLibraryA(GAML2KOV_MODULE), "DllRegisterServer"));
+  ASSERT_NE(registers, nullptr);
+  ASSERT_EQ(registers(), S_OK);
+  const Written written = write_sheet({{"\"Wavelength (nm)\"", "\"A\"", "\"B\""},
+                                      rows_of(steps(200, 1, 5), {{0.1, 0.5, 0.25, 0.75, 0.2}, {1, 2, 3, 4, 5}}),
+                                      "%g", ";", true, false, "\xEF\xBB\xBF"});
+  const std::string in = testsupport::write_file("sheet.csv", written.text), out = testsupport::home() + "/sheet.spg";
+  const Ran converted = convert(in, out);
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "gaml2kov: note: " + out + ": X-Y pairs carry no collection time, so none is stored, nor "
+                           "titles: each spectrum is titled by its column's heading, or the file's name and the "
+                           "column's number where it has none\ngaml2kov: note: " + out + ": no heading names the Y "
+                           "units of columns 2 and 3, so they are stored as absorbance\n");
+  readback::NativeFile native;
+  ASSERT_TRUE(readback::read(out, &native));
+  ASSERT_EQ(native.spectra.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const Header record = header_of(native.spectra[i].spectrum);
+    EXPECT_EQ(record.title, i == 0 ? "A" : "B");
+    EXPECT_EQ(record.x_units, 3u);
+    EXPECT_EQ(record.first_x, 200.0f);
+    EXPECT_EQ(record.last_x, 204.0f);
+    EXPECT_EQ(values_of(native.spectra[i].spectrum), written.columns[i]);
+  }
+  const std::string refused = testsupport::write_file("refused.csv", "x,y\n1,2\n1,3\n");
+  const Ran refusal = convert(refused, testsupport::home() + "/refused.spa");
+  EXPECT_EQ(refusal.status, 1);
+  EXPECT_EQ(refusal.err, "gaml2kov: " + refused + " cannot be read as X-Y pairs: its X values are not in order: line "
+                         "3's X, \"1\", comes after line 2's, \"1\"\n");
+  EXPECT_FALSE(testsupport::file_exists(testsupport::home() + "/refused.spa"));
+}
+
+}  // namespace
+}  // namespace xytexttest

@@ -1,0 +1,446 @@
+// The text of X-Y pairs read into a table: its lines (LF, CR LF or CR),
+// cells (a separator found in the first line of values: a tab, ";", ","
+// or blanks; or given by a first line "sep=;"), quoted cells, numbers with
+// a decimal point or comma, missing values, and one heading row before the
+// values. Each line is read no further than a line of X-Y pairs can be.
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "tools/xy_text.h"
+
+namespace xytext {
+namespace {
+
+// How much of a cell a message quotes.
+constexpr size_t kQuoted = 40;
+// The most of a line, and the most lines, the test of a file's first lines reads.
+constexpr size_t kLongestTestedLine = 1 << 16;
+constexpr size_t kTestedLines = 64;
+// Blanks of a cell, and the separator that stands for runs of them.
+constexpr char kBlanks = ' ';
+constexpr char kCandidates[] = {'\t', ';', ',', kBlanks};
+
+// Lines ended by LF, CR LF or CR, each read no further than `longest`.
+class Lines {
+ public:
+  Lines(std::FILE* text, size_t longest) : text_(text), longest_(longest) {}
+
+  // False at the end of the text; `*too_long` where the line goes on
+  // beyond the longest, of which no more is read.
+  bool next(std::string* line, bool* too_long) {
+    line->clear();
+    int c = get();
+    if (c == EOF) return false;
+    ++number_;
+    for (; c != EOF && c != '\n'; c = get()) {
+      if (c == '\r') {
+        if (peek() == '\n') get();
+        break;
+      }
+      if (line->size() == longest_) {
+        *too_long = true;
+        break;
+      }
+      line->push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+  size_t number() const { return number_; }
+
+ private:
+  int peek() {
+    if (at_ == filled_) {
+      filled_ = std::fread(block_, 1, sizeof block_, text_);
+      at_ = 0;
+    }
+    return at_ < filled_ ? static_cast<unsigned char>(block_[at_]) : EOF;
+  }
+  int get() {
+    const int c = peek();
+    if (c != EOF) ++at_;
+    return c;
+  }
+
+  std::FILE* text_;
+  size_t longest_;
+  size_t number_ = 0;
+  char block_[1 << 16];
+  size_t at_ = 0;
+  size_t filled_ = 0;
+};
+
+std::string lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+bool blank_line(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+// The line's cells, unquoted ("a ""b""" is a "b"); false where a quoted
+// cell is not closed, or text follows its closing quote.
+bool split(std::string_view line, char separator, std::vector<std::string>* cells) {
+  cells->clear();
+  const bool blanks = separator == kBlanks;
+  auto blank = [&](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  size_t at = 0;
+  for (;;) {
+    while (at < line.size() && blank(line[at])) ++at;
+    if (blanks && at == line.size()) return true;
+    std::string cell;
+    if (at < line.size() && line[at] == '"') {
+      for (++at;; ++at) {
+        if (at == line.size()) return false;
+        if (line[at] == '"' && (at + 1 == line.size() || line[at + 1] != '"')) break;
+        if (line[at] == '"') ++at;
+        cell += line[at];
+      }
+      const size_t closed = ++at;
+      while (at < line.size() && blank(line[at])) ++at;
+      if (at < line.size() && (blanks ? at == closed : line[at] != separator)) return false;
+    } else {
+      size_t end = at;
+      while (end < line.size() && line[end] != separator && !(blanks && blank(line[end]))) ++end;
+      size_t last = end;
+      while (last > at && blank(line[last - 1])) --last;
+      cell = line.substr(at, last - at);
+      at = end;
+    }
+    cells->push_back(std::move(cell));
+    if (at == line.size()) return true;
+    if (!blanks) ++at;
+  }
+}
+
+// The cells without the empty ones at the end (a spreadsheet's trailing separators).
+size_t filled_cells(const std::vector<std::string>& cells) {
+  size_t count = cells.size();
+  while (count > 0 && cells[count - 1].empty()) --count;
+  return count;
+}
+
+std::string trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return "";
+  return std::string(text.substr(start, text.find_last_not_of(" \t") - start + 1));
+}
+
+bool is_missing(const std::string& lowered) {
+  for (const char* word : {"", "nan", "-nan", "+nan", "#nan", "na", "n/a", "#n/a"}) {
+    if (lowered == word) return true;
+  }
+  return false;
+}
+
+// +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
+int infinity_sign(const std::string& lowered) {
+  const int sign = !lowered.empty() && lowered[0] == '-' ? -1 : 1;
+  const std::string_view word = std::string_view(lowered).substr(!lowered.empty() && (lowered[0] == '-' || lowered[0] == '+'));
+  return word == "inf" || word == "infinity" ? sign : 0;
+}
+
+// A decimal number as written ("-1,5e3", a decimal comma too), in the plain
+// form from_chars reads; the power of ten of its last digit and of its
+// first significant one. False where the text is no such number.
+struct Decimal {
+  std::string plain;
+  int last_digit = 0;
+  int first_digit = 0;
+  bool zero = true;
+};
+bool decimal(std::string_view text, Decimal* number) {
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    if (text[at] == '-') number->plain += '-';
+    ++at;
+  }
+  int whole = 0, fraction = 0, leading_zeros = 0;
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (; digit(at); ++at, ++whole) {
+    number->plain += text[at];
+    if (number->zero && text[at] == '0') ++leading_zeros;
+    if (text[at] != '0') number->zero = false;
+  }
+  if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+    number->plain += '.';
+    for (++at; digit(at); ++at, ++fraction) {
+      number->plain += text[at];
+      if (number->zero && text[at] == '0') ++leading_zeros;
+      if (text[at] != '0') number->zero = false;
+    }
+  }
+  if (whole + fraction == 0) return false;
+  long exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    number->plain += 'e';
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) number->plain += text[at++];
+    if (!digit(at)) return false;
+    const bool negative = number->plain.back() == '-';
+    for (; digit(at); ++at) {
+      number->plain += text[at];
+      exponent = std::min(exponent * 10 + (text[at] - '0'), 100000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (at != text.size()) return false;
+  number->last_digit = static_cast<int>(exponent - fraction);
+  number->first_digit = static_cast<int>(exponent + whole - 1 - leading_zeros);
+  return true;
+}
+
+// A Y value, NaN for a missing one; false where the cell holds none.
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+bool y_value(const std::string& cell, float* y, bool* beyond) {
+  const std::string lowered = lower(trimmed(cell));
+  if (is_missing(lowered)) {
+    *y = std::numeric_limits<float>::quiet_NaN();
+    return true;
+  }
+  if (const int sign = infinity_sign(lowered); sign != 0) {
+    *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
+    return true;
+  }
+  Decimal number;
+  if (!decimal(lowered, &number)) return false;
+  const char* end = number.plain.data() + number.plain.size();
+  if (std::from_chars(number.plain.data(), end, *y).ec == std::errc()) return true;
+  *beyond = number.first_digit >= 0;
+  *y = number.plain[0] == '-' ? -0.0f : 0.0f;
+  return true;
+}
+
+// An X, within what 32 bits hold, with the power of ten of its last digit.
+bool x_value(const std::string& cell, double* x, int16_t* last_digit) {
+  Decimal number;
+  if (!decimal(trimmed(cell), &number)) return false;
+  const char* end = number.plain.data() + number.plain.size();
+  if (std::from_chars(number.plain.data(), end, *x).ec != std::errc()) {
+    if (number.first_digit >= 0) return false;
+    *x = 0.0;
+  }
+  *last_digit = static_cast<int16_t>(std::clamp(number.last_digit, -400, 400));
+  return std::isfinite(static_cast<float>(*x));
+}
+
+// Whether the cells are a line of X-Y values: an X and at least one Y,
+// each a value or missing.
+bool values(const std::vector<std::string>& cells) {
+  const size_t count = filled_cells(cells);
+  if (count < 2) return false;
+  Decimal x;
+  if (!decimal(trimmed(cells[0]), &x)) return false;
+  for (size_t i = 1; i < count; ++i) {
+    float y;
+    bool beyond = false;
+    if (!y_value(cells[i], &y, &beyond)) return false;
+  }
+  return true;
+}
+
+// The separator with which the line reads as X-Y values, the first of the
+// candidates that does; none where none does.
+std::optional<char> separator_of(const std::string& line, std::vector<std::string>* cells) {
+  for (const char candidate : kCandidates) {
+    if (candidate != kBlanks && line.find(candidate) == std::string::npos) continue;
+    if (split(line, candidate, cells) && values(*cells)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string quoted(const std::string& cell) {
+  return "\"" + (cell.size() > kQuoted ? cell.substr(0, kQuoted) + "..." : cell) + "\"";
+}
+
+std::string line_words(size_t number) { return "line " + std::to_string(number); }
+
+// The start of a text: a UTF-8 byte order mark dropped, "sep=X" taken.
+struct Start {
+  std::optional<char> separator;
+  std::string refusal;
+};
+Start first_line(std::string* line) {
+  Start start;
+  if (line->compare(0, 3, "\xEF\xBB\xBF") == 0) line->erase(0, 3);
+  if (line->compare(0, 2, "\xFF\xFE") == 0 || line->compare(0, 2, "\xFE\xFF") == 0) {
+    start.refusal = "it is UTF-16 text (it starts with UTF-16's byte order mark), and X-Y pairs are read in UTF-8 or "
+                    "Windows-1252: save it as UTF-8";
+  } else if (line->size() == 5 && lower(line->substr(0, 4)) == "sep=") {
+    start.separator = (*line)[4];
+    line->clear();
+  }
+  return start;
+}
+
+// The heading row's cells for `columns` columns: split as the values are,
+// or, between values separated by blanks, at tabs and runs of two blanks
+// ("Raman shift  Intensity"); a numpy comment's "#" dropped.
+bool heading_cells(std::string line, char separator, size_t columns, std::vector<std::string>* cells) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start != std::string::npos && line[start] == '#') line.erase(0, start + 1);
+  if (!split(line, separator, cells)) return false;
+  if (separator != kBlanks || filled_cells(*cells) == columns) return true;
+  cells->clear();
+  std::string cell;
+  for (size_t at = 0; at <= line.size(); ++at) {
+    const bool ends = at == line.size() || line[at] == '\t' || (line[at] == ' ' && at + 1 < line.size() && line[at + 1] == ' ');
+    if (!ends) {
+      cell += line[at];
+    } else if (!trimmed(cell).empty()) {
+      cells->push_back(trimmed(cell));
+      cell.clear();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string read_table(std::FILE* text, Table* table) {
+  Lines lines(text, kLongestLine);
+  std::string line, heading, previous_x;
+  bool too_long = false;
+  std::optional<char> separator;
+  size_t heading_line = 0, columns = 0, previous_line = 0;
+  std::vector<std::string> cells;
+  while (lines.next(&line, &too_long)) {
+    const size_t number = lines.number();
+    const std::string at = line_words(number);
+    if (too_long) {
+      return at + " is longer than the " + std::to_string(kLongestLine) + " bytes a line of X-Y pairs can take (" +
+             std::to_string(kMostColumns) + " columns of 256 bytes)";
+    }
+    if (number == 1) {
+      const Start start = first_line(&line);
+      if (!start.refusal.empty()) return start.refusal;
+      separator = start.separator;
+    }
+    if (line.find('\0') != std::string::npos) return at + " holds a NUL byte, which no text holds";
+    if (blank_line(line)) continue;
+    if (columns == 0) {
+      const std::optional<char> found =
+          separator ? (split(line, *separator, &cells) && values(cells) ? separator : std::nullopt)
+                    : separator_of(line, &cells);
+      if (!found) {
+        if (heading_line != 0) {
+          return at + " holds " + quoted(line) +
+                 ", which is no line of X-Y values, and only one heading row may come before them";
+        }
+        heading = line;
+        heading_line = number;
+        continue;
+      }
+      separator = found;
+      columns = filled_cells(cells);
+      if (columns > kMostColumns) {
+        return at + " holds " + std::to_string(columns) + " columns, and a group holds at most " +
+               std::to_string(kMostColumns - 1) + " spectra beside its X column";
+      }
+      table->columns.resize(columns - 1);
+      if (heading_line != 0) {
+        std::vector<std::string> named;
+        if (!heading_cells(heading, *separator, columns, &named))
+          return line_words(heading_line) + " holds a quoted cell that is not closed, or text after its closing quote";
+        if (filled_cells(named) > columns) {
+          return line_words(heading_line) + ", the heading row, names " + std::to_string(filled_cells(named)) +
+                 " columns, and the X-Y values below it have " + std::to_string(columns);
+        }
+        named.resize(columns);
+        table->x_heading = named[0];
+        for (size_t i = 1; i < columns; ++i) table->columns[i - 1].heading = named[i];
+      }
+    } else if (!split(line, *separator, &cells)) {
+      return at + " holds a quoted cell that is not closed, or text after its closing quote";
+    }
+    const size_t filled = filled_cells(cells);
+    if (filled == 0) continue;
+    if (filled > columns || cells.size() < columns) {
+      return at + " has " + std::to_string(filled > columns ? filled : cells.size()) +
+             " columns, and the X-Y values before it have " + std::to_string(columns);
+    }
+    double x = 0;
+    int16_t digit = 0;
+    if (!x_value(cells[0], &x, &digit)) {
+      return at + " holds " + quoted(cells[0]) +
+             " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
+    }
+    const size_t read = table->x.size();
+    if ((read >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) <= 0.0) || (read == 1 && x == table->x[0])) {
+      return "its X values are not in order: " + at + "'s X, " + quoted(cells[0]) + ", comes after " +
+             line_words(previous_line) + "'s, " + quoted(previous_x);
+    }
+    for (size_t i = 1; i < columns; ++i) {
+      float y = 0;
+      bool beyond = false;
+      if (!y_value(cells[i], &y, &beyond)) {
+        return at + " holds " + quoted(cells[i]) + " in column " + std::to_string(i + 1) +
+               ", which is neither a number nor a missing value";
+      }
+      if (beyond) {
+        return at + " holds " + quoted(cells[i]) + " in column " + std::to_string(i + 1) +
+               ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
+      }
+      table->columns[i - 1].y.push_back(y);
+    }
+    table->x.push_back(x);
+    table->x_digit.push_back(digit);
+    previous_line = number;
+    previous_x = cells[0];
+  }
+  if (std::ferror(text)) return std::string("it could not be read: ") + std::strerror(errno);
+  if (table->x.empty()) return "it holds no line of X-Y values";
+  return "";
+}
+
+namespace {
+
+// What the first lines of a file are: X-Y values (after a heading row,
+// say), JCAMP-DX's labelled records ("##TITLE="), or neither.
+enum class Beginning { kValues, kLabels, kOther };
+Beginning beginning_of(std::FILE* text) {
+  Lines lines(text, kLongestTestedLine);
+  std::string line;
+  bool too_long = false;
+  std::optional<char> separator;
+  std::vector<std::string> cells;
+  for (int content = 0; content < 2 && lines.number() < kTestedLines && lines.next(&line, &too_long) && !too_long;) {
+    if (lines.number() == 1) {
+      const Start start = first_line(&line);
+      if (!start.refusal.empty()) return Beginning::kOther;
+      separator = start.separator;
+    }
+    if (line.find('\0') != std::string::npos) return Beginning::kOther;
+    if (blank_line(line)) continue;
+    if (line.compare(0, 2, "##") == 0) return Beginning::kLabels;
+    if (separator ? split(line, *separator, &cells) && values(cells) : separator_of(line, &cells).has_value())
+      return Beginning::kValues;
+    ++content;
+  }
+  return Beginning::kOther;
+}
+
+bool ends_in(const std::string& name, const char* ending) {
+  const size_t length = std::strlen(ending);
+  return name.size() > length && lower(name.substr(name.size() - length)) == ending;
+}
+
+}  // namespace
+
+bool taken_for_pairs(const std::string& named, const std::string& path) {
+  std::FILE* text = std::fopen(path.c_str(), "rb");
+  if (text == nullptr) return false;
+  const Beginning beginning = beginning_of(text);
+  std::fclose(text);
+  const bool by_name = ends_in(named, ".csv") || ends_in(named, ".txt");
+  return beginning == Beginning::kValues || (by_name && beginning != Beginning::kLabels);
+}
+
+}  // namespace xytext

@@ -1,0 +1,447 @@
+// X-Y pairs read as the command line keeps them: the spectra of a table,
+// their units from the headings, undated, titled after the file or their
+// headings, each Y at its X; and a spectrum written as X-Y pairs that come
+// back as the same 32-bit numbers.
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "apcomlib/core/core.h"
+#include "apcomlib/exchange/exchange.h"
+#include "apcomlib/util/util.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "tools/xy_text.h"
+
+namespace xytext {
+namespace {
+
+// Header values of a spectrum made from pairs, as the library makes them.
+constexpr uint32_t kWavenumbers = 1;
+constexpr uint32_t kNanometres = 3;
+constexpr uint32_t kMicrometres = 4;
+constexpr uint32_t kMinutes = 6;
+constexpr uint32_t kReflectancePercent = 11;
+constexpr uint32_t kLogReciprocalReflectance = 12;
+constexpr uint32_t kTransmittancePercent = 16;
+constexpr uint32_t kAbsorbance = 17;
+constexpr uint32_t kKubelkaMunk = 20;
+constexpr uint32_t kReflectance = 21;
+constexpr uint32_t kTransmittance = 23;
+constexpr uint32_t kPhotoacoustic = 26;
+constexpr uint32_t kRamanIntensity = 31;
+constexpr uint32_t kOther = 8;
+constexpr float kDefaultLaser = 15798.0f;
+constexpr size_t kLongestTitle = sizeof(AP41_HEADERDATA::title) - 1;
+// How much text the writer hands the file at a time.
+constexpr size_t kBlock = 1 << 16;
+
+// ---- units named in headings ----
+
+struct Phrase {
+  const char* words;
+  uint32_t code;
+};
+constexpr Phrase kXPhrases[] = {
+    {"raman shift", AP41_XUNITS_RAMAN_SHIFT},
+    {"cm-1", kWavenumbers},    {"1/cm", kWavenumbers},       {"wavenumber", kWavenumbers},
+    {"wavenumbers", kWavenumbers}, {"wave number", kWavenumbers}, {"wave numbers", kWavenumbers},
+    {"nm", kNanometres},       {"nanometer", kNanometres},   {"nanometers", kNanometres},
+    {"nanometre", kNanometres}, {"nanometres", kNanometres},
+    {"um", kMicrometres},      {"micron", kMicrometres},     {"microns", kMicrometres},
+    {"micrometer", kMicrometres}, {"micrometers", kMicrometres}, {"micrometre", kMicrometres},
+    {"micrometres", kMicrometres},
+    {"min", kMinutes},         {"minute", kMinutes},         {"minutes", kMinutes},
+};
+constexpr Phrase kYPhrases[] = {
+    {"%t", kTransmittancePercent}, {"%r", kReflectancePercent},
+    {"log(1/r)", kLogReciprocalReflectance}, {"log 1/r", kLogReciprocalReflectance},
+    {"kubelka-munk", kKubelkaMunk}, {"kubelka munk", kKubelkaMunk},
+    {"reflectance", kReflectance}, {"transmittance", kTransmittance}, {"transmission", kTransmittance},
+    {"absorbance", kAbsorbance},   {"abs", kAbsorbance},
+    {"single beam", AP41_YUNITS_SINGLE_BEAM}, {"interferogram", AP41_YUNITS_INTERFEROGRAM},
+    {"photoacoustic", kPhotoacoustic}, {"raman intensity", kRamanIntensity},
+};
+// Words of an intensity, which only a Raman spectrum's Y is known by.
+constexpr const char* kIntensities[] = {"intensity", "counts", "cts", "arbitrary units", "a.u.", "arb. units"};
+// Quantities a heading may name without a unit the native file knows.
+constexpr const char* kUnknownQuantities[] = {"wavelength", "time", "energy", "frequency"};
+
+// The heading in small letters, its unit signs in ASCII ("µm" as "um",
+// "cm⁻¹" and "cm^-1" as "cm-1").
+std::string plain_heading(const std::string& heading) {
+  std::string text;
+  for (char c : heading) text += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::pair<const char*, const char*> signs[] = {
+      {"\xC2\xB5", "u"}, {"\xCE\xBC", "u"}, {"\xB5", "u"}, {"\xE2\x81\xBB\xC2\xB9", "-1"},
+      {"\xE2\x88\x92", "-"}, {"^{-1}", "-1"}, {"^-1", "-1"}, {"**-1", "-1"},
+  };
+  for (const auto& [sign, ascii] : signs) {
+    for (size_t at = text.find(sign); at != std::string::npos; at = text.find(sign, at + std::strlen(ascii)))
+      text.replace(at, std::strlen(sign), ascii);
+  }
+  return text;
+}
+
+bool alphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Whether the words stand in the text as words of their own.
+bool has_words(const std::string& text, const char* words) {
+  const size_t length = std::strlen(words);
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+    const bool starts = at == 0 || !alphanumeric(text[at - 1]) || !alphanumeric(words[0]);
+    const bool ends = at + length == text.size() || !alphanumeric(text[at + length]) || !alphanumeric(words[length - 1]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// What a heading says of its column's unit: a code it names, none it
+// names, or a unit the native file does not know (stored as "other").
+struct Unit {
+  uint32_t code = 0;  // 0: named none
+  bool unknown = false;
+};
+
+// `intensities` where the words of an intensity name a unit: Raman
+// intensity for a spectrum in Raman shift, else one unknown.
+Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bool intensities, bool raman) {
+  const std::string text = plain_heading(heading);
+  if (text.find('%') != std::string::npos) {
+    if (has_words(text, "transmittance") || has_words(text, "transmission")) return {kTransmittancePercent};
+    if (has_words(text, "reflectance")) return {kReflectancePercent};
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (has_words(text, phrases[i].words)) return {phrases[i].code};
+  }
+  bool unknown = text.find_first_of("([/") != std::string::npos;
+  for (const char* words : kIntensities) {
+    if (intensities && has_words(text, words)) {
+      if (raman) return {kRamanIntensity};
+      unknown = true;
+    }
+  }
+  for (const char* words : kUnknownQuantities) unknown = unknown || has_words(text, words);
+  return {unknown ? kOther : 0, unknown};
+}
+
+Unit x_unit_of(const std::string& heading) { return unit_of(heading, kXPhrases, std::size(kXPhrases), false, false); }
+Unit y_unit_of(const std::string& heading, uint32_t x_units) {
+  return unit_of(heading, kYPhrases, std::size(kYPhrases), true, x_units == AP41_XUNITS_RAMAN_SHIFT);
+}
+
+// ---- titles ----
+
+bool valid_utf8(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) return false;
+    for (size_t i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+// The text in the native file's code page: valid UTF-8 as Windows-1252 (a
+// letter it lacks as "?", which `lost` says), other bytes as they are.
+std::string in_code_page(const std::string& text, bool* lost) {
+  if (!valid_utf8(text)) return text;
+  std::u16string wide(text.size(), u'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                      reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()))));
+  std::string narrow(wide.size(), '\0');
+  BOOL used_default = FALSE;
+  narrow.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(wide.data()),
+                                                        static_cast<int>(wide.size()), narrow.data(),
+                                                        static_cast<int>(narrow.size()), "?", &used_default)));
+  *lost = *lost || used_default;
+  return narrow;
+}
+
+// The file's name without its folder and ending.
+std::string name_of(const std::string& named) {
+  std::string name = named.substr(named.find_last_of('/') + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string columns_words(const std::vector<size_t>& columns) {
+  std::string words = columns.size() == 1 ? "column " : "columns ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    words += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + std::to_string(columns[i]);
+  }
+  return words;
+}
+
+// ---- values ----
+
+// Whether each X lies where the even spacing from the first X to the last
+// puts it, within the precision it is written to (half a unit of its last
+// digit, and of the ends') and two steps of a 32-bit number there, which
+// X written from 32-bit values may be off by.
+bool evenly_spaced(const std::vector<double>& x, const std::vector<int16_t>& digit) {
+  const size_t n = x.size();
+  if (n < 3) return true;
+  auto half_unit = [](int16_t power) { return 0.5 * std::pow(10.0, power); };
+  const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
+  const double single = std::nextafter(widest, INFINITY) - widest;
+  const double ends = std::max(half_unit(digit.front()), half_unit(digit.back())) + 2.0 * single;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const double even = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
+    if (std::fabs(x[i] - even) > half_unit(digit[i]) + ends) return false;
+  }
+  return true;
+}
+
+// The values at n evenly spaced X from the first X to the last, each on
+// the straight line between the two written points around it; missing
+// where either of them is.
+std::vector<float> on_even_spacing(const std::vector<double>& x, const std::vector<float>& y) {
+  const size_t n = x.size();
+  std::vector<float> even(n);
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double at = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
+    while (j + 2 < n && x[j + 1] < at) ++j;
+    const double share = std::clamp((at - x[j]) / (x[j + 1] - x[j]), 0.0, 1.0);
+    if (share == 0.0 || share == 1.0) {
+      even[i] = share == 0.0 ? y[j] : y[j + 1];
+    } else {
+      even[i] = static_cast<float>(y[j] + share * (static_cast<double>(y[j + 1]) - y[j]));
+    }
+  }
+  return even;
+}
+
+// Whether the X count points from 0: 0, 1, 2, ... n − 1.
+bool counts_points(const std::vector<double>& x) {
+  if (x.size() < 2) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != static_cast<double>(i)) return false;
+  }
+  return true;
+}
+
+// The header the library gives a spectrum made from pairs, undated.
+void set_header(AP41_HEADERDATA* record, uint32_t x_units, uint32_t y_units, const std::vector<float>& y) {
+  const uint32_t n = static_cast<uint32_t>(y.size());
+  record->time = 0;
+  record->x_units = x_units;
+  record->y_units = y_units;
+  record->BenchID = 0;
+  record->DetectorID = 20000;
+  record->BeamSplitterID = 0;
+  record->Gain = 1.0f;
+  record->NumScans = 1;
+  record->LaserFreq = kDefaultLaser;
+  record->BKNumScans = 1;
+  record->BKGain = 1.0f;
+  record->SourceID = 0;
+  record->HPF = 10.0f;
+  record->LPF = 11000.0f;
+  if (x_units == AP41_XUNITS_POINTS) {
+    record->NumScanPts = n;
+    record->SSP = 2.0f;
+    record->PhaseCorrID = 0;
+    record->ApodID = 0;
+    uint32_t peak = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+      if (std::fabs(y[i]) > std::fabs(y[peak]) || std::isnan(y[peak])) peak = i;
+    }
+    record->FinalPeakPos = peak;
+    record->p30 = static_cast<float>(peak);
+    uint64_t transform = 1;
+    while (transform <= n - peak) transform *= 2;
+    record->NumTransformPts = static_cast<uint32_t>(transform);
+    record->NumPostPeakPts = static_cast<uint32_t>(transform / 2);
+    return;
+  }
+  record->PhaseCorrID = 1;
+  record->ApodID = 1;
+  // The record is packed: its fields are taken by value.
+  const float first_x = record->first_x, last_x = record->last_x;
+  const double step = n > 1 ? (static_cast<double>(last_x) - first_x) / (n - 1) : 0.0;
+  double spacing = 0.125;
+  while (spacing <= step) spacing *= 2.0;
+  const float highest = std::max(first_x, last_x);
+  record->SSP = highest > kDefaultLaser ? 0.5f : highest > kDefaultLaser / 2.0f ? 1.0f : 2.0f;
+  record->NumPostPeakPts = static_cast<uint32_t>(std::trunc(16384.0 / (spacing * record->SSP) + 0.5));
+  record->NumTransformPts = 2 * record->NumPostPeakPts;
+  record->FinalPeakPos =
+      record->NumPostPeakPts < static_cast<uint32_t>(std::trunc(8192.0 * record->SSP)) ? record->NumPostPeakPts : 1024;
+  record->p30 = static_cast<float>(record->FinalPeakPos);
+  record->NumScanPts = record->FinalPeakPos + record->NumPostPeakPts;
+}
+
+AP7_SPECTRUM* new_spectrum(float first_x, float last_x, const std::vector<float>& y, uint32_t x_units,
+                           uint32_t y_units, const std::string& title) {
+  const auto n = static_cast<uint32_t>(y.size());
+  AP7_SPECTRUM* spectrum = ap7a_NewInit(AP7_CLASS_ID, n, nullptr);
+  GU3_HANDLE block = GU3_Allocate_MM(n, sizeof(float), GU3_KIND_GLOBAL);
+  auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
+  if (data != nullptr) std::copy(y.begin(), y.end(), data);
+  if (data == nullptr || ap7a_record(spectrum) == nullptr || !ap7b_SetDataHandle(spectrum, first_x, last_x, n, block)) {
+    GU3_Free_MM(block);
+    if (spectrum != nullptr) ap7a_Delete(spectrum, nullptr);
+    return nullptr;
+  }
+  AP41_HEADERDATA* record = ap7a_record(spectrum);
+  set_header(record, x_units, y_units, y);
+  capobj_StrCopyN(title.c_str(), record->title, sizeof record->title);
+  if (const char* history = GU4_GetAssocString(AP25_HISTORY_GROUP, AP25_HISTORY_NUMBER, nullptr, nullptr))
+    ap7d_AddHistoryText(spectrum, history);
+  ap7a_SetModified(spectrum, AP2_SAVED);
+  return spectrum;
+}
+
+}  // namespace
+
+Read spectra_of(const Table& table, const std::string& name) {
+  Read read;
+  const size_t n = table.x.size();
+  std::vector<double> x = table.x;
+  std::vector<int16_t> digit = table.x_digit;
+  const bool falling = n > 1 && x[1] < x[0];
+  if (falling) {
+    std::reverse(x.begin(), x.end());
+    std::reverse(digit.begin(), digit.end());
+  }
+  const auto first_x = static_cast<float>(x.front()), last_x = static_cast<float>(x.back());
+  if (n > 1 && first_x == last_x) {
+    read.refusal = "its X values, from " + number_text(first_x) + " to " + number_text(last_x) +
+                   ", are the same number in the native file's 32-bit X limits";
+    return read;
+  }
+  const Unit x_unit = x_unit_of(table.x_heading);
+  std::vector<Unit> y_units;
+  for (const Column& column : table.columns) y_units.push_back(y_unit_of(column.heading, x_unit.code));
+  const bool named = x_unit.code != 0 ||
+                     std::any_of(y_units.begin(), y_units.end(), [](const Unit& unit) { return unit.code != 0; });
+  const bool interferogram = !named && counts_points(table.x);
+  const bool even = evenly_spaced(x, digit);
+  read.group = table.columns.size() > 1;
+
+  // What the file does not say, and what is made of it.
+  if (interferogram) {
+    read.notes.push_back("no heading names the units, and the X count the points from 0, so the spectrum is stored "
+                         "as an interferogram");
+  } else if (x_unit.code == 0) {
+    read.notes.push_back("no heading names the X units, so they are stored as wavenumbers");
+  }
+  std::vector<size_t> unnamed;
+  for (size_t i = 0; i < y_units.size(); ++i) {
+    if (y_units[i].code == 0) unnamed.push_back(i + 2);
+  }
+  if (!interferogram && !unnamed.empty())
+    read.notes.push_back("no heading names the Y units of " + columns_words(unnamed) + ", so they are stored as absorbance");
+  auto unknown = [&](const std::string& heading, size_t column) {
+    read.notes.push_back("the heading \"" + heading + "\" of column " + std::to_string(column) +
+                         " names units that the native file does not know, so they are stored as \"other\"");
+  };
+  if (x_unit.unknown) unknown(table.x_heading, 1);
+  for (size_t i = 0; i < y_units.size(); ++i) {
+    if (y_units[i].unknown) unknown(table.columns[i].heading, i + 2);
+  }
+  if (!even) {
+    read.notes.push_back("the X values are not evenly spaced, and the native file spaces its points evenly from the "
+                         "first X to the last, so the Y values at its " + std::to_string(n) +
+                         " X are read off straight lines between the points written");
+  }
+  bool lost = false, cut = false;
+  const uint32_t x_code = interferogram ? AP41_XUNITS_POINTS : x_unit.code != 0 ? x_unit.code : kWavenumbers;
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    std::vector<float> y = table.columns[i].y;
+    if (falling) std::reverse(y.begin(), y.end());
+    if (!even) y = on_even_spacing(x, y);
+    const uint32_t y_code = interferogram ? AP41_YUNITS_INTERFEROGRAM : y_units[i].code != 0 ? y_units[i].code
+                                                                                                  : kAbsorbance;
+    const std::string& heading = table.columns[i].heading;
+    const std::string title = !read.group      ? in_code_page(name, &lost)
+                              : heading.empty() ? in_code_page(name, &lost) + ", column " + std::to_string(i + 2)
+                                                : in_code_page(heading, &lost);
+    cut = cut || title.size() > kLongestTitle;
+    read.spectra.push_back(new_spectrum(first_x, last_x, y, x_code, y_code, title.substr(0, kLongestTitle)));
+    if (read.spectra.back() == nullptr) {
+      read.spectra.pop_back();
+      for (AP7_SPECTRUM* made : read.spectra) ap7a_Delete(made, nullptr);
+      read.spectra.clear();
+      read.notes.clear();
+      read.refusal = "there is no memory for its values";
+      return read;
+    }
+  }
+  read.notes.insert(read.notes.begin(),
+                    read.group ? std::string("X-Y pairs carry no collection time, so none is stored, nor titles: each "
+                                             "spectrum is titled by its column's heading, or the file's name and the "
+                                             "column's number where it has none")
+                               : "X-Y pairs carry no collection time, so none is stored, nor a title: the spectrum is "
+                                 "titled \"" + name + "\", the file's name without its ending");
+  if (lost) {
+    read.notes.push_back("a title holds letters that the native file's code page, Windows-1252, lacks, and they "
+                         "became \"?\"");
+  }
+  if (cut) {
+    read.notes.push_back("a title is longer than the " + std::to_string(kLongestTitle) +
+                         " characters the native title takes, so it is cut there");
+  }
+  return read;
+}
+
+Read read(const std::string& path, const std::string& named) {
+  Read read;
+  std::FILE* text = std::fopen(path.c_str(), "rb");
+  if (text == nullptr) {
+    read.refusal = std::string("it could not be read: ") + std::strerror(errno);
+    return read;
+  }
+  Table table;
+  try {
+    read.refusal = read_table(text, &table);
+  } catch (const std::bad_alloc&) {
+    read.refusal = "there is no memory for its values";
+  }
+  std::fclose(text);
+  return read.refusal.empty() ? spectra_of(table, name_of(named)) : read;
+}
+
+std::string number_text(float value) {
+  if (std::isnan(value)) return AP25_MISSING_TEXT;
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+// The file is made new, as the platform makes a staged output.
+bool write(const AP7_SPECTRUM* spectrum, const char* path) {
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  const uint32_t points = record.points;
+  const float* y = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum));
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const double first = record.first_x, last = record.last_x;
+  std::string text;
+  bool written = true;
+  for (uint32_t i = 0; written && i < points && y != nullptr; ++i) {
+    const double x = i + 1 == points && points > 1 ? last : first + (last - first) * i / std::max(points - 1, 1u);
+    text += number_text(static_cast<float>(x)) + "," + number_text(y[i]) + "\r\n";
+    if (text.size() >= kBlock || i + 1 == points) {
+      DWORD wrote = 0;
+      written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) && wrote == text.size();
+      text.clear();
+    }
+  }
+  const DWORD why = GetLastError();
+  CloseHandle(file);
+  SetLastError(why);
+  return written;
+}
+
+}  // namespace xytext

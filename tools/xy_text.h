@@ -1,0 +1,76 @@
+// The command line's own reading and writing of X-Y pairs text: the files
+// spreadsheets, numpy and other programs write (a heading row, `;` or tabs
+// with decimal commas, quoted cells, a byte order mark, `sep=;`, several Y
+// columns), read with each value kept at its X; and the X-Y pairs `convert`
+// writes, which come back bit for bit. The library's own X-Y pairs class
+// stays as the workstation's callers know it. Refusals say what was found
+// where ("line 7 holds ..."), in the words after "FILE cannot be read as X-Y
+// pairs: "; notes follow "OUT: ".
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "apcomlib/spectrum/spectrum.h"
+
+namespace xytext {
+
+// What a refusal says after the file's name, before why.
+inline constexpr char kRefused[] = "cannot be read as X-Y pairs: ";
+
+// The longest line read (10,000 columns of 256 bytes), the most Y columns
+// (the most members a group holds) and the longest cell a message quotes.
+inline constexpr size_t kMostColumns = 10000;
+inline constexpr size_t kLongestLine = kMostColumns * 256;
+
+// A Y column of the text: its heading (empty where there is none) and its
+// values, NaN where a cell is missing.
+struct Column {
+  std::string heading;
+  std::vector<float> y;
+};
+
+// What the text holds, in the order of its lines.
+struct Table {
+  std::string x_heading;
+  std::vector<double> x;
+  // Half a unit of the last digit each X is written to, as a power of ten.
+  std::vector<int16_t> x_digit;
+  std::vector<Column> columns;
+};
+
+// Reads the text of X-Y pairs; empty where it reads, else why not.
+std::string read_table(std::FILE* text, Table* table);
+
+// Whether the input is taken for X-Y pairs: the name the user gave it ends
+// in ".csv" or ".txt", or the first lines of the file at `path` read as
+// X-Y values (after a heading row, say).
+bool taken_for_pairs(const std::string& named, const std::string& path);
+
+// The spectra the file holds (a group where it has several Y columns),
+// the caller's to delete; or why it cannot be read. `named` is the file's
+// name as the user gave it, which gives the title.
+struct Read {
+  std::vector<AP7_SPECTRUM*> spectra;
+  bool group = false;
+  std::string refusal;
+  std::vector<std::string> notes;
+};
+Read read(const std::string& path, const std::string& named);
+
+// The spectra of the table, titled after `name` (the file's name without
+// its ending) where no heading titles them.
+Read spectra_of(const Table& table, const std::string& name);
+
+// The shortest text that reads back as the same 32-bit number ("0.1",
+// "-0", "1e-45"); a missing value is "#NaN".
+std::string number_text(float value);
+
+// Writes the spectrum as X-Y pairs, "X,Y" a line, each X where the
+// points' even spacing from the first X to the last puts it, into a new
+// file at the path (as a save stages it: nothing may be there); false
+// where it could not be written whole (the last error says why).
+bool write(const AP7_SPECTRUM* spectrum, const char* path);
+
+}  // namespace xytext
