@@ -233,10 +233,11 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // (ERROR_CANT_RESOLVE_FILENAME) or a link not followed, another user's in
 // a sticky folder others may write (ERROR_SYMLINK_CLASS_DISABLED, see
 // linked_path); a descriptor's link ("/dev/fd/N", "/proc/self/fd/N") to a
-// file that no name leads to now, removed or moved, so that nothing can
-// take its place (ERROR_DELETE_PENDING: a descriptor's link is replaced
-// under the name its file is at); a descriptor not held, a name not there
-// in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
+// file that no name leads to now, removed, so that nothing can take its
+// place (ERROR_DELETE_PENDING: a descriptor's link is replaced under the
+// name its file is at, moved or not); a descriptor not open for writing,
+// or another link of /proc (ERROR_INVALID_ACCESS); a descriptor not held,
+// a name not there in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only

@@ -456,13 +456,34 @@ int open_replaced(int folder, const std::string& name) {
   return openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Whether the descriptor whose link the walk reached as `at` ("PROC/fd/N",
+// `in_descriptors` said) is open for writing, as "PROC/fdinfo/N" tells:
+// the kernel opens a descriptor's link anew, with the rights the file
+// gives, whatever the descriptor was opened for.
+bool open_for_writing(const std::string& at, size_t last) {
+  const std::string info = at.substr(0, last - 3) + "/fdinfo/" + at.substr(last + 1);
+  const Descriptor file(open(info.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open() || !platform::in_proc(file.get())) return false;
+  char text[512];
+  const ssize_t length = read(file.get(), text, sizeof text - 1);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  unsigned long mode = 0;
+  if (flags == nullptr || std::sscanf(flags, "flags: %lo", &mode) != 1 || (mode & O_PATH) != 0) return false;
+  return (mode & O_ACCMODE) == O_WRONLY || (mode & O_ACCMODE) == O_RDWR;
+}
+
 // The walk of the native `path`. Where it ends at what a link of /proc
 // leads to (a descriptor's), that file is replaced under the name it is at
-// now, walked as any path is, where that name still leads to it: its
-// link's text may name another file, or none (a file removed or moved),
-// and then the walk ends `failed` for ENOENT with no name, `*unusable` set
-// to ERROR_DELETE_PENDING; a descriptor not held (a name not there in a
-// folder "fd" of /proc) sets ERROR_INVALID_HANDLE.
+// now, in its folder or another it was moved to, walked as any path is,
+// where that name still leads to it: its link's text may name another
+// file, or none (a file removed), and then the walk ends `failed` for
+// ENOENT with no name, `*unusable` set to ERROR_DELETE_PENDING. Only a
+// descriptor open for writing is an output (else ERROR_INVALID_ACCESS):
+// one the shell opened to read may hold a file another account's link led
+// it to. A descriptor not held (a name not there in a folder "fd" of
+// /proc) sets ERROR_INVALID_HANDLE.
 platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
   platform::Reached held = platform::walk_path(path);
   *unusable = ERROR_SUCCESS;
@@ -474,6 +495,13 @@ platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
     return held;
   }
   if (held.end != platform::WalkEnd::reached || !held.through_magic_link) return held;
+  if (!in_descriptors || !open_for_writing(at, last)) {
+    *unusable = ERROR_INVALID_ACCESS;
+    platform::Reached refused;
+    refused.error_number = EBADF;
+    refused.path = path;
+    return refused;
+  }
   char name[PATH_MAX];
   const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(held.entry.get())).c_str(), name, sizeof name);
   struct stat object, named;

@@ -190,6 +190,54 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
   }
 }
 
+// An output descriptor's file is written only through a descriptor open
+// for writing: one opened to read (as `3<x.spa` opens it) may hold a file
+// that another account's link led the shell to, and stays as it was, as
+// does any other link of /proc. A file moved since its descriptor was
+// opened, in its folder or into another, is replaced where it is now,
+// under its new name: the name it was opened by is known to no one.
+TEST(Walk, AnOutputDescriptorIsOpenForWritingAndItsFileIsReplacedWhereItIsNow) {
+  const std::string folder = testsupport::make_folder("descriptors");
+  fs::create_directories(folder + "/elsewhere");
+  const struct {
+    const char* what;
+    int flags;
+    const char* moved_to;  // where the file is moved after it is opened, or null
+    DWORD refusal;
+  } cases[] = {
+      {"open to read", O_RDONLY, nullptr, ERROR_INVALID_ACCESS},
+      {"open to write", O_WRONLY, nullptr, ERROR_SUCCESS},
+      {"open to read and write", O_RDWR, nullptr, ERROR_SUCCESS},
+      {"open to append", O_WRONLY | O_APPEND, nullptr, ERROR_SUCCESS},
+      {"open only as a path", O_PATH, nullptr, ERROR_INVALID_ACCESS},
+      {"moved in its folder", O_WRONLY, "moved.spa", ERROR_SUCCESS},
+      {"moved into another folder", O_WRONLY, "elsewhere/moved.spa", ERROR_SUCCESS},
+      {"moved, open to read", O_RDONLY, "elsewhere/moved.spa", ERROR_INVALID_ACCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = testsupport::write_file("descriptors/out.spa", "old");
+    const int held = open(file.c_str(), c.flags | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string now = c.moved_to == nullptr ? file : folder + "/" + c.moved_to;
+    ASSERT_EQ(rename(file.c_str(), now.c_str()), 0);
+    const std::string spelling = "/dev/fd/" + std::to_string(held);
+    for (const std::string& each : {spelling, "/proc/self/fd/" + std::to_string(held)}) {
+      EXPECT_EQ(platform::replacement_refusal(each.c_str()), c.refusal) << each;
+      EXPECT_EQ(platform::linked_path(each.c_str()), c.refusal == ERROR_SUCCESS ? now : "") << each;
+    }
+    EXPECT_EQ(platform::write_in_place_of(spelling.c_str(), "~gk", write_new_bytes), c.refusal == ERROR_SUCCESS);
+    if (c.refusal != ERROR_SUCCESS) {
+      EXPECT_EQ(GetLastError(), c.refusal);
+    }
+    EXPECT_EQ(testsupport::read_file(now), c.refusal == ERROR_SUCCESS ? "new" : "old");
+    close(held);
+    fs::remove(now);
+    EXPECT_FALSE(fs::exists(file)) << "nothing is made under the name it was opened by";
+  }
+  EXPECT_EQ(platform::replacement_refusal("/proc/self/exe"), ERROR_INVALID_ACCESS);
+}
+
 // Where nothing is at a module's path, the folder the walk stopped in is
 // judged with no sticky folder passing: anyone who may make an entry there
 // could put a module in place between the check and the load. A module of
