@@ -247,6 +247,22 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // this user's group (ERROR_INVALID_PRIMARY_GROUP).
 DWORD replacement_refusal(const char* target);
 
+// Makes a folder in the store's temp folder for the file `file_name` that
+// the host has the library write and then reads again, named `prefix` (its
+// first 3 characters) and a number, for this user alone. A save in place
+// of that file puts a new file there, which no record of the file made
+// first would know, so the folder is what is recorded in the store, from
+// before its making: should the process be killed outright, the next
+// record made removes the folder, where it is still the one made, with
+// the files in it. A stop removes it with its file. Its path, or empty
+// with the last error set.
+std::string make_temporary_folder(const char* prefix, const char* file_name);
+
+// Removes the folder make_temporary_folder made, with its file, and then
+// its record; one that cannot be removed (a save left something in it) is
+// left to its record, which goes with the process.
+void remove_temporary_folder(const std::string& folder);
+
 // Says that a write finds no room, also where no write failed (the writer
 // measured the free space first): sets ERROR_DISK_FULL, and a save in place
 // of a file under way in this module fails for that reason, whatever its

@@ -64,6 +64,7 @@ enum TemporaryState { kUnused, kFilling, kLive };
 struct TemporaryRecord {
   std::atomic<int> state{kUnused};
   char path[PATH_MAX] = "";
+  char folder[PATH_MAX] = "";  // the temporary folder `path` is in, or empty for a file alone
   int record = -1;  // its record in the store, locked while it is open
   char record_path[PATH_MAX] = "";
   TemporaryRecord* next = nullptr;
@@ -105,8 +106,10 @@ void on_stop(int signal) {
   const int saved_errno = errno;
   for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
     if (record->state.load() != kLive) continue;
-    unlink(record->path);
-    if (record->record_path[0] != '\0') unlink(record->record_path);
+    // What is not removed is left to its record.
+    bool removed = unlink(record->path) == 0 || errno == ENOENT;
+    if (record->folder[0] != '\0') removed = rmdir(record->folder) == 0;
+    if (removed && record->record_path[0] != '\0') unlink(record->record_path);
   }
   for (const StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
     unlinkat(save->staging, save->file, 0);
@@ -154,8 +157,9 @@ void stop_awaited() {
 
 namespace platform {
 
-void note_temporary(const std::string& native, int record_held, const std::string& record_path) {
-  if (native.size() >= PATH_MAX || record_path.size() >= PATH_MAX) {
+void note_temporary(const std::string& native, int record_held, const std::string& record_path,
+                    const std::string& folder) {
+  if (native.size() >= PATH_MAX || record_path.size() >= PATH_MAX || folder.size() >= PATH_MAX) {
     end_record(record_held, record_path);
     return;
   }
@@ -172,22 +176,40 @@ void note_temporary(const std::string& native, int record_held, const std::strin
     }
   }
   std::memcpy(record->path, native.c_str(), native.size() + 1);
+  std::memcpy(record->folder, folder.c_str(), folder.size() + 1);
   std::memcpy(record->record_path, record_path.c_str(), record_path.size() + 1);
   record->record = record_held;
   record->state.store(kLive);
   await_stop();
 }
 
+// Marks the record unused, ends its record in the store and stops waiting
+// for a stop to take it away. Called with the stops held.
+void end_temporary(TemporaryRecord* record) {
+  int live = kLive;
+  if (!record->state.compare_exchange_strong(live, kUnused)) return;
+  end_record(record->record, record->record_path);
+  record->record = -1;
+  record->record_path[0] = '\0';
+  record->folder[0] = '\0';
+  stop_awaited();
+}
+
 void forget_temporary(const std::string& native) {
   StopsHeld held;
   for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
-    int live = kLive;
-    if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused)) {
-      end_record(record->record, record->record_path);
-      record->record = -1;
-      record->record_path[0] = '\0';
-      stop_awaited();
-    }
+    if (record->state.load() == kLive && record->folder[0] == '\0' && native == record->path) end_temporary(record);
+  }
+}
+
+void remove_temporary_folder(const std::string& folder) {
+  StopsHeld held;
+  for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+    if (record->state.load() != kLive || folder != record->folder) continue;
+    unlink(record->path);
+    if (rmdir(record->folder) != 0 && errno != ENOENT) continue;
+    file_step(FileStep::removed, record->folder);
+    end_temporary(record);
   }
 }
 
