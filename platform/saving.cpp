@@ -183,6 +183,8 @@ void note_temporary(const std::string& native, int record_held, const std::strin
   await_stop();
 }
 
+namespace {
+
 // Marks the record unused, ends its record in the store and stops waiting
 // for a stop to take it away. Called with the stops held.
 void end_temporary(TemporaryRecord* record) {
@@ -194,6 +196,8 @@ void end_temporary(TemporaryRecord* record) {
   record->folder[0] = '\0';
   stop_awaited();
 }
+
+}  // namespace
 
 void forget_temporary(const std::string& native) {
   StopsHeld held;
