@@ -42,8 +42,10 @@ class StopsHeld {
 // should a stop end the process before it is deleted or moved away, however
 // many are alive at once. Note it with the stops held from its making on,
 // with the record begin_record made of it, if any: the record goes when the
-// file is forgotten.
-void note_temporary(const std::string& native, int record = -1, const std::string& record_path = "");
+// file is forgotten. A temporary folder is noted with the file it is made
+// for, `native`, in it: a stop removes both.
+void note_temporary(const std::string& native, int record = -1, const std::string& record_path = "",
+                    const std::string& folder = "");
 void forget_temporary(const std::string& native);
 
 // Where `path` is the staged file of a save in place of a file under way in

@@ -987,6 +987,32 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
   return number;
 }
 
+namespace platform {
+
+std::string make_temporary_folder(const char* prefix, const char* file_name) {
+  char temp[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0 || length >= sizeof temp) return std::string();
+  const std::string native_folder = native_path(temp);
+  std::string record_path;
+  const int record = begin_record(&record_path);
+  StopsHeld held;
+  std::string made;
+  const UINT number = make_first_free(native_folder + std::string(prefix).substr(0, 3), "",
+                                      [](const std::string& name) { return mkdir(name.c_str(), 0700); }, &made);
+  if (number == 0) {
+    end_record(record, record_path);
+    return std::string();
+  }
+  describe_record(record, kRecordedFolder, AT_FDCWD, made.c_str(),
+                  absolute_path_in(AT_FDCWD, native_folder, base_name(made)));
+  note_temporary(made + "/" + file_name, record, record_path, made);
+  file_step(FileStep::made, made.c_str());
+  return made;
+}
+
+}  // namespace platform
+
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* free_to_caller, uint64_t* total, uint64_t* total_free) {
   struct statvfs volume;
   const std::string path = folder != nullptr ? platform::native_path(folder) : std::string(".");

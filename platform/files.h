@@ -233,10 +233,11 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // (ERROR_CANT_RESOLVE_FILENAME) or a link not followed, another user's in
 // a sticky folder others may write (ERROR_SYMLINK_CLASS_DISABLED, see
 // linked_path); a descriptor's link ("/dev/fd/N", "/proc/self/fd/N") to a
-// file that no name leads to now, removed or moved, so that nothing can
-// take its place (ERROR_DELETE_PENDING: a descriptor's link is replaced
-// under the name its file is at); a descriptor not held, a name not there
-// in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
+// file that no name leads to now, removed, so that nothing can take its
+// place (ERROR_DELETE_PENDING: a descriptor's link is replaced under the
+// name its file is at, moved or not); a descriptor not open for writing,
+// or another link of /proc (ERROR_INVALID_ACCESS); a descriptor not held,
+// a name not there in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only
@@ -245,6 +246,22 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // whose members the other bits would give rights once the new file takes
 // this user's group (ERROR_INVALID_PRIMARY_GROUP).
 DWORD replacement_refusal(const char* target);
+
+// Makes a folder in the store's temp folder for the file `file_name` that
+// the host has the library write and then reads again, named `prefix` (its
+// first 3 characters) and a number, for this user alone. A save in place
+// of that file puts a new file there, which no record of the file made
+// first would know, so the folder is what is recorded in the store, from
+// before its making: should the process be killed outright, the next
+// record made removes the folder, where it is still the one made, with
+// the files in it. A stop removes it with its file. Its path, or empty
+// with the last error set.
+std::string make_temporary_folder(const char* prefix, const char* file_name);
+
+// Removes the folder make_temporary_folder made, with its file, and then
+// its record; one that cannot be removed (a save left something in it) is
+// left to its record, which goes with the process.
+void remove_temporary_folder(const std::string& folder);
 
 // Says that a write finds no room, also where no write failed (the writer
 // measured the free space first): sets ERROR_DISK_FULL, and a save in place

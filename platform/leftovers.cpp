@@ -140,15 +140,17 @@ std::string whole_content(int descriptor) {
 // Removes from the recorded folder, open as `folder`, what a save of this
 // user put in it: it was made for this user alone, so its files are the
 // save's. Folders in it are other saves' staging folders, which go by their
-// own records.
+// own records first; one left empty, its save killed before its record
+// named it, goes here.
 void empty_recorded_folder(int folder) {
   DIR* listing = fdopendir(dup(folder));
   if (listing == nullptr) return;
   while (const dirent* entry = readdir(listing)) {
     struct stat status;
-    if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode) &&
-        status.st_uid == geteuid())
-      unlinkat(folder, entry->d_name, 0);
+    if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != geteuid() ||
+        std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+      continue;
+    unlinkat(folder, entry->d_name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0);
   }
   closedir(listing);
 }

@@ -64,6 +64,7 @@ enum TemporaryState { kUnused, kFilling, kLive };
 struct TemporaryRecord {
   std::atomic<int> state{kUnused};
   char path[PATH_MAX] = "";
+  char folder[PATH_MAX] = "";  // the temporary folder `path` is in, or empty for a file alone
   int record = -1;  // its record in the store, locked while it is open
   char record_path[PATH_MAX] = "";
   TemporaryRecord* next = nullptr;
@@ -105,8 +106,10 @@ void on_stop(int signal) {
   const int saved_errno = errno;
   for (const TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
     if (record->state.load() != kLive) continue;
-    unlink(record->path);
-    if (record->record_path[0] != '\0') unlink(record->record_path);
+    // What is not removed is left to its record.
+    bool removed = unlink(record->path) == 0 || errno == ENOENT;
+    if (record->folder[0] != '\0') removed = rmdir(record->folder) == 0;
+    if (removed && record->record_path[0] != '\0') unlink(record->record_path);
   }
   for (const StagedSave* save = g_staged_saves.load(); save != nullptr; save = save->outer) {
     unlinkat(save->staging, save->file, 0);
@@ -154,8 +157,9 @@ void stop_awaited() {
 
 namespace platform {
 
-void note_temporary(const std::string& native, int record_held, const std::string& record_path) {
-  if (native.size() >= PATH_MAX || record_path.size() >= PATH_MAX) {
+void note_temporary(const std::string& native, int record_held, const std::string& record_path,
+                    const std::string& folder) {
+  if (native.size() >= PATH_MAX || record_path.size() >= PATH_MAX || folder.size() >= PATH_MAX) {
     end_record(record_held, record_path);
     return;
   }
@@ -172,22 +176,44 @@ void note_temporary(const std::string& native, int record_held, const std::strin
     }
   }
   std::memcpy(record->path, native.c_str(), native.size() + 1);
+  std::memcpy(record->folder, folder.c_str(), folder.size() + 1);
   std::memcpy(record->record_path, record_path.c_str(), record_path.size() + 1);
   record->record = record_held;
   record->state.store(kLive);
   await_stop();
 }
 
+namespace {
+
+// Marks the record unused, ends its record in the store and stops waiting
+// for a stop to take it away. Called with the stops held.
+void end_temporary(TemporaryRecord* record) {
+  int live = kLive;
+  if (!record->state.compare_exchange_strong(live, kUnused)) return;
+  end_record(record->record, record->record_path);
+  record->record = -1;
+  record->record_path[0] = '\0';
+  record->folder[0] = '\0';
+  stop_awaited();
+}
+
+}  // namespace
+
 void forget_temporary(const std::string& native) {
   StopsHeld held;
   for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
-    int live = kLive;
-    if (record->state.load() == kLive && native == record->path && record->state.compare_exchange_strong(live, kUnused)) {
-      end_record(record->record, record->record_path);
-      record->record = -1;
-      record->record_path[0] = '\0';
-      stop_awaited();
-    }
+    if (record->state.load() == kLive && record->folder[0] == '\0' && native == record->path) end_temporary(record);
+  }
+}
+
+void remove_temporary_folder(const std::string& folder) {
+  StopsHeld held;
+  for (TemporaryRecord* record = g_temporaries.load(); record != nullptr; record = record->next) {
+    if (record->state.load() != kLive || folder != record->folder) continue;
+    unlink(record->path);
+    if (rmdir(record->folder) != 0 && errno != ENOENT) continue;
+    file_step(FileStep::removed, record->folder);
+    end_temporary(record);
   }
 }
 
@@ -456,13 +482,34 @@ int open_replaced(int folder, const std::string& name) {
   return openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Whether the descriptor whose link the walk reached as `at` ("PROC/fd/N",
+// `in_descriptors` said) is open for writing, as "PROC/fdinfo/N" tells:
+// the kernel opens a descriptor's link anew, with the rights the file
+// gives, whatever the descriptor was opened for.
+bool open_for_writing(const std::string& at, size_t last) {
+  const std::string info = at.substr(0, last - 3) + "/fdinfo/" + at.substr(last + 1);
+  const Descriptor file(open(info.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open() || !platform::in_proc(file.get())) return false;
+  char text[512];
+  const ssize_t length = read(file.get(), text, sizeof text - 1);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  const char* flags = std::strstr(text, "flags:");
+  unsigned long mode = 0;
+  if (flags == nullptr || std::sscanf(flags, "flags: %lo", &mode) != 1 || (mode & O_PATH) != 0) return false;
+  return (mode & O_ACCMODE) == O_WRONLY || (mode & O_ACCMODE) == O_RDWR;
+}
+
 // The walk of the native `path`. Where it ends at what a link of /proc
 // leads to (a descriptor's), that file is replaced under the name it is at
-// now, walked as any path is, where that name still leads to it: its
-// link's text may name another file, or none (a file removed or moved),
-// and then the walk ends `failed` for ENOENT with no name, `*unusable` set
-// to ERROR_DELETE_PENDING; a descriptor not held (a name not there in a
-// folder "fd" of /proc) sets ERROR_INVALID_HANDLE.
+// now, in its folder or another it was moved to, walked as any path is,
+// where that name still leads to it: its link's text may name another
+// file, or none (a file removed), and then the walk ends `failed` for
+// ENOENT with no name, `*unusable` set to ERROR_DELETE_PENDING. Only a
+// descriptor open for writing is an output (else ERROR_INVALID_ACCESS):
+// one the shell opened to read may hold a file another account's link led
+// it to. A descriptor not held (a name not there in a folder "fd" of
+// /proc) sets ERROR_INVALID_HANDLE.
 platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
   platform::Reached held = platform::walk_path(path);
   *unusable = ERROR_SUCCESS;
@@ -474,6 +521,13 @@ platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
     return held;
   }
   if (held.end != platform::WalkEnd::reached || !held.through_magic_link) return held;
+  if (!in_descriptors || !open_for_writing(at, last)) {
+    *unusable = ERROR_INVALID_ACCESS;
+    platform::Reached refused;
+    refused.error_number = EBADF;
+    refused.path = path;
+    return refused;
+  }
   char name[PATH_MAX];
   const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(held.entry.get())).c_str(), name, sizeof name);
   struct stat object, named;

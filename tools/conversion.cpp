@@ -159,13 +159,13 @@ const Target& target_of(const std::string& path) {
 }
 
 TempFile::TempFile() {
-  char folder[MAX_PATH] = {};
-  char name[MAX_PATH] = {};
-  if (GetTempPathA(sizeof folder, folder) != 0 && GetTempFileNameA(folder, "gk", 0, name) != 0) path = name;
+  constexpr char kName[] = "native.TMP";
+  folder_ = platform::make_temporary_folder("gk", kName);
+  if (!folder_.empty()) path = folder_ + "/" + kName;
 }
 
 TempFile::~TempFile() {
-  if (!path.empty()) DeleteFileA(path.c_str());
+  if (!folder_.empty()) platform::remove_temporary_folder(folder_);
 }
 
 Library::Library() {

@@ -23,8 +23,11 @@ struct Target {
 inline constexpr uint16_t kGamlClass = 52;  // a group, exported as GAML by its name
 const Target& target_of(const std::string& path);
 
-// A file of the store's temp folder for the life of the object: where the
-// host has a GAML document converted to a native file that it reads again.
+// A file in a folder of the store's temp folder for the life of the
+// object: where the host has a GAML document converted to a native file
+// that it reads again. The converter's save puts a new file there; the
+// folder, recorded, goes with whatever is in it should the process be
+// killed outright.
 class TempFile {
  public:
   TempFile();
@@ -33,6 +36,9 @@ class TempFile {
   ~TempFile();
 
   std::string path;  // empty where none could be made
+
+ private:
+  std::string folder_;
 };
 
 // The library's classes, registered in this process while it lives.

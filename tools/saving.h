@@ -66,9 +66,10 @@ inline constexpr OutputRefusal kOutputRefusals[] = {
     {ERROR_FILE_NOT_FOUND, "is a link to a file that does not exist", false},
     {ERROR_CANT_RESOLVE_FILENAME, "is a loop of symbolic links", false},
     {ERROR_INVALID_HANDLE, "names a descriptor that is not open", false},
-    {ERROR_DELETE_PENDING,
-     "is a descriptor's link to a file that no name leads to now (removed or moved), so no file can take its place",
+    {ERROR_INVALID_ACCESS, "names a descriptor that is not open for writing, so its file is not written through it",
      false},
+    {ERROR_DELETE_PENDING,
+     "is a descriptor's link to a file that no name leads to now (removed), so no file can take its place", false},
     {ERROR_ACCESS_DENIED, "is read-only", false},
     {ERROR_WRITE_PROTECT, "is immutable", false},
     {ERROR_CANT_ACCESS_FILE, "is append-only", false},
@@ -181,10 +182,11 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   if (const platform::CallReport& report = platform::call_report(); !report.unfollowed_link.empty())
     return std::string("the output ") + out + " " + opening::unfollowed(path, report);
   if (replaced.empty()) {
-    // A descriptor's file that no name leads to, or a descriptor not held,
-    // is said before its folder, which is the descriptors' own (/dev/fd).
+    // A descriptor's file that no name leads to, a descriptor not held or
+    // not open for writing, is said before its folder, which is the
+    // descriptors' own (/dev/fd).
     if (const DWORD error = platform::replacement_refusal(path.full.c_str());
-        error == ERROR_DELETE_PENDING || error == ERROR_INVALID_HANDLE)
+        error == ERROR_DELETE_PENDING || error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_ACCESS)
       return std::string("the output ") + out + " " + output_refusal(error, false, path, platform::call_report());
     replaced = path.full;  // a link to nothing or a loop, refused below
   }

@@ -5,7 +5,9 @@
 #include "platform/walk.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +118,86 @@ TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
   fs::remove_all(testsupport::home() + "/team");
 }
 
+// Takes from this process the capabilities by which root reads any file,
+// so that a file of mode 0 cannot be read, as an ordinary user cannot read
+// /etc/gshadow.
+bool without_reading_every_file() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, sets) != 0) return false;
+  sets[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+  return syscall(SYS_capset, &header, sets) == 0;
+}
+
+struct GroupEntries {
+  const char* what;
+  const char* groups;         // the group database's file; this user's primary group is kTeam
+  const char* shadow_groups;  // the shadowed group database's file, or none
+  bool shadow_readable;
+  bool shared;  // whether the group counts another member
+};
+
+// Every way the system lets an account into a group counts it a member:
+// named in /etc/group or in /etc/gshadow, as member or administrator, or by
+// a password that is not locked, in either file, which lets in whoever
+// knows it (an empty one lets in members only). Where /etc/gshadow cannot
+// be read, its members cannot all be known and the group is shared, but
+// for this user's private group. A shared group's link in a 1770 folder is
+// not followed, and a module in a 2770 folder is refused.
+TEST(Walk, EveryWayTheSystemLetsAnAccountIntoAGroupMakesAMember) {
+  if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
+    GTEST_SKIP() << lacking;
+  if (const std::string lacking = testsupport::mount_namespace_lacking(); !lacking.empty())
+    GTEST_SKIP() << lacking << ", to give the account databases a mount namespace of their own";
+  constexpr char kHash[] = "$6$salt$dTSJ0ouwhOEGkK1o6ZgAkgwy3TXRpKTZ7.KjL5tsmPkq8f/oKWcnoEPw3rCSrFXKfIgV6qy/x6bcVXYF1/A/W/";
+  const std::string shadow_password = std::string("team:") + kHash + "::\n";
+  const std::string group_password = std::string("team:") + kHash + ":4700:\n";
+  const std::vector<GroupEntries> cases = {
+      {"/etc/group alone, the user's primary group", "team:x:4700:\n", nullptr, true, false},
+      {"a member named only in /etc/gshadow", "team:x:4700:\n", "team:!::colleague\n", true, true},
+      {"an administrator named in /etc/gshadow", "team:x:4700:\n", "team:!:colleague:\n", true, true},
+      {"a password in /etc/gshadow", "team:x:4700:\n", shadow_password.c_str(), true, true},
+      {"a password in /etc/group, without /etc/gshadow", group_password.c_str(), nullptr, true, true},
+      {"a locked password and the user named in /etc/gshadow", "team:x:4700:\n", "team:!$6$salt$x:analyst:analyst\n",
+       true, false},
+      {"a password of '*'", "team:*:4700:\n", "team:*::\n", true, false},
+      {"an empty password, which lets in members only", "team::4700:\n", "team:::\n", true, false},
+      {"/etc/gshadow that cannot be read", "team:x:4700:\n", "team:!::\n", false, true},
+      {"/etc/gshadow that cannot be read, the user's private group", "analyst:x:4700:\n", "analyst:!::\n", false,
+       false},
+  };
+  const std::string own = testsupport::home() + "/team/own";
+  const std::string refused = "output " + std::to_string(ERROR_SYMLINK_CLASS_DISABLED) + " not written, input " +
+                              std::to_string(ERROR_SYMLINK_CLASS_DISABLED);
+  for (const GroupEntries& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(testsupport::home() + "/team");
+    fs::create_directories(own);
+    testsupport::write_account_databases(kTeam, 4800, c.groups);
+    if (c.shadow_groups != nullptr) testsupport::write_shadow_groups(c.shadow_groups, c.shadow_readable);
+    const std::string shared = testsupport::home() + "/team/shared", modules = testsupport::home() + "/team/modules";
+    for (const auto& [folder, mode] : {std::pair{shared, 01770}, std::pair{modules, 02770}}) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      ASSERT_EQ(chown(folder.c_str(), geteuid(), kTeam), 0);
+      ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    const std::string module = testsupport::write_file("team/modules/module.so", "");
+    const std::string precious = testsupport::write_file("team/own/precious.spa", "precious");
+    const std::string link = shared + "/out.spa";
+    fs::create_symlink(precious, link);
+    ASSERT_EQ(lchown(link.c_str(), geteuid() + 1000, kTeam), 0);
+    const std::string used = testsupport::answer_in_mount_namespace(
+        [&] { return testsupport::account_databases_mounted() && (c.shadow_readable || without_reading_every_file()); },
+        [&] {
+          const platform::Judgement judged = platform::module_path_judgement(module);
+          return uses_of(link) + ", module " + (judged.verdict == platform::Verdict::safe ? "loaded" : judged.why);
+        });
+    EXPECT_EQ(used, c.shared ? refused + ", module may be written by other users" : "output 0 written, input 0, module loaded");
+    EXPECT_EQ(testsupport::read_file(precious), c.shared ? "precious" : "new");
+  }
+  fs::remove_all(testsupport::home() + "/team");
+}
+
 // A name that ends in "/" or "/." names a folder, as the kernel reads it: a
 // file there, or nothing, stops the walk for the reason the kernel gives,
 // and no use takes it for the file without its ending.
@@ -188,6 +270,54 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
     EXPECT_EQ(platform::replacement_refusal(spelling), ERROR_INVALID_HANDLE);
     EXPECT_EQ(platform::linked_path(spelling), "");
   }
+}
+
+// An output descriptor's file is written only through a descriptor open
+// for writing: one opened to read (as `3<x.spa` opens it) may hold a file
+// that another account's link led the shell to, and stays as it was, as
+// does any other link of /proc. A file moved since its descriptor was
+// opened, in its folder or into another, is replaced where it is now,
+// under its new name: the name it was opened by is known to no one.
+TEST(Walk, AnOutputDescriptorIsOpenForWritingAndItsFileIsReplacedWhereItIsNow) {
+  const std::string folder = testsupport::make_folder("descriptors");
+  fs::create_directories(folder + "/elsewhere");
+  const struct {
+    const char* what;
+    int flags;
+    const char* moved_to;  // where the file is moved after it is opened, or null
+    DWORD refusal;
+  } cases[] = {
+      {"open to read", O_RDONLY, nullptr, ERROR_INVALID_ACCESS},
+      {"open to write", O_WRONLY, nullptr, ERROR_SUCCESS},
+      {"open to read and write", O_RDWR, nullptr, ERROR_SUCCESS},
+      {"open to append", O_WRONLY | O_APPEND, nullptr, ERROR_SUCCESS},
+      {"open only as a path", O_PATH, nullptr, ERROR_INVALID_ACCESS},
+      {"moved in its folder", O_WRONLY, "moved.spa", ERROR_SUCCESS},
+      {"moved into another folder", O_WRONLY, "elsewhere/moved.spa", ERROR_SUCCESS},
+      {"moved, open to read", O_RDONLY, "elsewhere/moved.spa", ERROR_INVALID_ACCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = testsupport::write_file("descriptors/out.spa", "old");
+    const int held = open(file.c_str(), c.flags | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string now = c.moved_to == nullptr ? file : folder + "/" + c.moved_to;
+    ASSERT_EQ(rename(file.c_str(), now.c_str()), 0);
+    const std::string spelling = "/dev/fd/" + std::to_string(held);
+    for (const std::string& each : {spelling, "/proc/self/fd/" + std::to_string(held)}) {
+      EXPECT_EQ(platform::replacement_refusal(each.c_str()), c.refusal) << each;
+      EXPECT_EQ(platform::linked_path(each.c_str()), c.refusal == ERROR_SUCCESS ? now : "") << each;
+    }
+    EXPECT_EQ(platform::write_in_place_of(spelling.c_str(), "~gk", write_new_bytes), c.refusal == ERROR_SUCCESS);
+    if (c.refusal != ERROR_SUCCESS) {
+      EXPECT_EQ(GetLastError(), c.refusal);
+    }
+    EXPECT_EQ(testsupport::read_file(now), c.refusal == ERROR_SUCCESS ? "new" : "old");
+    close(held);
+    fs::remove(now);
+    EXPECT_FALSE(fs::exists(file)) << "nothing is made under the name it was opened by";
+  }
+  EXPECT_EQ(platform::replacement_refusal("/proc/self/exe"), ERROR_INVALID_ACCESS);
 }
 
 // Where nothing is at a module's path, the folder the walk stopped in is

@@ -7,9 +7,11 @@
 #include <dlfcn.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -60,6 +62,15 @@ inline void write_account_databases(gid_t primary, gid_t colleague_primary, cons
                                                    std::to_string(colleague_primary) + "::/home/colleague:/bin/sh\n");
   write_file("groups/etc/group", groups);
   write_file("groups/etc/nsswitch.conf", sources);
+  std::remove((home() + "/groups/etc/gshadow").c_str());  // a case gives one with write_shadow_groups
+}
+
+// The shadowed group database's file of a case, after write_account_databases,
+// readable by root alone, or by no one (which root with CAP_DAC_OVERRIDE
+// still reads).
+inline void write_shadow_groups(const std::string& entries, bool readable = true) {
+  const std::string path = write_file("groups/etc/gshadow", entries);
+  chmod(path.c_str(), readable ? 0600 : 0);
 }
 
 // Mounts the folder of account databases over /etc (a file bound over

@@ -7,10 +7,13 @@
 // back, through the GAML writer and the converter.
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
@@ -24,9 +27,11 @@
 #include "apcomlib/files/files.h"
 #include "converter/converter.h"
 #include "platform/com.h"
+#include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/oleaut.h"
 #include "platform/profile.h"
+#include "support/file_steps.h"
 #include "support/test_home.h"
 #include "tools/conversion.h"
 #include "tools/kovinfo.h"
@@ -745,25 +750,36 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
 // makes of it the same file, bit for bit; a single spectrum goes to GAML
 // as a document of one trace, and comes back as the same file too. The
 // native files are the converter's, of the example documents.
-TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
+// Registers the converter, the GAML reader and the GAML writer in the
+// test's store, as `gaml2kov register` does.
+void register_modules() {
   for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE}) {
     auto registers = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(LoadLibraryA(module), "DllRegisterServer"));
     ASSERT_NE(registers, nullptr) << module;
     ASSERT_EQ(registers(), S_OK) << module;
   }
+}
+
+// Has the converter make the native file of the GAML document, as convert does.
+void convert_from_gaml(IFileCnvt* converter, const std::string& document, const std::string& native) {
+  const auto text = [](const std::string& value) {
+    const std::u16string wide(value.begin(), value.end());
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  };
+  BSTR texts[] = {text(document), text("GAML"), text(native), text("KOV_TLVO"), text("")};
+  EXPECT_EQ(converter->ConvertFile(texts[0], texts[1], texts[2], texts[3], texts[4]), S_OK) << document;
+  for (BSTR each : texts) SysFreeString(each);
+}
+
+TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
+  register_modules();
   CoInitialize(nullptr);
   IFileCnvt* converter = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_FileCnvt, nullptr, CLSCTX_INPROC_SERVER, IID_IFileCnvt,
                              reinterpret_cast<void**>(&converter)),
             S_OK);
   const auto from_gaml = [&](const std::string& document, const std::string& native) {
-    const auto text = [](const std::string& value) {
-      const std::u16string wide(value.begin(), value.end());
-      return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    };
-    BSTR texts[] = {text(document), text("GAML"), text(native), text("KOV_TLVO"), text("")};
-    EXPECT_EQ(converter->ConvertFile(texts[0], texts[1], texts[2], texts[3], texts[4]), S_OK) << document;
-    for (BSTR each : texts) SysFreeString(each);
+    convert_from_gaml(converter, document, native);
   };
   const struct {
     const char* document;
@@ -799,6 +815,68 @@ TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
   }
   converter->Release();
   CoUninitialize();
+}
+
+// The names in the folder, in order.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A document goes to a format of one spectrum through a native file in a
+// folder of the store's temp folder, which the converter's save replaces.
+// A conversion killed outright (SIGKILL) at any step of that file's making
+// and replacing, or once it is made, as the host reads it back, leaves
+// what the next conversion's clean-up removes, whatever file the save put
+// there: the temp folder then holds that conversion's folder alone, and
+// nothing once it is done. The converter's save is played by the platform's
+// save in place of a file, step by step, and then the converter itself.
+TEST_F(Conversions, WhatAConversionKilledOutrightLeftInTheTempFolderGoesWithTheNext) {
+  const std::string temp = testsupport::home() + "/temp";
+  const auto next_conversion_finds = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    {
+      const conversion::TempFile next;
+      ASSERT_FALSE(next.path.empty());
+      EXPECT_EQ(names_in(temp), std::vector<std::string>{std::filesystem::path(next.path).parent_path().filename()});
+    }
+    EXPECT_EQ(names_in(temp), std::vector<std::string>{});
+    EXPECT_EQ(names_in(testsupport::home() + "/saves"), std::vector<std::string>{});
+  };
+  const auto made_and_replaced = [](bool killed_after) {
+    const conversion::TempFile native;
+    platform::write_in_place_of(native.path.c_str(), "~gk", [](const char* path) {
+      std::ofstream(path) << std::string(1 << 16, 'n');
+      return true;
+    });
+    if (killed_after) raise(SIGKILL);
+  };
+  bool finished = false;
+  for (int step = 1; !finished && step < 40; ++step) {
+    finished = !testsupport::stopped_at_file_step(step, SIGKILL, [&] { made_and_replaced(false); });
+    next_conversion_finds("killed at step " + std::to_string(step));
+  }
+  EXPECT_TRUE(finished) << "a conversion of every step stopped";
+  EXPECT_TRUE(testsupport::stopped_at_file_step(0, SIGKILL, [&] { made_and_replaced(true); }));
+  next_conversion_finds("killed once the file was replaced");
+
+  register_modules();
+  const std::string document = testsupport::write_file(
+      "single_trace.gaml", testsupport::read_file(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml"));
+  EXPECT_TRUE(testsupport::stopped_at_file_step(0, SIGKILL, [&] {
+    const conversion::TempFile native;
+    CoInitialize(nullptr);
+    IFileCnvt* converter = nullptr;
+    if (CoCreateInstance(CLSID_FileCnvt, nullptr, CLSCTX_INPROC_SERVER, IID_IFileCnvt,
+                         reinterpret_cast<void**>(&converter)) != S_OK)
+      return;
+    convert_from_gaml(converter, document, native.path);
+    if (testsupport::read_file(native.path).empty()) return;
+    raise(SIGKILL);
+  }));
+  next_conversion_finds("killed once the converter made the file");
 }
 
 }  // namespace

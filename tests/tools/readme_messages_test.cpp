@@ -968,9 +968,12 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output OUT is a link to a file that does not exist", convert(gaml, scene.out("dangling.spa"))},
       {"the output OUT is a loop of symbolic links", convert(gaml, scene.out("loop.spa"))},
       {"the output OUT names a descriptor that is not open", convert(gaml, "/dev/fd/999")},
-      {"the output OUT is a descriptor's link to a file that no name leads to now (removed or moved), so no file can "
+      {"the output OUT is a descriptor's link to a file that no name leads to now (removed), so no file can "
        "take its place",
        convert(gaml, "/dev/fd/3", "exec 3>" + word(scene.out("removed.spa")) + "; rm " + word(scene.out("removed.spa")) +
+                                      ";")},
+      {"the output OUT names a descriptor that is not open for writing, so its file is not written through it",
+       convert(gaml, "/dev/fd/3", "echo old >" + word(scene.out("read.spa")) + "; exec 3<" + word(scene.out("read.spa")) +
                                       ";")},
       {"the output OUT is a link of USER in FOLDER, a sticky folder others may write, and is not followed",
        convert(gaml, scene.in("sticky/planted.spa")), scene.lacking_chown()},
