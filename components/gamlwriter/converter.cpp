@@ -8,8 +8,10 @@
 // when a group is saved under a ".GAML" name.
 #include "components/gamlwriter/converter.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -17,6 +19,7 @@
 #include "components/gamlwriter/document.h"
 #include "components/gamlwriter/gamlwriter.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 
@@ -65,16 +68,30 @@ std::string ansi(BSTR text) {
 bool is_format(BSTR text, const char* format) { return text != nullptr && _stricmp(ansi(text).c_str(), format) == 0; }
 
 // The document's bytes into an open file; the first failed write is kept.
+// pugixml writes a carriage return of a text as it is, which a parser reads
+// as a line feed; written as a reference it is read as itself. (It writes
+// one of an attribute as a reference, and none of its own.)
 class FileWriter : public pugi::xml_writer {
  public:
   explicit FileWriter(HANDLE file) : file_(file) {}
   void write(const void* data, size_t size) override {
-    DWORD written = 0;
-    if (ok_ && (!WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) || written != size)) ok_ = false;
+    const char* bytes = static_cast<const char*>(data);
+    for (const char* end = bytes + size; bytes != end && ok_;) {
+      const char* cr = std::find(bytes, end, '\r');
+      put(bytes, static_cast<size_t>(cr - bytes));
+      if (cr != end) put("&#13;", 5);
+      bytes = cr == end ? end : cr + 1;
+    }
   }
   bool ok() const { return ok_; }
 
  private:
+  void put(const char* bytes, size_t size) {
+    DWORD written = 0;
+    if (size != 0 && ok_ && (!WriteFile(file_, bytes, static_cast<DWORD>(size), &written, nullptr) || written != size))
+      ok_ = false;
+  }
+
   HANDLE file_;
   bool ok_ = true;
 };
@@ -109,8 +126,11 @@ class ExportConverter : public platform::ComObject<IGamlExportConverter> {
       readback::NativeFile native;
       if (!library_ready() || !readback::read(ansi(input), &native)) return E_FAIL;
       pugi::xml_document xml;
-      build_document(native.spectra, &xml);
-      return save(xml, ansi(output)) ? S_OK : E_FAIL;
+      const std::vector<std::string> notes = build_document(native.spectra, &xml);
+      if (!save(xml, ansi(output))) return E_FAIL;
+      std::vector<std::string>& reported = platform::call_report().notes;
+      reported.insert(reported.end(), notes.begin(), notes.end());
+      return S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
