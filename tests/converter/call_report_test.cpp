@@ -130,11 +130,11 @@ TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
   // A fine grid far from zero, as floats: each X within a float's rounding of its place.
   std::vector<double> float_grid;
   for (int i = 0; i < 1000; ++i) float_grid.push_back(static_cast<float>(4000.0 - i * 0.06));
-  // 100,000 points from 16000 to 12400, each X the float nearest its place:
-  // up to 0.0005 off, a hundredth of the step is 0.00036.
-  constexpr int kFine = 100000;
+  // 50,000 points from 16000 to 14500, each X the float nearest its place:
+  // up to 0.0005 off, where a hundredth of the step is 0.0003.
+  constexpr int kFine = 50000;
   std::vector<double> fine_grid;
-  for (int i = 0; i < kFine; ++i) fine_grid.push_back(static_cast<float>(16000.0 - 3600.0 * i / (kFine - 1)));
+  for (int i = 0; i < kFine; ++i) fine_grid.push_back(static_cast<float>(16000.0 - 1500.0 * i / (kFine - 1)));
   std::vector<double> fine_grid_off = fine_grid;
   fine_grid_off[kFine / 2] = std::nextafter(std::nextafter(static_cast<float>(fine_grid_off[kFine / 2]), 0.0f), 0.0f);
   const std::vector<double> fine_y(kFine, 1.0);

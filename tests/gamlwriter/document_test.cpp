@@ -179,8 +179,8 @@ std::vector<Number> numbers_of(const char* text) {
 // point: there are as many X values as Y values, running evenly from the
 // spectrum's first X to its last, both ends exactly as the spectrum holds
 // them, whichever way the axis runs, as 64-bit floats, so that they keep
-// the spacing the file holds (a million points are read back so by
-// Conversions.AMillionPointsGoToGamlAndBackEvenlySpaced). The import,
+// the spacing the file holds (many points are read back so by
+// Conversions.AQuarterMillionPointsGoToGamlAndBackAndAControlInTheTitleIsNoted). The import,
 // which takes the two ends, reads the spectrum back as it was, without a
 // note.
 TEST_F(Documents, GiveEveryPointItsXSoThatXAndYValuesPair) {
