@@ -8,7 +8,6 @@
 // when a group is saved under a ".GAML" name.
 #include "components/gamlwriter/converter.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -67,44 +66,17 @@ std::string ansi(BSTR text) {
 
 bool is_format(BSTR text, const char* format) { return text != nullptr && _stricmp(ansi(text).c_str(), format) == 0; }
 
-// The document's bytes into an open file; the first failed write is kept.
-// pugixml writes a carriage return of a text as it is, which a parser reads
-// as a line feed; written as a reference it is read as itself. (It writes
-// one of an attribute as a reference, and none of its own.)
-class FileWriter : public pugi::xml_writer {
- public:
-  explicit FileWriter(HANDLE file) : file_(file) {}
-  void write(const void* data, size_t size) override {
-    const char* bytes = static_cast<const char*>(data);
-    for (const char* end = bytes + size; bytes != end && ok_;) {
-      const char* cr = std::find(bytes, end, '\r');
-      put(bytes, static_cast<size_t>(cr - bytes));
-      if (cr != end) put("&#13;", 5);
-      bytes = cr == end ? end : cr + 1;
-    }
-  }
-  bool ok() const { return ok_; }
-
- private:
-  void put(const char* bytes, size_t size) {
-    DWORD written = 0;
-    if (size != 0 && ok_ && (!WriteFile(file_, bytes, static_cast<DWORD>(size), &written, nullptr) || written != size))
-      ok_ = false;
-  }
-
-  HANDLE file_;
-  bool ok_ = true;
-};
-
 // Saves the document as `output`, through a file beside it that takes its
 // place once whole.
 bool save(const pugi::xml_document& xml, const std::string& output) {
   return platform::write_in_place_of(output.c_str(), platform::kExportStaging, [&](const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    FileWriter writer(file);
-    xml.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return CloseHandle(file) && writer.ok();
+    const bool written = write_document(xml, [file](const char* bytes, size_t size) {
+      DWORD done = 0;
+      return WriteFile(file, bytes, static_cast<DWORD>(size), &done, nullptr) && done == size;
+    });
+    return CloseHandle(file) && written;
   });
 }
 

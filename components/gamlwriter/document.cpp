@@ -323,7 +323,35 @@ void add_trace(pugi::xml_node experiment, const readback::Spectrum& read, size_t
   }
 }
 
+// The document's bytes through the caller's `put`; the first failed write
+// is kept. pugixml writes a carriage return of a text as it is, which a
+// parser reads as a line feed; written as a reference it is read as itself.
+// (It writes one of an attribute as a reference, and none of its own.)
+class Writer : public pugi::xml_writer {
+ public:
+  explicit Writer(const std::function<bool(const char*, size_t)>& put) : put_(put) {}
+  void write(const void* data, size_t size) override {
+    const char* bytes = static_cast<const char*>(data);
+    for (const char* end = bytes + size; bytes != end && ok_;) {
+      const char* cr = std::find(bytes, end, '\r');
+      ok_ = (cr == bytes || put_(bytes, static_cast<size_t>(cr - bytes))) && (cr == end || put_("&#13;", 5));
+      bytes = cr == end ? end : cr + 1;
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  const std::function<bool(const char*, size_t)>& put_;
+  bool ok_ = true;
+};
+
 }  // namespace
+
+bool write_document(const pugi::xml_document& xml, const std::function<bool(const char*, size_t)>& put) {
+  Writer writer(put);
+  xml.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+  return writer.ok();
+}
 
 std::vector<std::string> build_document(const std::vector<readback::Spectrum>& spectra, pugi::xml_document* xml) {
   std::vector<std::string> notes;
