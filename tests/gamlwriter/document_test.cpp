@@ -236,7 +236,7 @@ TEST_F(Documents, NameTheUnitsTheReaderKnowsAndNoOthers) {
     uint32_t header_code;
     const char* name;
   };
-  const Case cases[] = {{1, "WAVENUMBER"},  {4, "MICRONS"},        {32, "RAMANSHIFT"}, {17, "ABSORBANCE"},
+  const Case cases[] = {{1, "WAVENUMBER"},  {4, "MICRONS"},        {32, "RAMANSHIFT"}, {6, "MINUTES"}, {17, "ABSORBANCE"},
                         {23, "TRANSMITTANCE"}, {20, "KUBELKAMUNK"}, {8, "UNKNOWN"},    {40, "UNKNOWN"},
                         {999, "UNKNOWN"}};
   std::vector<AP7_SPECTRUM*> spectra;
