@@ -4,6 +4,7 @@
 // of units stored as "other", for a note), and the lines of the trace's
 // "History" sections joined into the spectrum's history. The trace import
 // and the Spectrum Header import call these.
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -217,10 +218,11 @@ HRESULT CGamlImportJob::ImportData(IGamlTrace* trace, CApSpectrum* spectrum, LON
 
 // The native file places its points evenly from the first X to the last.
 // A value counts as in its place when it lies within a hundredth of a step
-// of it, in doubles: X values written as floats of an even grid do so
-// while they lie within some 160,000 steps of zero (a float's rounding is
-// 2^-24 of the value), and a Y moved by less than that has not moved to
-// another point.
+// of it, in doubles, or within the precision of the format it came in: a
+// FLOAT32 X of an even grid is the float nearest its place, half a float's
+// step off at most, which from some 160,000 points on (a million from 4000
+// to 400, say) is more than a hundredth of the grid's step; a Y moved by
+// less than that has not moved to another point.
 bool CGamlImportJob::XEvenlySpaced(IGamlValues* x_values, ULONG count, ULONG* x_count) {
   constexpr double kStepsOff = 0.01;
   Variant values;
@@ -231,8 +233,13 @@ bool CGamlImportJob::XEvenlySpaced(IGamlValues* x_values, ULONG count, ULONG* x_
   if (x.count() != count || count < 3) return true;
   const double first = x.value(0);
   const double step = (x.value(count - 1) - first) / (count - 1);
+  const bool floats = x.floats() != nullptr;
   for (ULONG i = 1; i + 1 < count; ++i) {
-    if (!(std::fabs(x.value(i) - (first + step * i)) <= std::fabs(step) * kStepsOff)) return false;
+    const double place = first + step * i;
+    // A float's step at the place: the distance to the next float away from zero.
+    const float near = static_cast<float>(place);
+    const double precision = floats ? std::fabs(double{std::nextafter(near, std::copysign(HUGE_VALF, near))} - near) : 0.0;
+    if (!(std::fabs(x.value(i) - place) <= std::max(std::fabs(step) * kStepsOff, precision))) return false;
   }
   return true;
 }

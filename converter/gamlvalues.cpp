@@ -4,6 +4,7 @@
 // when it is missing or does not convert, the name lists the reader gives,
 // and the reader's dates as stored times. The trace, header and data
 // importers of the job call these.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "components/gaml/dates.h"
+#include "converter/decimalcomma.h"
 #include "converter/importjob.h"
 #include "platform/timelocale.h"
 
@@ -199,14 +201,20 @@ HRESULT CGamlImportJob::FindChildParameter(IGamlTrace* trace, LONG index, const 
 }
 
 // Reads a parameter's text as a number of type T; `fallback` stays in
-// *value unless the text is there and converts.
+// *value unless the text is there and converts. A comma that can only mark
+// decimals is read as a point; commas that neither mark decimals nor group
+// thousands make no number.
 template <class T>
 HRESULT CGamlImportJob::ReadNumber(HRESULT found, const Bstr& text, T fallback, T* value,
                                    HRESULT (*convert)(LPCOLESTR, LCID, ULONG, T*)) {
   *value = fallback;
   if (FAILED(found) || text.empty()) return E_FAIL;
+  const CommaMeaning comma = comma_meaning(text.text());
+  if (comma == CommaMeaning::kNeither) return DISP_E_TYPEMISMATCH;
+  std::u16string read(text.text());
+  if (comma == CommaMeaning::kDecimal) std::replace(read.begin(), read.end(), u',', u'.');
   T converted;
-  const HRESULT result = convert(text.get(), kGamlNumbers, 0, &converted);
+  const HRESULT result = convert(read.c_str(), kGamlNumbers, 0, &converted);
   if (SUCCEEDED(result)) *value = converted;
   return result;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/decimalcomma.h"
 #include "converter/gamlcodes.h"
 #include "converter/importjob.h"
 
@@ -79,6 +80,7 @@ constexpr HeaderField kSpectrumHeaderFields[] = {
 
 // Why a note's text gives another value than written.
 constexpr char kNotHeld[] = "which the native field does not hold";
+constexpr char kEitherComma[] = "where \",\" may group thousands or mark decimals";
 
 // A number as a note gives it: as few digits as read back the same.
 std::string number_text(double number) {
@@ -148,15 +150,20 @@ void CGamlImportJob::ImportFields(const std::vector<NamedParameter>& parameters,
       const bool read = refused(ReadDouble(parameters, field.name, field.fallback, &value));
       const float stored = static_cast<float>(value * field.factor);
       (header->*field.set_number)(stored);
-      // The wrapper keeps whole hundredths from 0 to 2^32 - 1.
+      // The wrapper keeps whole hundredths from 0 to 2^32 - 1, of a duration beyond a float's too.
       const double hundredths = std::nearbyint(static_cast<double>(stored) * 100.0);
-      if (read && std::isinf(stored) && std::isfinite(value)) noted(kNotHeld, "infinity");
-      if (read && field.kind == HeaderField::kHundredths && !(hundredths >= 0.0 && hundredths <= UINT32_MAX))
+      if (read && field.kind == HeaderField::kHundredths && !(hundredths >= 0.0 && hundredths <= UINT32_MAX)) {
         noted(kNotHeld, hundredths < 0.0 ? "0" : std::to_string(UINT32_MAX));
+      } else if (read && std::isinf(stored) && std::isfinite(value)) {
+        noted(kNotHeld, "infinity");
+      } else if (read && comma_meaning(text.text()) == CommaMeaning::kEither) {
+        noted(kEitherComma, number_text(value));
+      }
     } else if (field.kind == HeaderField::kLong) {
       LONG value;
-      refused(ReadLong(parameters, field.name, static_cast<LONG>(field.fallback), &value));
+      const bool read = refused(ReadLong(parameters, field.name, static_cast<LONG>(field.fallback), &value));
       (header->*field.set_code)(field.translate != nullptr ? field.translate(value) : static_cast<uint32_t>(value));
+      if (read && comma_meaning(text.text()) == CommaMeaning::kEither) noted(kEitherComma, std::to_string(value));
     } else {
       // A missing or empty text reads as "0x0".
       uint32_t value = 0;

@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/usertext.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
 #include "tools/xy_text.h"
@@ -251,6 +252,11 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
     return fits(path, AP7_TEXT_FIELD - 1) && save_spectrum(chosen.front(), target.format_class, path);
   });
   if (!written.saved) written.notes.clear();
+  // What the GAML writer could not keep as the file holds it, in the user's writing.
+  if (written.saved) {
+    for (const std::string& note : platform::call_report().notes)
+      written.notes.push_back(platform::in_users_writing(note, CP_UTF8));
+  }
   return written;
 }
 

@@ -147,7 +147,7 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
     say(std::string(named) + " holds no spectrum to draw");
     return 1;
   }
-  const std::vector<std::string> notes = kovinfo::set_apart_other_x_units(named, file, &members);
+  const std::vector<std::string> notes = kovinfo::set_apart_other_units(named, file, &members);
   if (const std::string refusal = saving::refusal(out, output, input.full); !refusal.empty()) {
     say(refusal);
     return 1;

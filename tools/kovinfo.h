@@ -15,12 +15,17 @@
 namespace kovinfo {
 
 // The unit the native file codes as the listing names it, with its code
-// ("wavenumbers (1)", "code 99").
+// ("wavenumbers (1)", "minutes (6)"; "code 99" for a code the library
+// does not define).
 std::string unit_text(uint32_t code);
 
 // The title of an axis (`axis`, "X" or "Y") of the unit: its quantity and
 // unit ("Wavenumber (cm⁻¹)", "Absorbance"), in UTF-8.
 std::string axis_title(uint32_t code, const char* axis);
+
+// Whether an X axis of the unit is read from high to low (wavenumbers,
+// Raman shift).
+bool read_high_to_low(uint32_t code);
 
 // The member (counted from 1) that the text names, or none where it names
 // none of `count`.
@@ -39,12 +44,12 @@ void print_values(std::FILE* out, const std::string& shown, const readback::Nati
 constexpr uint16_t kPlotColumns = 720;
 constexpr uint16_t kPlotRows = 400;
 
-// Takes out of `members` (indexes into file.spectra) those whose X unit is
-// not the first's, which one X axis cannot show, and gives for each other
-// unit the note that names its members and the command that draws them;
-// `shown` is the file's path as the user gave it.
-std::vector<std::string> set_apart_other_x_units(const std::string& shown, const readback::NativeFile& file,
-                                                 std::vector<size_t>* members);
+// Takes out of `members` (indexes into file.spectra) those whose X unit,
+// or else Y unit, is not the first's, which one pair of axes cannot show,
+// and gives for each other unit the note that names its members and the
+// command that draws them; `shown` is the file's path as the user gave it.
+std::vector<std::string> set_apart_other_units(const std::string& shown, const readback::NativeFile& file,
+                                               std::vector<size_t>* members);
 
 // The SVG picture of the members (indexes into file.spectra), every
 // coordinate in the picture's pixels: each member's line through all of its

@@ -130,8 +130,9 @@ std::string pixel_text(double pixel) {
   return text;
 }
 
-// The decimal `digits` × 10^`exponent` written out ("0.025", "20000").
+// The decimal `digits` × 10^`exponent` written out ("0.025", "20000", "0").
 std::string positional(long long digits, int exponent) {
+  if (digits == 0) return "0";
   std::string text = std::to_string(digits < 0 ? -digits : digits);
   if (exponent >= 0) {
     text.append(static_cast<size_t>(exponent), '0');
@@ -315,35 +316,44 @@ struct Trace {
 
 }  // namespace
 
-std::vector<std::string> set_apart_other_x_units(const std::string& shown, const readback::NativeFile& file,
-                                                 std::vector<size_t>* members) {
+std::vector<std::string> set_apart_other_units(const std::string& shown, const readback::NativeFile& file,
+                                               std::vector<size_t>* members) {
   std::vector<std::string> notes;
   if (members->empty()) return notes;
-  auto x_units = [&](size_t member) -> uint32_t { return file.spectra[member].spectrum->header->data.x_units; };
-  const uint32_t drawn = x_units(members->front());
+  auto record = [&](size_t member) -> const AP41_HEADERDATA& { return file.spectra[member].spectrum->header->data; };
+  const uint32_t drawn_x = record(members->front()).x_units, drawn_y = record(members->front()).y_units;
   std::vector<size_t> kept;
-  std::vector<std::pair<uint32_t, std::vector<size_t>>> others;
+  // The members set apart by axis ('X' or 'Y') and unit, in the order met.
+  struct Apart {
+    char axis;
+    uint32_t units;
+    std::vector<size_t> members;
+  };
+  std::vector<Apart> others;
   for (const size_t member : *members) {
-    const uint32_t units = x_units(member);
-    if (units == drawn) {
+    const uint32_t x_units = record(member).x_units, y_units = record(member).y_units;
+    if (x_units == drawn_x && y_units == drawn_y) {
       kept.push_back(member);
       continue;
     }
-    auto same = std::find_if(others.begin(), others.end(), [&](const auto& other) { return other.first == units; });
-    if (same == others.end()) same = others.insert(others.end(), {units, {}});
-    same->second.push_back(member);
+    const char axis = x_units != drawn_x ? 'X' : 'Y';
+    const uint32_t units = axis == 'X' ? x_units : y_units;
+    auto same = std::find_if(others.begin(), others.end(),
+                             [&](const Apart& other) { return other.axis == axis && other.units == units; });
+    if (same == others.end()) same = others.insert(others.end(), {axis, units, {}});
+    same->members.push_back(member);
   }
-  for (const auto& [units, left_out] : others) {
+  for (const Apart& apart : others) {
     std::string listed, numbers;
-    for (const size_t member : left_out) {
+    for (const size_t member : apart.members) {
       listed += (listed.empty() ? "" : ", ") + std::to_string(member + 1);
       numbers += " " + std::to_string(member + 1);
     }
-    const bool one = left_out.size() == 1;
+    const bool one = apart.members.size() == 1;
     notes.push_back(shown + ": member" + (one ? " " : "s ") + listed + (one ? " is" : " are") + " not drawn, since " +
-                    (one ? "its" : "their") + " X is in " + unit_text(units) + " and the picture's in " +
-                    unit_text(drawn) + ": kovinfo --plot " + shown + " OTHER.svg" + numbers + " draws " +
-                    (one ? "it" : "them"));
+                    (one ? "its " : "their ") + apart.axis + " is in " + unit_text(apart.units) +
+                    " and the picture's in " + unit_text(apart.axis == 'X' ? drawn_x : drawn_y) + ": kovinfo --plot " +
+                    shown + " OTHER.svg" + numbers + " draws " + (one ? "it" : "them"));
   }
   *members = kept;
   return notes;
@@ -385,7 +395,7 @@ bool write_picture(std::FILE* out, const readback::NativeFile& file, const std::
   const int width = right + kLegendGap + kLegendWidth;
   const int height = bottom + kBottom;
   // Wavenumbers and Raman shift are read from high to low.
-  const bool falling = first.x_units == 1 || first.x_units == 32;
+  const bool falling = read_high_to_low(first.x_units);
   const Scale columns{low_x, high_x, static_cast<double>(falling ? right : left),
                       static_cast<double>(falling ? left : right)};
   const Scale rows{low_y, high_y, static_cast<double>(bottom - kInset), static_cast<double>(kTop + kInset)};

@@ -20,25 +20,41 @@
 namespace kovinfo {
 namespace {
 
-// The names of the unit codes a conversion gives, as the listing names them
-// and as the picture titles an axis of them.
+// The names of every unit code the library defines, X and Y units in one
+// numbering, as the listing and --values name them and as the picture
+// titles an axis of them (an axis of no unit is titled "X" or "Y" alone);
+// whether an X axis of them is read from high to low.
 struct UnitName {
   uint32_t code;
   const char* name;
   const char* axis_title;
+  bool falling = false;
 };
 constexpr UnitName kUnitNames[] = {
-    {1, "wavenumbers", "Wavenumber (cm\u207B\u00B9)"},
+    {1, "wavenumbers", "Wavenumber (cm\u207B\u00B9)", true},
+    {2, "micrometres or points", "Wavelength (\u00B5m) or point"},  // interferograms count points on it
     {3, "nanometres", "Wavelength (nm)"},
     {4, "micrometres", "Wavelength (\u00B5m)"},
-    {6, "seconds", "Time (s)"},
+    {5, "wavenumbers", "Wavenumber (cm\u207B\u00B9)", true},
+    {6, "minutes", "Time (min)"},  // JCAMP-DX SECONDS 60 to 120 are stored as 1 to 2
+    {7, "unknown", "X (unknown units)"},
     {8, "other", nullptr},
+    {11, "percent reflectance", "Reflectance (%)"},
     {12, "log(1/R)", "log(1/R)"},
+    {15, "single beam", "Single beam"},
+    {16, "percent transmittance", "Transmittance (%)"},
     {17, "absorbance", "Absorbance"},
+    {19, "ratio", "Ratio"},
     {20, "Kubelka-Munk", "Kubelka-Munk"},
     {21, "reflectance", "Reflectance"},
+    {22, "interferogram", "Interferogram"},
     {23, "transmittance", "Transmittance"},
-    {32, "Raman shift", "Raman shift (cm\u207B\u00B9)"},
+    {24, "wavenumbers", "Wavenumber (cm\u207B\u00B9)", true},
+    {25, "wavenumbers", "Wavenumber (cm\u207B\u00B9)", true},
+    {26, "photoacoustic", "Photoacoustic"},
+    {27, "reference", "Reference"},
+    {31, "Raman intensity", "Raman intensity"},
+    {32, "Raman shift", "Raman shift (cm\u207B\u00B9)", true},
     {40, "no unit", nullptr},
 };
 
@@ -102,6 +118,11 @@ std::string axis_title(uint32_t code, const char* axis) {
   if (known != nullptr && known->axis_title != nullptr) return known->axis_title;
   if (known != nullptr && known->code == 40) return axis;
   return std::string(axis) + " (" + (known != nullptr ? "other units" : "unit code " + std::to_string(code)) + ")";
+}
+
+bool read_high_to_low(uint32_t code) {
+  const UnitName* known = unit_named(code);
+  return known != nullptr && known->falling;
 }
 
 std::optional<size_t> member_named(const std::string& text, size_t count) {

@@ -26,7 +26,10 @@ constexpr UnitName kUnits[] = {
     {"MICRONS", 34, 4},           // micrometres
     {"NANOMETERS", 48, 3},        // nanometres
     {"RAMANSHIFT", 54, 32},       // Raman shift
-    {"SECONDS", 56, 6},           // time (the converter does not rescale the values)
+    // Time: the header's code 6 is minutes (JCAMP-DX SECONDS 60 to 120 are
+    // stored as 1 to 2), which the writer names by the first of these.
+    {"MINUTES", 56, 6},           // minutes
+    {"SECONDS", 56, 6},           // stored as minutes: the converter does not rescale the values
     {"ABSORBANCE", 1, 17},        // absorbance
     {"TRANSMITTANCE", 57, 23},    // transmittance (fraction)
     {"REFLECTANCE", 55, 21},      // reflectance (fraction)

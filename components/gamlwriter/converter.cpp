@@ -10,6 +10,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -17,6 +18,7 @@
 #include "components/gamlwriter/document.h"
 #include "components/gamlwriter/gamlwriter.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 
@@ -64,30 +66,17 @@ std::string ansi(BSTR text) {
 
 bool is_format(BSTR text, const char* format) { return text != nullptr && _stricmp(ansi(text).c_str(), format) == 0; }
 
-// The document's bytes into an open file; the first failed write is kept.
-class FileWriter : public pugi::xml_writer {
- public:
-  explicit FileWriter(HANDLE file) : file_(file) {}
-  void write(const void* data, size_t size) override {
-    DWORD written = 0;
-    if (ok_ && (!WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) || written != size)) ok_ = false;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  HANDLE file_;
-  bool ok_ = true;
-};
-
 // Saves the document as `output`, through a file beside it that takes its
 // place once whole.
 bool save(const pugi::xml_document& xml, const std::string& output) {
   return platform::write_in_place_of(output.c_str(), platform::kExportStaging, [&](const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    FileWriter writer(file);
-    xml.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return CloseHandle(file) && writer.ok();
+    const bool written = write_document(xml, [file](const char* bytes, size_t size) {
+      DWORD done = 0;
+      return WriteFile(file, bytes, static_cast<DWORD>(size), &done, nullptr) && done == size;
+    });
+    return CloseHandle(file) && written;
   });
 }
 
@@ -109,8 +98,11 @@ class ExportConverter : public platform::ComObject<IGamlExportConverter> {
       readback::NativeFile native;
       if (!library_ready() || !readback::read(ansi(input), &native)) return E_FAIL;
       pugi::xml_document xml;
-      build_document(native.spectra, &xml);
-      return save(xml, ansi(output)) ? S_OK : E_FAIL;
+      const std::vector<std::string> notes = build_document(native.spectra, &xml);
+      if (!save(xml, ansi(output))) return E_FAIL;
+      std::vector<std::string>& reported = platform::call_report().notes;
+      reported.insert(reported.end(), notes.begin(), notes.end());
+      return S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }

@@ -133,12 +133,31 @@ std::string field_text(const AP41_HEADERDATA& record, const Field& field) {
   return std::string();
 }
 
-// Windows-1252 text as XML's UTF-8.
-std::string utf8(const char* ansi, size_t length) {
+// Whether XML 1.0 holds the UTF-16 unit as a character, alone or as
+// a reference: not the C0 controls but tab, line feed and carriage return,
+// not U+FFFE and U+FFFF, and not half of a surrogate pair.
+bool xml_holds(char16_t unit) {
+  return unit >= 0x20 ? (unit < 0xD800 || (unit > 0xDFFF && unit < 0xFFFE)) : unit == u'\t' || unit == u'\n' || unit == u'\r';
+}
+
+// Windows-1252 text as XML's UTF-8, a character XML does not hold as "?";
+// `replaced` learns whether there was one. Without `replaced`, the text as
+// it is, for a note.
+std::string utf8(const char* ansi, size_t length, bool* replaced) {
   if (length == 0) return std::string();
   std::u16string wide(length, u'\0');  // 1252 is one unit per byte
   const int units = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(length), wide.data(),
                                         static_cast<int>(wide.size()));
+  for (int i = 0; i < units; ++i) {
+    const bool pair = i + 1 < units && wide[i] >= 0xD800 && wide[i] < 0xDC00 && wide[i + 1] >= 0xDC00 &&
+                      wide[i + 1] <= 0xDFFF;
+    if (pair) {
+      ++i;
+    } else if (replaced != nullptr && !xml_holds(wide[i])) {
+      wide[i] = u'?';
+      *replaced = true;
+    }
+  }
   std::string text(static_cast<size_t>(units) * 3, '\0');
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), static_cast<int>(text.size()),
                                         nullptr, nullptr);
@@ -208,17 +227,19 @@ std::string base64(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-// A `values` child of FLOAT32 numbers in INTEL byte order.
-void add_values(pugi::xml_node axis, const float* values, size_t count) {
-  std::vector<uint8_t> bytes(count * sizeof(float));
+// A `values` child of FLOAT32 or FLOAT64 numbers in INTEL byte order.
+template <class Number, class Bits>
+void add_values(pugi::xml_node axis, const Number* values, size_t count) {
+  static_assert(sizeof(Number) == sizeof(Bits));
+  std::vector<uint8_t> bytes(count * sizeof(Number));
   for (size_t i = 0; i < count; ++i) {
-    uint32_t bits;
+    Bits bits;
     std::memcpy(&bits, &values[i], sizeof bits);
     for (size_t byte = 0; byte < sizeof bits; ++byte)
       bytes[i * sizeof bits + byte] = static_cast<uint8_t>(bits >> (8 * byte));
   }
   pugi::xml_node node = add_child(axis, "values");
-  add_attribute(node, "format", "FLOAT32");
+  add_attribute(node, "format", sizeof(Number) == sizeof(float) ? "FLOAT32" : "FLOAT64");
   add_attribute(node, "byteorder", "INTEL");
   add_attribute(node, "numvalues", number_text(count).c_str());
   set_text(node, base64(bytes).c_str());
@@ -231,16 +252,21 @@ pugi::xml_node add_xdata(pugi::xml_node trace, const AP7_SPECTRUM* spectrum) {
 }
 
 // The X of every point, for readers that pair X and Y values point by
-// point: the spectrum's grid, with its first and last X exactly as held. A
+// point: the spectrum's grid from its first X to its last, both exactly as
+// held, each X between in double precision, so that the spacing read back
+// is the one the file holds however many points there are (a float would
+// move the millionth X of 4000 to 400 by a twentieth of a step). A
 // spectrum of fewer than two points gets both ends all the same, which is
 // what keeps its last X.
-std::vector<float> x_values(const AP7_SPECTRUM* spectrum) {
+std::vector<double> x_values(const AP7_SPECTRUM* spectrum) {
   const AP41_HEADERDATA& record = spectrum->header->data;
   const size_t points = record.points;  // a copy: the packed field may sit unaligned
-  std::vector<float> xs(std::max<size_t>(points, 2));
-  for (size_t i = 1; i + 1 < xs.size(); ++i) ap7b_IndexToX(spectrum, static_cast<int32_t>(i), &xs[i]);
-  xs.front() = record.first_x;
-  xs.back() = record.last_x;
+  const double first = record.first_x, last = record.last_x;
+  std::vector<double> xs(std::max<size_t>(points, 2));
+  const double step = (last - first) / static_cast<double>(xs.size() - 1);
+  for (size_t i = 1; i + 1 < xs.size(); ++i) xs[i] = first + step * static_cast<double>(i);
+  xs.front() = first;
+  xs.back() = last;
   return xs;
 }
 
@@ -249,11 +275,11 @@ std::vector<float> x_values(const AP7_SPECTRUM* spectrum) {
 // points from the Y values.
 void add_axes(pugi::xml_node xdata, const AP7_SPECTRUM* spectrum) {
   const AP41_HEADERDATA& record = spectrum->header->data;
-  const std::vector<float> xs = x_values(spectrum);
-  add_values(xdata, xs.data(), xs.size());
+  const std::vector<double> xs = x_values(spectrum);
+  add_values<double, uint64_t>(xdata, xs.data(), xs.size());
   pugi::xml_node ydata = add_child(xdata, "Ydata");
   add_attribute(ydata, "units", units_name(record.y_units));
-  add_values(ydata, ap7b_GetDataPtr(spectrum), record.points);
+  add_values<float, uint32_t>(ydata, ap7b_GetDataPtr(spectrum), record.points);
 }
 
 // An interferogram element: its values and the header section the import
@@ -264,17 +290,23 @@ void add_interferogram(pugi::xml_node trace, const AP7_SPECTRUM* interferogram, 
   add_axes(xdata, interferogram);
 }
 
-void add_trace(pugi::xml_node experiment, const readback::Spectrum& read) {
+// The trace of member `member` (from 1); a note where a character of its
+// title or history became "?".
+void add_trace(pugi::xml_node experiment, const readback::Spectrum& read, size_t member,
+               std::vector<std::string>* notes) {
   const AP7_SPECTRUM* spectrum = read.spectrum;
   const AP41_HEADERDATA& record = spectrum->header->data;
   pugi::xml_node trace = add_child(experiment, "trace");
-  add_attribute(trace, "name", utf8(record.title, strnlen(record.title, sizeof record.title)).c_str());
+  const size_t title_length = strnlen(record.title, sizeof record.title);
+  bool title_replaced = false, history_replaced = false;
+  add_attribute(trace, "name", utf8(record.title, title_length, &title_replaced).c_str());
   add_attribute(trace, "technique", record.x_units == kRamanShiftUnits ? "RAMAN" : "FTIR");
   add_fields(trace, kBenchInfo, kBenchInfoFields, record);
   const char* history = ap7d_GetHistoryText(spectrum);
   int line = 0;
   for (const std::string& value : gamlhistory::values(history != nullptr ? history : "")) {
-    add_parameter(trace, kHistory, ("line" + number_text(++line)).c_str(), utf8(value.data(), value.size()));
+    add_parameter(trace, kHistory, ("line" + number_text(++line)).c_str(),
+                  utf8(value.data(), value.size(), &history_replaced));
   }
   pugi::xml_node xdata = add_xdata(trace, spectrum);
   add_fields(xdata, kSpectrumHeader, kSpectrumHeaderFields, record);
@@ -284,11 +316,45 @@ void add_trace(pugi::xml_node experiment, const readback::Spectrum& read) {
   if (read.sample != nullptr && read.background != nullptr)
     add_interferogram(trace, read.background, kBackgroundHeader);
   if (read.sample != nullptr) add_interferogram(trace, read.sample, kSampleHeader);
+  if (title_replaced || history_replaced) {
+    const char* where = title_replaced && history_replaced ? "title and history" : title_replaced ? "title" : "history";
+    notes->push_back("member " + number_text(member) + " (\"" + utf8(record.title, title_length, nullptr) +
+                     "\"): control characters that a GAML document cannot hold became \"?\", in its " + where);
+  }
 }
+
+// The document's bytes through the caller's `put`; the first failed write
+// is kept. pugixml writes a carriage return of a text as it is, which a
+// parser reads as a line feed; written as a reference it is read as itself.
+// (It writes one of an attribute as a reference, and none of its own.)
+class Writer : public pugi::xml_writer {
+ public:
+  explicit Writer(const std::function<bool(const char*, size_t)>& put) : put_(put) {}
+  void write(const void* data, size_t size) override {
+    const char* bytes = static_cast<const char*>(data);
+    for (const char* end = bytes + size; bytes != end && ok_;) {
+      const char* cr = std::find(bytes, end, '\r');
+      ok_ = (cr == bytes || put_(bytes, static_cast<size_t>(cr - bytes))) && (cr == end || put_("&#13;", 5));
+      bytes = cr == end ? end : cr + 1;
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  const std::function<bool(const char*, size_t)>& put_;
+  bool ok_ = true;
+};
 
 }  // namespace
 
-void build_document(const std::vector<readback::Spectrum>& spectra, pugi::xml_document* xml) {
+bool write_document(const pugi::xml_document& xml, const std::function<bool(const char*, size_t)>& put) {
+  Writer writer(put);
+  xml.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+  return writer.ok();
+}
+
+std::vector<std::string> build_document(const std::vector<readback::Spectrum>& spectra, pugi::xml_document* xml) {
+  std::vector<std::string> notes;
   const pugi::xml_node declaration = xml->append_child(pugi::node_declaration);
   if (!declaration) throw std::bad_alloc();
   add_attribute(declaration, "version", "1.0");
@@ -306,8 +372,9 @@ void build_document(const std::vector<readback::Spectrum>& spectra, pugi::xml_do
       if (!collected.empty()) set_text(add_child(experiment, "collectdate"), collected.c_str());
       date = time;
     }
-    add_trace(experiment, read);
+    add_trace(experiment, read, static_cast<size_t>(&read - spectra.data()) + 1, &notes);
   }
+  return notes;
 }
 
 }  // namespace gamlexport

@@ -58,6 +58,13 @@ gamlwriter::Xdata paired(std::vector<double> x, std::vector<double> y) {
   return xdata;
 }
 
+// The same with X values written as FLOAT32.
+gamlwriter::Xdata paired_as_floats(std::vector<double> x, std::vector<double> y) {
+  gamlwriter::Xdata xdata = paired(std::move(x), std::move(y));
+  xdata.values->format = "FLOAT32";
+  return xdata;
+}
+
 gamlwriter::Trace named(const char* name, std::vector<gamlwriter::Xdata> elements) {
   return gamlwriter::Trace{name, {}, std::move(elements)};
 }
@@ -113,16 +120,26 @@ struct Changed {
 };
 
 // The native file places its points evenly from the first X to the last: X
-// values more than a hundredth of a step from those places are noted, as
-// are Y values a float cannot hold, which become infinite; a trace a group
-// leaves out is noted too.
+// values more than a hundredth of a step from those places, or, given as
+// FLOAT32, more than a float's step, are noted, as are Y values a float
+// cannot hold, which become infinite; a trace a group leaves out is noted
+// too.
 TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
   const double big = 1e39;
   const double largest = std::numeric_limits<float>::max();
   // A fine grid far from zero, as floats: each X within a float's rounding of its place.
   std::vector<double> float_grid;
   for (int i = 0; i < 1000; ++i) float_grid.push_back(static_cast<float>(4000.0 - i * 0.06));
-  gamlwriter::Xdata without_ydata = element(4000, 400, {});
+  // 50,000 points from 16000 to 14500, each X the float nearest its place:
+  // up to 0.0005 off, where a hundredth of the step is 0.0003.
+  constexpr int kFine = 50000;
+  std::vector<double> fine_grid;
+  for (int i = 0; i < kFine; ++i) fine_grid.push_back(static_cast<float>(16000.0 - 1500.0 * i / (kFine - 1)));
+  std::vector<double> fine_grid_off = fine_grid;
+  fine_grid_off[kFine / 2] = std::nextafter(std::nextafter(static_cast<float>(fine_grid_off[kFine / 2]), 0.0f), 0.0f);
+  const std::vector<double> fine_y(kFine, 1.0);
+  const char* uneven = ": its X values are not evenly spaced, and the native file spaces its points evenly from the "
+                       "first X to the last, so its Y values now stand at other X values";  gamlwriter::Xdata without_ydata = element(4000, 400, {});
   without_ydata.children.clear();
   const std::vector<Changed> cases = {
       {"X a hundredth of a step off, less a little", paired({10, 20, 30.099, 40}, {1, 2, 3, 4}), nullptr},
@@ -131,6 +148,9 @@ TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
        "last, so its Y values now stand at other X values"},
       {"descending X, evenly", paired({40, 30, 20, 10}, {1, 2, 3, 4}), nullptr},
       {"a float grid far from zero", paired(float_grid, std::vector<double>(1000, 1.0)), nullptr},
+      {"a fine grid as FLOAT32", paired_as_floats(fine_grid, fine_y), nullptr},
+      {"a fine grid as FLOAT32, an X two float steps off", paired_as_floats(fine_grid_off, fine_y), uneven},
+      {"the fine grid's floats as FLOAT64, which claims them exact", paired(fine_grid, fine_y), uneven},
       {"X given only at the ends", element(4000, 400, {1, 2, 3}), nullptr},
       {"fewer X than Y", paired(std::vector<double>(50, 1.0), std::vector<double>(101, 1.0)),
        ": its Xdata holds 50 values and its Ydata 101, neither the two ends nor one for each Y value, so its X values "
@@ -262,6 +282,18 @@ TEST_F(Reported, AHeaderNumberNotKeptAsWrittenIsNamed) {
       {{"Spectrum Header", "Duration", "1e12"},
        "its \"Spectrum Header\" parameter \"Duration\" is \"1e12\""
        ", which the native field does not hold, so 4294967295 is stored"},
+      {{"Spectrum Header", "Duration", "1e300"},
+       "its \"Spectrum Header\" parameter \"Duration\" is \"1e300\""
+       ", which the native field does not hold, so 4294967295 is stored"},
+      {{"Bench Info", "Velocity", "0,6329"}, nullptr},
+      {{"Bench Info", "Velocity", "1,234"},
+       "its \"Bench Info\" parameter \"Velocity\" is \"1,234\""
+       ", where \",\" may group thousands or mark decimals, so 1234 is stored"},
+      {{"Spectrum Header", "NumScans", "2,048"},
+       "its \"Spectrum Header\" parameter \"NumScans\" is \"2,048\""
+       ", where \",\" may group thousands or mark decimals, so 2048 is stored"},
+      {{"Spectrum Header", "NumScans", "2,048,000"}, nullptr},
+      {{"Bench Info", "Gain", "1,2,5"}, "its \"Bench Info\" parameter \"Gain\" is \"1,2,5\", not a number, so 1 is stored"},
       {{"Spectrum Header", "CollectErrorMap", " 0x1F "}, nullptr},
       {{"Spectrum Header", "CollectErrorMap", "0x00000000ffffffff"}, nullptr},
       {{"Spectrum Header", "CollectErrorMap", "zz"},

@@ -159,6 +159,38 @@ TEST_F(BenchInfo, NumbersAreReadWithADecimalPointWhateverTheUsersLocale) {
   EXPECT_EQ(bench, 12);
 }
 
+// A comma that can only mark decimals ("0,6329", as typed where commas
+// mark them) is read as a point; commas that can only group thousands
+// group them, as does one that may do either ("1,234", which the import
+// notes); commas that do neither make no number. The same in any locale.
+TEST_F(BenchInfo, ACommaIsReadAsWhatItsTextCanMean) {
+  const struct {
+    const char* text;
+    HRESULT result;
+    double value;  // the default, 7, where there is none
+  } cases[] = {
+      {"0,6329", S_OK, 0.6329},    {"12,5", S_OK, 12.5},       {"-1,25e2", S_OK, -125},  {"1234,5", S_OK, 1234.5},
+      {"1,2345", S_OK, 1.2345},    {"1,234", S_OK, 1234},      {"1,234,567", S_OK, 1234567},
+      {"1,234.5", S_OK, 1234.5},   {"0,123", S_OK, 0.123},     {"1,2,3", DISP_E_TYPEMISMATCH, 7},
+      {"12,34.5", DISP_E_TYPEMISMATCH, 7},                     {"5,", DISP_E_TYPEMISMATCH, 7},
+  };
+  std::vector<Parameter> parameters;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    parameters.push_back({"Bench Info", "P" + std::to_string(i), cases[i].text});
+  for (const char* lang : {static_cast<const char*>(nullptr), "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    const testsupport::UserLocale locale(lang);
+    LoadedDocument document(write_gaml("commas.gaml", experiment({trace_with(parameters)})));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::string(cases[i].text) + " in " + (lang != nullptr ? lang : "no locale"));
+      const std::string name = parameters[i].name;
+      const std::u16string wide(name.begin(), name.end());
+      double value = 0;
+      EXPECT_EQ(job_.GetDouble(document.trace(0).get(), u"Bench Info", wide.c_str(), 7.0, &value), cases[i].result);
+      EXPECT_EQ(value, cases[i].value);
+    }
+  }
+}
+
 TEST_F(BenchInfo, ElementGroupsAreFoundByElementIndex) {
   LoadedDocument document(write_gaml("groups.gaml", experiment({trace_with({})})));
   LONG scans = 0;

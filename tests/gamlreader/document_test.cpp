@@ -393,12 +393,12 @@ TEST_P(Units, NameTheHeaderUnitOfTheSameMeaning) {
   }
 }
 
-// Header units: 1 wavenumbers, 3 nanometres, 4 micrometres, 6 time, 12
+// Header units: 1 wavenumbers, 3 nanometres, 4 micrometres, 6 minutes, 12
 // log(1/R), 17 absorbance, 20 Kubelka-Munk, 21 reflectance, 23 transmittance,
 // 32 Raman shift, 8 other.
 INSTANTIATE_TEST_SUITE_P(Cases, Units,
                          testing::Values(UnitCase{"WAVENUMBER", 1}, UnitCase{"NANOMETERS", 3},
-                                         UnitCase{"MICRONS", 4}, UnitCase{"SECONDS", 6},
+                                         UnitCase{"MICRONS", 4}, UnitCase{"MINUTES", 6}, UnitCase{"SECONDS", 6},
                                          UnitCase{"LOGREFLECTANCE", 12}, UnitCase{"ABSORBANCE", 17},
                                          UnitCase{"KUBELKAMUNK", 20}, UnitCase{"REFLECTANCE", 21},
                                          UnitCase{"TRANSMITTANCE", 23}, UnitCase{"RAMANSHIFT", 32},

@@ -3,6 +3,7 @@
 // per member with its own values as base64 of little-endian floats),
 // numbers that come back bit for bit and are written with "." whatever the
 // locale, and history texts that the import joins back line for line.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <expat.h>
 #include <pugixml.hpp>
 
 #include "gamlwriter/export_fixture.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
 #include "support/user_locale.h"
 
 namespace exporttest {
@@ -87,16 +91,17 @@ TEST_F(Documents, GiveEachCollectionTimeItsOwnExperimentAndEachMemberItsOwnTrace
     EXPECT_STREQ(found[i].date, expected[i].date) << i;
     EXPECT_EQ(found[i].traces, expected[i].traces) << i;
   }
-  // b's values, packed by hand: X 4000 and 400, Y 1.5 and -2 as
-  // little-endian 32-bit floats.
+  // b's values, packed by hand: X 4000 and 400 as little-endian 64-bit
+  // floats, Y 1.5 and -2 as 32-bit ones.
   const pugi::xml_node xdata =
       xml.child("GAML").child("experiment").find_child_by_attribute("trace", "name", "b").child("Xdata");
   const pugi::xml_node x = xdata.child("values");
   const pugi::xml_node y = xdata.child("Ydata").child("values");
-  EXPECT_STREQ(x.attribute("format").value(), "FLOAT32");
+  EXPECT_STREQ(x.attribute("format").value(), "FLOAT64");
   EXPECT_STREQ(x.attribute("byteorder").value(), "INTEL");
   EXPECT_STREQ(x.attribute("numvalues").value(), "2");
-  EXPECT_STREQ(x.text().get(), "AAB6RQAAyEM=");
+  EXPECT_STREQ(x.text().get(), "AAAAAABAr0AAAAAAAAB5QA==");
+  EXPECT_STREQ(y.attribute("format").value(), "FLOAT32");
   EXPECT_STREQ(y.attribute("numvalues").value(), "2");
   EXPECT_STREQ(y.text().get(), "AADAPwAAAMA=");
 }
@@ -150,8 +155,9 @@ TEST_F(Documents, WriteNoCollectionDateForASpectrumThatHoldsNone) {
   EXPECT_EQ(time, 0u);
 }
 
-// The 32-bit little-endian floats of a base64 text.
-std::vector<float> floats_of(const char* text) {
+// The little-endian floats (Number: float or double) of a base64 text.
+template <class Number>
+std::vector<Number> numbers_of(const char* text) {
   static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bytes;
   uint32_t group = 0;
@@ -164,16 +170,19 @@ std::vector<float> floats_of(const char* text) {
       bytes += static_cast<char>(group >> bits & 0xFF);
     }
   }
-  std::vector<float> numbers(bytes.size() / sizeof(float));
-  std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(float));
+  std::vector<Number> numbers(bytes.size() / sizeof(Number));
+  std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(Number));
   return numbers;
 }
 
 // Other GAML readers pair an Xdata's values with its Ydata's point by
 // point: there are as many X values as Y values, running evenly from the
 // spectrum's first X to its last, both ends exactly as the spectrum holds
-// them, whichever way the axis runs. The import, which takes the two ends,
-// reads the spectrum back as it was.
+// them, whichever way the axis runs, as 64-bit floats, so that they keep
+// the spacing the file holds (many points are read back so by
+// Conversions.AQuarterMillionPointsGoToGamlAndBackAndAControlInTheTitleIsNoted). The import,
+// which takes the two ends, reads the spectrum back as it was, without a
+// note.
 TEST_F(Documents, GiveEveryPointItsXSoThatXAndYValuesPair) {
   constexpr size_t kPoints = 256;
   std::vector<float> y(kPoints);
@@ -193,23 +202,29 @@ TEST_F(Documents, GiveEveryPointItsXSoThatXAndYValuesPair) {
     const pugi::xml_node y_values = xdata.child("Ydata").child("values");
     EXPECT_STREQ(x_values.attribute("numvalues").value(), "256");
     EXPECT_STREQ(y_values.attribute("numvalues").value(), "256");
-    const std::vector<float> xs = floats_of(x_values.text().get());
-    const std::vector<float> ys = floats_of(y_values.text().get());
+    EXPECT_STREQ(x_values.attribute("format").value(), "FLOAT64");
+    const std::vector<double> xs = numbers_of<double>(x_values.text().get());
+    const std::vector<float> ys = numbers_of<float>(y_values.text().get());
     ASSERT_EQ(xs.size(), kPoints);
     ASSERT_EQ(ys.size(), kPoints);
     EXPECT_EQ(xs.front(), axis.first);
     EXPECT_EQ(xs.back(), axis.last);
     const double spacing = (static_cast<double>(axis.last) - axis.first) / (kPoints - 1);
     for (size_t i = 0; i < kPoints; ++i) {
-      EXPECT_NEAR(xs[i], axis.first + spacing * static_cast<double>(i), 1e-3) << i;
+      EXPECT_NEAR(xs[i], axis.first + spacing * static_cast<double>(i), std::fabs(spacing) * 1e-9) << i;
       EXPECT_EQ(ys[i], y[i]) << i;
     }
   }
   EXPECT_EQ(t, std::size(axes));
 
+  // The converter reads the document back without a note.
+  platform::call_report() = {};
+  ASSERT_EQ(import(path("group.gaml"), path("back.spg")), S_OK);
+  EXPECT_EQ(platform::call_report().notes, std::vector<std::string>{});
   readback::NativeFile back;
-  through_gaml({spectrum("up", y, axes[1].first, axes[1].last)}, &back);
-  const AP7_SPECTRUM* read = back.spectra[0].spectrum;
+  ASSERT_TRUE(readback::read(path("back.spg"), &back));
+  ASSERT_EQ(back.spectra.size(), 2u);
+  const AP7_SPECTRUM* read = back.spectra[1].spectrum;
   const float first_x = read->header->data.first_x, last_x = read->header->data.last_x;  // the record is packed
   EXPECT_EQ(first_x, axes[1].first);
   EXPECT_EQ(last_x, axes[1].last);
@@ -221,7 +236,7 @@ TEST_F(Documents, NameTheUnitsTheReaderKnowsAndNoOthers) {
     uint32_t header_code;
     const char* name;
   };
-  const Case cases[] = {{1, "WAVENUMBER"},  {4, "MICRONS"},        {32, "RAMANSHIFT"}, {17, "ABSORBANCE"},
+  const Case cases[] = {{1, "WAVENUMBER"},  {4, "MICRONS"},        {32, "RAMANSHIFT"}, {6, "MINUTES"}, {17, "ABSORBANCE"},
                         {23, "TRANSMITTANCE"}, {20, "KUBELKAMUNK"}, {8, "UNKNOWN"},    {40, "UNKNOWN"},
                         {999, "UNKNOWN"}};
   std::vector<AP7_SPECTRUM*> spectra;
@@ -363,6 +378,109 @@ TEST_F(Documents, HistoriesComeBackAsTheyWere) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_STREQ(ap7d_GetHistoryText(back.spectra[i].spectrum), cases[i].back ? cases[i].back : cases[i].history)
         << i;
+  }
+}
+
+// Windows-1252 text in UTF-8.
+std::string utf8_of_ansi(const std::string& ansi) {
+  const std::u16string wide = platform::ansi_widened(ansi);
+  std::string text(wide.size() * 3, '\0');
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                                        static_cast<int>(text.size()), nullptr, nullptr);
+  text.resize(static_cast<size_t>(std::max(bytes, 0)));
+  return text;
+}
+
+// What expat, which holds XML 1.0's rules, reads of a document: whether it
+// is well-formed, each trace's name and each "History" parameter's text.
+struct Parsed {
+  bool well_formed = false;
+  std::vector<std::string> names, history;
+};
+Parsed parse_strictly(const std::string& bytes) {
+  struct State {
+    Parsed parsed;
+    std::string* text = nullptr;
+  } state;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* state = static_cast<State*>(data);
+        std::map<std::string, std::string> named;
+        for (const XML_Char** at = attributes; *at != nullptr; at += 2) named[at[0]] = at[1];
+        if (std::strcmp(name, "trace") == 0) state->parsed.names.push_back(named["name"]);
+        if (std::strcmp(name, "parameter") == 0 && named["group"] == "History")
+          state->text = &state->parsed.history.emplace_back();
+      },
+      [](void* data, const XML_Char*) { static_cast<State*>(data)->text = nullptr; });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto* state = static_cast<State*>(data);
+    if (state->text != nullptr) state->text->append(text, static_cast<size_t>(length));
+  });
+  state.parsed.well_formed = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return state.parsed;
+}
+
+// A title or history holding a control that XML 1.0 has no place for (ESC,
+// U+0001, U+000B, U+001F) is written with "?" in its place, noted for the
+// member; tab, line feed and carriage return, and the C1 controls that
+// Windows-1252's unused bytes stand for, are written as they are and come
+// back through the converter; the document is one expat reads whole.
+TEST_F(Documents, ControlsThatXmlHasNoPlaceForBecomeQuestionMarksWithANote) {
+  const struct {
+    const char* title;
+    const char* history;
+    const char* title_written;    // UTF-8
+    const char* history_written;  // UTF-8
+    const char* note;             // the end of the member's note; null where none is due
+  } cases[] = {
+      {"Poly\x1b[31m", "", "Poly?[31m", nullptr, "in its title"},
+      {"a\x01" "b\x0b" "c\x1f", "line\x1b", "a?b?c?", "line?", "in its title and history"},
+      {"tab\tand\nbreaks\r", "lone\rreturn", "tab\tand\nbreaks\r", "lone\rreturn", nullptr},
+      {"unused \x81\x8d\x9d", "caf\xe9", "unused \u0081\u008d\u009d", "caf\u00e9", nullptr},
+      {"plain", "ESC \x1b, DEL \x7f", "plain", "ESC ?, DEL \x7f", "in its history"},
+  };
+  std::vector<AP7_SPECTRUM*> spectra;
+  for (const auto& c : cases) {
+    spectra.push_back(spectrum(c.title, {1.0f, 2.0f}));
+    ap7d_SetHistoryText(spectra.back(), const_cast<char*>(c.history));
+  }
+  const std::string group = save_group("group.spg", spectra);
+  platform::call_report() = {};
+  ASSERT_EQ(export_gaml(group, path("group.gaml")), S_OK);
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].note == nullptr) continue;
+    notes.push_back("member " + std::to_string(i + 1) + " (\"" + utf8_of_ansi(cases[i].title) +
+                    "\"): control characters that a GAML document cannot hold became \"?\", " + cases[i].note);
+  }
+  EXPECT_EQ(platform::call_report().notes, notes);
+
+  const Parsed parsed = parse_strictly(testsupport::read_file(path("group.gaml")));
+  ASSERT_TRUE(parsed.well_formed);
+  std::vector<std::string> names, history;
+  for (const auto& c : cases) {
+    names.push_back(c.title_written);
+    if (c.history_written != nullptr) history.push_back(c.history_written);
+  }
+  EXPECT_EQ(parsed.names, names);
+  EXPECT_EQ(parsed.history, history);
+
+  // Back through the converter: the titles and histories as written, in Windows-1252.
+  ASSERT_EQ(import(path("group.gaml"), path("back.spg")), S_OK);
+  readback::NativeFile back;
+  ASSERT_TRUE(readback::read(path("back.spg"), &back));
+  ASSERT_EQ(back.spectra.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const AP41_HEADERDATA& record = back.spectra[i].spectrum->header->data;
+    EXPECT_EQ(utf8_of_ansi(std::string(record.title, strnlen(record.title, sizeof record.title))),
+              cases[i].title_written) << i;
+    const char* stored = ap7d_GetHistoryText(back.spectra[i].spectrum);
+    EXPECT_EQ(utf8_of_ansi(stored != nullptr ? stored : ""),
+              cases[i].history_written != nullptr ? cases[i].history_written : "") << i;
   }
 }
 

@@ -15,18 +15,21 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include "apcomlib/exchange/exchange.h"
 #include "apcomlib/files/files.h"
 #include "converter/converter.h"
 #include "platform/com.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/oleaut.h"
@@ -176,7 +179,37 @@ class Conversions : public ::testing::Test {
     WriteProfileStringA("intl", "sList", ",");
     library_.emplace();
   }
-  void TearDown() override { library_.reset(); }
+  void TearDown() override {
+    if (converter_ != nullptr) converter_->Release();
+    if (apartment_) CoUninitialize();
+    library_.reset();
+  }
+
+  // The server, reader and writer registered as the host finds them, and
+  // the converter made; false where they could not be.
+  bool gaml_modules() {
+    if (converter_ != nullptr) return true;
+    for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE}) {
+      auto registers = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(LoadLibraryA(module), "DllRegisterServer"));
+      if (registers == nullptr || registers() != S_OK) return false;
+    }
+    apartment_ = apartment_ || SUCCEEDED(CoInitialize(nullptr));
+    return SUCCEEDED(CoCreateInstance(CLSID_FileCnvt, nullptr, CLSCTX_INPROC_SERVER, IID_IFileCnvt,
+                                      reinterpret_cast<void**>(&converter_)));
+  }
+
+  // The GAML document converted to a native file by the converter.
+  HRESULT from_gaml(const std::string& document, const std::string& native) {
+    if (!gaml_modules()) return E_FAIL;
+    const auto text = [](const std::string& value) {
+      const std::u16string wide(value.begin(), value.end());
+      return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    };
+    BSTR texts[] = {text(document), text("GAML"), text(native), text("KOV_TLVO"), text("")};
+    const HRESULT result = converter_->ConvertFile(texts[0], texts[1], texts[2], texts[3], texts[4]);
+    for (BSTR each : texts) SysFreeString(each);
+    return result;
+  }
 
   static std::string path(const std::string& name) { return testsupport::home() + "/" + name; }
 
@@ -247,6 +280,8 @@ class Conversions : public ::testing::Test {
 
  private:
   std::optional<conversion::Library> library_;
+  IFileCnvt* converter_ = nullptr;
+  bool apartment_ = false;
 };
 
 TEST(ConversionTargets, TheNamesEndingChoosesTheFormatInAnyCase) {
@@ -750,36 +785,9 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
 // makes of it the same file, bit for bit; a single spectrum goes to GAML
 // as a document of one trace, and comes back as the same file too. The
 // native files are the converter's, of the example documents.
-// Registers the converter, the GAML reader and the GAML writer in the
-// test's store, as `gaml2kov register` does.
-void register_modules() {
-  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE, GAMLWRITER_MODULE}) {
-    auto registers = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(LoadLibraryA(module), "DllRegisterServer"));
-    ASSERT_NE(registers, nullptr) << module;
-    ASSERT_EQ(registers(), S_OK) << module;
-  }
-}
-
-// Has the converter make the native file of the GAML document, as convert does.
-void convert_from_gaml(IFileCnvt* converter, const std::string& document, const std::string& native) {
-  const auto text = [](const std::string& value) {
-    const std::u16string wide(value.begin(), value.end());
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  };
-  BSTR texts[] = {text(document), text("GAML"), text(native), text("KOV_TLVO"), text("")};
-  EXPECT_EQ(converter->ConvertFile(texts[0], texts[1], texts[2], texts[3], texts[4]), S_OK) << document;
-  for (BSTR each : texts) SysFreeString(each);
-}
-
 TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
-  register_modules();
-  CoInitialize(nullptr);
-  IFileCnvt* converter = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_FileCnvt, nullptr, CLSCTX_INPROC_SERVER, IID_IFileCnvt,
-                             reinterpret_cast<void**>(&converter)),
-            S_OK);
   const auto from_gaml = [&](const std::string& document, const std::string& native) {
-    convert_from_gaml(converter, document, native);
+    EXPECT_EQ(this->from_gaml(document, native), S_OK) << document;
   };
   const struct {
     const char* document;
@@ -813,8 +821,138 @@ TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
     EXPECT_FALSE(before.empty());
     EXPECT_TRUE(after == before);
   }
-  converter->Release();
-  CoUninitialize();
+}
+
+// What a GAML document holds as expat reads it: each trace's name, and
+// each values element's attributes and base64 text.
+struct GamlRead {
+  bool well_formed = false;
+  std::vector<std::string> names;
+  struct Values {
+    std::string format, byteorder, numvalues, text;
+  };
+  std::vector<Values> values;
+};
+GamlRead read_gaml(const std::string& bytes) {
+  struct State {
+    GamlRead read;
+    std::string* text = nullptr;
+  } state;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* state = static_cast<State*>(data);
+        std::map<std::string, std::string> named;
+        for (const XML_Char** at = attributes; *at != nullptr; at += 2) named[at[0]] = at[1];
+        if (std::strcmp(name, "trace") == 0) state->read.names.push_back(named["name"]);
+        if (std::strcmp(name, "values") == 0) {
+          state->read.values.push_back({named["format"], named["byteorder"], named["numvalues"], ""});
+          state->text = &state->read.values.back().text;
+        }
+      },
+      [](void* data, const XML_Char*) { static_cast<State*>(data)->text = nullptr; });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto* state = static_cast<State*>(data);
+    if (state->text != nullptr) state->text->append(text, static_cast<size_t>(length));
+  });
+  state.read.well_formed = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return state.read;
+}
+
+// The bytes of a base64 text, as RFC 4648 gives them; white space passed over.
+std::string base64_bytes(const std::string& text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int8_t value_of[256];
+  std::fill(std::begin(value_of), std::end(value_of), -1);
+  for (size_t i = 0; i < kDigits.size(); ++i) value_of[static_cast<uint8_t>(kDigits[i])] = static_cast<int8_t>(i);
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  uint32_t group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const int digit = value_of[static_cast<uint8_t>(c)];
+    if (digit < 0) continue;
+    group = group << 6 | static_cast<uint32_t>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>(group >> bits & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A spectrum of a quarter of a million points from 4000 to 400 (a million
+// would show the same at four times the cost), titled with an escape
+// sequence, goes to GAML as a document expat reads: its title with "?" for
+// the ESC, which a note names; its X as 64-bit floats, each where the even
+// spacing from the first X to the last puts it; its Y as the stored 32-bit
+// floats. The converter makes of it the spectrum again, values and X ends
+// bit for bit, without a note (a false "not evenly spaced" note came of X
+// written as 32-bit floats).
+TEST_F(Conversions, AQuarterMillionPointsGoToGamlAndBackAndAControlInTheTitleIsNoted) {
+  ASSERT_TRUE(gaml_modules());
+  constexpr uint32_t kPoints = 250000;
+  AP7_SPECTRUM* spectrum = ap7a_NewInit(AP7_CLASS_ID, kPoints, nullptr);
+  ASSERT_NE(spectrum, nullptr);
+  AP41_HEADERDATA& record = spectrum->header->data;
+  record.first_x = 4000.0f;
+  record.last_x = 400.0f;
+  title(spectrum, "Poly\x1b[31m");
+  float* y = ap7b_GetDataPtr(spectrum);
+  for (uint32_t i = 0; i < kPoints; ++i) y[i] = static_cast<float>(i % 1000) * 0.001f - 0.25f;
+  y[12345] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> stored = values_of(spectrum);
+  conversion::Spectra spectra;
+  spectra.members = {spectrum};
+  platform::call_report() = {};
+  const conversion::Written written = conversion::write(spectra, "", path("million.GAML"));
+  ASSERT_TRUE(written.saved);
+  EXPECT_EQ(written.notes, (std::vector<std::string>{"member 1 (\"Poly\\x1b[31m\"): control characters that a GAML "
+                                                     "document cannot hold became \"?\", in its title"}));
+
+  const GamlRead read = read_gaml(testsupport::read_file(path("million.GAML")));
+  ASSERT_TRUE(read.well_formed);
+  EXPECT_EQ(read.names, std::vector<std::string>{"Poly?[31m"});
+  ASSERT_EQ(read.values.size(), 2u);
+  const GamlRead::Values &x_values = read.values[0], &y_values = read.values[1];
+  EXPECT_EQ(x_values.format, "FLOAT64");
+  EXPECT_EQ(y_values.format, "FLOAT32");
+  for (const GamlRead::Values* values : {&x_values, &y_values}) {
+    EXPECT_EQ(values->byteorder, "INTEL");
+    EXPECT_EQ(values->numvalues, std::to_string(kPoints));
+  }
+  const std::string x_bytes = base64_bytes(x_values.text), y_bytes = base64_bytes(y_values.text);
+  ASSERT_EQ(x_bytes.size(), kPoints * sizeof(double));
+  ASSERT_EQ(y_bytes.size(), kPoints * sizeof(float));
+  std::vector<double> xs(kPoints);
+  std::memcpy(xs.data(), x_bytes.data(), x_bytes.size());  // this machine is little-endian, as INTEL is
+  EXPECT_EQ(xs.front(), 4000.0);
+  EXPECT_EQ(xs.back(), 400.0);
+  const double step = (400.0 - 4000.0) / (kPoints - 1);
+  size_t uneven = 0;
+  for (uint32_t i = 0; i < kPoints; ++i) uneven += std::fabs(xs[i] - (4000.0 + step * i)) > std::fabs(step) * 1e-6;
+  EXPECT_EQ(uneven, 0u);
+  EXPECT_EQ(std::memcmp(y_bytes.data(), stored.data(), y_bytes.size()), 0);
+
+  platform::call_report() = {};
+  ASSERT_EQ(from_gaml(path("million.GAML"), path("million.spa")), S_OK);
+  EXPECT_EQ(platform::call_report().notes, std::vector<std::string>{});
+  readback::NativeFile back;
+  ASSERT_TRUE(readback::read(path("million.spa"), &back));
+  ASSERT_EQ(back.spectra.size(), 1u);
+  const AP41_HEADERDATA& back_record = back.spectra[0].spectrum->header->data;
+  const float first_x = back_record.first_x, last_x = back_record.last_x;  // the record is packed
+  // The native file holds its X ascending, with the values turned round.
+  EXPECT_EQ(first_x, 400.0f);
+  EXPECT_EQ(last_x, 4000.0f);
+  std::vector<float> turned(stored.rbegin(), stored.rend());
+  const std::vector<float> back_values = values_of(back.spectra[0].spectrum);
+  ASSERT_EQ(back_values.size(), turned.size());
+  EXPECT_EQ(std::memcmp(back_values.data(), turned.data(), turned.size() * sizeof(float)), 0);
 }
 
 // The names in the folder, in order.
@@ -862,17 +1000,12 @@ TEST_F(Conversions, WhatAConversionKilledOutrightLeftInTheTempFolderGoesWithTheN
   EXPECT_TRUE(testsupport::stopped_at_file_step(0, SIGKILL, [&] { made_and_replaced(true); }));
   next_conversion_finds("killed once the file was replaced");
 
-  register_modules();
+  ASSERT_TRUE(gaml_modules());
   const std::string document = testsupport::write_file(
       "single_trace.gaml", testsupport::read_file(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml"));
   EXPECT_TRUE(testsupport::stopped_at_file_step(0, SIGKILL, [&] {
     const conversion::TempFile native;
-    CoInitialize(nullptr);
-    IFileCnvt* converter = nullptr;
-    if (CoCreateInstance(CLSID_FileCnvt, nullptr, CLSCTX_INPROC_SERVER, IID_IFileCnvt,
-                         reinterpret_cast<void**>(&converter)) != S_OK)
-      return;
-    convert_from_gaml(converter, document, native.path);
+    if (from_gaml(document, native.path) != S_OK) return;
     if (testsupport::read_file(native.path).empty()) return;
     raise(SIGKILL);
   }));

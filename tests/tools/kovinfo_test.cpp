@@ -676,6 +676,11 @@ TEST(KovinfoPicture, DrawsTheLineThroughEveryPointInEveryPixelColumn) {
     for (const auto& [ticks, axis] : {std::pair{&svg.x_ticks, &x_axis}, std::pair{&svg.y_ticks, &y_axis}}) {
       for (const Svg::Tick& tick : *ticks) {
         EXPECT_LE(tick.label.size(), 8u) << tick.label;
+        // No zero leads a label but that of 0 itself or before the point: 0 is "0", not "00".
+        EXPECT_TRUE(tick.label.find_first_not_of('-') == tick.label.size() - 1 ||
+                    tick.label[tick.label.find_first_not_of('-')] != '0' ||
+                    tick.label[tick.label.find_first_not_of('-') + 1] == '.')
+            << tick.label;
         EXPECT_NEAR((*axis)(std::strtod(tick.label.c_str(), nullptr)), tick.at, 0.05) << tick.label;
       }
     }
@@ -686,6 +691,23 @@ TEST(KovinfoPicture, DrawsTheLineThroughEveryPointInEveryPixelColumn) {
       EXPECT_LE(points_in(line), std::min<size_t>(made.y.size(), 4 * kovinfo::kPlotColumns));
     }
   }
+}
+
+// Every unit code the library defines is named in the listing and in
+// --values, X and Y codes alike; a code it does not define by its number.
+TEST(KovinfoUnits, EveryCodeTheLibraryDefinesIsNamed) {
+  const std::pair<uint32_t, const char*> cases[] = {
+      {1, "wavenumbers (1)"},          {2, "micrometres or points (2)"},   {3, "nanometres (3)"},
+      {4, "micrometres (4)"},          {5, "wavenumbers (5)"},             {6, "minutes (6)"},
+      {7, "unknown (7)"},              {8, "other (8)"},                   {11, "percent reflectance (11)"},
+      {12, "log(1/R) (12)"},           {15, "single beam (15)"},           {16, "percent transmittance (16)"},
+      {17, "absorbance (17)"},         {19, "ratio (19)"},                 {20, "Kubelka-Munk (20)"},
+      {21, "reflectance (21)"},        {22, "interferogram (22)"},         {23, "transmittance (23)"},
+      {24, "wavenumbers (24)"},        {25, "wavenumbers (25)"},           {26, "photoacoustic (26)"},
+      {27, "reference (27)"},          {31, "Raman intensity (31)"},       {32, "Raman shift (32)"},
+      {40, "no unit (40)"},            {9, "code 9"},                      {103, "code 103"},
+  };
+  for (const auto& [code, name] : cases) EXPECT_EQ(kovinfo::unit_text(code), name);
 }
 
 // The axes name the quantity and its unit, as the first member gives them.
@@ -699,8 +721,16 @@ TEST(KovinfoPicture, AxesAreTitledWithQuantityAndUnit) {
       {3, 23, "Wavelength (nm)", "Transmittance"},
       {4, 21, "Wavelength (\u00B5m)", "Reflectance"},
       {32, 8, "Raman shift (cm\u207B\u00B9)", "Y (other units)"},
-      {6, 40, "Time (s)", "Y"},
+      {6, 40, "Time (min)", "Y"},
       {99, 12, "X (unit code 99)", "log(1/R)"},
+      {2, 22, "Wavelength (\u00B5m) or point", "Interferogram"},
+      {1, 16, "Wavenumber (cm\u207B\u00B9)", "Transmittance (%)"},
+      {1, 11, "Wavenumber (cm\u207B\u00B9)", "Reflectance (%)"},
+      {1, 15, "Wavenumber (cm\u207B\u00B9)", "Single beam"},
+      {1, 26, "Wavenumber (cm\u207B\u00B9)", "Photoacoustic"},
+      {32, 31, "Raman shift (cm\u207B\u00B9)", "Raman intensity"},
+      {7, 19, "X (unknown units)", "Ratio"},
+      {24, 27, "Wavenumber (cm\u207B\u00B9)", "Reference"},
   };
   for (const auto& each : cases) {
     const Drawn drawn = picture_of({{"t", 1, 2, {1, 2}, each.x_units, each.y_units}});
@@ -734,26 +764,36 @@ TEST(KovinfoPicture, LegendFitsBesideThePlot) {
   EXPECT_GE(many.plot.height, 0.4 * many.height);
 }
 
-// Members of another X unit than the first's are set apart, each unit's
-// with a note that names them and the command that draws them.
-TEST(KovinfoPicture, MembersOfOtherXUnitsAreSetApartWithANote) {
+// Members of another X unit than the first's, or of its X unit and
+// another Y unit, are set apart, each unit's with a note that names them
+// and the command that draws them.
+TEST(KovinfoPicture, MembersOfOtherUnitsAreSetApartWithANote) {
   const Library library;
   readback::NativeFile file;
-  for (const uint32_t units : {1u, 3u, 1u, 3u, 6u}) {
+  const std::pair<uint32_t, uint32_t> units[] = {{1, 17}, {3, 17}, {1, 17}, {3, 23}, {6, 17}, {1, 23}, {1, 16}, {1, 23}};
+  for (const auto& [x_units, y_units] : units) {
     AP7_SPECTRUM* spectrum = ap7a_NewInit(AP7_CLASS_ID, 2, nullptr);
-    spectrum->header->data.x_units = units;
+    spectrum->header->data.x_units = x_units;
+    spectrum->header->data.y_units = y_units;
     file.spectra.push_back({spectrum});
   }
-  std::vector<size_t> members = {0, 1, 2, 3, 4};
-  EXPECT_EQ(kovinfo::set_apart_other_x_units("in.spg", file, &members),
-            (std::vector<std::string>{"in.spg: members 2, 4 are not drawn, since their X is in nanometres (3) and the "
-                                      "picture's in wavenumbers (1): kovinfo --plot in.spg OTHER.svg 2 4 draws them",
-                                      "in.spg: member 5 is not drawn, since its X is in seconds (6) and the picture's "
-                                      "in wavenumbers (1): kovinfo --plot in.spg OTHER.svg 5 draws it"}));
+  std::vector<size_t> members = {0, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(kovinfo::set_apart_other_units("in.spg", file, &members),
+            (std::vector<std::string>{
+                "in.spg: members 2, 4 are not drawn, since their X is in nanometres (3) and the picture's in "
+                "wavenumbers (1): kovinfo --plot in.spg OTHER.svg 2 4 draws them",
+                "in.spg: member 5 is not drawn, since its X is in minutes (6) and the picture's in wavenumbers (1): "
+                "kovinfo --plot in.spg OTHER.svg 5 draws it",
+                "in.spg: members 6, 8 are not drawn, since their Y is in transmittance (23) and the picture's in "
+                "absorbance (17): kovinfo --plot in.spg OTHER.svg 6 8 draws them",
+                "in.spg: member 7 is not drawn, since its Y is in percent transmittance (16) and the picture's in "
+                "absorbance (17): kovinfo --plot in.spg OTHER.svg 7 draws it"}));
   EXPECT_EQ(members, (std::vector<size_t>{0, 2}));
   members = {3, 1};
-  EXPECT_TRUE(kovinfo::set_apart_other_x_units("in.spg", file, &members).empty());
-  EXPECT_EQ(members, (std::vector<size_t>{3, 1}));
+  EXPECT_EQ(kovinfo::set_apart_other_units("in.spg", file, &members),
+            (std::vector<std::string>{"in.spg: member 2 is not drawn, since its Y is in absorbance (17) and the "
+                                      "picture's in transmittance (23): kovinfo --plot in.spg OTHER.svg 2 draws it"}));
+  EXPECT_EQ(members, (std::vector<size_t>{3}));
 }
 
 // rsvg-convert, which heeds no SVG transform's stroke exceptions, draws a

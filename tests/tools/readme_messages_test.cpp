@@ -396,7 +396,8 @@ class Scene {
   }
 
   // Registers the modules of the stores that need them: the test's own
-  // store has the converter and the reader (not the writer).
+  // store has the converter and the reader (not the writer), the store
+  // "writer" the converter and the writer.
   void register_modules() const {
     auto registered = [](const std::string& module, const std::string& store) {
       const Run run{{"register", module}, store.empty() ? "" : "GAML2KOV_HOME=" + word(store)};
@@ -417,6 +418,9 @@ class Scene {
     // registration names the class by its ProgID: in a copy of such a store.
     std::filesystem::copy(store("reader-less"), store("older"), std::filesystem::copy_options::recursive);
     registered(OLDER_CONVERTER_MODULE, store("older"));
+    // The converter and the writer, for a file the library reads saved as GAML.
+    std::filesystem::copy(store("reader-less"), store("writer"), std::filesystem::copy_options::recursive);
+    registered(GAMLWRITER_MODULE, store("writer"));
     // Registered through links that then lead to nothing, and to a module
     // that does not serve the converter's class.
     for (const char* name : {"gone", "switched"}) {
@@ -676,11 +680,14 @@ std::vector<Case> cases(const Scene& scene) {
                                             S::trace("channels", S::xdata(x, S::ydata(y) + S::ydata(y))) +
                                             S::trace("gain",
                                                      "<parameter group=\"Bench Info\" name=\"Gain\">abc</parameter>"
+                                                     "<parameter group=\"Bench Info\" name=\"Velocity\">1,234</parameter>"
                                                      "<parameter group=\"Sample\" name=\"Site\">2</parameter>" +
                                                          S::xdata(x, laser_beyond + S::ydata(y))) +
                                             S::trace("interferogram",
                                                      S::xdata(x, S::ydata(y)) +
                                                          S::xdata({0, 1e39}, sample_header + S::ydata(y))) +
+                                            S::trace("transmittance", S::xdata(x, S::ydata(y, "TRANSMITTANCE"))) +
+                                            S::trace("transmittance too", S::xdata(x, S::ydata(y, "TRANSMITTANCE"))) +
                                             "</experiment>\n<parameter name=\"Owner\">Ann</parameter>\n<experiment>"),
               scene.out("changed.spg"));
   // A GAML document of one trace whose values became infinite, and the
@@ -691,6 +698,14 @@ std::vector<Case> cases(const Scene& scene) {
   long_named.replace(long_named.find("Polystyrene film"), 16,
                      std::string(40, 'L') + "&#10;##NPOINTS=3&#13;&#10;" + std::string(40, 'L'));
   const Run exported = convert(testsupport::write_file("documents/long-named.gaml", long_named), scene.out("long.jdx"));
+  // A spectrum whose title holds ESC, as JCAMP-DX brings it, saved as GAML.
+  const Run escaped_title = convert(testsupport::write_file("documents/escaped.jdx",
+                                                            "##TITLE=Poly\x1b[31m\r\n##JCAMP-DX=4.24\r\n"
+                                                            "##DATA TYPE=INFRARED SPECTRUM\r\n##XUNITS=1/CM\r\n"
+                                                            "##YUNITS=ABSORBANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
+                                                            "##XFACTOR=1\r\n##YFACTOR=1\r\n##NPOINTS=3\r\n"
+                                                            "##XYDATA=(X++(Y..Y))\r\n400 1 2 3\r\n##END=\r\n"),
+                                    scene.out("escaped.GAML"), scene.with_store("writer"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
     return "<collectdate>" + date + "</collectdate>" + S::trace("dated", S::xdata(x, S::ydata(y)));
@@ -1071,9 +1086,14 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record cannot "
        "hold, so each is written as a blank",
        exported},
+      {"OUT: member N (\"NAME\"): control characters that a GAML document cannot hold became \"?\", in its TEXT",
+       escaped_title},
       {"OUT: the document holds no trace, so an empty group is written",
        convert(scene.document("no-trace", ""), scene.out("no-trace.spg"))},
       {"OUT: trace N (\"NAME\"): its TEXT parameter \"NAME\" is \"TEXT\", not a number, so TEXT is stored", changed},
+      {"OUT: trace N (\"NAME\"): its TEXT parameter \"NAME\" is \"TEXT\", where \",\" may group thousands or mark "
+       "decimals, so TEXT is stored",
+       changed},
       {"OUT: trace N (\"NAME\"): its TEXT parameter \"NAME\" is \"TEXT\", which the native field does not hold, so "
        "TEXT is stored",
        changed},
@@ -1149,13 +1169,20 @@ std::vector<Case> cases(const Scene& scene) {
       {"kovinfo: FILE has no member TEXT: it holds N members",
        kovinfo({"--plot", scene.empty_group(), scene.out("none.svg"), "first"})},
       {"kovinfo: FILE holds no spectrum to draw", kovinfo({"--plot", scene.empty_group(), scene.out("empty.svg")})},
-      // The group of the notes above: its members 8 and 9 have X in "other" units, the rest in wavenumbers.
+      // The group of the notes above: its members 8 and 9 have X in "other" units, the rest in wavenumbers;
+      // its members 15 and 16 have Y in transmittance, the rest before them in absorbance or "other".
       {"kovinfo: note: FILE: members N are not drawn, since their X is in UNITS and the picture's in UNITS: kovinfo "
        "--plot FILE OTHER.svg N draws them",
        kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed.svg")})},
       {"kovinfo: note: FILE: member N is not drawn, since its X is in UNITS and the picture's in UNITS: kovinfo --plot "
        "FILE OTHER.svg N draws it",
-       kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed-two.svg"), "8", "1"})},
+       kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed-three.svg"), "1", "8", "15"})},
+      {"kovinfo: note: FILE: members N are not drawn, since their Y is in UNITS and the picture's in UNITS: kovinfo "
+       "--plot FILE OTHER.svg N draws them",
+       kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed.svg")})},
+      {"kovinfo: note: FILE: member N is not drawn, since its Y is in UNITS and the picture's in UNITS: kovinfo --plot "
+       "FILE OTHER.svg N draws it",
+       kovinfo({"--plot", scene.out("changed.spg"), scene.out("changed-three.svg"), "1", "8", "15"})},
       {"kovinfo: cannot draw FILE into OUT: REASON",
        kovinfo({"--plot", scene.spectrum(), scene.store("full") + "/picture.svg"}, full_disk), scene.lacking_mount()},
       {"kovinfo: cannot write to the standard output: REASON",

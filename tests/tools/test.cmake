@@ -37,3 +37,7 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURC
 # between formats in their own process, as convert does.
 find_package(EXPAT REQUIRED)
 target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT kovinfo_parts gaml2kov_parts)
+
+# The GAML writer's notes reach the conversions in this process through the
+# one call report, as they reach the host.
+target_link_options(test_${name} PRIVATE -Wl,--export-dynamic-symbol=gaml2kov_call_report_slot)
