@@ -54,6 +54,8 @@ struct Spectra {
   uint16_t format_class = 0;  // the class that read the file
   bool group = false;         // read as a group of spectra, of any count
   std::vector<AP7_SPECTRUM*> members;
+  std::vector<std::string> notes;  // what the reader said of the input, in UTF-8
+  std::string refusal;             // see read_input()
 };
 
 // The formats the library tries on a file, in words, for a refusal.
@@ -62,6 +64,15 @@ extern const char kFormatsTried[];
 // False when none of the library's formats reads the file (or it reads as
 // a group a member of which cannot be read).
 bool read(const std::string& path, Spectra* spectra);
+
+// The input as `convert` reads it, named as the user named it and opened
+// by `path`: a file whose ending or first lines say JCAMP-DX as JCAMP-DX,
+// whatever lines come before its ##JCAMP-DX; any other as read() finds.
+// Where nothing is read, `refusal` says why after "IN ", in the words of
+// the format the file looks like ("is not a JCAMP-DX file the library
+// reads: " and what its reader found); it stays empty for a file that
+// looks like XML, or is empty, of which GAML's test says more.
+bool read_input(const std::string& named, const std::string& path, Spectra* spectra);
 
 // What came of a write: why nothing was written (the member named is
 // none of the input's, a group to a format of one spectrum without one

@@ -345,10 +345,14 @@ int convert_read_by_library(const char* in, const char* out, const opening::Hand
                             const opening::HandedPath& output_path, const std::string& not_gaml) {
   const conversion::Library library;
   conversion::Spectra spectra;
-  if (!conversion::read(input_path.full, &spectra)) {
+  if (!conversion::read_input(in, input_path.full, &spectra)) {
+    // In the words of the format the file looks like; GAML's for one that looks like XML.
+    if (!spectra.refusal.empty()) return refuse(std::string(in) + " " + platform::in_users_writing(spectra.refusal, CP_UTF8));
     return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
                   "), nor a GAML document" + not_gaml);
   }
+  for (const std::string& note : spectra.notes)
+    say("note: " + std::string(in) + ": " + platform::in_users_writing(note, CP_UTF8));
   return write_converted(in, out, spectra, output_path);
 }
 
