@@ -104,6 +104,13 @@ std::string ap23_upper(std::string text) {
 
 bool ap23_holds_label(const std::string& line) { return line.find("##") != std::string::npos; }
 
+// A line's label as written, for words: from its "##" to its "=", at most
+// 40 characters.
+std::string ap23_label_as_written(const std::string& line) {
+  const size_t start = line.find("##");
+  return line.substr(start, std::min<size_t>(line.find('=', start) - start, 40));
+}
+
 // The label of a record's line in normal form: the text before its "=".
 std::string ap23_label(const std::string& line) { return ap23_normal(line.substr(0, line.find('='))); }
 
@@ -692,6 +699,8 @@ bool ap23_set_values(ReadState* state, const TableDecoder& decoder) {
   for (float& value : values) {
     const float scaled = static_cast<float>(value * state->y_factor);
     if (std::isinf(scaled) || (std::isnan(scaled) && !std::isnan(value))) {
+      state->problem = "a value of the table at line " + std::to_string(state->table_line) +
+                       " times its ##YFACTOR lies beyond the 32-bit numbers a spectrum holds";
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
@@ -719,9 +728,8 @@ bool ap23_table_lines(Lines* lines, ReadState* state, bool (*each)(void*, const 
   while (lines->next(&line)) {
     const std::string at_line = "line " + std::to_string(lines->number());
     if (ap23_holds_label(line)) {
-      const std::string label = ap23_label(line);
-      if (_stricmp(label.c_str(), "##END") == 0) return true;
-      state->problem = table + " meets " + label.substr(0, 40) + " at " + at_line + ", where ##END was due";
+      if (_stricmp(ap23_label(line).c_str(), "##END") == 0) return true;
+      state->problem = table + " meets " + ap23_label_as_written(line) + " at " + at_line + ", where ##END was due";
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
@@ -1003,7 +1011,7 @@ AP_OBJECT* ap23_read_linked(Lines* lines, AP20_FILE* file, std::string* pending)
       if (ap23_matches(label, "##TITLE")) {
         *pending = std::move(line);
       } else {
-        problem = "line " + std::to_string(lines->number()) + " holds " + label.substr(0, 40) +
+        problem = "line " + std::to_string(lines->number()) + " holds " + ap23_label_as_written(line) +
                   " where the next block's ##TITLE or the link's ##END was due";
       }
       break;
@@ -1014,6 +1022,7 @@ AP_OBJECT* ap23_read_linked(Lines* lines, AP20_FILE* file, std::string* pending)
                                     "), lists of peaks, and no spectrum"
                               : "it links no block that holds a spectrum";
   }
+  if (!problem.empty() && error == 0) error = AP20_ERROR_DAMAGED;
   ap23_report(file, error, notes, problem, problem.empty());
   if (!problem.empty()) {
     for (AP7_SPECTRUM* spectrum : spectra) ap7a_Delete(spectrum, nullptr);
