@@ -37,3 +37,9 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURC
 # between formats in their own process, as convert does.
 find_package(EXPAT REQUIRED)
 target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT kovinfo_parts gaml2kov_parts)
+
+# The conversion tests read the public JCAMP-DX files as convert reads its
+# input; the larger ones from the shared folder beside the repository, as
+# the exchange tests do.
+get_filename_component(jcamp_shared ${PROJECT_SOURCE_DIR}/../shared/jcamp ABSOLUTE)
+target_compile_definitions(test_${name} PRIVATE GAML2KOV_JCAMP_SHARED="${jcamp_shared}")
