@@ -211,7 +211,8 @@ bool read_input(const std::string& named, const std::string& path, Spectra* spec
   platform::CallReport& report = platform::call_report();
   report.start_call();
   uint16_t jcamp = AP23_CLASS_ID;
-  const bool read = looks == Looks::jcamp ? read_as(path, &jcamp, spectra) && whole(*spectra) : conversion::read(path, spectra);
+  const bool read =
+      looks == Looks::jcamp ? read_as(path, &jcamp, spectra) && whole(*spectra) : conversion::read(path, spectra);
   spectra->notes = report.notes;
   // A native file cut short is not taken for what is left of it.
   const std::string layout = format_findings::layout_findings(path, looks);

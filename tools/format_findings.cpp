@@ -37,8 +37,8 @@ Start start_of(const std::string& path, size_t most) {
   start.bytes.resize(static_cast<size_t>(std::min<uint64_t>(most, start.size)));
   DWORD got = 0;
   start.read = (low != 0xFFFFFFFF || GetLastError() == ERROR_SUCCESS) &&
-               (start.bytes.empty() || ReadFile(file, start.bytes.data(), static_cast<DWORD>(start.bytes.size()), &got,
-                                                nullptr) != 0);
+               (start.bytes.empty() ||
+                ReadFile(file, start.bytes.data(), static_cast<DWORD>(start.bytes.size()), &got, nullptr) != 0);
   start.bytes.resize(got);
   CloseHandle(file);
   return start;
@@ -104,15 +104,16 @@ std::string velmaran_findings(const Start& start) {
     return "its first byte has the flag 0x80 set, which marks a VELMARAN file not to be read";
   if (version == AP63_VERSION_OLD) {
     if (start.size < sizeof(AP63_OLDHEADER))
-      return cut_short(start.size, "a VELMARAN header of the old form (M) alone takes " + bytes(sizeof(AP63_OLDHEADER)));
+      return cut_short(start.size,
+                       "a VELMARAN header of the old form (M) alone takes " + bytes(sizeof(AP63_OLDHEADER)));
     AP63_OLDHEADER header;
     std::memcpy(&header, start.bytes.data(), sizeof header);
     const float points = header.points;
     if (!(points >= 0 && points < 4294967296.0f)) return "";
     const uint64_t needs = sizeof header + 4 * static_cast<uint64_t>(points);
     if (needs <= start.size) return "";
-    return cut_short(start.size, "its header's " + std::to_string(static_cast<uint64_t>(points)) +
-                                     " points take " + bytes(needs));
+    return cut_short(start.size,
+                     "its header's " + std::to_string(static_cast<uint64_t>(points)) + " points take " + bytes(needs));
   }
   if (start.size < sizeof(AP63_HEADER))
     return cut_short(start.size, "a VELMARAN header alone takes " + bytes(sizeof(AP63_HEADER)));
@@ -133,8 +134,7 @@ std::string native_findings(const Start& start) {
   std::memcpy(&header, start.bytes.data(), sizeof header);
   const uint64_t directory_end =
       sizeof header + static_cast<uint64_t>(header.blocks) * AP20_ENTRIES_PER_BLOCK * sizeof(AP20_DIRENTRY);
-  if (directory_end > start.size)
-    return cut_short(start.size, "its header and directory take " + bytes(directory_end));
+  if (directory_end > start.size) return cut_short(start.size, "its header and directory take " + bytes(directory_end));
   uint64_t sections_end = 0;
   const size_t entries = std::min<size_t>(header.count, (start.bytes.size() - sizeof header) / sizeof(AP20_DIRENTRY));
   for (size_t index = 0; index < entries; ++index) {

@@ -347,7 +347,8 @@ int convert_read_by_library(const char* in, const char* out, const opening::Hand
   conversion::Spectra spectra;
   if (!conversion::read_input(in, input_path.full, &spectra)) {
     // In the words of the format the file looks like; GAML's for one that looks like XML.
-    if (!spectra.refusal.empty()) return refuse(std::string(in) + " " + platform::in_users_writing(spectra.refusal, CP_UTF8));
+    if (!spectra.refusal.empty())
+      return refuse(std::string(in) + " " + platform::in_users_writing(spectra.refusal, CP_UTF8));
     return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
                   "), nor a GAML document" + not_gaml);
   }

@@ -7,7 +7,8 @@
 // labelled data records and its values from one data table: (X++(Y..Y)) in
 // every digit form of the standard (AFFN, PAC, SQZ, DIF with its Y check,
 // DUP), or (XY..XY) pairs, of ##XYDATA or ##XYPOINTS, resampled onto an even
-// grid. A link block's blocks read as a list of their spectra. The writer writes the
+// grid; the blocks a link block links read as a list of their spectra, and
+// what the reader finds goes to the call report. The writer writes the
 // header records, the history flags as data-processing lines, and the table
 // as plain integers scaled by a power of ten. Numbers are read and written
 // with '.' as their decimal point, whatever the process locale.
@@ -177,9 +178,10 @@ std::string ap23_kept_text(ReadState* state, const std::string& text) {
   if (units <= 0 || back != length || again != text) return text;
   std::string kept(static_cast<size_t>(units), '\0');
   BOOL replaced = FALSE;
-  kept.resize(static_cast<size_t>(
-      std::max(0, WideCharToMultiByte(CP_WINDOWS_1252, 0, wide.data(), units, kept.data(), units, nullptr, &replaced))));
-  const char note[] = "its texts hold characters beyond code page 1252, in which the library keeps them: each is kept as ?";
+  const int written = WideCharToMultiByte(CP_WINDOWS_1252, 0, wide.data(), units, kept.data(), units, nullptr, &replaced);
+  kept.resize(static_cast<size_t>(std::max(0, written)));
+  const char note[] =
+      "its texts hold characters beyond code page 1252, in which the library keeps them: each is kept as ?";
   if (replaced && std::find(state->notes.begin(), state->notes.end(), note) == state->notes.end())
     state->notes.push_back(note);
   return kept;
@@ -364,7 +366,8 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
     if (state->interferogram) return;
     if (ap23_unit_of(value, kYUnitNames, std::size(kYUnitNames), &code)) {
       // "TRANSMITTANCE (%)", "REFLECTANCE IN PERCENT": the unit names its percentage after it.
-      const bool percent = normal.find('%') != std::string::npos || ap23_upper(normal).find("PERCENT") != std::string::npos;
+      const bool percent =
+          normal.find('%') != std::string::npos || ap23_upper(normal).find("PERCENT") != std::string::npos;
       if (percent && code == kTransmittance) code = kPercentTransmittance;
       if (percent && code == kReflectance) code = kPercentReflectance;
       record->y_units = code;
@@ -649,7 +652,8 @@ std::string ap23_x_text(double x) {
 
 // Where the values of a table shorter than its "##NPOINTS" lie: at the
 // header's step from FIRSTX (a table cut short) where the lines do not say
-// otherwise, or spread from FIRSTX to LASTX where the lines place them so. False, with the problem, where the lines fit neither.
+// otherwise, or spread from FIRSTX to LASTX where the lines place them so.
+// False, with the problem, where the lines fit neither.
 bool ap23_count_differs(ReadState* state, const TableDecoder& decoder, float* last_x) {
   AP41_HEADERDATA* record = state->record;
   const uint32_t points = record->points;

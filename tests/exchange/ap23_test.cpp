@@ -363,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"value_beyond_a_float", jcamp(axis(2, 1, 2), "1 1 1E+39\r\n"),
                     "line 7, in the table at line 6, is no line of its data"},
                     RefusedCase{"factor_beyond_a_float", jcamp("##YFACTOR=1E+30\r\n" + axis(2, 1, 2), "1 1 1E+9\r\n"),
-                    "a value of the table at line 7 times its ##YFACTOR lies beyond the 32-bit numbers a spectrum holds"},
+                    "a value of the table at line 7 times its ##YFACTOR lies beyond the 32-bit numbers a spectrum "
+                    "holds"},
                     RefusedCase{"peak_table", kPeaks, "it holds a peak table (##PEAK TABLE, line 3), a list of peaks, "
                                                       "not a spectrum"},
                     RefusedCase{"lines_fit_neither_count", jcamp(axis(20, 400, 4000), "400 0 1\r\n1500 2 3\r\n"),
@@ -534,7 +535,8 @@ TEST_F(Jcamp, PercentagesAreStoredAsPercentUnits) {
       {"REFLECTANCE", 21},  {"ABSORBANCE", 17},
   };
   for (const auto& unit : cases) {
-    AP7_SPECTRUM* read = read_text(jcamp("##YUNITS=" + std::string(unit.units) + "\r\n" + axis(2, 1, 2), "1 50 60\r\n"));
+    const std::string records = "##YUNITS=" + std::string(unit.units) + "\r\n" + axis(2, 1, 2);
+    AP7_SPECTRUM* read = read_text(jcamp(records, "1 50 60\r\n"));
     ASSERT_NE(read, nullptr) << unit.units;
     EXPECT_EQ(packed(header(read).y_units), unit.code) << unit.units;
     EXPECT_EQ(values(read), (std::vector<float>{50, 60})) << "values as written";

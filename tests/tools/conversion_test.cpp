@@ -439,7 +439,8 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
     }
   }
   if (found < std::size(files))
-    std::printf("[   NOTE   ] %zu of the public JCAMP-DX files are in %s\n", std::size(files) - found, GAML2KOV_JCAMP_SHARED);
+    std::printf("[   NOTE   ] %zu of the public JCAMP-DX files are in %s\n", std::size(files) - found,
+                GAML2KOV_JCAMP_SHARED);
 }
 
 // A link file of two spectra and a peak table comes in as a group of the two

@@ -650,10 +650,10 @@ std::vector<Case> cases(const Scene& scene) {
   for (int i = 1; i < 10; ++i) ten_lines += "\r\n" + std::to_string(400 + 400 * i) + " " + std::to_string(i);
   const std::string short_table = jcamp_file("\xCE\xBB-scan", 20, ten_lines);
   const Run jcamp_noted = convert(testsupport::write_file("documents/short.jdx", short_table), scene.out("short.spa"));
-  const Run jcamp_linked =
-      convert(testsupport::write_file("documents/linked.jdx", "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n" +
-                                                                  short_table + kJcampPeaks + "##END=\r\n"),
-              scene.out("linked.spg"));
+  const std::string linked = testsupport::write_file(
+      "documents/linked.jdx",
+      "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n" + short_table + kJcampPeaks + "##END=\r\n");
+  const Run jcamp_linked = convert(linked, scene.out("linked.spg"));
   // A root with a prefix, which a module of an older build does not take for GAML.
   const std::string prefixed = testsupport::write_file(
       "documents/prefixed.gaml", declaration + "<ns0:GAML xmlns:ns0=\"urn:example:gaml\" version=\"1.20\"/>\n");
