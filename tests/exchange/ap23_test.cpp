@@ -518,8 +518,8 @@ TEST_F(Jcamp, XyPointsAndOnePointAreRead) {
   fewer.replace(fewer.find("(X++(Y..Y))"), 11, "(XY..XY)");
   AP7_SPECTRUM* spanned = read_text(fewer);
   ASSERT_NE(spanned, nullptr);
-  EXPECT_GE(header(spanned).first_x, 100.0f);
-  EXPECT_LE(header(spanned).last_x, 130.0f) << "no value beyond the pairs' own X";
+  EXPECT_GE(packed(header(spanned).first_x), 100.0f);
+  EXPECT_LE(packed(header(spanned).last_x), 130.0f) << "no value beyond the pairs' own X";
   EXPECT_EQ(platform::call_report().notes,
             std::vector<std::string>{"the table at line 6 holds 4 pairs, and its ##NPOINTS says 10: the pairs are kept "
                                      "at their own X"});

@@ -430,9 +430,10 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
       EXPECT_EQ(spectra.format_class, AP23_CLASS_ID);
       ASSERT_EQ(spectra.members.size(), 1u);
       const AP41_HEADERDATA& record = spectra.members.front()->header->data;
+      const uint32_t points = record.points;
       const float first_x = record.first_x, last_x = record.last_x;
       const double given_first = header_number(text, "##FIRSTX="), given_last = header_number(text, "##LASTX=");
-      EXPECT_EQ(record.points, static_cast<uint32_t>(header_number(text, "##NPOINTS=")));
+      EXPECT_EQ(points, static_cast<uint32_t>(header_number(text, "##NPOINTS=")));
       EXPECT_FLOAT_EQ(first_x, static_cast<float>(std::min(given_first, given_last)));
       EXPECT_FLOAT_EQ(last_x, static_cast<float>(std::max(given_first, given_last)));
       EXPECT_TRUE(spectra.notes.empty());
@@ -479,7 +480,8 @@ TEST_F(Conversions, AJcampDxLinkFileBecomesAGroupOfItsSpectra) {
     if (*block.first_x > *block.last_x) std::reverse(points.y.begin(), points.y.end());
     expect_points(spectrum, points, 1e-6f);
   }
-  EXPECT_EQ(static_cast<uint32_t>(native.spectra[1].spectrum->header->data.y_units), 16u) << "%T is percent";
+  const uint32_t y_units = native.spectra[1].spectrum->header->data.y_units;
+  EXPECT_EQ(y_units, 16u) << "%T is percent";
   char* listing = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&listing, &size);
