@@ -4,8 +4,11 @@
 Each seed is a small JCAMP-DX file: tables in every digit form of the
 standard (AFFN, PAC, SQZ, DIF with its Y check, DUP, missing values), an
 (XY..XY) table, descending X, an interferogram, records over several lines
-with dates and units, and three of the public test files of
-tests/data/jcamp/. Run it from the repository root.
+with dates and units, a link file of two spectra and a peak table, an
+##XYPOINTS table, a spectrum of one point, a table shorter than its
+##NPOINTS, comment lines before ##JCAMP-DX with a UTF-8 title, and three
+of the public test files of tests/data/jcamp/. Run it from the repository
+root.
 """
 import os
 import shutil
@@ -37,9 +40,22 @@ def main():
         "records.jdx": "##TITLE=two\r\n lines\r\n##JCAMP-DX=5.01\r\n##LONG DATE=2001/02/14 15:15:42 +0100\r\n"
                        "##XUNITS=SECONDS\r\n##YUNITS=REFLECTANCE\r\n##STATE=gas\r\n##NAMES=a\r\nb\r\n"
                        + axis(3, 60, 180) + "##XYDATA=(X++(Y..Y))\r\n60 1 2 3\r\n##END=\r\n",
+        "link.jdx": "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n"
+                    + jcamp("##BLOCK_ID=1\r\n##YUNITS=%T\r\n" + axis(4, 400, 403), "400 1 2 3 4\r\n")
+                    + "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n"
+                    + jcamp("##BLOCK_ID=3\r\n" + axis(3, 1000, 1010), "1000, 1\r\n1005, 2\r\n1010, 3\r\n",
+                            "(XY..XY)").replace("##XYDATA", "##XYPOINTS")
+                    + "##END=\r\n",
+        "xypoints.jdx": jcamp(axis(4, 100, 130), "100, 1\r\n110, 2\r\n120, 4\r\n130, 8\r\n",
+                              "(XY..XY)").replace("##XYDATA", "##XYPOINTS"),
+        "one_point.jdx": jcamp(axis(1, 500, 500), "500 7\r\n"),
+        "short_table.jdx": jcamp(axis(20, 400, 4000), "".join(f"{400 + 400 * i} {i}\r\n" for i in range(10))),
+        "utf8_after_comments.jdx": ("$$ written by another program\r\n##TITLE=\u00b5m \u00c4 \u00e9 \u03bb\r\n"
+                                    "##JCAMP-DX=5.01\r\n" + axis(2, 1, 2)
+                                    + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n"),
     }
     for name, text in seeds.items():
-        with open(os.path.join(CORPUS, name), "w", newline="") as out:
+        with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:
             out.write(text)
     for name in PUBLIC:
         shutil.copyfile(os.path.join("tests/data/jcamp", name), os.path.join(CORPUS, name))

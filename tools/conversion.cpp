@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/usertext.h"
+#include "tools/format_findings.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
 #include "tools/xy_text.h"
@@ -63,6 +64,30 @@ void take_members(AP_OBJECT* read, Spectra* spectra) {
     spectra->members.push_back(ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP40_MSG_AT_INDEX, read, &at))));
   }
   ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(read), nullptr, 0);
+}
+
+// The file read by the spectrum-file class as the format `*format` names,
+// or, where that is 0, as its detection finds, which `*format` receives;
+// false where it does not open so.
+bool read_as(const std::string& path, uint16_t* format, Spectra* spectra) {
+  AP_OBJECT* file = readback::open_as(AP21_CLASS_ID, path, format);
+  if (file == nullptr) return false;
+  // X-Y pairs are the command line's own to read.
+  if (*format == AP25_CLASS_ID) {
+    readback::close_and_destroy(file);
+    return true;
+  }
+  auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
+  readback::close_and_destroy(file);
+  spectra->format_class = *format;
+  if (read != nullptr) take_members(read, spectra);
+  return true;
+}
+
+// Whether the file read as spectra, none of them missing.
+bool whole(const Spectra& spectra) {
+  return (spectra.group || !spectra.members.empty()) &&
+         std::find(spectra.members.begin(), spectra.members.end(), nullptr) == spectra.members.end();
 }
 
 // Whether the path fits the library's field of `longest` bytes; the last
@@ -189,16 +214,10 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named) {
   const std::string& name = named.empty() ? path : named;
   if (xytext::taken_for_pairs(name, path)) return read_pairs(path, name, spectra);
   uint16_t format = 0;
-  // Format 0: as the library's detection finds; X-Y pairs it takes are refused in the words of ours.
-  if (AP_OBJECT* file = readback::open_as(AP21_CLASS_ID, path, &format); file != nullptr && format == AP25_CLASS_ID) {
-    readback::close_and_destroy(file);
-    return read_pairs(path, name, spectra);
-  } else if (file != nullptr) {
-    auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
-    readback::close_and_destroy(file);
-    spectra->format_class = format;
-    if (read != nullptr) take_members(read, spectra);
-  } else if (AP_OBJECT* group = (format = 0, readback::open_as(AP51_CLASS_ID, path, &format))) {
+  // Format 0: as the library's detection finds; X-Y pairs it takes are read, and refused, in the words of ours.
+  if (read_as(path, &format, spectra)) return format == AP25_CLASS_ID ? read_pairs(path, name, spectra) : whole(*spectra);
+  format = 0;
+  if (AP_OBJECT* group = readback::open_as(AP51_CLASS_ID, path, &format)) {
     spectra->format_class = format;
     spectra->group = true;
     const uint32_t count = GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr);
@@ -208,8 +227,44 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named) {
     }
     readback::close_and_destroy(group);
   }
-  return (spectra->group || !spectra->members.empty()) &&
-         std::find(spectra->members.begin(), spectra->members.end(), nullptr) == spectra->members.end();
+  return whole(*spectra);
+}
+
+bool read_input(const std::string& named, const std::string& path, Spectra* spectra) {
+  using format_findings::Looks;
+  const Looks looks = format_findings::looks_like(named, path);
+  platform::CallReport& report = platform::call_report();
+  report.start_call();
+  uint16_t jcamp = AP23_CLASS_ID;
+  const bool read =
+      looks == Looks::jcamp ? read_as(path, &jcamp, spectra) && whole(*spectra) : conversion::read(path, spectra, named);
+  spectra->notes.insert(spectra->notes.end(), report.notes.begin(), report.notes.end());
+  // A native file cut short is not taken for what is left of it.
+  const std::string layout = format_findings::layout_findings(path, looks);
+  if (read && layout.empty()) return true;
+  // The reader of the format the file was taken for said why itself.
+  if (!spectra->refusal.empty()) return false;
+  const std::string found = report.failure;
+  switch (looks) {
+    case Looks::jcamp:
+      spectra->refusal = "is not a JCAMP-DX file the library reads: " +
+                         (found.empty() ? std::string("its reader finds no spectrum in it") : found);
+      break;
+    case Looks::native:
+      spectra->refusal = "is not a native spectral file the library reads" + (layout.empty() ? "" : ": " + layout);
+      break;
+    case Looks::velmaran:
+      spectra->refusal = "is not a VELMARAN file the library reads" +
+                         (!layout.empty() ? ": " + layout : found.empty() ? std::string() : ": " + found);
+      break;
+    case Looks::other:
+      spectra->refusal = std::string("is not a file the library reads (") + kFormatsTried + "), nor a GAML document";
+      break;
+    case Looks::xml:
+    case Looks::empty:
+      break;
+  }
+  return false;
 }
 
 Written write(const Spectra& spectra, const std::string& member, const std::string& target_path) {

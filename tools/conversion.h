@@ -61,7 +61,7 @@ struct Spectra {
   bool group = false;         // read as a group of spectra, of any count
   std::vector<AP7_SPECTRUM*> members;
   // Why the format the file was taken for refused it, in words after the
-  // file's name; notes on what was made of it.
+  // file's name ("IN "); notes on what was made of it, in UTF-8.
   std::string refusal;
   std::vector<std::string> notes;
 };
@@ -74,6 +74,15 @@ extern const char kFormatsTried[];
 // `named`, the name the user gave, which is the path where empty, or by
 // the first lines) are read by the command line's own reader.
 bool read(const std::string& path, Spectra* spectra, const std::string& named = "");
+
+// The input as `convert` reads it, named as the user named it and opened
+// by `path`: a file whose ending or first lines say JCAMP-DX as JCAMP-DX,
+// whatever lines come before its ##JCAMP-DX; any other as read() finds.
+// Where nothing is read, `refusal` says why after "IN ", in the words of
+// the format the file looks like ("is not a JCAMP-DX file the library
+// reads: " and what its reader found); it stays empty for a file that
+// looks like XML, or is empty, of which GAML's test says more.
+bool read_input(const std::string& named, const std::string& path, Spectra* spectra);
 
 // What came of a write: why nothing was written (the member named is
 // none of the input's, a group to a format of one spectrum without one

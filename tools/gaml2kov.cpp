@@ -336,7 +336,7 @@ int write_converted(const char* in, const char* out, const conversion::Spectra& 
     return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
   }
   for (const std::vector<std::string>* notes : {&spectra.notes, &written.notes}) {
-    for (const std::string& note : *notes) say("note: " + std::string(out) + ": " + note);
+    for (const std::string& note : *notes) say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
   }
   return left.empty() ? 0 : kFailed;
 }
@@ -347,8 +347,10 @@ int convert_read_by_library(const char* in, const char* out, const opening::Hand
                             const opening::HandedPath& output_path, const std::string& not_gaml) {
   const conversion::Library library;
   conversion::Spectra spectra;
-  if (!conversion::read(input_path.full, &spectra, in)) {
-    if (!spectra.refusal.empty()) return refuse(std::string(in) + " " + spectra.refusal);
+  if (!conversion::read_input(in, input_path.full, &spectra)) {
+    // In the words of the format the file looks like; GAML's for one that looks like XML.
+    if (!spectra.refusal.empty())
+      return refuse(std::string(in) + " " + platform::in_users_writing(spectra.refusal, CP_UTF8));
     return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
                   "), nor a GAML document" + not_gaml);
   }

@@ -6,7 +6,9 @@
 // on the first lines. The reader fills a new spectrum's header from the
 // labelled data records and its values from one data table: (X++(Y..Y)) in
 // every digit form of the standard (AFFN, PAC, SQZ, DIF with its Y check,
-// DUP), or (XY..XY) pairs resampled onto an even grid. The writer writes the
+// DUP), or (XY..XY) pairs, of ##XYDATA or ##XYPOINTS, resampled onto an even
+// grid; the blocks a link block links read as a list of their spectra, and
+// what the reader finds goes to the call report. The writer writes the
 // header records, the history flags as data-processing lines, and the table
 // as plain integers scaled by a power of ten. Numbers are read and written
 // with '.' as their decimal point, whatever the process locale.
@@ -21,6 +23,7 @@
 
 #include "exchange/exchange.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/timelocale.h"
 #include "util/util.h"
@@ -53,6 +56,22 @@ constexpr float kDefaultLaser = 15798.0f;
 
 AP20_FILE* ap23_file(AP_OBJECT* format) { return ap21_FormatFile(format); }
 
+// The file's lines, counted, so that what the reader finds can name its line.
+class Lines {
+ public:
+  explicit Lines(AP20_FILE* file) : reader_(file) {}
+  bool next(std::string* line) {
+    if (!reader_.next(line)) return false;
+    ++number_;
+    return true;
+  }
+  uint32_t number() const { return number_; }
+
+ private:
+  ap25_LineReader reader_;
+  uint32_t number_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Labels
 
@@ -79,7 +98,19 @@ bool ap23_matches(const std::string& text, const char* keyword) {
   return true;
 }
 
+std::string ap23_upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool ap23_holds_label(const std::string& line) { return line.find("##") != std::string::npos; }
+
+// A line's label as written, for words: from its "##" to its "=", at most
+// 40 characters.
+std::string ap23_label_as_written(const std::string& line) {
+  const size_t start = line.find("##");
+  return line.substr(start, std::min<size_t>(line.find('=', start) - start, 40));
+}
 
 // The label of a record's line in normal form: the text before its "=".
 std::string ap23_label(const std::string& line) { return ap23_normal(line.substr(0, line.find('='))); }
@@ -125,7 +156,36 @@ struct ReadState {
   bool long_date = false;
   int counted = 0;  // "##NPOINTS" and "##ZPD" records
   uint16_t error = 0;
+  double x_factor = 1.0;     // of the table's abscissas
+  bool link = false;         // a block that links others
+  uint32_t table_line = 0;   // of the data label
+  uint32_t peaks_line = 0;   // of a peak table's label, where there is one
+  std::string problem;       // why the block gives no spectrum, in words
+  std::vector<std::string> notes;
 };
+
+// Text of the file as the library keeps it, in code page 1252: text that is
+// valid UTF-8 and not plain ASCII is taken as UTF-8 (what most programs
+// write today), any other as 1252 already; a character 1252 does not hold
+// becomes '?', with a note.
+std::string ap23_kept_text(ReadState* state, const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  const int length = static_cast<int>(text.size());
+  std::u16string wide(text.size(), u'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length);
+  std::string again(text.size(), '\0');
+  const int back = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, again.data(), length, nullptr, nullptr);
+  if (units <= 0 || back != length || again != text) return text;
+  std::string kept(static_cast<size_t>(units), '\0');
+  BOOL replaced = FALSE;
+  const int written = WideCharToMultiByte(CP_WINDOWS_1252, 0, wide.data(), units, kept.data(), units, nullptr, &replaced);
+  kept.resize(static_cast<size_t>(std::max(0, written)));
+  const char note[] =
+      "its texts hold characters beyond code page 1252, in which the library keeps them: each is kept as ?";
+  if (replaced && std::find(state->notes.begin(), state->notes.end(), note) == state->notes.end())
+    state->notes.push_back(note);
+  return kept;
+}
 
 struct UnitName {
   const char* name;
@@ -225,7 +285,7 @@ void ap23_long_date(ReadState* state, const std::string& value) {
 }
 
 void ap23_append_comment(ReadState* state, const std::string& text) {
-  ap7d_AddCommentText(state->spectrum, (text + " ").c_str());
+  ap7d_AddCommentText(state->spectrum, (ap23_kept_text(state, text) + " ").c_str());
 }
 
 constexpr const char* kCommentLabels[] = {
@@ -238,7 +298,10 @@ constexpr const char* kCommentLabels[] = {
 constexpr UnitName kXUnitNames[] = {
     {"1CM", kWavenumbers}, {"MICROMETERS", kMicrometres}, {"NANOMETERS", kNanometres},
     {"RAMANSHIFT", kRamanShift}, {"SECONDS", kMinutes}};
+// Percentages are named before the fractions whose names they begin with.
 constexpr UnitName kYUnitNames[] = {
+    {"%TRANSMITTANCE", kPercentTransmittance}, {"PERCENTTRANSMITTANCE", kPercentTransmittance},
+    {"%REFLECTANCE", kPercentReflectance}, {"PERCENTREFLECTANCE", kPercentReflectance},
     {"TRANSMITTANCE", kTransmittance}, {"REFLECTANCE", kReflectance}, {"ABSORBANCE", kAbsorbance},
     {"KUBELKAMUNK", kKubelkaMunk}, {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"TRANSFLECTANCE", kTransmittance},
     {"RAMANINTENSITY", kRamanIntensity}};
@@ -265,7 +328,7 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
   float number = 0;
   uint32_t code = 0;
   if (ap23_matches(label, "##TITLE")) {
-    capobj_StrCopyN(value.substr(0, kMostText).c_str(), record->title, sizeof record->title);
+    capobj_StrCopyN(ap23_kept_text(state, value).substr(0, kMostText).c_str(), record->title, sizeof record->title);
   } else if (ap23_matches(label, "##DATATYPE")) {
     if (ap23_matches(normal, "INFRAREDSPECTRUM")) {
       state->interferogram = false;
@@ -274,6 +337,8 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
       state->interferogram = false;
     } else if (ap23_matches(normal, "INFRAREDINTERFEROGRAM")) {
       state->interferogram = true;
+    } else if (_stricmp(normal.c_str(), "LINK") == 0) {
+      state->link = true;
     }
   } else if (ap23_matches(label, "##XUNITS")) {
     if (!ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), &code)) {
@@ -300,6 +365,11 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
   } else if (ap23_matches(label, "##YUNITS")) {
     if (state->interferogram) return;
     if (ap23_unit_of(value, kYUnitNames, std::size(kYUnitNames), &code)) {
+      // "TRANSMITTANCE (%)", "REFLECTANCE IN PERCENT": the unit names its percentage after it.
+      const bool percent =
+          normal.find('%') != std::string::npos || ap23_upper(normal).find("PERCENT") != std::string::npos;
+      if (percent && code == kTransmittance) code = kPercentTransmittance;
+      if (percent && code == kReflectance) code = kPercentReflectance;
       record->y_units = code;
     } else {
       state->error = AP23_ERROR_YUNITS;
@@ -319,6 +389,9 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
     double factor = 0;
     if (ap23_matches(label, "##AFACTOR") == state->interferogram && ap23_number(value.c_str(), &factor))
       state->y_factor = factor;
+  } else if (ap23_matches(label, "##XFACTOR")) {
+    double factor = 0;
+    if (ap23_number(value.c_str(), &factor) && std::isfinite(factor) && factor != 0) state->x_factor = factor;
   } else if (ap23_matches(label, "##NPOINTS")) {
     const int32_t points = GU4_atol(normal.c_str());
     record->points = points > 0 ? static_cast<uint32_t>(points) : 0;
@@ -349,8 +422,11 @@ bool ap23_finish_header(ReadState* state) {
   const float last_x = record->last_x;
   const float low = std::min(first_x, last_x);
   const float high = std::max(first_x, last_x);
-  if (AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f))
+  if (AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
+    state->problem = "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line " +
+                     std::to_string(state->table_line);
     return false;
+  }
   if (state->raman) {
     record->y_units = kRamanIntensity;
     if (record->x_units == kWavenumbers && low < 4000.0f)
@@ -381,7 +457,13 @@ bool ap23_finish_header(ReadState* state) {
   }
   record->first_x *= state->x_scale;
   record->last_x *= state->x_scale;
-  return std::isfinite(record->first_x) && std::isfinite(record->last_x) && record->first_x != record->last_x;
+  // Only a spectrum of one point lies at one X.
+  if (std::isfinite(record->first_x) && std::isfinite(record->last_x) &&
+      (record->first_x != record->last_x) == (record->points != 1))
+    return true;
+  state->problem = "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line " + std::to_string(state->table_line) +
+                   " give no X axis of " + std::to_string(record->points) + " point" + (record->points == 1 ? "" : "s");
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -419,6 +501,11 @@ class TableDecoder {
   // or the table's bound.
   bool line(const std::string& text);
   const std::vector<float>& values() const { return values_; }
+  // Each data line's abscissa, as written, with the index of the value it
+  // gives the X of.
+  const std::vector<std::pair<size_t, double>>& abscissas() const { return abscissas_; }
+  // Whether the table went on past the bound.
+  bool overflowed() const { return overflowed_; }
 
  private:
   bool store(double value, Form form);
@@ -429,11 +516,13 @@ class TableDecoder {
 
   uint32_t most_;
   std::vector<float> values_;
+  std::vector<std::pair<size_t, double>> abscissas_;
   double previous_ = 0;
   double difference_ = 0;
   Form last_ = Form::none;
   bool check_next_ = false;  // the next line opens with the Y check
   bool checking_ = false;    // this line's first value is the Y check
+  bool overflowed_ = false;
 };
 
 bool TableDecoder::store(double value, Form form) {
@@ -443,7 +532,8 @@ bool TableDecoder::store(double value, Form form) {
     last_ = Form::absolute;
     return true;
   }
-  if (values_.size() >= most_ || (form != Form::missing && !std::isfinite(static_cast<float>(value)))) return false;
+  if (values_.size() >= most_) return overflowed_ = true, false;
+  if (form != Form::missing && !std::isfinite(static_cast<float>(value))) return false;
   values_.push_back(form == Form::missing ? AP1_GetNaNSG_MATH() : static_cast<float>(value));
   if (form != Form::missing) previous_ = value;
   last_ = form;
@@ -453,7 +543,7 @@ bool TableDecoder::store(double value, Form form) {
 // A DUP count n: the last value or difference stands n times in all.
 bool TableDecoder::repeat(uint64_t count) {
   if (count == 0 || last_ == Form::none) return false;
-  if (count - 1 > most_ - values_.size()) return false;
+  if (count - 1 > most_ - values_.size()) return overflowed_ = true, false;
   for (uint64_t i = 1; i < count; ++i) {
     if (last_ == Form::difference) {
       previous_ += difference_;
@@ -492,11 +582,14 @@ bool TableDecoder::line(const std::string& text) {
   const char* end = at + std::min(text.size(), text.find("$$"));
   while (at < end && (*at == ' ' || *at == '\t')) ++at;
   if (at == end) return true;
-  // The abscissa: a plain number, not kept.
-  double ignored = 0;
+  // The abscissa: a plain number.
+  double abscissa = 0;
+  const int sign = *at == '-' ? -1 : 1;
   if (*at == '+' || *at == '-') ++at;
-  if (!number(at, end, 1, true, &ignored)) return false;
+  if (!number(at, end, sign, true, &abscissa)) return false;
   checking_ = check_next_;
+  // A line that opens with the Y check gives the X of the value it checks.
+  if (!checking_ || !values_.empty()) abscissas_.emplace_back(values_.size() - (checking_ ? 1 : 0), abscissa);
   bool any = false;
   while (at < end) {
     const char c = *at;
@@ -529,7 +622,7 @@ bool TableDecoder::line(const std::string& text) {
       uint64_t count = static_cast<uint64_t>(digit);
       while (at < end && ap23_digit(*at)) {
         count = count * 10 + static_cast<uint64_t>(*at++ - '0');
-        if (count > most_ + 1ull) return false;
+        if (count > most_ + 1ull) return overflowed_ = true, false;
       }
       if (checking_ || !repeat(count)) return false;
     } else {
@@ -540,28 +633,78 @@ bool TableDecoder::line(const std::string& text) {
   return true;
 }
 
-// The values handed to the spectrum, ascending in X, scaled by the Y
-// factor. A table shorter than its header keeps the header's spacing from
-// its first X (the error word says so); one longer has been refused.
-bool ap23_set_values(ReadState* state, std::vector<float> values) {
+// Whether each line's abscissa (times XFACTOR) lies within half a step of
+// the X that the step from FIRSTX gives the value it names.
+bool ap23_lines_agree(const ReadState& state, const TableDecoder& decoder, double step) {
+  const double first_x = state.record->first_x;
+  for (const auto& [index, abscissa] : decoder.abscissas()) {
+    const double x = abscissa * state.x_factor * state.x_scale;
+    if (!(std::fabs(x - (first_x + static_cast<double>(index) * step)) <= 0.5 * std::fabs(step))) return false;
+  }
+  return true;
+}
+
+std::string ap23_x_text(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+// Where the values of a table shorter than its "##NPOINTS" lie: at the
+// header's step from FIRSTX (a table cut short) where the lines do not say
+// otherwise, or spread from FIRSTX to LASTX where the lines place them so.
+// False, with the problem, where the lines fit neither.
+bool ap23_count_differs(ReadState* state, const TableDecoder& decoder, float* last_x) {
   AP41_HEADERDATA* record = state->record;
-  const uint32_t count = static_cast<uint32_t>(values.size());
-  if (count < 2) {
+  const uint32_t points = record->points;
+  const auto count = static_cast<uint32_t>(decoder.values().size());
+  const double first_x = record->first_x;
+  const double span = static_cast<double>(record->last_x) - first_x;
+  const double header_step = points > 1 ? span / (points - 1) : 0.0;
+  const double table_step = count > 1 ? span / (count - 1) : 0.0;
+  // Only lines after the first show a step.
+  const bool lines_show = decoder.abscissas().size() > 1;
+  const std::string counts = "the table at line " + std::to_string(state->table_line) + " holds " +
+                             std::to_string(count) + " values, and its ##NPOINTS says " + std::to_string(points);
+  state->error = AP23_ERROR_POINT_COUNT;
+  if (points > 1 && (state->interferogram || ap23_lines_agree(*state, decoder, header_step))) {
+    *last_x = static_cast<float>(first_x + header_step * (count - 1));
+    state->notes.push_back(counts + ": they are kept at the step ##NPOINTS gives, from X " + ap23_x_text(first_x) +
+                           " to " + ap23_x_text(*last_x));
+    return true;
+  }
+  if (!state->interferogram && count > 1 && lines_show && ap23_lines_agree(*state, decoder, table_step)) {
+    state->notes.push_back(counts + ": they are kept from ##FIRSTX to ##LASTX, where the table's lines place them");
+    return true;
+  }
+  state->problem = counts + ", and the X its lines give fit neither count";
+  state->error = AP20_ERROR_DAMAGED;
+  return false;
+}
+
+// The values handed to the spectrum, ascending in X, scaled by the Y
+// factor. A table of another count than its header's is placed as its
+// lines say (the error word says so).
+bool ap23_set_values(ReadState* state, const TableDecoder& decoder) {
+  AP41_HEADERDATA* record = state->record;
+  std::vector<float> values = decoder.values();
+  const auto count = static_cast<uint32_t>(values.size());
+  if (count == 0) {
+    state->problem = "the table at line " + std::to_string(state->table_line) + " holds no value";
     state->error = AP20_ERROR_DAMAGED;
     return false;
   }
   const float first_x = record->first_x;
   float last_x = record->last_x;
-  if (count != record->points) {
-    state->error = AP23_ERROR_POINT_COUNT;
-    const double spacing = (static_cast<double>(last_x) - first_x) / (record->points - 1);
-    last_x = static_cast<float>(first_x + spacing * (count - 1));
-  }
+  if (count != record->points && !ap23_count_differs(state, decoder, &last_x)) return false;
+  if (count == 1) last_x = first_x;
   if (first_x > last_x) std::reverse(values.begin(), values.end());
   // A value the factor takes beyond a float's range is not held.
   for (float& value : values) {
     const float scaled = static_cast<float>(value * state->y_factor);
     if (std::isinf(scaled) || (std::isnan(scaled) && !std::isnan(value))) {
+      state->problem = "a value of the table at line " + std::to_string(state->table_line) +
+                       " times its ##YFACTOR lies beyond the 32-bit numbers a spectrum holds";
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
@@ -582,36 +725,52 @@ bool ap23_set_values(ReadState* state, std::vector<float> values) {
 }
 
 // Lines up to the end record; a table that meets another label or the
-// file's end is not whole.
-bool ap23_table_lines(ap25_LineReader* lines, ReadState* state, bool (*each)(void*, const std::string&),
-                      void* context) {
+// file's end is not whole, and a line that `each` refuses stops it.
+bool ap23_table_lines(Lines* lines, ReadState* state, bool (*each)(void*, const std::string&), void* context) {
   std::string line;
+  const std::string table = "the table at line " + std::to_string(state->table_line);
   while (lines->next(&line)) {
+    const std::string at_line = "line " + std::to_string(lines->number());
     if (ap23_holds_label(line)) {
-      if (_stricmp(ap23_label(line).c_str(), "##END") != 0) {
-        state->error = AP20_ERROR_DAMAGED;
-        return false;
-      }
-      return true;
+      if (_stricmp(ap23_label(line).c_str(), "##END") == 0) return true;
+      state->problem = table + " meets " + ap23_label_as_written(line) + " at " + at_line + ", where ##END was due";
+      state->error = AP20_ERROR_DAMAGED;
+      return false;
     }
     if (!each(context, line)) {
+      state->problem = at_line + ", in " + table + ", is no line of its data";
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
   }
+  state->problem = "it ends at line " + std::to_string(lines->number()) + ", within " + table + ", without ##END";
   state->error = AP20_ERROR_SHORT_FILE;
   return false;
 }
 
-bool ap23_read_values(ap25_LineReader* lines, ReadState* state) {
-  if (state->record->points < 2 || state->record->points > AP23_MOST_POINTS) {
-    state->error = AP20_ERROR_DAMAGED;
-    return false;
-  }
+// The point count a table is read against; false, with the problem, where
+// "##NPOINTS" gives none the library holds.
+bool ap23_table_points(ReadState* state) {
+  if (state->record->points >= 1 && state->record->points <= AP23_MOST_POINTS) return true;
+  state->problem = "its ##NPOINTS before the table at line " + std::to_string(state->table_line) +
+                   (state->record->points == 0 ? " is missing or 0"
+                                               : " is more than the " + std::to_string(AP23_MOST_POINTS) +
+                                                     " points a spectrum holds");
+  state->error = AP20_ERROR_DAMAGED;
+  return false;
+}
+
+bool ap23_read_values(Lines* lines, ReadState* state) {
+  if (!ap23_table_points(state)) return false;
   TableDecoder decoder(state->record->points);
   auto each = [](void* context, const std::string& line) { return static_cast<TableDecoder*>(context)->line(line); };
-  if (!ap23_table_lines(lines, state, each, &decoder)) return false;
-  return ap23_set_values(state, decoder.values());
+  if (!ap23_table_lines(lines, state, each, &decoder)) {
+    if (decoder.overflowed())
+      state->problem = "the table at line " + std::to_string(state->table_line) + " holds more values than its " +
+                       "##NPOINTS, " + std::to_string(state->record->points);
+    return false;
+  }
+  return ap23_set_values(state, decoder);
 }
 
 // One pair a line: X up to the first separator, Y the rest.
@@ -643,27 +802,61 @@ bool ap23_pair_line(void* context, const std::string& line) {
   return true;
 }
 
+// The values handed to the spectrum from first to last X.
+bool ap23_hand_values(AP7_SPECTRUM* spectrum, float first_x, float last_x, GU3_HANDLE block, uint32_t count) {
+  if (ap7b_SetDataHandle(spectrum, first_x, last_x, count, block)) return true;
+  GU3_Free_MM(block);
+  return false;
+}
+
 // Pairs resampled by the parabola through neighbouring pairs onto the
-// grid of a multiple of 15798/32768 next to the pairs' spacing.
-bool ap23_read_pairs(ap25_LineReader* lines, ReadState* state) {
+// grid of a multiple of 15798/32768 next to the pairs' spacing; a single
+// pair is kept as it is. Pairs of another count than "##NPOINTS" span their
+// own X, with a note.
+bool ap23_read_pairs(Lines* lines, ReadState* state) {
   AP41_HEADERDATA* record = state->record;
-  if (record->points < 2 || record->points > AP23_MOST_POINTS) {
-    state->error = AP20_ERROR_DAMAGED;
-    return false;
-  }
+  if (!ap23_table_points(state)) return false;
   if (record->first_x > record->last_x) {
     const float first_x = record->last_x;
     record->last_x = record->first_x;
     record->first_x = first_x;
   }
-  PairsTable table{record->points, {}, {}};
-  if (!ap23_table_lines(lines, state, ap23_pair_line, &table) || table.x.size() < 2) return false;
+  PairsTable table{AP23_MOST_POINTS, {}, {}};
+  if (!ap23_table_lines(lines, state, ap23_pair_line, &table)) return false;
+  const auto pairs = static_cast<uint32_t>(table.x.size());
+  if (pairs == 0) {
+    state->problem = "the table at line " + std::to_string(state->table_line) + " holds no pair";
+    state->error = AP20_ERROR_DAMAGED;
+    return false;
+  }
   if (table.x.front() > table.x.back()) {
     std::reverse(table.x.begin(), table.x.end());
     std::reverse(table.y.begin(), table.y.end());
   }
+  if (pairs != record->points) {
+    state->error = AP23_ERROR_POINT_COUNT;
+    state->notes.push_back("the table at line " + std::to_string(state->table_line) + " holds " +
+                           std::to_string(pairs) + " pairs, and its ##NPOINTS says " + std::to_string(record->points) +
+                           ": the pairs are kept at their own X");
+    record->first_x = table.x.front();
+    record->last_x = table.x.back();
+  }
+  // The file's date stays; a file without one is dated when it is read.
+  if (!(state->date_given && state->time_given)) record->time = GU4_SystemTime();
+  if (pairs == 1 || record->first_x == record->last_x) {
+    GU3_HANDLE block = GU3_Allocate_MM(1, sizeof(float), GU3_KIND_GLOBAL);
+    auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
+    if (data == nullptr || pairs != 1) {
+      if (pairs != 1) state->problem = "the table at line " + std::to_string(state->table_line) + " holds " +
+                                       std::to_string(pairs) + " pairs at one X";
+      GU3_Free_MM(block);
+      return false;
+    }
+    data[0] = static_cast<float>(table.y.front() * state->y_factor);
+    return ap23_hand_values(state->spectrum, table.x.front(), table.x.front(), block, 1);
+  }
   record->LaserFreq = kDefaultLaser;
-  const float d = (record->last_x - record->first_x) * 0.95f / static_cast<float>(record->points - 1);
+  const float d = (record->last_x - record->first_x) * 0.95f / static_cast<float>(pairs - 1);
   float s = 0.125f;
   while (s <= 32.0f && s < d) s *= 2.0f;
   const float step = s * kDefaultLaser / 32768.0f;
@@ -672,6 +865,8 @@ bool ap23_read_pairs(ap25_LineReader* lines, ReadState* state) {
   const double x0 = i0 * step;
   const double grid = std::trunc((i1 * step - x0) / step + 1.5);
   if (!(grid >= 2 && grid <= AP23_MOST_POINTS)) {
+    state->problem = "the pairs of the table at line " + std::to_string(state->table_line) +
+                     " span no grid of 2 to " + std::to_string(AP23_MOST_POINTS) + " points";
     state->error = AP20_ERROR_DAMAGED;
     return false;
   }
@@ -686,35 +881,168 @@ bool ap23_read_pairs(ap25_LineReader* lines, ReadState* state) {
   for (uint32_t k = 0; k < count; ++k)
     data[k] = static_cast<float>(curve.at(x0 + k * static_cast<double>(step)) * state->y_factor);
   const float last_x = static_cast<float>(x0 + (count - 1) * static_cast<double>(step));
-  if (!ap7b_SetDataHandle(state->spectrum, static_cast<float>(x0), last_x, count, block)) {
-    GU3_Free_MM(block);
-    return false;
-  }
-  record->time = GU4_SystemTime();
-  return true;
+  return ap23_hand_values(state->spectrum, static_cast<float>(x0), last_x, block, count);
 }
 
-// The records up to the data label, which leaves the lines at the table;
-// false when the file ends before it.
-bool ap23_read_records(ap25_LineReader* lines, ReadState* state) {
-  std::string record;
+// How the records of a block end: at its data label, which leaves the
+// lines at the table; at the title of the first block a link block links,
+// which is left pending; at the end record of a block without a table; or
+// at the file's end.
+enum class BlockEnd { table, link, no_table, file_end };
+
+BlockEnd ap23_read_records(Lines* lines, ReadState* state, std::string* pending) {
+  std::string record = std::move(*pending);
+  pending->clear();
   std::string line;
-  if (!lines->next(&record)) return false;
+  bool titled = false;
+  bool starts = true;  // the record has no continuation line yet
   for (;;) {
-    const std::string label = ap23_label(record);
-    if (ap23_holds_label(record) && (ap23_matches(label, "##XYDATA") || ap23_matches(label, "##RADATA"))) {
-      state->pairs_table = ap23_matches(ap23_normal(ap23_value(record)), "(XY..XY)") &&
-                           ap23_normal(ap23_value(record)).size() >= std::strlen("(XY..XY)");
-      return true;
+    if (starts && ap23_holds_label(record)) {
+      const std::string label = ap23_label(record);
+      if (ap23_matches(label, "##XYDATA") || ap23_matches(label, "##RADATA") || ap23_matches(label, "##XYPOINTS")) {
+        const std::string form = ap23_normal(ap23_value(record));
+        state->pairs_table = ap23_matches(form, "(XY..XY)") && form.size() >= std::strlen("(XY..XY)");
+        state->table_line = lines->number();
+        return BlockEnd::table;
+      }
+      if (_stricmp(label.c_str(), "##END") == 0) return BlockEnd::no_table;
+      if (ap23_matches(label, "##TITLE")) {
+        if (titled && state->link) {
+          *pending = std::move(record);
+          return BlockEnd::link;
+        }
+        titled = true;
+      }
+      if (ap23_matches(label, "##PEAKTABLE") || ap23_matches(label, "##PEAKASSIGNMENTS"))
+        state->peaks_line = lines->number();
     }
-    if (!lines->next(&line)) return false;
-    if (!ap23_holds_label(line)) {
+    if (!lines->next(&line)) return BlockEnd::file_end;
+    starts = ap23_holds_label(line);
+    if (!starts) {
       if (record.size() < kMostRecord) record += ' ' + line;
       continue;
     }
     if (ap23_holds_label(record)) ap23_handle_record(state, record);
     record.swap(line);
   }
+}
+
+// Why a block whose records end so gives no spectrum, in words.
+std::string ap23_no_table(const ReadState& state, BlockEnd end, uint32_t line) {
+  if (state.peaks_line != 0) {
+    return "it holds a peak table (##PEAK TABLE, line " + std::to_string(state.peaks_line) +
+           "), a list of peaks, not a spectrum";
+  }
+  if (end == BlockEnd::no_table)
+    return "its block ends at line " + std::to_string(line) + " without a data table (##XYDATA or ##XYPOINTS)";
+  return line == 0 ? "it holds no line"
+                   : "it ends at line " + std::to_string(line) + " without a data table (##XYDATA or ##XYPOINTS)";
+}
+
+// One block from its first line, `pending`: its records and its table. The
+// spectrum, or null with the state saying why; a link block gives none.
+AP7_SPECTRUM* ap23_read_block(Lines* lines, ReadState* state, std::string* pending, BlockEnd* end) {
+  state->spectrum = ap7a_NewInit(AP7_CLASS_ID, 0, nullptr);
+  state->record = ap7a_record(state->spectrum);
+  if (state->record == nullptr || ap7d_GetCommentObject(state->spectrum) == nullptr) {
+    if (state->spectrum != nullptr) ap7a_Delete(state->spectrum, nullptr);
+    *end = BlockEnd::file_end;
+    return nullptr;
+  }
+  ap63_HeaderDefaults(state->record);
+  *end = ap23_read_records(lines, state, pending);
+  bool read = *end == BlockEnd::table;
+  if (*end == BlockEnd::no_table || *end == BlockEnd::file_end) {
+    state->problem = ap23_no_table(*state, *end, lines->number());
+    state->error = AP20_ERROR_SHORT_FILE;
+  }
+  if (read && !ap23_finish_header(state)) {
+    read = false;
+    state->error = AP20_ERROR_DAMAGED;
+  }
+  if (read) read = state->pairs_table ? ap23_read_pairs(lines, state) : ap23_read_values(lines, state);
+  if (!read) {
+    ap7a_Delete(state->spectrum, nullptr);
+    return nullptr;
+  }
+  ap7b_SetHistoryFlag(reinterpret_cast<AP_OBJECT*>(state->spectrum), AP41_HISTORY_FROM_JCAMP);
+  if (const char* history = GU4_GetAssocString(AP23_HISTORY_GROUP, AP23_HISTORY_NUMBER, nullptr, nullptr))
+    ap7d_AddHistoryText(state->spectrum, history);
+  return state->spectrum;
+}
+
+// What a read found, for the caller: the error word on the file, and in
+// the call report the notes and, where nothing was read, why.
+void ap23_report(AP20_FILE* file, uint16_t error, const std::vector<std::string>& notes, const std::string& problem,
+                 bool read) {
+  if (error != 0) ap20_SetFileError(file, error);
+  platform::CallReport& report = platform::call_report();
+  report.notes.insert(report.notes.end(), notes.begin(), notes.end());
+  if (!read && !problem.empty()) report.failure = problem;
+}
+
+// The spectra of the blocks a link block links, each from its "##TITLE" to
+// its "##END", up to the link's own "##END": one spectrum as it is, several
+// as a list in file order. Blocks without a spectrum (peaks, a structure)
+// are left out with a note; a block that fails fails the read.
+AP_OBJECT* ap23_read_linked(Lines* lines, AP20_FILE* file, std::string* pending) {
+  std::vector<AP7_SPECTRUM*> spectra;
+  std::vector<std::string> notes;
+  std::string problem;
+  uint16_t error = 0;
+  uint32_t peaks_line = 0;
+  for (uint32_t block = 1; !pending->empty() && problem.empty(); ++block) {
+    const std::string named = "block " + std::to_string(block) + " (line " + std::to_string(lines->number()) + ")";
+    ReadState state;
+    BlockEnd end = BlockEnd::file_end;
+    AP7_SPECTRUM* spectrum = ap23_read_block(lines, &state, pending, &end);
+    if (state.error != 0) error = state.error;
+    for (const std::string& note : state.notes) notes.push_back(named + ": " + note);
+    if (spectrum != nullptr) {
+      spectra.push_back(spectrum);
+    } else if (end == BlockEnd::no_table) {
+      if (peaks_line == 0) peaks_line = state.peaks_line;
+      notes.push_back(named + " is left out: " + state.problem);
+    } else {
+      problem = named + ": " + (end == BlockEnd::link ? "it links blocks itself" : state.problem);
+      break;
+    }
+    // Between blocks: the next block's title, or the link's end.
+    for (std::string line; pending->empty() && lines->next(&line);) {
+      if (!ap23_holds_label(line)) continue;
+      const std::string label = ap23_label(line);
+      if (_stricmp(label.c_str(), "##END") == 0) break;
+      if (ap23_matches(label, "##TITLE")) {
+        *pending = std::move(line);
+      } else {
+        problem = "line " + std::to_string(lines->number()) + " holds " + ap23_label_as_written(line) +
+                  " where the next block's ##TITLE or the link's ##END was due";
+      }
+      break;
+    }
+  }
+  if (problem.empty() && spectra.empty()) {
+    problem = peaks_line != 0 ? "it links peak tables (the first at line " + std::to_string(peaks_line) +
+                                    "), lists of peaks, and no spectrum"
+                              : "it links no block that holds a spectrum";
+  }
+  if (!problem.empty() && error == 0) error = AP20_ERROR_DAMAGED;
+  ap23_report(file, error, notes, problem, problem.empty());
+  if (!problem.empty()) {
+    for (AP7_SPECTRUM* spectrum : spectra) ap7a_Delete(spectrum, nullptr);
+    return nullptr;
+  }
+  if (spectra.size() == 1) return reinterpret_cast<AP_OBJECT*>(spectra.front());
+  AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
+  size_t added = 0;
+  while (list != nullptr && added < spectra.size() &&
+         ap40_Add_LLIST(list, reinterpret_cast<AP_OBJECT*>(spectra[added])) != AP40_NO_INDEX)
+    ++added;
+  if (list != nullptr && added == spectra.size()) return &list->head;
+  // The list takes the members it holds with it.
+  if (list != nullptr) ap40_Destroy_LLIST(list, nullptr, 1);
+  for (size_t i = added; i < spectra.size(); ++i) ap7a_Delete(spectra[i], nullptr);
+  return nullptr;
 }
 
 }  // namespace
@@ -753,34 +1081,18 @@ uint16_t ap23_GetTitle(AP_OBJECT* format, char* buffer) {
   return 1;
 }
 
-AP7_SPECTRUM* ap23_Read(AP_OBJECT* format) {
+AP_OBJECT* ap23_Read(AP_OBJECT* format) {
   AP20_FILE* file = ap23_file(format);
   if (file == nullptr || !ap20_Seek(file, 0, FILE_BEGIN)) return nullptr;
+  Lines lines(file);
+  std::string first;
+  lines.next(&first);
   ReadState state;
-  state.spectrum = ap7a_NewInit(AP7_CLASS_ID, 0, nullptr);
-  state.record = ap7a_record(state.spectrum);
-  if (state.record == nullptr || ap7d_GetCommentObject(state.spectrum) == nullptr) {
-    if (state.spectrum != nullptr) ap7a_Delete(state.spectrum, nullptr);
-    return nullptr;
-  }
-  ap63_HeaderDefaults(state.record);
-  ap25_LineReader lines(file);
-  bool read = ap23_read_records(&lines, &state);
-  if (!read) state.error = AP20_ERROR_SHORT_FILE;
-  if (read && !ap23_finish_header(&state)) {
-    read = false;
-    state.error = AP20_ERROR_DAMAGED;
-  }
-  if (read) read = state.pairs_table ? ap23_read_pairs(&lines, &state) : ap23_read_values(&lines, &state);
-  if (state.error != 0) ap20_SetFileError(file, state.error);
-  if (!read) {
-    ap7a_Delete(state.spectrum, nullptr);
-    return nullptr;
-  }
-  ap7b_SetHistoryFlag(reinterpret_cast<AP_OBJECT*>(state.spectrum), AP41_HISTORY_FROM_JCAMP);
-  if (const char* history = GU4_GetAssocString(AP23_HISTORY_GROUP, AP23_HISTORY_NUMBER, nullptr, nullptr))
-    ap7d_AddHistoryText(state.spectrum, history);
-  return state.spectrum;
+  BlockEnd end = BlockEnd::file_end;
+  AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
+  if (end == BlockEnd::link) return ap23_read_linked(&lines, file, &first);
+  ap23_report(file, state.error, state.notes, state.problem, spectrum != nullptr);
+  return reinterpret_cast<AP_OBJECT*>(spectrum);
 }
 
 // ---------------------------------------------------------------------------

@@ -58,9 +58,11 @@ void ap63_HeaderDefaults(AP41_HEADERDATA* record);
 // JCAMP-DX file class AP23 JCAMP_FILE (ap23.cpp)
 //
 // A JCAMP-DX 5.01 text file of one spectrum: labelled data records, then
-// one data table and the end record. The reader takes the tables that other
-// programs write, in plain and in compressed digits; the writer writes
-// plain integers.
+// one data table and the end record; or a link block and the blocks it
+// links, read as a list of their spectra. The reader takes the tables that
+// other programs write, in plain and in compressed digits, and says what it
+// found in the call report (platform/errors.h): notes, and why a file gives
+// no spectrum; the writer writes plain integers.
 
 constexpr uint16_t AP23_CLASS_ID = 23;
 constexpr char AP23_CLASS_NAME[] = "AP23_JCAMP_FILE";
@@ -99,7 +101,7 @@ uint16_t ap23_TermClass(uint16_t class_id);
 // value, an infinite value or X, or values the table's integers cannot
 // hold. A spectrum of one point is written with its first X as its last.
 uint16_t ap23_FormatTest(AP_OBJECT* format);                                       // 48
-AP7_SPECTRUM* ap23_Read(AP_OBJECT* format);                                        // 36
+AP_OBJECT* ap23_Read(AP_OBJECT* format);                                           // 36
 uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum);                       // 37
 uint16_t ap23_GetTitle(AP_OBJECT* format, char* buffer);                           // 67
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number);   // 147

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/exchange_fixture.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -300,40 +302,81 @@ TEST_F(Jcamp, NumbersReadWithAPointWhateverTheDecimalCharacter) {
 // ---------------------------------------------------------------------------
 // Tables and headers that are refused, not misread
 
+// A file of peaks, as programs write them beside or in place of a spectrum.
+const std::string kPeaks = "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n";
+
+// A link file of the blocks, each from its title to its end record.
+std::string link(const std::string& blocks) {
+  return "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=2\r\n" + blocks + "##END=\r\n";
+}
+
 struct RefusedCase {
   const char* name;
   std::string content;
+  std::string found;  // what the reader says it found, by line and label
 };
 
 class RefusedFiles : public Jcamp, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedFiles, GiveNoSpectrum) {
+TEST_P(RefusedFiles, GiveNoSpectrumAndSayWhy) {
   uint32_t error = 0;
+  platform::call_report().start_call();
   EXPECT_EQ(read_text(GetParam().content, &error), nullptr);
   EXPECT_NE(error, 0u);
+  EXPECT_EQ(platform::call_report().failure, GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedFiles,
-    testing::Values(RefusedCase{"more_values_than_npoints", jcamp(axis(3, 1, 3), "1 1 2 3 4\r\n")},
-                    RefusedCase{"dup_beyond_npoints", jcamp(axis(3, 1, 3), "1 A0s99999999999\r\n")},
-                    RefusedCase{"first_and_last_x_equal", jcamp(axis(2, 5, 5), "5 1 2\r\n")},
-                    RefusedCase{"first_and_last_x_zero", jcamp(axis(2, 0, 0), "0 1 2\r\n")},
-                    RefusedCase{"no_npoints", jcamp("##FIRSTX=1\r\n##LASTX=2\r\n", "1 1 2\r\n")},
-                    RefusedCase{"y_check_differs", jcamp(axis(3, 1, 3), "1 A0J\r\n2 A2J\r\n")},
-                    RefusedCase{"difference_first", jcamp(axis(2, 1, 2), "1 J0J\r\n")},
-                    RefusedCase{"difference_after_missing", jcamp(axis(2, 1, 2), "1 ?J\r\n")},
-                    RefusedCase{"dup_first", jcamp(axis(2, 1, 2), "1 T\r\n")},
-                    RefusedCase{"dup_of_zero", jcamp(axis(2, 1, 2), "1 1 S0\r\n")},
-                    RefusedCase{"word_in_table", jcamp(axis(2, 1, 2), "1 1 two\r\n")},
+    testing::Values(RefusedCase{"more_values_than_npoints", jcamp(axis(3, 1, 3), "1 1 2 3 4\r\n"),
+                    "the table at line 6 holds more values than its ##NPOINTS, 3"},
+                    RefusedCase{"dup_beyond_npoints", jcamp(axis(3, 1, 3), "1 A0s99999999999\r\n"),
+                    "the table at line 6 holds more values than its ##NPOINTS, 3"},
+                    RefusedCase{"first_and_last_x_equal", jcamp(axis(2, 5, 5), "5 1 2\r\n"),
+                    "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line 6 give no X axis of 2 points"},
+                    RefusedCase{"first_and_last_x_zero", jcamp(axis(2, 0, 0), "0 1 2\r\n"),
+                    "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line 6"},
+                    RefusedCase{"no_npoints", jcamp("##FIRSTX=1\r\n##LASTX=2\r\n", "1 1 2\r\n"),
+                    "its ##NPOINTS before the table at line 5 is missing or 0"},
+                    RefusedCase{"y_check_differs", jcamp(axis(3, 1, 3), "1 A0J\r\n2 A2J\r\n"),
+                    "line 8, in the table at line 6, is no line of its data"},
+                    RefusedCase{"difference_first", jcamp(axis(2, 1, 2), "1 J0J\r\n"),
+                    "line 7, in the table at line 6, is no line of its data"},
+                    RefusedCase{"difference_after_missing", jcamp(axis(2, 1, 2), "1 ?J\r\n"),
+                    "line 7, in the table at line 6, is no line of its data"},
+                    RefusedCase{"dup_first", jcamp(axis(2, 1, 2), "1 T\r\n"),
+                    "line 7, in the table at line 6, is no line of its data"},
+                    RefusedCase{"dup_of_zero", jcamp(axis(2, 1, 2), "1 1 S0\r\n"),
+                    "the table at line 6 holds more values than its ##NPOINTS, 2"},
+                    RefusedCase{"word_in_table", jcamp(axis(2, 1, 2), "1 1 two\r\n"),
+                    "line 7, in the table at line 6, is no line of its data"},
                     RefusedCase{"table_meets_another_label", "##TITLE=t\r\n##NPOINTS=2\r\n##FIRSTX=1\r\n##LASTX=2\r\n"
-                                                             "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##PEAK TABLE=(XY..XY)\r\n"},
+                                                             "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##PEAK TABLE=(XY..XY)\r\n",
+                    "the table at line 5 meets ##PEAK TABLE at line 7, where ##END was due"},
                     RefusedCase{"table_without_end", "##TITLE=t\r\n##NPOINTS=2\r\n##FIRSTX=1\r\n##LASTX=2\r\n"
-                                                     "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n"},
-                    RefusedCase{"no_table", "##TITLE=t\r\n##NPOINTS=2\r\n##FIRSTX=1\r\n##LASTX=2\r\n##END=\r\n"},
-                    RefusedCase{"infinite_x", jcamp(axis(2, 1, 1e300), "1 1 2\r\n")},
-                    RefusedCase{"value_beyond_a_float", jcamp(axis(2, 1, 2), "1 1 1E+39\r\n")},
-                    RefusedCase{"factor_beyond_a_float", jcamp("##YFACTOR=1E+30\r\n" + axis(2, 1, 2), "1 1 1E+9\r\n")}),
+                                                     "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n",
+                    "it ends at line 6, within the table at line 5, without ##END"},
+                    RefusedCase{"no_table", "##TITLE=t\r\n##NPOINTS=2\r\n##FIRSTX=1\r\n##LASTX=2\r\n##END=\r\n",
+                    "its block ends at line 5 without a data table (##XYDATA or ##XYPOINTS)"},
+                    RefusedCase{"infinite_x", jcamp(axis(2, 1, 1e300), "1 1 2\r\n"),
+                    "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line 6 give no X axis of 2 points"},
+                    RefusedCase{"value_beyond_a_float", jcamp(axis(2, 1, 2), "1 1 1E+39\r\n"),
+                    "line 7, in the table at line 6, is no line of its data"},
+                    RefusedCase{"factor_beyond_a_float", jcamp("##YFACTOR=1E+30\r\n" + axis(2, 1, 2), "1 1 1E+9\r\n"),
+                    "a value of the table at line 7 times its ##YFACTOR lies beyond the 32-bit numbers a spectrum "
+                    "holds"},
+                    RefusedCase{"peak_table", kPeaks, "it holds a peak table (##PEAK TABLE, line 3), a list of peaks, "
+                                                      "not a spectrum"},
+                    RefusedCase{"lines_fit_neither_count", jcamp(axis(20, 400, 4000), "400 0 1\r\n1500 2 3\r\n"),
+                    "the table at line 6 holds 4 values, and its ##NPOINTS says 20, and the X its lines give fit "
+                    "neither count"},
+                    RefusedCase{"link_of_peaks", link(kPeaks + kPeaks), "it links peak tables (the first at line 7), "
+                                                                        "lists of peaks, and no spectrum"},
+                    RefusedCase{"link_of_a_broken_block",
+                                link(jcamp(axis(2, 1, 2), "1 1 2\r\n") + jcamp(axis(2, 1, 2), "1 1 x\r\n")),
+                                "block 2 (line 13): line 19, in the table at line 18, is no line of its data"},
+                    RefusedCase{"link_with_a_stray_label", link(jcamp(axis(2, 1, 2), "1 1 2\r\n") + "##ORIGIN=x\r\n"),
+                                "line 13 holds ##ORIGIN where the next block's ##TITLE or the link's ##END was due"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Jcamp, AShortTableKeepsItsSpacingAndSaysSo) {
@@ -345,6 +388,175 @@ TEST_F(Jcamp, AShortTableKeepsItsSpacingAndSaysSo) {
   EXPECT_FLOAT_EQ(header(read).first_x, 3998.0f);
   EXPECT_FLOAT_EQ(header(read).last_x, 4000.0f);
   EXPECT_EQ(values(read), (std::vector<float>{3, 2, 1}));
+}
+
+// A table shorter than its "##NPOINTS", as programs write one whose count
+// or axis they got wrong: each line's first value stands at the X the line
+// gives (read here from the table's text), and a note says how it was
+// placed.
+struct ShortTable {
+  const char* name;
+  int points;
+  double first_x, last_x;
+  std::string table;  // AFFN lines: X, then the values
+  std::string note;
+};
+
+class ShortTables : public Jcamp, public testing::WithParamInterface<ShortTable> {};
+
+TEST_P(ShortTables, LieWhereTheirLinesPlaceThemAndSaySo) {
+  const ShortTable& table = GetParam();
+  platform::call_report().start_call();
+  uint32_t error = 0;
+  AP7_SPECTRUM* read = read_text(jcamp(axis(table.points, table.first_x, table.last_x), table.table), &error);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(error, static_cast<uint32_t>(AP23_ERROR_POINT_COUNT));
+  EXPECT_EQ(platform::call_report().notes, std::vector<std::string>{table.note});
+  std::vector<float> y = values(read);
+  const size_t n = y.size();
+  const bool descending = table.first_x > table.last_x;
+  if (descending) std::reverse(y.begin(), y.end());
+  // The spectrum's X of the value at a place in the file.
+  const double step = n > 1 ? (header(read).last_x - header(read).first_x) / (n - 1) : 0.0;
+  auto x_of = [&](size_t index) { return header(read).first_x + (descending ? n - 1 - index : index) * step; };
+  std::istringstream lines(table.table);
+  size_t index = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream numbers(line);
+    double x = 0;
+    numbers >> x;
+    EXPECT_NEAR(x_of(index), x, std::fabs(step) * 1e-3) << "the line of value " << index;
+    for (double value; numbers >> value; ++index) {
+      ASSERT_LT(index, n);
+      EXPECT_FLOAT_EQ(y[index], static_cast<float>(value)) << index;
+    }
+  }
+  EXPECT_EQ(index, n);
+}
+
+std::string one_a_line(int count, double first_x, double step) {
+  std::ostringstream table;
+  for (int i = 0; i < count; ++i) table << first_x + i * step << " " << i << "\r\n";
+  return table.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ShortTables,
+    testing::Values(
+        ShortTable{"spread_from_first_to_last_x", 20, 400, 4000, one_a_line(10, 400, 400),
+                   "the table at line 6 holds 10 values, and its ##NPOINTS says 20: they are kept from ##FIRSTX to "
+                   "##LASTX, where the table's lines place them"},
+        ShortTable{"cut_short_at_the_header_step", 20, 400, 4000, one_a_line(5, 400, 3600.0 / 19),
+                   "the table at line 6 holds 5 values, and its ##NPOINTS says 20: they are kept at the step "
+                   "##NPOINTS gives, from X 400 to 1157.89"},
+        ShortTable{"one_line_descending", 5, 4000, 3996, "4000 1 2 3\r\n",
+                   "the table at line 6 holds 3 values, and its ##NPOINTS says 5: they are kept at the step ##NPOINTS "
+                   "gives, from X 4000 to 3998"}),
+    [](const testing::TestParamInfo<ShortTable>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Files as other programs write them
+
+TEST_F(Jcamp, ALinkFileReadsAsAListOfItsSpectraWithoutItsPeaks) {
+  std::string first = jcamp(axis(3, 400, 402), "400 1 2 3\r\n");
+  std::string second = jcamp("##YUNITS=ABSORBANCE\r\n" + axis(2, 1000, 1001), "1000 4 5\r\n");
+  first.replace(first.find("test"), 4, "first");
+  second.replace(second.find("test"), 4, "second");
+  platform::call_report().start_call();
+  testsupport::write_file("j.jdx", link(first + kPeaks + second));
+  AP_OBJECT* read = read_as("j.jdx", kJcamp);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->class_id, AP40_CLASS_ID);
+  auto* list = reinterpret_cast<AP40_LLIST*>(read);
+  ASSERT_EQ(spectrumtest::list_count(list), 2u);
+  auto* one = reinterpret_cast<AP7_SPECTRUM*>(spectrumtest::list_member(list, 0));
+  auto* two = reinterpret_cast<AP7_SPECTRUM*>(spectrumtest::list_member(list, 1));
+  EXPECT_EQ(title(one), "first");
+  EXPECT_EQ(values(one), (std::vector<float>{1, 2, 3}));
+  EXPECT_FLOAT_EQ(header(one).first_x, 400.0f);
+  EXPECT_EQ(title(two), "second");
+  EXPECT_EQ(values(two), (std::vector<float>{4, 5}));
+  EXPECT_EQ(packed(header(two).y_units), 17u) << "each block's records are its own";
+  EXPECT_EQ(platform::call_report().notes,
+            std::vector<std::string>{"block 2 (line 13) is left out: it holds a peak table (##PEAK TABLE, line 15), a "
+                                     "list of peaks, not a spectrum"});
+  // A link of one spectrum reads as that spectrum.
+  testsupport::write_file("j.jdx", link(kPeaks + second));
+  AP7_SPECTRUM* alone = ap7a_spectrum(read_as("j.jdx", kJcamp));
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(values(alone), (std::vector<float>{4, 5}));
+}
+
+TEST_F(Jcamp, XyPointsAndOnePointAreRead) {
+  std::string pairs;
+  for (int i = 0; i <= 20; ++i) pairs += std::to_string(1000 + 2 * i) + ", " + std::to_string(i * i) + "\r\n";
+  const std::string points = jcamp(axis(21, 1000, 1040), pairs);
+  AP7_SPECTRUM* as_data = read_text(std::string(points).replace(points.find("(X++(Y..Y))"), 11, "(XY..XY)"));
+  std::string as_points_text = std::string(points).replace(points.find("(X++(Y..Y))"), 11, "(XY..XY)");
+  as_points_text.replace(as_points_text.find("##XYDATA"), 8, "##XYPOINTS");
+  AP7_SPECTRUM* as_points = read_text(as_points_text);
+  ASSERT_NE(as_data, nullptr);
+  ASSERT_NE(as_points, nullptr);
+  EXPECT_EQ(values(as_points), values(as_data)) << "##XYPOINTS reads as ##XYDATA=(XY..XY) does";
+  EXPECT_FLOAT_EQ(header(as_points).first_x, header(as_data).first_x);
+
+  AP7_SPECTRUM* one = read_text(jcamp(axis(1, 500, 500), "500 7\r\n"));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(packed(header(one).points), 1u);
+  EXPECT_FLOAT_EQ(header(one).first_x, 500.0f);
+  EXPECT_FLOAT_EQ(header(one).last_x, 500.0f);
+  EXPECT_EQ(values(one), std::vector<float>{7});
+  std::string one_pair = jcamp(axis(1, 500, 500), "500, 7\r\n");
+  one_pair.replace(one_pair.find("##XYDATA=(X++(Y..Y))"), 20, "##XYPOINTS=(XY..XY)");
+  one = read_text(one_pair);
+  ASSERT_NE(one, nullptr);
+  EXPECT_FLOAT_EQ(header(one).last_x, 500.0f);
+  EXPECT_EQ(values(one), std::vector<float>{7});
+
+  platform::call_report().start_call();
+  std::string fewer = jcamp(axis(10, 100, 190), "100, 1\r\n110, 2\r\n120, 3\r\n130, 4\r\n");
+  fewer.replace(fewer.find("(X++(Y..Y))"), 11, "(XY..XY)");
+  AP7_SPECTRUM* spanned = read_text(fewer);
+  ASSERT_NE(spanned, nullptr);
+  EXPECT_GE(packed(header(spanned).first_x), 100.0f);
+  EXPECT_LE(packed(header(spanned).last_x), 130.0f) << "no value beyond the pairs' own X";
+  EXPECT_EQ(platform::call_report().notes,
+            std::vector<std::string>{"the table at line 6 holds 4 pairs, and its ##NPOINTS says 10: the pairs are kept "
+                                     "at their own X"});
+}
+
+TEST_F(Jcamp, PercentagesAreStoredAsPercentUnits) {
+  const struct {
+    const char* units;
+    uint32_t code;
+  } cases[] = {
+      {"%T", 16},           {"% TRANSMITTANCE", 16}, {"PERCENT TRANSMITTANCE", 16}, {"TRANSMITTANCE (%)", 16},
+      {"Transmittance %", 16}, {"TRANSMITTANCE", 23}, {"%R", 11},  {"% REFLECTANCE", 11},
+      {"REFLECTANCE", 21},  {"ABSORBANCE", 17},
+  };
+  for (const auto& unit : cases) {
+    const std::string records = "##YUNITS=" + std::string(unit.units) + "\r\n" + axis(2, 1, 2);
+    AP7_SPECTRUM* read = read_text(jcamp(records, "1 50 60\r\n"));
+    ASSERT_NE(read, nullptr) << unit.units;
+    EXPECT_EQ(packed(header(read).y_units), unit.code) << unit.units;
+    EXPECT_EQ(values(read), (std::vector<float>{50, 60})) << "values as written";
+  }
+}
+
+TEST_F(Jcamp, TextsInUtf8AreKeptInCodePage1252) {
+  platform::call_report().start_call();
+  AP7_SPECTRUM* read = read_text("##TITLE=\xC2\xB5m \xC3\x84 \xC3\xA9\r\n##JCAMP-DX=5.01\r\n##NAMES=\xCE\xBB\r\n" +
+                                 axis(2, 1, 2) + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(title(read), "\xB5m \xC4 \xE9");
+  EXPECT_STREQ(ap7d_GetCommentText(read), "##NAMES=? ");
+  EXPECT_EQ(platform::call_report().notes,
+            std::vector<std::string>{"its texts hold characters beyond code page 1252, in which the library keeps "
+                                     "them: each is kept as ?"});
+  // Bytes that are not UTF-8 are code page 1252 already.
+  read = read_text(jcamp(axis(2, 1, 2), "1 1 2\r\n").replace(0, std::strlen("##TITLE=test"), "##TITLE=\xB5m \xC4"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(title(read), "\xB5m \xC4");
 }
 
 // ---------------------------------------------------------------------------

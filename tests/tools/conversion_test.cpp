@@ -722,6 +722,164 @@ TEST_F(Conversions, AGroupGoesToAFormatOfOneSpectrumOnlyAsTheMemberNamed) {
 // written. A
 // title longer than the format keeps is cut, and stored interferograms
 // left out, each with a note; a native target keeps both.
+// The number a JCAMP-DX header's label gives, read here from its text.
+double header_number(const std::string& text, const std::string& label) {
+  const size_t at = text.find("\n" + label);
+  return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + 1 + label.size(), nullptr);
+}
+
+std::string public_jcamp(const std::string& name) {
+  for (const std::string& folder : {std::string(GAML2KOV_TEST_DATA) + "/jcamp", std::string(GAML2KOV_JCAMP_SHARED)}) {
+    const std::string path = folder + "/" + name;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      std::fclose(file);
+      return path;
+    }
+  }
+  return "";
+}
+
+// The public files as other programs wrote them come in as JCAMP-DX by their
+// ending, and, where they name ##JCAMP-DX, by their first lines alone, "$$"
+// lines before it or not; each to the point count and X range its header gives.
+TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
+  const char* files[] = {
+      "xyinc1.jdx", "fixinc2.jdx", "dupinc2.jdx", "pacdec1.jdx", "neo-pentane.jdx", "isopropanol_ASDF.jdx",
+      "difdup_example.jdx", "noencoding_example.jdx", "scientific_notation_example.jdx", "IMSDEMO.DX", "IMS_TEST1.DX",
+      "sqzdupd1.jdx", "sulphur hexafluoride.jdx", "acetone.jdx", "1,1,1-trichloroethane.jdx", "1,1-dichloroethene.jdx",
+      "1,2-dimethylbenzene.jdx", "1,3-butadiene.jdx", "1,3-dimethylbenzene.jdx", "1-butanol.jdx", "2-butanone.jdx",
+      "acetonitrile.jdx", "carbon tetrafluoride.jdx", "chloroform.jdx", "dichlorodifluoromethane.jdx",
+      "ethyl acetate.jdx", "ethylene oxide.jdx", "isopropyl alcohol.jdx", "methyl bromide.jdx", "vinyl acetate.jdx"};
+  size_t found = 0;
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string source = public_jcamp(name);
+    if (source.empty()) continue;
+    ++found;
+    const std::string text = testsupport::read_file(source);
+    std::vector<std::string> named = {testsupport::write_file(name, text)};
+    if (text.find("##JCAMP") != std::string::npos) named.push_back(testsupport::write_file("by-content.dat", text));
+    for (const std::string& path : named) {
+      conversion::Spectra spectra;
+      ASSERT_TRUE(conversion::read_input(path, path, &spectra)) << path << ": " << spectra.refusal;
+      EXPECT_EQ(spectra.format_class, AP23_CLASS_ID);
+      ASSERT_EQ(spectra.members.size(), 1u);
+      const AP41_HEADERDATA& record = spectra.members.front()->header->data;
+      const uint32_t points = record.points;
+      const float first_x = record.first_x, last_x = record.last_x;
+      const double given_first = header_number(text, "##FIRSTX="), given_last = header_number(text, "##LASTX=");
+      EXPECT_EQ(points, static_cast<uint32_t>(header_number(text, "##NPOINTS=")));
+      EXPECT_FLOAT_EQ(first_x, static_cast<float>(std::min(given_first, given_last)));
+      EXPECT_FLOAT_EQ(last_x, static_cast<float>(std::max(given_first, given_last)));
+      EXPECT_TRUE(spectra.notes.empty());
+    }
+  }
+  if (found < std::size(files))
+    std::printf("[   NOTE   ] %zu of the public JCAMP-DX files are in %s\n", std::size(files) - found,
+                GAML2KOV_JCAMP_SHARED);
+}
+
+// A link file of two spectra and a peak table comes in as a group of the two
+// spectra, which the native group file keeps and kovinfo lists: each with the
+// values and X its block gives, read here by the format's own rules.
+TEST_F(Conversions, AJcampDxLinkFileBecomesAGroupOfItsSpectra) {
+  const std::string blocks[] = {
+      "##TITLE=sample\r\n##JCAMP-DX=5.01\r\n##BLOCK_ID=1\r\n##XUNITS=1/CM\r\n##YUNITS=ABSORBANCE\r\n"
+      "##XFACTOR=1\r\n##YFACTOR=0.001\r\n##FIRSTX=1000\r\n##LASTX=1009\r\n##NPOINTS=10\r\n"
+      "##XYDATA=(X++(Y..Y))\r\n1000 12 500 -250 1500 2000\r\n1005 0 125 750 1000 3\r\n##END=\r\n",
+      "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##BLOCK_ID=2\r\n##PEAK TABLE=(XY..XY)\r\n1003,1.5\r\n##END=\r\n",
+      "##TITLE=reference\r\n##JCAMP-DX=5.01\r\n##BLOCK_ID=3\r\n##XUNITS=1/CM\r\n##YUNITS=%T\r\n"
+      "##FIRSTX=4000\r\n##LASTX=3997\r\n##NPOINTS=4\r\n##XYDATA=(X++(Y..Y))\r\n4000 90.5 80.25 70 60.125\r\n"
+      "##END=\r\n"};
+  const std::string file = testsupport::write_file(
+      "linked.jdx", "##TITLE=two spectra\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n" + blocks[0] +
+                        blocks[1] + blocks[2] + "##END=\r\n");
+  conversion::Spectra spectra;
+  ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
+  EXPECT_TRUE(spectra.group);
+  EXPECT_EQ(spectra.notes, std::vector<std::string>{"block 2 (line 19) is left out: it holds a peak table (##PEAK "
+                                                    "TABLE, line 22), a list of peaks, not a spectrum"});
+  ASSERT_TRUE(conversion::write(spectra, "", path("linked.spg")).saved);
+  readback::NativeFile native;
+  ASSERT_TRUE(readback::read(path("linked.spg"), &native));
+  EXPECT_EQ(native.format_class, AP52_CLASS_ID);
+  ASSERT_EQ(native.spectra.size(), 2u);
+  for (size_t member = 0; member < 2; ++member) {
+    const JcampRead block = read_jcamp(blocks[member * 2]);
+    SCOPED_TRACE(block.title);
+    const AP7_SPECTRUM* spectrum = native.spectra[member].spectrum;
+    EXPECT_EQ(std::string(spectrum->header->data.title), block.title);
+    Points points{block.title, static_cast<float>(std::min(*block.first_x, *block.last_x)),
+                  static_cast<float>(std::max(*block.first_x, *block.last_x)), {}};
+    for (double y : block.y) points.y.push_back(static_cast<float>(y));
+    if (*block.first_x > *block.last_x) std::reverse(points.y.begin(), points.y.end());
+    expect_points(spectrum, points, 1e-6f);
+  }
+  const uint32_t y_units = native.spectra[1].spectrum->header->data.y_units;
+  EXPECT_EQ(y_units, 16u) << "%T is percent";
+  char* listing = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&listing, &size);
+  kovinfo::print_listing(out, "linked.spg", native);
+  std::fclose(out);
+  const std::string listed(listing, size);
+  std::free(listing);
+  EXPECT_NE(listed.find("linked.spg: group of spectra (file type 10), 2 members"), std::string::npos) << listed;
+}
+
+// A file none of the library's formats reads is refused in the words of the
+// format its ending or first bytes point to: what that format's reader or
+// layout finds, the line and label, or the size; XML's words are left to
+// GAML's test, for a file that looks like XML (or holds nothing).
+TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
+  const Points points = stored(polystyrene());
+  conversion::Spectra source;
+  read(native("whole.spa", points), &source);
+  ASSERT_TRUE(conversion::write(source, "", path("whole.spc")).saved);
+  const std::string native_bytes = testsupport::read_file(path("whole.spa"));
+  const std::string velmaran = testsupport::read_file(path("whole.spc"));
+  const std::string velmaran_needs = std::to_string(512 + 32 + 4 * points.y.size());
+  const std::string kTried = "a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string refusal;
+  } files[] = {
+      {"peaks.jdx", "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n",
+       "is not a JCAMP-DX file the library reads: it holds a peak table (##PEAK TABLE, line 3), a list of peaks, not a "
+       "spectrum"},
+      {"exported.dat",
+       "$$ exported\r\n##TITLE=t\r\n##JCAMP-DX=4.24\r\n##FIRSTX=1\r\n##LASTX=3\r\n##NPOINTS=3\r\n"
+       "##XYDATA=(X++(Y..Y))\r\n1 1 2 three\r\n##END=\r\n",
+       "is not a JCAMP-DX file the library reads: line 8, in the table at line 7, is no line of its data"},
+      {"cut.spa", native_bytes.substr(0, 600),
+       "is not a native spectral file the library reads: it is cut short: it holds 600 bytes, and its directory names "
+       "sections up to byte " + std::to_string(native_bytes.size())},
+      {"header.spc", velmaran.substr(0, 300),
+       "is not a VELMARAN file the library reads: it is cut short: it holds 300 bytes, and a VELMARAN header alone "
+       "takes 512 bytes"},
+      {"data.spc", velmaran.substr(0, velmaran.size() - 8),
+       "is not a VELMARAN file the library reads: it is cut short: it holds " + std::to_string(velmaran.size() - 8) +
+           " bytes, and its header's 1 subfile of " + std::to_string(points.y.size()) + " points take " +
+           velmaran_needs + " bytes"},
+      {"galactic.spc", std::string("\x00\x4b", 1) + std::string(600, '\x01'),
+       "is not a VELMARAN file the library reads: its second byte is not the K or M that a VELMARAN header holds "
+       "there"},
+      {"notes.dat", "Polystyrene film, 32 scans, measured on Monday\n",
+       "is not a file the library reads (" + kTried + "), nor a GAML document"},
+      {"page.dat", "\xEF\xBB\xBF  <html><body>Polystyrene film</body></html>\n", ""},
+      {"empty.jdx", "", ""},
+  };
+  EXPECT_EQ(velmaran.size(), std::stoul(velmaran_needs)) << "the VELMARAN file as its layout gives it";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string written = testsupport::write_file(file.name, file.bytes);
+    conversion::Spectra spectra;
+    EXPECT_FALSE(conversion::read_input(written, written, &spectra));
+    EXPECT_EQ(spectra.refusal, file.refusal);
+  }
+}
+
 TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   conversion::Spectra spectra;
   read(native("source.spa", stored(polystyrene())), &spectra);

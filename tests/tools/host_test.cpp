@@ -1050,7 +1050,7 @@ TEST(Host, AFileThatIsNotGamlIsRefusedWithWhatTheTestLookedFor) {
   const std::vector<NotGaml> files = {
       {"empty", "", "the file is empty"},
       {"short", "<GAML version=\"1.20\"/>", "it holds only 22 bytes, and a GAML document holds at least 54"},
-      {"not_xml", "##TITLE=Polystyrene film\n##JCAMP-DX=4.24\n##DATA TYPE=INFRARED SPECTRUM\n", "it is not XML"},
+      {"not_xml", "<!Polystyrene film, 32 scans, exported as a note of the spectrum>\n", "it is not XML"},
       {"no_root", declaration + "<!-- exported by a program that wrote nothing more -->\n",
        "it ends before its root element"},
       {"other_root", declaration + "<AnIML version=\"0.90\">" + body, "its root element is AnIML, not GAML"},
@@ -1112,8 +1112,7 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       {"input pipe", home + "/pipe.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/pipe.gaml: it is not a regular file\n"},
       {"not GAML", home + "/notes", out + "/x.spa",
-       "gaml2kov: " + home + "/notes is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it holds only 22 bytes, and a GAML document holds at "
-       "least 54\n"},
+       "gaml2kov: " + home + "/notes is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document\n"},
       {"missing output folder", gaml, home + "/no/such/x.spa",
        "gaml2kov: the output folder " + home + "/no/such does not exist\n"},
       {"output folder a file", gaml, home + "/plain/x.spa",

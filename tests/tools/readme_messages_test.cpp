@@ -610,6 +610,13 @@ Run kovinfo(const std::vector<std::string>& files, const std::string& before = "
 
 std::string example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
 
+// A JCAMP-DX file of the title and the table, from X 400 to 4000.
+std::string jcamp_file(const std::string& title, int points, const std::string& table) {
+  return "##TITLE=" + title + "\r\n##JCAMP-DX=4.24\r\n##FIRSTX=400\r\n##LASTX=4000\r\n##NPOINTS=" +
+         std::to_string(points) + "\r\n##XYDATA=(X++(Y..Y))\r\n" + table + "\r\n##END=\r\n";
+}
+const std::string kJcampPeaks = "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n";
+
 // Every case: a row of the README each, in the README's order.
 std::vector<Case> cases(const Scene& scene) {
   const std::string gaml = example("single_trace.gaml"), group = example("three_traces.gaml");
@@ -643,6 +650,17 @@ std::vector<Case> cases(const Scene& scene) {
   auto convert_not_gaml = [&](const char* name, const std::string& bytes) {
     return convert(testsupport::write_file("documents/" + std::string(name) + ".gaml", bytes), spa);
   };
+  // JCAMP-DX as other programs write it: a UTF-8 title with a letter beyond
+  // Windows-1252 over a table of fewer values than its count, and a link
+  // file of that spectrum and a peak table.
+  std::string ten_lines = "400 0";
+  for (int i = 1; i < 10; ++i) ten_lines += "\r\n" + std::to_string(400 + 400 * i) + " " + std::to_string(i);
+  const std::string short_table = jcamp_file("\xCE\xBB-scan", 20, ten_lines);
+  const Run jcamp_noted = convert(testsupport::write_file("documents/short.jdx", short_table), scene.out("short.spa"));
+  const std::string linked = testsupport::write_file(
+      "documents/linked.jdx",
+      "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n" + short_table + kJcampPeaks + "##END=\r\n");
+  const Run jcamp_linked = convert(linked, scene.out("linked.spg"));
   // A root with a prefix, which a module of an older build does not take for GAML.
   const std::string prefixed = testsupport::write_file(
       "documents/prefixed.gaml", declaration + "<ns0:GAML xmlns:ns0=\"urn:example:gaml\" version=\"1.20\"/>\n");
@@ -886,9 +904,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot open the input IN: it cannot be opened", convert("/" + std::string(256, 'n'), spa)},
       {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: the file is empty", convert_not_gaml("empty", "")},
       {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it holds only N bytes, and a GAML document holds at least 54",
-       convert(scene.notes(), spa)},
+       convert_not_gaml("short", "<GAML version=\"1.20\"/>\n")},
       {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it is not XML",
-       convert_not_gaml("jcamp", "##TITLE=Polystyrene film\n##JCAMP-DX=4.24\n##XUNITS=1/CM\n##END=\n")},
+       convert_not_gaml("not-xml", "<!Polystyrene film, 32 scans: a note of more than fifty-four bytes>\n")},
       {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: it ends before its root element",
        convert_not_gaml("comment-left-open", declaration + "<!-- Polystyrene film, 32 scans\n")},
       {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document: its root element is NAME, not GAML",
@@ -901,6 +919,20 @@ std::vector<Case> cases(const Scene& scene) {
        "xmlns:TEXT attribute",
        convert_not_gaml("undeclared-prefix",
                         declaration + "<ns0:GAML version=\"1.20\"><ns0:experiment/></ns0:GAML>\n")},
+      {"IN is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN), nor a GAML document", convert_not_gaml("plain-text", "Polystyrene film, 32 scans, measured on Monday\n")},
+      {"IN is not a JCAMP-DX file the library reads: it holds a peak table (##PEAK TABLE, line N), a list of peaks, "
+       "not a spectrum",
+       convert(testsupport::write_file("documents/peaks.jdx", kJcampPeaks), spa)},
+      {"IN is not a JCAMP-DX file the library reads: TEXT",
+       convert(testsupport::write_file("documents/exported.dat", "$$ exported\r\n" + jcamp_file("t", 3, "1 1 2 three")),
+               spa)},
+      {"IN is not a native spectral file the library reads: it is cut short: it holds N bytes, and TEXT",
+       convert(testsupport::write_file("documents/cut.spa", "Spectral Data File\r\n" + std::string(180, '\0')), spa)},
+      {"IN is not a native spectral file the library reads",
+       convert(testsupport::write_file("documents/damaged.spa", "Spectral Data File\r\n" + std::string(400, '\0')),
+               spa)},
+      {"IN is not a VELMARAN file the library reads: TEXT",
+       convert(testsupport::write_file("documents/galactic.spc", std::string(600, '\0')), spa)},
       // The document
       {"cannot convert IN to OUT: the document is N bytes, larger than the converter reads: a 32-bit program, it "
        "reads documents of less than 2 GB (N bytes)",
@@ -1078,6 +1110,11 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: trace N (\"NAME\"): its Xdata holds N values and its Ydata M, neither the two ends nor one for each Y "
        "value, so its X values are taken to run evenly from the first to the last",
        changed},
+      {"OUT: the table at line N holds N TEXT, and its ##NPOINTS says M: TEXT", jcamp_noted},
+      {"OUT: its texts hold characters beyond code page 1252, in which the library keeps them: each is kept as ?",
+       jcamp_noted},
+      {"OUT: block N (line M) is left out: TEXT", jcamp_linked},
+      {"OUT: block N (line M): TEXT", jcamp_linked},
       {"OUT: the spectrum's title is longer than the N characters a file of this format keeps of it, so it is cut "
        "there",
        exported},

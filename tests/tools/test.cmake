@@ -41,3 +41,9 @@ target_link_libraries(test_${name} PRIVATE EXPAT::EXPAT kovinfo_parts gaml2kov_p
 # The GAML writer's notes reach the conversions in this process through the
 # one call report, as they reach the host.
 target_link_options(test_${name} PRIVATE -Wl,--export-dynamic-symbol=gaml2kov_call_report_slot)
+
+# The conversion tests read the public JCAMP-DX files as convert reads its
+# input; the larger ones from the shared folder beside the repository, as
+# the exchange tests do.
+get_filename_component(jcamp_shared ${PROJECT_SOURCE_DIR}/../shared/jcamp ABSOLUTE)
+target_compile_definitions(test_${name} PRIVATE GAML2KOV_JCAMP_SHARED="${jcamp_shared}")
