@@ -772,6 +772,7 @@ AP7_SPECTRUM* ap23_Read(AP_OBJECT* format) {
     state.error = AP20_ERROR_DAMAGED;
   }
   if (read) read = state.pairs_table ? ap23_read_pairs(&lines, &state) : ap23_read_values(&lines, &state);
+  if (lines.too_long()) state.error = AP25_ERROR_LONG_LINE;
   if (state.error != 0) ap20_SetFileError(file, state.error);
   if (!read) {
     ap7a_Delete(state.spectrum, nullptr);
