@@ -63,6 +63,34 @@ void take_members(AP_OBJECT* read, Spectra* spectra) {
   ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(read), nullptr, 0);
 }
 
+// A VELMARAN file's bounds, known from its header before a subfile is
+// read: a file of more subfiles than a group file takes is refused before
+// any is built (each costs some kilobytes, whatever its points), and a
+// date the native file does not keep is noted. False for a refusal.
+bool within_velmaran_bounds(AP_OBJECT* file, Spectra* spectra) {
+  AP63_SUMMARY summary{};
+  if (ap63_Summarize(ap21_spectrum_file(file)->format, &summary) == 0) return true;
+  if (summary.subfiles > AP20_NO_KEY2) {
+    spectra->refusal = "the input holds " + std::to_string(summary.subfiles) + " spectra, more than the " +
+                       std::to_string(AP20_NO_KEY2) + " a group file takes, so none is read";
+    return false;
+  }
+  if (!summary.date_kept) {
+    spectra->notes.push_back("the input's date \"" + std::string(summary.date) +
+                             "\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+                             "2036-02-06T06:28:15Z, so no spectrum of it has a collection time");
+  }
+  return true;
+}
+
+// Why the file the format's reader gave nothing of is not read, where its
+// reader says more than that it is none of the library's files.
+std::string why_not_read(AP_OBJECT* file, uint16_t format) {
+  if (GU2_DoMethod_MSG(AP20_MSG_LAST_ERROR, file, nullptr) != AP25_ERROR_LONG_LINE) return "";
+  return "the input holds a line of more than " + std::to_string(AP25_LONGEST_LINE) +
+         " bytes, longer than a line of " + (format == AP23_CLASS_ID ? "JCAMP-DX" : "X-Y pairs") + " may be";
+}
+
 // Whether the path fits the library's field of `longest` bytes; the last
 // error says why not, as the converter's save says it.
 bool fits(const char* path, size_t longest) {
@@ -171,7 +199,9 @@ bool read(const std::string& path, Spectra* spectra) {
   uint16_t format = 0;
   // Format 0: as the library's detection finds.
   if (AP_OBJECT* file = readback::open_as(AP21_CLASS_ID, path, &format)) {
-    auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
+    const bool within = format != AP63_CLASS_ID || within_velmaran_bounds(file, spectra);
+    auto* read = within ? ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr)) : nullptr;
+    if (within && read == nullptr) spectra->refusal = why_not_read(file, format);
     readback::close_and_destroy(file);
     spectra->format_class = format;
     if (read != nullptr) take_members(read, spectra);
@@ -193,6 +223,7 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
   const Target& target = target_of(target_path);
   const size_t count = spectra.members.size();
   Written written;
+  written.notes = spectra.notes;
   std::vector<AP7_SPECTRUM*> chosen = spectra.members;
   if (count == 0 && (target.one_spectrum || !member.empty())) {
     written.refusal = "the input holds no spectrum, and the output takes one";

@@ -54,6 +54,13 @@ struct Spectra {
   uint16_t format_class = 0;  // the class that read the file
   bool group = false;         // read as a group of spectra, of any count
   std::vector<AP7_SPECTRUM*> members;
+  // Why a file of one of the library's formats was not read, in the words
+  // after "cannot convert IN to OUT: "; empty where it was, or where no
+  // format reads it.
+  std::string refusal;
+  // What the spectra keep less of than the file gave, which the write
+  // notes first.
+  std::vector<std::string> notes;
 };
 
 // The formats the library tries on a file, in words, for a refusal.

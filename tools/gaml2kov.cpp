@@ -346,6 +346,8 @@ int convert_read_by_library(const char* in, const char* out, const opening::Hand
   const conversion::Library library;
   conversion::Spectra spectra;
   if (!conversion::read(input_path.full, &spectra)) {
+    if (!spectra.refusal.empty())
+      return refuse(std::string("cannot convert ") + in + " to " + out + ": " + spectra.refusal);
     return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
                   "), nor a GAML document" + not_gaml);
   }
