@@ -94,8 +94,9 @@ uint16_t ap23_TermClass(uint16_t class_id);
 
 // Operations, as the messages named beside them. A file that the reader
 // cannot read whole gives null with the file error 38 (cut short), 1392
-// (a table that contradicts itself or its header) or AP25_ERROR_LONG_LINE. The writers refuse,
-// writing nothing, a spectrum the format cannot hold: fewer than 2 points,
+// (a table that contradicts itself or its header) or AP25_ERROR_LONG_LINE
+// (a line longer than any of the format). The writers refuse, writing
+// nothing, a spectrum the format cannot hold: fewer than 2 points,
 // no present value, an infinite value or X, or values the table's integers
 // cannot hold.
 uint16_t ap23_FormatTest(AP_OBJECT* format);                                       // 48
