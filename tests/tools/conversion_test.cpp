@@ -494,7 +494,10 @@ TEST_F(Conversions, WhatTheLibraryCannotReadIsRefusedBeforeItIsBuilt) {
       continue;
     }
     ASSERT_EQ(spectra.members.size(), 3u);
-    for (const AP7_SPECTRUM* member : spectra.members) EXPECT_EQ(member->header->data.time, 0u);
+    for (const AP7_SPECTRUM* member : spectra.members) {
+      const uint32_t time = member->header->data.time;  // of a packed record: compared by value
+      EXPECT_EQ(time, 0u);
+    }
     const conversion::Written written = conversion::write(spectra, "", path("dated.spg"));
     EXPECT_TRUE(written.saved);
     EXPECT_EQ(written.notes, input.notes);
