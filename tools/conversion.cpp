@@ -86,7 +86,8 @@ bool within_velmaran_bounds(AP_OBJECT* file, Spectra* spectra) {
 // Why the file the format's reader gave nothing of is not read, where its
 // reader says more than that it is none of the library's files.
 std::string why_not_read(AP_OBJECT* file, uint16_t format) {
-  if (GU2_DoMethod_MSG(AP20_MSG_LAST_ERROR, file, nullptr) != AP25_ERROR_LONG_LINE) return "";
+  const bool text = format == AP23_CLASS_ID || format == AP25_CLASS_ID;
+  if (!text || GU2_DoMethod_MSG(AP20_MSG_LAST_ERROR, file, nullptr) != AP25_ERROR_LONG_LINE) return "";
   return "the input holds a line of more than " + std::to_string(AP25_LONGEST_LINE) +
          " bytes, longer than a line of " + (format == AP23_CLASS_ID ? "JCAMP-DX" : "X-Y pairs") + " may be";
 }
