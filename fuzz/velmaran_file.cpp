@@ -2,7 +2,10 @@
 // spectrum-file object opens read-only as class 63. The comment is asked
 // for and the file read; each spectrum read (one, or every member of the
 // list a file of several subfiles gives) is written as a VELMARAN file and
-// must read back with as many points. The library is loaded and released
+// must read back with as many points. What the header's summary says before
+// the read must hold for what is read: a file it does not summarize reads
+// as nothing, and one it does as its count of spectra, undated where it
+// says the date is not kept. The library is loaded and released
 // around each input, so every object, block and handle is given back.
 // Seeds: fuzz/velmaran_file_seeds.py.
 #include <cstddef>
@@ -46,13 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (AP21_SPECTRUM_FILE* spectrum_file = files().open_input()) {
     char comment[256];
     GU2_DoMethod_MSG(AP21_MSG_TITLE, spectrum_file, comment);
+    AP63_SUMMARY summary{};
+    const bool summarized = ap63_Summarize(spectrum_file->format, &summary) != 0;
     AP_OBJECT* read = ap21_Read(spectrum_file);
     destroy(spectrum_file);
+    check(summarized || read == nullptr);
     if (AP7_SPECTRUM* spectrum = ap7a_spectrum(read)) {
+      check(summary.subfiles == 1 && (summary.date_kept || spectrum->header->data.time == 0));
       round_trip(spectrum);
     } else if (read != nullptr) {
       check(read->class_id == AP40_CLASS_ID);
       auto* list = reinterpret_cast<AP40_LLIST*>(read);
+      check(GU2_DoMethod_MSG(AP40_MSG_COUNT, list, nullptr) == summary.subfiles);
       for (uint32_t index = 0; index < GU2_DoMethod_MSG(AP40_MSG_COUNT, list, nullptr); ++index) {
         AP7_SPECTRUM* member = ap7a_spectrum(list_member(list, index));
         check(member != nullptr);

@@ -58,6 +58,7 @@ def main():
         "raman.spc": new_form([[10.0, 20.0]], first=-100.0, last=3000.0, x_type=13, y_type=0, flags=0x20),
         "old_floats.spc": old_form([1.0, 2.0, 3.0]),
         "old_integers.spc": old_form([1 << 30, 1 << 29], exponent=2),
+        "dated_2050.spc": new_form([[1.0, 2.0]], date=(2050 << 20) | (1 << 16) | (1 << 11) | (12 << 6)),
     }
     for name, data in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as out:

@@ -66,6 +66,36 @@ void take_members(AP_OBJECT* read, Spectra* spectra) {
   ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(read), nullptr, 0);
 }
 
+// A VELMARAN file's bounds, known from its header before a subfile is
+// read: a file of more subfiles than a group file takes is refused before
+// any is built (each costs some kilobytes, whatever its points), and a
+// date the native file does not keep is noted. False for a refusal.
+bool within_velmaran_bounds(AP_OBJECT* file, Spectra* spectra) {
+  AP63_SUMMARY summary{};
+  if (ap63_Summarize(ap21_spectrum_file(file)->format, &summary) == 0) return true;
+  if (summary.subfiles > AP20_NO_KEY2) {
+    spectra->refusal = "holds " + std::to_string(summary.subfiles) + " spectra, more than the " +
+                       std::to_string(AP20_NO_KEY2) + " a group file takes, so none is read";
+    return false;
+  }
+  if (!summary.date_kept) {
+    spectra->notes.push_back("the input's date \"" + std::string(summary.date) +
+                             "\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+                             "2036-02-06T06:28:15Z, so no spectrum of it has a collection time");
+  }
+  return true;
+}
+
+// Why the JCAMP-DX file whose reader gave nothing is not read, where that
+// is a line longer than any of the format (gigabytes of zeros after a few
+// lines, say), which the reader stopped at.
+std::string why_not_read(AP_OBJECT* file, uint16_t format) {
+  if (format != AP23_CLASS_ID || GU2_DoMethod_MSG(AP20_MSG_LAST_ERROR, file, nullptr) != AP25_ERROR_LONG_LINE)
+    return "";
+  return "holds a line of more than " + std::to_string(AP25_LONGEST_LINE) +
+         " bytes, longer than a line of JCAMP-DX may be";
+}
+
 // The file read by the spectrum-file class as the format `*format` names,
 // or, where that is 0, as its detection finds, which `*format` receives;
 // false where it does not open so.
@@ -77,7 +107,9 @@ bool read_as(const std::string& path, uint16_t* format, Spectra* spectra) {
     readback::close_and_destroy(file);
     return true;
   }
-  auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
+  const bool within = *format != AP63_CLASS_ID || within_velmaran_bounds(file, spectra);
+  auto* read = within ? ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr)) : nullptr;
+  if (within && read == nullptr) spectra->refusal = why_not_read(file, *format);
   readback::close_and_destroy(file);
   spectra->format_class = *format;
   if (read != nullptr) take_members(read, spectra);
@@ -271,6 +303,7 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
   const Target& target = target_of(target_path);
   const size_t count = spectra.members.size();
   Written written;
+  written.notes = spectra.notes;
   std::vector<AP7_SPECTRUM*> chosen = spectra.members;
   if (count == 0 && (target.one_spectrum || !member.empty())) {
     written.refusal = "the input holds no spectrum, and the output takes one";

@@ -61,7 +61,8 @@ struct Spectra {
   bool group = false;         // read as a group of spectra, of any count
   std::vector<AP7_SPECTRUM*> members;
   // Why the format the file was taken for refused it, in words after the
-  // file's name ("IN "); notes on what was made of it, in UTF-8.
+  // file's name ("IN "); what the spectra keep less of than the file gave,
+  // in UTF-8, which the write notes first.
   std::string refusal;
   std::vector<std::string> notes;
 };

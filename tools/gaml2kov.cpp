@@ -335,9 +335,8 @@ int write_converted(const char* in, const char* out, const conversion::Spectra& 
     const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
     return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
   }
-  for (const std::vector<std::string>* notes : {&spectra.notes, &written.notes}) {
-    for (const std::string& note : *notes) say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
-  }
+  for (const std::string& note : written.notes)
+    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
   return left.empty() ? 0 : kFailed;
 }
 

@@ -66,6 +66,7 @@ class Lines {
     return true;
   }
   uint32_t number() const { return number_; }
+  bool too_long() const { return reader_.too_long(); }
 
  private:
   ap25_LineReader reader_;
@@ -973,8 +974,11 @@ AP7_SPECTRUM* ap23_read_block(Lines* lines, ReadState* state, std::string* pendi
 
 // What a read found, for the caller: the error word on the file, and in
 // the call report the notes and, where nothing was read, why.
-void ap23_report(AP20_FILE* file, uint16_t error, const std::vector<std::string>& notes, const std::string& problem,
-                 bool read) {
+// A line longer than any of the format is the error, whatever the reading
+// of what came before it made of it.
+void ap23_report(AP20_FILE* file, const Lines& lines, uint16_t error, const std::vector<std::string>& notes,
+                 const std::string& problem, bool read) {
+  if (lines.too_long()) error = AP25_ERROR_LONG_LINE;
   if (error != 0) ap20_SetFileError(file, error);
   platform::CallReport& report = platform::call_report();
   report.notes.insert(report.notes.end(), notes.begin(), notes.end());
@@ -1027,7 +1031,7 @@ AP_OBJECT* ap23_read_linked(Lines* lines, AP20_FILE* file, std::string* pending)
                               : "it links no block that holds a spectrum";
   }
   if (!problem.empty() && error == 0) error = AP20_ERROR_DAMAGED;
-  ap23_report(file, error, notes, problem, problem.empty());
+  ap23_report(file, *lines, error, notes, problem, problem.empty());
   if (!problem.empty()) {
     for (AP7_SPECTRUM* spectrum : spectra) ap7a_Delete(spectrum, nullptr);
     return nullptr;
@@ -1091,7 +1095,7 @@ AP_OBJECT* ap23_Read(AP_OBJECT* format) {
   BlockEnd end = BlockEnd::file_end;
   AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
   if (end == BlockEnd::link) return ap23_read_linked(&lines, file, &first);
-  ap23_report(file, state.error, state.notes, state.problem, spectrum != nullptr);
+  ap23_report(file, lines, state.error, state.notes, state.problem, spectrum != nullptr);
   return reinterpret_cast<AP_OBJECT*>(spectrum);
 }
 

@@ -130,6 +130,13 @@ AP_OBJECT* ap25_new_pairs(const Pairs& pairs) {
   return made;
 }
 
+bool ap25_counts_points(const std::vector<float>& x) {
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != static_cast<float>(i)) return false;
+  }
+  return true;
+}
+
 // One line of the writer: X and the separator, then Y or the missing text.
 bool ap25_write_line(AP20_FILE* file, float x, float y, char separator) {
   char line[2 * kNumberSize + 4];
@@ -151,28 +158,48 @@ bool ap25_write_line(AP20_FILE* file, float x, float y, char separator) {
 // ---------------------------------------------------------------------------
 // Lines and interpolation, shared with the JCAMP-DX reader
 
-bool ap25_LineReader::next(std::string* line, size_t longest) {
+// Reads up to the next LF, taking at most `most` bytes; `ended` says
+// whether the LF or the file's end came within them.
+bool ap25_LineReader::read_line(std::string* line, size_t most, bool* ended) {
   line->clear();
+  *ended = true;
   for (;;) {
     if (at_ == filled_) {
       filled_ = ap20_Read(file_, block_, sizeof block_);
       at_ = 0;
-      if (filled_ == 0) break;
+      if (filled_ == 0) return !line->empty();
     }
     const char* begin = block_ + at_;
-    const auto looked_at = static_cast<uint32_t>(std::min<size_t>(filled_ - at_, longest - line->size()));
+    const auto looked_at = static_cast<uint32_t>(std::min<size_t>(filled_ - at_, most - line->size()));
     const auto* end = static_cast<const char*>(std::memchr(begin, '\n', looked_at));
     if (end != nullptr) {
       line->append(begin, end);
       at_ += static_cast<uint32_t>(end - begin) + 1;
-      return finish(line);
+      return true;
     }
     line->append(begin, looked_at);
     at_ += looked_at;
-    if (line->size() == longest) return finish(line);
+    if (line->size() == most) {
+      *ended = false;
+      return true;
+    }
   }
-  if (line->empty()) return false;
-  return finish(line);
+}
+
+bool ap25_LineReader::next(std::string* line, size_t longest) {
+  bool ended = false;
+  return read_line(line, longest, &ended) && finish(line);
+}
+
+// A line of the longest length may still carry its CR before the LF.
+bool ap25_LineReader::next(std::string* line) {
+  bool ended = false;
+  if (too_long_ || !read_line(line, longest_line_ + 2, &ended)) return false;
+  finish(line);
+  if (ended && line->size() <= longest_line_) return true;
+  too_long_ = true;
+  line->clear();
+  return false;
 }
 
 bool ap25_LineReader::finish(std::string* line) {
@@ -236,7 +263,8 @@ uint16_t ap25_FormatTest(AP_OBJECT* format) {
 }
 
 // Lines that are not two numbers (headings, "#NaN" values) are passed
-// over; a file without a pair gives null.
+// over; a file without a pair, or with a line longer than any of the
+// format, gives null.
 AP_OBJECT* ap25_Read(AP_OBJECT* format) {
   AP20_FILE* file = ap25_file(format);
   const uint32_t size = ap20_GetFileSize(file);
@@ -254,6 +282,10 @@ AP_OBJECT* ap25_Read(AP_OBJECT* format) {
       continue;
     pairs.x.push_back(x);
     pairs.y.push_back(y);
+  }
+  if (lines.too_long()) {
+    ap20_SetFileError(file, AP25_ERROR_LONG_LINE);
+    return nullptr;
   }
   return pairs.x.empty() ? nullptr : ap25_new_pairs(pairs);
 }
@@ -296,9 +328,10 @@ uint16_t ap25_WriteRange(AP_OBJECT* format, AP_OBJECT* spectrum_object, float x1
 // ---------------------------------------------------------------------------
 // Spectra from pairs
 
-// Pairs whose X step is exactly 1 count points (an interferogram); others
-// are a spectrum in wavenumbers, reversed in the pairs when descending so
-// that the spectrum always runs up.
+// Pairs whose X are exactly 0, 1, 2, ... count points (an interferogram);
+// others, a first step of 1 included (1 nm, 1 cm-1), are a spectrum in
+// wavenumbers, reversed in the pairs when descending so that the spectrum
+// always runs up.
 AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs) {
   Pairs values;
   if (!ap25_get_pairs(pairs, &values)) return nullptr;
@@ -323,7 +356,7 @@ AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs) {
   record->BKGain = 1.0f;
   record->SourceID = 0;
   float step = n > 1 ? values.x[1] - values.x[0] : 0.0f;
-  if (step == 1.0f) {
+  if (step == 1.0f && ap25_counts_points(values.x)) {
     record->x_units = AP41_XUNITS_POINTS;
     record->y_units = AP41_YUNITS_INTERFEROGRAM;
     record->NumScanPts = n;
@@ -375,7 +408,8 @@ AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs) {
 }
 
 // The pairs' values as the spectrum's data: a spectrum in wavenumbers is
-// resampled onto the wanted number of points (header p2) from p14 to p15.
+// resampled onto the wanted number of points (header p2) from p14 to p15,
+// each value at its own X, below 0 too (anti-Stokes Raman shifts).
 uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum_object, AP_OBJECT* pairs) {
   AP7_SPECTRUM* spectrum = ap7a_spectrum(spectrum_object);
   AP41_HEADERDATA* record = ap7a_record(spectrum);
@@ -401,7 +435,7 @@ uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum_object, AP_OBJECT* pairs) {
     ap25_QuadraticInterpolation curve(values.x, values.y);
     double x = low;
     for (uint32_t i = 0; i < count; ++i) {
-      x = std::max(0.0, low + i * step);
+      x = low + i * step;
       data[i] = static_cast<float>(curve.at(x));
     }
     first_x = static_cast<float>(low);

@@ -161,6 +161,16 @@ uint16_t ap63_refuse(AP20_FILE* file, uint16_t code) {
   return 0;
 }
 
+// A file's date as the reader takes it: the year counted from 1900 (years
+// 0 to 69 are 2000 to 2069, as the stored time reads them), the month 1-12.
+struct Date {
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  int32_t hour = 0;
+  int32_t minute = 0;
+};
+
 // What a file tells about its spectra, from either form of header.
 struct Layout {
   uint8_t version = 0;
@@ -174,23 +184,28 @@ struct Layout {
   float last_x = 0;
   uint8_t x_type = 0;
   uint8_t y_type = 0;
+  Date date;
   GU4_TIME time = 0;
   uint32_t scans = 1;
   char comment[AP63_COMMENT_SIZE + 1] = {};
 };
 
-// The broken-down local time as a stored time; 0 for a date that was not
-// recorded.
-GU4_TIME ap63_stored_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute) {
-  if (year == 0 && month == 0 && day == 0) return 0;
+bool ap63_dated(const Date& date) { return date.year != 0 || date.month != 0 || date.day != 0; }
+
+// The local time as a stored time; 0, no time, for a date that was not
+// recorded and for one the stored time does not hold (beyond 2036), which
+// would otherwise be stored as the stored time's last second.
+GU4_TIME ap63_stored_time(const Date& date) {
+  if (!ap63_dated(date)) return 0;
   GU4_TM tm{};
-  tm.tm_min = minute;
-  tm.tm_hour = hour;
-  tm.tm_mday = day;
-  tm.tm_mon = month - 1;
-  tm.tm_year = year;
+  tm.tm_min = date.minute;
+  tm.tm_hour = date.hour;
+  tm.tm_mday = date.day;
+  tm.tm_mon = date.month - 1;
+  tm.tm_year = date.year;
   tm.tm_isdst = -1;
-  return GU4_tm2Time(&tm);
+  const GU4_TIME time = GU4_tm2Time(&tm);
+  return time != GU4_TIME_INVALID ? time : 0;
 }
 
 // The counts must fit the file: the values of every subfile lie inside it.
@@ -219,9 +234,11 @@ uint16_t ap63_layout_new(AP20_FILE* file, Layout* layout) {
   layout->x_type = header.x_type;
   layout->y_type = header.y_type;
   const uint32_t date = header.date;
-  const int32_t year = static_cast<int32_t>(date >> 20);
-  layout->time = ap63_stored_time(year > 1900 ? year - 1900 : year, (date >> 16) & 0xF, (date >> 11) & 0x1F,
-                                  (date >> 6) & 0x1F, date & 0x3F);
+  const auto year = static_cast<int32_t>(date >> 20);
+  layout->date = Date{year > 1900 ? year - 1900 : year, static_cast<int32_t>((date >> 16) & 0xF),
+                      static_cast<int32_t>((date >> 11) & 0x1F), static_cast<int32_t>((date >> 6) & 0x1F),
+                      static_cast<int32_t>(date & 0x3F)};
+  layout->time = ap63_stored_time(layout->date);
   std::memcpy(layout->comment, header.comment, AP63_COMMENT_SIZE);
   return 1;
 }
@@ -242,7 +259,8 @@ uint16_t ap63_layout_old(AP20_FILE* file, Layout* layout) {
   layout->x_type = header.x_type;
   layout->y_type = header.y_type;
   layout->scans = header.scans;
-  layout->time = ap63_stored_time(header.year, header.month, header.day, header.hour - 1, header.minute);
+  layout->date = Date{header.year, header.month, header.day, header.hour - 1, header.minute};
+  layout->time = ap63_stored_time(layout->date);
   std::memcpy(layout->comment, header.comment, AP63_COMMENT_SIZE);
   return 1;
 }
@@ -340,27 +358,54 @@ uint16_t ap63_FormatTest(AP_OBJECT* format) {
   return (start[0] & AP63_FLAG_REFUSED) != 0 ? 0 : 1;
 }
 
+namespace {
+
+// The layout of either form, its counts checked against the file's size.
+uint16_t ap63_layout(AP20_FILE* file, Layout* layout) {
+  if (file == nullptr) return 0;
+  const uint32_t file_size = ap20_GetFileSize(file);
+  uint8_t start[2];
+  if (file_size == 0xFFFFFFFF || !ap20_ReadAt(file, 0, start, sizeof start)) return 0;
+  const uint8_t version = start[1];
+  if (version == AP63_VERSION_NEW) {
+    if (!ap63_layout_new(file, layout)) return 0;
+  } else if (version == AP63_VERSION_OLD) {
+    if (!ap63_layout_old(file, layout)) return 0;
+  } else {
+    return ap63_refuse(file, AP20_ERROR_NOT_NATIVE);
+  }
+  layout->version = version;
+  return ap63_check_counts(file, *layout, file_size);
+}
+
+// A date as the file gives it, the year in four digits as it is read.
+void ap63_date_text(const Date& date, char* text, size_t size) {
+  const int32_t year = 1900 + (date.year >= 0 && date.year < 70 ? date.year + 100 : date.year);
+  std::snprintf(text, size, "%04d-%02d-%02d %02d:%02d", static_cast<int>(year), static_cast<int>(date.month),
+                static_cast<int>(date.day), static_cast<int>(date.hour), static_cast<int>(date.minute));
+}
+
+}  // namespace
+
+uint16_t ap63_Summarize(AP_OBJECT* format, AP63_SUMMARY* summary) {
+  Layout layout;
+  if (summary == nullptr || !ap63_layout(ap63_file(format), &layout)) return 0;
+  summary->subfiles = layout.subfiles;
+  summary->dated = ap63_dated(layout.date);
+  summary->date_kept = !summary->dated || layout.time != 0;
+  summary->date[0] = '\0';
+  if (summary->dated) ap63_date_text(layout.date, summary->date, sizeof summary->date);
+  return 1;
+}
+
 // A file of one subfile reads as a spectrum, one of several as a list of
 // spectra in their order; any subfile that fails fails the whole read.
 AP_OBJECT* ap63_Read(AP_OBJECT* format) {
   AP20_FILE* file = ap63_file(format);
   if (file == nullptr) return nullptr;
   ap63_decimal_point decimal_point;
-  const uint32_t file_size = ap20_GetFileSize(file);
-  uint8_t start[2];
-  if (file_size == 0xFFFFFFFF || !ap20_ReadAt(file, 0, start, sizeof start)) return nullptr;
-  const uint8_t version = start[1];
   Layout layout;
-  if (version == AP63_VERSION_NEW) {
-    if (!ap63_layout_new(file, &layout)) return nullptr;
-  } else if (version == AP63_VERSION_OLD) {
-    if (!ap63_layout_old(file, &layout)) return nullptr;
-  } else {
-    ap63_refuse(file, AP20_ERROR_NOT_NATIVE);
-    return nullptr;
-  }
-  layout.version = version;
-  if (!ap63_check_counts(file, layout, file_size)) return nullptr;
+  if (!ap63_layout(file, &layout)) return nullptr;
   if (layout.subfiles == 1) return reinterpret_cast<AP_OBJECT*>(ap63_read_subfile(file, layout, 0));
   AP40_LLIST* list = ap40_New_LLIST(nullptr, AP40_NO_KEY);
   if (list == nullptr) return nullptr;

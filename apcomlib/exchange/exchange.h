@@ -95,11 +95,12 @@ uint16_t ap23_InitClass(uint16_t class_id);
 uint16_t ap23_TermClass(uint16_t class_id);
 
 // Operations, as the messages named beside them. A file that the reader
-// cannot read whole gives null with the file error 38 (cut short) or 1392
-// (a table that contradicts itself or its header). The writers refuse,
-// writing nothing, a spectrum the format cannot hold: no point, no present
-// value, an infinite value or X, or values the table's integers cannot
-// hold. A spectrum of one point is written with its first X as its last.
+// cannot read whole gives null with the file error 38 (cut short), 1392
+// (a table that contradicts itself or its header) or AP25_ERROR_LONG_LINE
+// (a line longer than any of the format). The writers refuse, writing
+// nothing, a spectrum the format cannot hold: no point, no present value,
+// an infinite value or X, or values the table's integers cannot hold. A
+// spectrum of one point is written with its first X as its last.
 uint16_t ap23_FormatTest(AP_OBJECT* format);                                       // 48
 AP_OBJECT* ap23_Read(AP_OBJECT* format);                                           // 36
 uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum);                       // 37
@@ -263,6 +264,20 @@ uint16_t ap63_GetComment(AP_OBJECT* format, char* buffer);            // 67
 uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum);    // 147
 uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);      // 148
 
+// What the main header says of the whole file before a subfile is read,
+// for a caller that weighs a read before it is made: the number of
+// subfiles (1 for the old form), and the file's date, with whether it
+// gives one and whether the stored time holds it (one it does not hold is
+// read as no time). False, with the read's file error, where the file
+// would not read.
+struct AP63_SUMMARY {
+  uint32_t subfiles;
+  bool dated;
+  bool date_kept;
+  char date[40];  // "YYYY-MM-DD hh:mm", the fields as the file gives them; empty for none
+};
+uint16_t ap63_Summarize(AP_OBJECT* format, AP63_SUMMARY* summary);
+
 // ---------------------------------------------------------------------------
 // X-Y pairs file class AP25 X-Y PAIRS_FILE (ap25.cpp)
 //
@@ -311,18 +326,32 @@ uint16_t ap25_WriteRange(AP_OBJECT* format, AP_OBJECT* spectrum, float x1, float
 AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs);                                         // 168
 uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum, AP_OBJECT* pairs);                          // 250
 
-// Lines of a file from its current position, whatever their length, the
-// last one with or without its line end; a CR before the LF is dropped.
-// A line longer than `longest` bytes is cut there, and its rest is the
-// next line read: a test of a file's start reads no more than it needs.
+// No line of the text formats is longer: a JCAMP-DX record holds no more,
+// and a line of pairs is two numbers or a heading. A file holding a longer
+// line is not read, with this error on its file (the reader's buffer is too
+// small for it), so that no line is read further than it can be one.
+constexpr size_t AP25_LONGEST_LINE = 65536;
+constexpr uint32_t AP25_ERROR_LONG_LINE = ERROR_INSUFFICIENT_BUFFER;
+
+// Lines of a file from its current position, the last one with or without
+// its line end; a CR before the LF is dropped. A line longer than the
+// reader's longest ends the lines, and too_long() then says so. With
+// `longest` given, a line is cut there instead, and its rest is the next
+// line read: a test of a file's start reads no more than it needs.
 class ap25_LineReader {
  public:
-  explicit ap25_LineReader(AP20_FILE* file) : file_(file) {}
-  bool next(std::string* line, size_t longest = SIZE_MAX);
+  explicit ap25_LineReader(AP20_FILE* file, size_t longest_line = AP25_LONGEST_LINE)
+      : file_(file), longest_line_(longest_line) {}
+  bool next(std::string* line);
+  bool next(std::string* line, size_t longest);
+  bool too_long() const { return too_long_; }
 
  private:
+  bool read_line(std::string* line, size_t most, bool* ended);
   static bool finish(std::string* line);
   AP20_FILE* file_;
+  size_t longest_line_;
+  bool too_long_ = false;
   char block_[4096];
   uint32_t filled_ = 0;
   uint32_t at_ = 0;

@@ -1,8 +1,9 @@
 // The X-Y pairs format class: the format test on first lines, the reader
 // over files of every shape (separators, headings, missing values, short
 // and long files and lines, the last line without its end), the writer's
-// lines, and spectra made from pairs (messages 168 and 250), including the
-// round trip of a spectrum through a file and a file in descending X.
+// lines, and spectra made from pairs (messages 168 and 250): which X make
+// an interferogram, X below 0, the round trip of a spectrum through a file
+// and a file in descending X.
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -316,13 +317,53 @@ TEST_F(XYPairs, ASinglePairMakesASpectrumOfOnePoint) {
 }
 
 TEST_F(XYPairs, TwoPairsAreJoinedByALine) {
-  AP7_SPECTRUM* made = spectrum_from(read_pairs("1500,0.75\n1501,0.25\n"));
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(packed(header(made).y_units), AP41_YUNITS_INTERFEROGRAM) << "a step of exactly 1";
-  made = spectrum_from(read_pairs("1500,0.75\n1502,0.25\n"));
+  AP7_SPECTRUM* made = spectrum_from(read_pairs("1500,0.75\n1502,0.25\n"));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(values(made), (std::vector<float>{0.75f, 0.25f}));
 }
+
+// Only X that count points from 0 make an interferogram: X of a first step
+// of 1 that count from elsewhere (a UV-Vis spectrum at 1 nm, a Raman one
+// at 1 cm-1) or go on unevenly are kept as written, below 0 too, each Y at
+// its own X.
+struct AxisCase {
+  const char* name;
+  std::string content;
+  bool interferogram;
+  float first_x;
+  float last_x;
+  std::vector<float> y;  // the values at the pairs' own X; empty where X are uneven
+};
+
+class Axes : public XYPairs, public testing::WithParamInterface<AxisCase> {};
+
+TEST_P(Axes, AreAnInterferogramOnlyWhereTheXCountPointsFromZero) {
+  const AxisCase& axis = GetParam();
+  AP7_SPECTRUM* made = spectrum_from(read_pairs(axis.content));
+  ASSERT_NE(made, nullptr);
+  const AP41_HEADERDATA& h = header(made);
+  EXPECT_EQ(packed(h.x_units), axis.interferogram ? AP41_XUNITS_POINTS : 1u);
+  EXPECT_EQ(packed(h.y_units), axis.interferogram ? AP41_YUNITS_INTERFEROGRAM : 17u);
+  EXPECT_EQ(packed(h.first_x), axis.first_x);
+  EXPECT_EQ(packed(h.last_x), axis.last_x);
+  if (axis.y.empty()) return;
+  const std::vector<float> got = values(made);
+  ASSERT_EQ(got.size(), axis.y.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], axis.y[i], 1e-5) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Axes,
+    testing::Values(
+        AxisCase{"counting_points", "0,0.1\n1,-0.2\n2,0.9\n", true, 0, 2, {0.1f, -0.2f, 0.9f}},
+        AxisCase{"nanometres_at_1", "200,0.1\n201,0.5\n202,0.3\n203,0.7\n204,0.2\n", false, 200, 204,
+                 {0.1f, 0.5f, 0.3f, 0.7f, 0.2f}},
+        AxisCase{"counting_from_1", "1,5\n2,6\n3,7\n", false, 1, 3, {5, 6, 7}},
+        AxisCase{"first_step_1_then_uneven", "400,1\n401,2\n405,3\n420,4\n500,5\n", false, 400, 500, {}},
+        AxisCase{"counting_with_a_gap", "0,1\n1,2\n3,3\n", false, 0, 3, {}},
+        AxisCase{"from_below_0_at_1", "-2,1\n-1,2\n0,3\n1,4\n2,5\n", false, -2, 2, {1, 2, 3, 4, 5}},
+        AxisCase{"anti_stokes", "-300,1\n-200,2\n-100,3\n0,4\n100,5\n", false, -300, 100, {1, 2, 3, 4, 5}}),
+    [](const testing::TestParamInfo<AxisCase>& info) { return std::string(info.param.name); });
 
 TEST_F(XYPairs, ASpectrumComesBackThroughAFile) {
   std::vector<float> y;

@@ -429,6 +429,96 @@ TEST_P(DamagedFiles, AreRefusedWithTheContainersFileError) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedFiles, testing::ValuesIn(damaged_cases()),
                          [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Dates and what the header says before a read
+
+// A date the stored time holds is kept; one beyond it (after 2036-02-06
+// 06:28:15 UTC, or fields no calendar has) is read as no time, not as the
+// stored time's last second, and the summary says so, with the date as the
+// file gives it.
+struct DateCase {
+  const char* name;
+  std::string bytes;
+  bool dated;
+  bool kept;
+  const char* text;
+  GU4_TM when;  // of a date kept, as local time
+};
+
+std::vector<DateCase> date_cases() {
+  auto dated = [](uint32_t date) { return new_form([date](NewForm& f) { f.date = date; }); };
+  OldForm old;
+  old.values = float_values({1, 2});
+  old.year = 150;
+  old.month = 1;
+  old.day = 2;
+  old.hour = 14;  // 13 h
+  old.minute = 30;
+  return {
+      {"none", dated(0), false, true, "", {}},
+      {"in_range", dated(packed_date(2024, 3, 15, 13, 45)), true, true, "2024-03-15 13:45",
+       {0, 45, 13, 15, 2, 124, 0, 0, -1}},
+      {"last_minute_held", dated(packed_date(2036, 2, 6, 6, 28)), true, true, "2036-02-06 06:28",
+       {0, 28, 6, 6, 1, 136, 0, 0, -1}},
+      {"first_minute_beyond", dated(packed_date(2036, 2, 6, 6, 29)), true, false, "2036-02-06 06:29", {}},
+      {"year_2050", dated(packed_date(2050, 1, 1, 12, 0)), true, false, "2050-01-01 12:00", {}},
+      {"every_bit_set", dated(0xFFFFFFFF), true, false, "4095-15-31 31:63", {}},
+      {"old_form_2050", old.bytes(), true, false, "2050-01-02 13:30", {}},
+  };
+}
+
+class Dates : public Velmaran, public testing::WithParamInterface<DateCase> {};
+
+TEST_P(Dates, BeyondTheStoredTimeAreReadAsNone) {
+  const DateCase& each = GetParam();
+  AP7_SPECTRUM* spectrum = read_spectrum(each.bytes);
+  ASSERT_NE(spectrum, nullptr);
+  GU4_TM when = each.when;
+  EXPECT_EQ(packed(header(spectrum).time), each.dated && each.kept ? GU4_tm2Time(&when) : 0u);
+  AP21_SPECTRUM_FILE* spectrum_file = opened("v.spc", AP20_MODE_READ, kVelmaran);
+  ASSERT_NE(spectrum_file, nullptr);
+  AP63_SUMMARY summary{};
+  ASSERT_EQ(ap63_Summarize(format_of(spectrum_file), &summary), 1u);
+  close(spectrum_file);
+  EXPECT_EQ(summary.subfiles, 1u);
+  EXPECT_EQ(summary.dated, each.dated);
+  EXPECT_EQ(summary.date_kept, each.kept);
+  EXPECT_STREQ(summary.date, each.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Dates, testing::ValuesIn(date_cases()),
+                         [](const testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });
+
+// The summary counts the subfiles from the header alone, so that a caller
+// can weigh a read before any spectrum is built; a file that would not read
+// gives none, with the read's error.
+TEST_F(Velmaran, TheSummaryCountsSubfilesWithoutBuildingThem) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t subfiles;  // 0: no summary
+    uint32_t error;
+  } files[] = {
+      {"three", new_form([](NewForm& f) { f.subfiles = {float_values({1}), float_values({2}), float_values({3})}; }),
+       3, 0},
+      {"old_form", [] { OldForm f; f.values = float_values({1}); return f.bytes(); }(), 1, 0},
+      {"more_than_the_file_holds", new_form([](NewForm& f) { f.subfile_count = 1000; }), 0, AP20_ERROR_SHORT_FILE},
+      {"other_version", std::string("\0Z", 2) + std::string(600, '\0'), 0, AP20_ERROR_NOT_NATIVE},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    testsupport::write_file("v.spc", file.bytes);
+    AP21_SPECTRUM_FILE* spectrum_file = opened("v.spc", AP20_MODE_READ, kVelmaran);
+    ASSERT_NE(spectrum_file, nullptr);
+    AP63_SUMMARY summary{};
+    EXPECT_EQ(ap63_Summarize(format_of(spectrum_file), &summary), file.subfiles != 0 ? 1u : 0u);
+    EXPECT_EQ(summary.subfiles, file.subfiles);
+    EXPECT_EQ(ap20_GetError(file_of(spectrum_file)), file.error);
+    close(spectrum_file);
+    EXPECT_EQ(APX_GetClassTable()->classes[AP7_CLASS_ID].live, 0);
+  }
+}
+
 TEST_F(Velmaran, CommentIsCopiedUpToItsFieldsEnd) {
   NewForm file;
   file.comment = std::string(130, 'x');

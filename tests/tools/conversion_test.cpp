@@ -2,9 +2,13 @@
 // each (input format, output format) pair the command offers, read back by
 // the library and, for JCAMP-DX and VELMARAN, by readers of each format's
 // own rules written here (tiny values, long tables, gaps, dates, titles
-// holding line breaks, missing values, one point); a group to a format of one spectrum with and without a member; what
-// a format cannot hold, refused or noted; and a group through GAML and
+// holding line breaks, missing values, one point); a group to a format of
+// one spectrum with and without a member; what a format cannot hold,
+// refused or noted; what the library's readers cannot take, refused before
+// it is built; and a group through GAML and
 // back, through the GAML writer and the converter.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -39,6 +43,7 @@
 #include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
+#include "velmaran_bytes.h"
 
 namespace conversiontest {
 namespace {
@@ -937,6 +942,57 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   ASSERT_TRUE(readback::read(path("sample.spa"), &back));
   ASSERT_NE(back.spectra.front().sample, nullptr);
   EXPECT_EQ(values_of(back.spectra.front().sample), values_of(spectrum));
+}
+
+// What the library's readers cannot take is weighed before anything is
+// built, or refused in words: a VELMARAN file of more subfiles than a
+// group file takes (200,000 of one point each would cost hundreds of MB),
+// and a JCAMP-DX line longer than a line of the format can be (valid
+// first lines, then a hole the file system keeps sparse). A VELMARAN date beyond the
+// native file's is noted, and its spectra stored undated.
+TEST_F(Conversions, WhatTheLibraryCannotReadIsRefusedBeforeItIsBuilt) {
+  using velmaranbytes::velmaran_file;
+  const std::string dated_2050 = "the input's date \"2050-01-01 12:00\" lies outside the native file's dates, "
+                                 "1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, so no spectrum of it has a "
+                                 "collection time";
+  const std::string long_line = "holds a line of more than 65536 bytes, longer than a line of JCAMP-DX may be";
+  auto too_many = [](const char* count) {
+    return "holds " + std::string(count) + " spectra, more than the 9999 a group file takes, so none is read";
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    size_t hole;  // bytes of zeros after the content, never written
+    std::string refusal;
+    std::vector<std::string> notes;
+  } inputs[] = {
+      {"one-past.spc", velmaran_file(10000, 1, 0), 0, too_many("10000"), {}},
+      {"many.spc", velmaran_file(200000, 1, 0), 0, too_many("200000"), {}},
+      {"dated.spc", velmaran_file(3, 2, velmaranbytes::packed_date(2050, 1, 1, 12, 0)), 0, "", {dated_2050}},
+      {"hole.jdx", "##TITLE=hole\r\n##JCAMP-DX=5.01\r\n##FIRSTX=1\r\n", size_t{3} << 29, long_line, {}},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string file = testsupport::write_file(input.name, input.content);
+    if (input.hole != 0 && truncate(file.c_str(), static_cast<off_t>(input.content.size() + input.hole)) != 0)
+      GTEST_SKIP() << "needs a file system of the test's home that holds files of 1.5 GB";
+    conversion::Spectra spectra;
+    EXPECT_EQ(conversion::read(file, &spectra), input.refusal.empty());
+    EXPECT_EQ(spectra.refusal, input.refusal);
+    EXPECT_EQ(spectra.notes, input.notes);
+    if (!input.refusal.empty()) {
+      EXPECT_EQ(APX_GetClassTable()->classes[AP7_CLASS_ID].live, 0) << "no spectrum is built";
+      continue;
+    }
+    ASSERT_EQ(spectra.members.size(), 3u);
+    for (const AP7_SPECTRUM* member : spectra.members) {
+      const uint32_t time = member->header->data.time;  // of a packed record: compared by value
+      EXPECT_EQ(time, 0u);
+    }
+    const conversion::Written written = conversion::write(spectra, "", path("dated.spg"));
+    EXPECT_TRUE(written.saved);
+    EXPECT_EQ(written.notes, input.notes);
+  }
 }
 
 // A native group goes to GAML through the GAML writer, and the converter

@@ -38,6 +38,7 @@
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
+#include "velmaran_bytes.h"
 
 namespace readmemessages {
 namespace {
@@ -777,6 +778,14 @@ std::vector<Case> cases(const Scene& scene) {
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   std::filesystem::resize_file(scene.in("xy/long.csv"), 3 << 20);
   const Run kovinfo_files = kovinfo(listed);
+  // Files of the library's formats past what it reads: a VELMARAN file of
+  // one subfile more than a group takes, one dated 2050, and JCAMP-DX whose
+  // valid first lines a hole of 1.5 GB follows.
+  const std::string one_past = testsupport::write_file("inputs/one-past.spc", velmaranbytes::velmaran_file(10000, 1, 0));
+  const std::string dated_2050 = testsupport::write_file(
+      "inputs/dated-2050.spc", velmaranbytes::velmaran_file(1, 2, velmaranbytes::packed_date(2050, 1, 1, 12, 0)));
+  const std::string hole = testsupport::write_file("inputs/hole.jdx", "##TITLE=hole\r\n##JCAMP-DX=5.01\r\n##FIRSTX=1\r\n");
+  std::filesystem::resize_file(hole, uintmax_t{3} << 29);
   return {
       // Registration and the store
       {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register PATH",
@@ -933,6 +942,10 @@ std::vector<Case> cases(const Scene& scene) {
                spa)},
       {"IN is not a VELMARAN file the library reads: TEXT",
        convert(testsupport::write_file("documents/galactic.spc", std::string(600, '\0')), spa)},
+      {"IN holds a line of more than 65536 bytes, longer than a line of JCAMP-DX may be",
+       convert(hole, scene.out("hole.spa"))},
+      {"IN holds N spectra, more than the 9999 a group file takes, so none is read",
+       convert(one_past, scene.out("one-past.spg"))},
       // The document
       {"cannot convert IN to OUT: the document is N bytes, larger than the converter reads: a 32-bit program, it "
        "reads documents of less than 2 GB (N bytes)",
@@ -1099,6 +1112,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: trace N (\"NAME\"): its collectdate \"TEXT\" gives a fraction of a second, and the native file keeps "
        "whole seconds, so the fraction is dropped",
        dated},
+      {"OUT: the input's date \"TEXT\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so no spectrum of it has a collection time",
+       convert(dated_2050, scene.out("dated-2050.spa"))},
       {"OUT: trace N (\"NAME\"): its X units \"UNITS\" are none that the native file knows, so they are stored as "
        "\"other\"",
        changed},
