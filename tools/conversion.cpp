@@ -12,7 +12,6 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/usertext.h"
 #include "tools/format_findings.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
@@ -334,17 +333,17 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
     }
   }
   SetLastError(ERROR_SUCCESS);
+  const std::vector<std::string>& reported = platform::call_report().notes;
+  const size_t reported_before = reported.size();
   written.saved = platform::write_in_place_of(target_path.c_str(), platform::kImportStaging, [&](const char* path) {
     if (as_group) return fits(path, AP43_TEXT_SIZE - 1) && save_group(chosen, path);
     if (target.format_class == AP25_CLASS_ID) return xytext::write(chosen.front(), path);
     return fits(path, AP7_TEXT_FIELD - 1) && save_spectrum(chosen.front(), target.format_class, path);
   });
   if (!written.saved) written.notes.clear();
-  // What the GAML writer could not keep as the file holds it, in the user's writing.
-  if (written.saved) {
-    for (const std::string& note : platform::call_report().notes)
-      written.notes.push_back(platform::in_users_writing(note, CP_UTF8));
-  }
+  // What the GAML writer could not keep as the file holds it, reported during the save.
+  if (written.saved && reported.size() > reported_before)
+    written.notes.insert(written.notes.end(), reported.begin() + static_cast<ptrdiff_t>(reported_before), reported.end());
   return written;
 }
 
