@@ -452,7 +452,10 @@ unsigned jobs_wanted() {
 // argument is a folder, each input into that folder.
 int convert_files(int count, char** operands) {
   const char* last = operands[count - 1];
-  const opening::HandedPath folder = opening::handed_path(last, "output path");
+  // A folder may be named with a slash after it, as shells complete it.
+  std::string named = last;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  const opening::HandedPath folder = opening::handed_path(named.c_str(), "output path");
   const bool into_folder = count > 2 || (folder.refusal.empty() && opening::is_folder(folder.full));
   if (!into_folder && !format_chosen.empty()) {
     return refuse(std::string("--to names the format of the files converted into a folder, but ") + last +

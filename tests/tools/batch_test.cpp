@@ -1,0 +1,415 @@
+// `gaml2kov convert IN... FOLDER`, run as a user runs it: inputs of every
+// kind into one folder, each saved as a single conversion saves it, a
+// failure that stops nothing, the count, the options, names that clash, a
+// progress line only on a terminal, and stops at several points of a
+// batch that leave only whole files. A batch is one process for many
+// files, so each run here holds many cases.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/com.h"
+#include "platform/modules.h"
+#include "support/test_home.h"
+
+namespace batchtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built server and reader registered in the test's store, by their own
+// DllRegisterServer, without a program start.
+void register_modules() {
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE}) {
+    HMODULE loaded = LoadLibraryA(module);
+    ASSERT_NE(loaded, nullptr) << module;
+    auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(loaded, "DllRegisterServer"));
+    ASSERT_NE(call, nullptr) << module;
+    EXPECT_EQ(call(), S_OK) << module;
+    FreeLibrary(loaded);
+  }
+}
+
+// Starts a program (the host unless named) with the arguments, through
+// the emulator where there is one, in a process that dumps no core, its
+// standard error on `error` (a file made at the path, or a descriptor
+// given), its standard output in the file `error`.out; its process id.
+pid_t start(const std::vector<std::string>& arguments, const std::string& error, int error_descriptor = -1,
+            const char* program = GAML2KOV_HOST) {
+  std::vector<std::string> words;
+  if (*GAML2KOV_HOST_RUNNER != '\0') words.push_back(GAML2KOV_HOST_RUNNER);
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const int out = open((error + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err =
+        error_descriptor >= 0 ? error_descriptor : open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+struct Ran {
+  int status;  // the exit status, or -1 where a signal ended it
+  int signal;  // the signal that ended it, or 0
+  std::string err;
+  std::string out;
+};
+
+Ran finish(pid_t child, const std::string& error) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+          testsupport::read_file(error), testsupport::read_file(error + ".out")};
+}
+
+Ran run(const std::vector<std::string>& arguments, const char* program = GAML2KOV_HOST) {
+  const std::string error = testsupport::home() + "/batch.err";
+  return finish(start(arguments, error, -1, program), error);
+}
+
+std::string example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
+
+// A copy of the example under the home, by the relative path.
+std::string copy_of(const char* name, const std::string& relative) {
+  return testsupport::write_file(relative, testsupport::read_file(example(name)));
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// Mixed inputs into one folder: GAML documents of one trace and of three,
+// a file no reader takes, an input whose output is a read-only file and one
+// whose output is a folder. Each converts or fails as a single conversion
+// would, the failures named one a line, the others saved, the last line
+// counting both, and nothing else on standard error, which is no terminal.
+// The natives made then go on to JCAMP-DX with --to and --member as
+// `--NAME=VALUE`, and a listing of what the library reads back holds the
+// batch's group as it holds a single conversion's.
+TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");
+  const std::string group = copy_of("three_traces.gaml", "mixed/in/three_traces.gaml");
+  const std::string locked = copy_of("single_trace.gaml", "mixed/in/locked.gaml");
+  const std::string folded = copy_of("single_trace.gaml", "mixed/in/folded.gaml");
+  const std::string notes = testsupport::write_file("mixed/in/notes.txt", "Polystyrene, 32 scans\n");
+  const std::string out = testsupport::make_folder("mixed/out");
+  chmod(testsupport::write_file("mixed/out/locked.spa", "old").c_str(), 0444);
+  testsupport::make_folder("mixed/out/folded.spa");
+
+  const Ran mixed = run({"convert", single, group, notes, locked, folded, out, "--jobs", "2"});
+  EXPECT_EQ(mixed.status, 1) << mixed.err;
+  const std::vector<std::string> lines = lines_of(mixed.err);
+  ASSERT_EQ(lines.size(), 4u) << mixed.err;
+  const std::vector<std::string> failures(lines.begin(), lines.end() - 1);
+  for (const std::string& expected :
+       {"gaml2kov: the output " + out + "/locked.spa is read-only", "gaml2kov: the output " + out + "/folded.spa is a folder"})
+    EXPECT_NE(std::find(failures.begin(), failures.end(), expected), failures.end()) << expected << " in\n" << mixed.err;
+  EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [&](const std::string& line) {
+    return line.rfind("gaml2kov: " + notes + " is not a file the library reads", 0) == 0;
+  })) << mixed.err;
+  EXPECT_EQ(lines.back(), "gaml2kov: 2 converted, 3 failed");
+  EXPECT_EQ(mixed.err.find('\r'), std::string::npos);
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
+  EXPECT_EQ(testsupport::read_file(out + "/locked.spa"), "old");
+
+  const std::string jcamp = testsupport::make_folder("mixed/jcamp");
+  const Ran onward = run({"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX",
+                          "--member=1", "--jobs=1"});
+  EXPECT_EQ(onward.status, 0) << onward.err;
+  EXPECT_EQ(lines_of(onward.err).back(), "gaml2kov: 2 converted, 0 failed");
+  for (const char* name : {"/single_trace.jdx", "/three_traces.jdx"})
+    EXPECT_EQ(testsupport::read_file(jcamp + name).rfind("##TITLE=", 0), 0u) << name;
+
+  const std::string alone = testsupport::home() + "/mixed/alone.spg";
+  ASSERT_EQ(run({"convert", group, alone}).status, 0);
+  const Ran listed = run({out + "/three_traces.spg", alone}, KOVINFO);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::string> listing = lines_of(listed.out);
+  const auto second = std::find_if(listing.begin() + 1, listing.end(),
+                                   [&](const std::string& line) { return line.rfind(alone, 0) == 0; });
+  ASSERT_NE(second, listing.end()) << listed.out;
+  // Each file's first line names it.
+  EXPECT_EQ(std::vector<std::string>(listing.begin() + 1, second), std::vector<std::string>(second + 1, listing.end()));
+}
+
+struct OptionCase {
+  const char* what;
+  std::vector<std::string> options;
+  int status;
+  const char* first_line;  // on standard error
+};
+
+// --member=N is taken as --member N is; a second --member, or an empty
+// one, is refused in words that name it, and nothing is written.
+TEST(Batch, EachOptionIsTakenOnceInEitherForm) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const std::string pairs = testsupport::write_file("options/pairs.csv", "400,0.1\n401,0.2\n402,0.3\n");
+  const std::string target = testsupport::home() + "/options/pairs.spa";
+  const std::vector<OptionCase> cases = {
+      {"joined", {"--member=1"}, 0, ""},
+      {"twice", {"--member", "1", "--member=1"}, 2, "gaml2kov: --member is given twice, as 1 and 1: give it once"},
+      {"empty", {"--member", ""}, 2, "gaml2kov: --member takes a member's number, but is given an empty one"},
+  };
+  for (const OptionCase& option : cases) {
+    SCOPED_TRACE(option.what);
+    fs::remove(target);
+    std::vector<std::string> arguments = {"convert", pairs, target};
+    arguments.insert(arguments.end(), option.options.begin(), option.options.end());
+    const Ran ran = run(arguments);
+    EXPECT_EQ(ran.status, option.status) << ran.err;
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), option.first_line);
+    EXPECT_EQ(testsupport::file_exists(target), option.status == 0);
+  }
+}
+
+struct RefusedCase {
+  const char* what;
+  std::vector<std::string> arguments;  // after "convert"
+  std::string line;
+};
+
+// Inputs that would be saved under one name, or a folder that is not
+// there, are refused before anything is written, the clash naming both.
+TEST(Batch, ABatchThatCannotBeWrittenWholeIsRefusedBeforeAnything) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const std::string first = copy_of("single_trace.gaml", "clash/first.gaml");
+  const std::string a = copy_of("single_trace.gaml", "clash/a/x.gaml");
+  const std::string b = copy_of("three_traces.gaml", "clash/b/x.gaml");
+  const std::string pairs = testsupport::write_file("clash/a/x.csv", "400,0.1\n401,0.2\n");
+  const std::string out = testsupport::make_folder("clash/out");
+  const std::vector<RefusedCase> cases = {
+      {"one name", {first, a, b, out},
+       a + " and " + b + " would both be saved as " + out + "/x.spa or " + out + "/x.spg: convert them into different "
+       "folders"},
+      {"one name but the ending", {a, pairs, out + "/", "--to", "csv"},
+       a + " and " + pairs + " would both be saved as " + out + "/x.csv: convert them into different folders"},
+      {"no folder", {first, a, out + "/none"}, "the output folder " + out + "/none does not exist"},
+  };
+  for (const RefusedCase& refused : cases) {
+    SCOPED_TRACE(refused.what);
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), refused.arguments.begin(), refused.arguments.end());
+    const Ran ran = run(arguments);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "gaml2kov: " + refused.line + "\n");
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+// Whether `count` entries whose names start with `prefix` are made in the
+// folder that `watch` watches (as `events` say) before the process
+// `child` ends.
+bool made_before_the_end(int watch, const std::string& prefix, int count, uint32_t events, pid_t child) {
+  alignas(inotify_event) char buffer[4096];
+  for (int seen = 0;;) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      const ssize_t got = read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & events) != 0 && event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0 &&
+            ++seen == count)
+          return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (waitpid(child, nullptr, WNOHANG) == child) {
+      return false;
+    }
+  }
+}
+
+// A stop point: the signal, sent once `count` entries starting with
+// `prefix` are made in the output folder as `events` say.
+struct StopPoint {
+  const char* what;
+  int signal;
+  const char* prefix;
+  int count;
+  uint32_t events;
+};
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Eight groups in two jobs, stopped at several points: as the first save
+// is staged, once three outputs are in place, and as the sixth is staged.
+// The batch ends by the stop, the folder holds no staging folder and only
+// whole files, as many as the last line counts converted.
+TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  std::vector<std::string> inputs;
+  for (int i = 1; i <= 8; ++i)
+    inputs.push_back(copy_of("three_traces.gaml", "stops/in/group" + std::to_string(i) + ".gaml"));
+  const std::vector<StopPoint> points = {
+      {"as the first save is staged", SIGINT, "~gk", 1, IN_CREATE},
+      {"with three in place", SIGTERM, "group", 3, IN_MOVED_TO},
+      {"as the sixth save is staged", SIGHUP, "~gk", 6, IN_CREATE},
+  };
+  std::vector<std::string> listed;
+  for (const StopPoint& point : points) {
+    SCOPED_TRACE(point.what);
+    const std::string out = testsupport::make_folder("stops/" + std::to_string(point.signal));
+    const std::string error = out + ".err";
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    arguments.insert(arguments.end(), {out, "--jobs", "2"});
+    // On a loaded machine the batch may end before the stop arrives; it is run again.
+    Ran ran{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (const std::string& name : names_in(out)) fs::remove_all(out + "/" + name);
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+      const pid_t child = start(arguments, error);
+      const bool reached = made_before_the_end(watch, point.prefix, point.count, point.events, child);
+      close(watch);
+      ASSERT_TRUE(reached) << testsupport::read_file(error);
+      kill(child, point.signal);
+      ran = finish(child, error);
+      if (ran.signal != 0) break;
+    }
+    EXPECT_EQ(ran.signal, point.signal) << ran.err;
+    const std::vector<std::string> made = names_in(out);
+    EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const std::string& name) { return name[0] == '~'; }))
+        << made.size();
+    const std::string counted = lines_of(ran.err).back();
+    EXPECT_EQ(counted, "gaml2kov: stopped: " + std::to_string(made.size()) + " converted, 0 failed, " +
+                           std::to_string(inputs.size() - made.size()) + " not converted")
+        << ran.err;
+    for (const std::string& name : made) listed.push_back(out + "/" + name);
+  }
+  // Each file made reads back whole, a group of three.
+  const Ran whole = run(listed, KOVINFO);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  size_t groups = 0;
+  for (size_t at = 0; (at = whole.out.find("group of spectra (file type 10), 3 members", at)) != std::string::npos; ++at)
+    ++groups;
+  EXPECT_EQ(groups, listed.size()) << whole.out;
+}
+
+// Workers killed while they convert fail their files, each named with the
+// signal, and the batch goes on with the others.
+TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  std::vector<std::string> arguments = {"convert"};
+  for (int i = 1; i <= 6; ++i)
+    arguments.push_back(copy_of("three_traces.gaml", "killed/in/group" + std::to_string(i) + ".gaml"));
+  const std::string out = testsupport::make_folder("killed/out");
+  arguments.insert(arguments.end(), {out, "--jobs", "2"});
+  const std::string error = out + ".err";
+  // Killed once the first file is in place, while the other worker
+  // converts; where the kill came after that one's file took its place
+  // too, it converted, and the batch is run again.
+  Ran ran{};
+  for (int attempt = 0; attempt < 3 && ran.status != 1; ++attempt) {
+    for (const std::string& name : names_in(out)) fs::remove_all(out + "/" + name);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_MOVED_TO), 0);
+    const pid_t child = start(arguments, error);
+    const bool placed = made_before_the_end(watch, "group", 1, IN_MOVED_TO, child);
+    close(watch);
+    ASSERT_TRUE(placed) << testsupport::read_file(error);
+    for (pid_t worker : children_of(child)) kill(worker, SIGKILL);
+    ran = finish(child, error);
+  }
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  const std::vector<std::string> lines = lines_of(ran.err);
+  ASSERT_FALSE(lines.empty());
+  const size_t failed = lines.size() - 1;
+  for (size_t i = 0; i < failed; ++i) {
+    EXPECT_EQ(lines[i].find("gaml2kov: "), 0u);
+    EXPECT_NE(lines[i].find(".gaml into " + out + ": its conversion ended by the signal Killed"), std::string::npos)
+        << lines[i];
+  }
+  EXPECT_EQ(lines.back(), "gaml2kov: " + std::to_string(6 - failed) + " converted, " + std::to_string(failed) + " failed");
+  // What a save killed outright staged is the next conversion's to remove.
+  const std::vector<std::string> made = names_in(out);
+  EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),
+            static_cast<std::ptrdiff_t>(6 - failed));
+}
+
+// On a terminal one line, updated in place, counts the files done, and the
+// last line takes its place.
+TEST(Batch, OnATerminalOneLineCountsTheFilesDone) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) GTEST_SKIP() << "needs a pseudo-terminal";
+  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(side, 0);
+  std::vector<std::string> arguments = {"convert"};
+  for (int i = 1; i <= 3; ++i)
+    arguments.push_back(testsupport::write_file("terminal/pairs" + std::to_string(i) + ".csv", "400,0.1\n401,0.2\n"));
+  arguments.push_back(testsupport::make_folder("terminal/out"));
+  arguments.push_back("--jobs=1");
+  const std::string error = testsupport::home() + "/terminal.err";
+  const pid_t child = start(arguments, error, side);
+  close(side);
+  std::string shown;
+  char bytes[1024];
+  for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR);)
+    shown.append(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  close(terminal);
+  const Ran ran = finish(child, error);
+  EXPECT_EQ(ran.status, 0);
+  for (const char* count : {"\rconverting 1 of 3, 0 failed\x1b[K", "\rconverting 3 of 3, 0 failed\x1b[K"})
+    EXPECT_NE(shown.find(count), std::string::npos) << shown;
+  const std::string last = "\r\x1b[Kgaml2kov: 3 converted, 0 failed\r\n";
+  EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
+}
+
+}  // namespace
+}  // namespace batchtest
