@@ -121,25 +121,6 @@ class StopsCaught {
   struct sigaction before_pipe_;
 };
 
-// The stops wait while held: a worker gets its own stop actions back
-// before any stop reaches it.
-class StopsWait {
- public:
-  StopsWait() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int stop : kStops) sigaddset(&stops, stop);
-    sigprocmask(SIG_BLOCK, &stops, &before_);
-  }
-  ~StopsWait() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  StopsWait(const StopsWait&) = delete;
-  StopsWait& operator=(const StopsWait&) = delete;
-  const sigset_t& before() const { return before_; }
-
- private:
-  sigset_t before_;
-};
-
 class Run {
  public:
   explicit Run(const platform::WorkerJobs& jobs) : jobs_(jobs), workers_(std::min<size_t>(jobs.workers, jobs.count)) {}
@@ -186,7 +167,8 @@ class Run {
     Descriptor results_read(results[0]), results_written(results[1]);
     std::fflush(stdout);
     std::fflush(stderr);
-    const StopsWait waiting;
+    // A worker gets its own stop actions back before any stop reaches it.
+    const platform::StopsHeld waiting;
     const pid_t pid = fork();
     if (pid < 0) return errno;
     if (pid == 0) {
