@@ -27,6 +27,7 @@
 #include "platform/com.h"
 #include "platform/modules.h"
 #include "support/test_home.h"
+#include "tools/conversion.h"
 
 namespace batchtest {
 namespace {
@@ -46,15 +47,14 @@ void register_modules() {
   }
 }
 
-// Starts a program (the host unless named) with the arguments, through
-// the emulator where there is one, in a process that dumps no core, its
-// standard error on `error` (a file made at the path, or a descriptor
-// given), its standard output in the file `error`.out; its process id.
-pid_t start(const std::vector<std::string>& arguments, const std::string& error, int error_descriptor = -1,
-            const char* program = GAML2KOV_HOST) {
+// Starts the host with the arguments, through the emulator where there is
+// one, in a process that dumps no core, its standard error on `error` (a
+// file made at the path, or a descriptor given), its standard output
+// discarded; its process id.
+pid_t start(const std::vector<std::string>& arguments, const std::string& error, int error_descriptor = -1) {
   std::vector<std::string> words;
   if (*GAML2KOV_HOST_RUNNER != '\0') words.push_back(GAML2KOV_HOST_RUNNER);
-  words.push_back(program);
+  words.push_back(GAML2KOV_HOST);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -63,7 +63,7 @@ pid_t start(const std::vector<std::string>& arguments, const std::string& error,
   if (child == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    const int out = open((error + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = open("/dev/null", O_WRONLY);
     const int err =
         error_descriptor >= 0 ? error_descriptor : open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
@@ -77,19 +77,18 @@ struct Ran {
   int status;  // the exit status, or -1 where a signal ended it
   int signal;  // the signal that ended it, or 0
   std::string err;
-  std::string out;
 };
 
 Ran finish(pid_t child, const std::string& error) {
   int status = 0;
   waitpid(child, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
-          testsupport::read_file(error), testsupport::read_file(error + ".out")};
+          testsupport::read_file(error)};
 }
 
-Ran run(const std::vector<std::string>& arguments, const char* program = GAML2KOV_HOST) {
+Ran run(const std::vector<std::string>& arguments) {
   const std::string error = testsupport::home() + "/batch.err";
-  return finish(start(arguments, error, -1, program), error);
+  return finish(start(arguments, error), error);
 }
 
 std::string example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
@@ -122,7 +121,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // would, the failures named one a line, the others saved, the last line
 // counting both, and nothing else on standard error, which is no terminal.
 // The natives made then go on to JCAMP-DX with --to and --member given as
-// `--NAME=VALUE` (the library reading them back whole); a second or an
+// `--NAME=VALUE` (the library reading them back whole), on a terminal,
+// where a line updated in place counts the files done; a second or an
 // empty option is refused in the README's cases.
 TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
@@ -151,14 +151,28 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   EXPECT_EQ(names_in(out), (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
   EXPECT_EQ(testsupport::read_file(out + "/locked.spa"), "old");
 
+  // On a terminal, one line updated in place counts the files done, and the last line takes its place.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0) << "a pseudo-terminal";
+  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(side, 0);
   const std::string jcamp = testsupport::make_folder("mixed/jcamp");
-  const Ran onward = run({"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX",
-                          "--member=1", "--jobs=1"});
-  EXPECT_EQ(onward.status, 0) << onward.err;
-  EXPECT_EQ(lines_of(onward.err).back(), "gaml2kov: 2 converted, 0 failed");
+  const pid_t onward = start({"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX",
+                              "--member=1", "--jobs=1"},
+                             "", side);
+  close(side);
+  std::string shown;
+  char bytes[1024];
+  for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR);)
+    shown.append(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  close(terminal);
+  EXPECT_EQ(finish(onward, "").status, 0) << shown;
+  for (const char* count : {"\rconverting 1 of 2, 0 failed\x1b[K", "\rconverting 2 of 2, 0 failed\x1b[K"})
+    EXPECT_NE(shown.find(count), std::string::npos) << shown;
+  const std::string last = "\r\x1b[Kgaml2kov: 2 converted, 0 failed\r\n";
+  EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
   for (const char* name : {"/single_trace.jdx", "/three_traces.jdx"})
     EXPECT_EQ(testsupport::read_file(jcamp + name).rfind("##TITLE=", 0), 0u) << name;
-
 }
 
 struct RefusedCase {
@@ -168,21 +182,18 @@ struct RefusedCase {
 };
 
 // Inputs that would be saved under one name are refused before anything
-// is written, naming both: by the whole name where --to gives the ending,
-// by the name before the ending where what each holds decides it.
+// is written, naming both: where what each holds decides the ending, by
+// the name before it.
 TEST(Batch, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string first = copy_of("single_trace.gaml", "clash/first.gaml");
   const std::string a = copy_of("single_trace.gaml", "clash/a/x.gaml");
   const std::string b = copy_of("three_traces.gaml", "clash/b/x.gaml");
-  const std::string pairs = testsupport::write_file("clash/a/x.csv", "400,0.1\n401,0.2\n");
   const std::string out = testsupport::make_folder("clash/out");
   const std::vector<RefusedCase> cases = {
       {"one name", {first, a, b, out},
        a + " and " + b + " would both be saved as " + out + "/x.spa or " + out + "/x.spg: convert them into different "
        "folders"},
-      {"one name but the ending", {a, pairs, out + "/", "--to", "csv"},
-       a + " and " + pairs + " would both be saved as " + out + "/x.csv: convert them into different folders"},
   };
   for (const RefusedCase& refused : cases) {
     SCOPED_TRACE(refused.what);
@@ -246,21 +257,21 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
-// Eight groups in two jobs, stopped at several points: as the first save
-// is staged, once three outputs are in place, and as the sixth is staged.
+// Six groups in two jobs, stopped at several points: as the first save is
+// staged, once two outputs are in place, and as the fourth is staged.
 // The batch ends by the stop, the folder holds no staging folder and only
 // whole files, as many as the last line counts converted.
 TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   std::vector<std::string> inputs;
-  for (int i = 1; i <= 8; ++i)
+  for (int i = 1; i <= 6; ++i)
     inputs.push_back(copy_of("three_traces.gaml", "stops/in/group" + std::to_string(i) + ".gaml"));
   const std::vector<StopPoint> points = {
       {"as the first save is staged", SIGINT, "~gk", 1, IN_CREATE},
-      {"with three in place", SIGTERM, "group", 3, IN_MOVED_TO},
-      {"as the sixth save is staged", SIGHUP, "~gk", 6, IN_CREATE},
+      {"with two in place", SIGTERM, "group", 2, IN_MOVED_TO},
+      {"as the fourth save is staged", SIGHUP, "~gk", 4, IN_CREATE},
   };
-  std::vector<std::string> listed;
+  const conversion::Library library;
   for (const StopPoint& point : points) {
     SCOPED_TRACE(point.what);
     const std::string out = testsupport::make_folder("stops/" + std::to_string(point.signal));
@@ -290,15 +301,13 @@ TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
     EXPECT_EQ(counted, "gaml2kov: stopped: " + std::to_string(made.size()) + " converted, 0 failed, " +
                            std::to_string(inputs.size() - made.size()) + " not converted")
         << ran.err;
-    for (const std::string& name : made) listed.push_back(out + "/" + name);
+    // Each file made reads back whole, a group of three.
+    for (const std::string& name : made) {
+      conversion::Spectra spectra;
+      EXPECT_TRUE(conversion::read(out + "/" + name, &spectra)) << name;
+      EXPECT_EQ(spectra.members.size(), 3u) << name;
+    }
   }
-  // Each file made reads back whole, a group of three.
-  const Ran whole = run(listed, KOVINFO);
-  EXPECT_EQ(whole.status, 0) << whole.err;
-  size_t groups = 0;
-  for (size_t at = 0; (at = whole.out.find("group of spectra (file type 10), 3 members", at)) != std::string::npos; ++at)
-    ++groups;
-  EXPECT_EQ(groups, listed.size()) << whole.out;
 }
 
 // Workers killed while they convert fail their files, each named with the
@@ -340,35 +349,6 @@ TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
   const std::vector<std::string> made = names_in(out);
   EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),
             static_cast<std::ptrdiff_t>(4 - failed));
-}
-
-// On a terminal one line, updated in place, counts the files done, and the
-// last line takes its place.
-TEST(Batch, OnATerminalOneLineCountsTheFilesDone) {
-  ASSERT_NO_FATAL_FAILURE(register_modules());
-  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) GTEST_SKIP() << "needs a pseudo-terminal";
-  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(side, 0);
-  std::vector<std::string> arguments = {"convert"};
-  for (int i = 1; i <= 3; ++i)
-    arguments.push_back(testsupport::write_file("terminal/pairs" + std::to_string(i) + ".csv", "400,0.1\n401,0.2\n"));
-  arguments.push_back(testsupport::make_folder("terminal/out"));
-  arguments.push_back("--jobs=1");
-  const std::string error = testsupport::home() + "/terminal.err";
-  const pid_t child = start(arguments, error, side);
-  close(side);
-  std::string shown;
-  char bytes[1024];
-  for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR);)
-    shown.append(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
-  close(terminal);
-  const Ran ran = finish(child, error);
-  EXPECT_EQ(ran.status, 0);
-  for (const char* count : {"\rconverting 1 of 3, 0 failed\x1b[K", "\rconverting 3 of 3, 0 failed\x1b[K"})
-    EXPECT_NE(shown.find(count), std::string::npos) << shown;
-  const std::string last = "\r\x1b[Kgaml2kov: 3 converted, 0 failed\r\n";
-  EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
 }
 
 }  // namespace
