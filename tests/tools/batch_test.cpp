@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,14 +106,10 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
+// The last line of the text, without its line end.
+std::string last_line(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.find_last_of('\n') + 1);
 }
 
 // Mixed inputs into one folder: GAML documents of one trace and of three,
@@ -137,16 +134,12 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
 
   const Ran mixed = run({"convert", single, group, notes, locked, folded, out, "--jobs", "2"});
   EXPECT_EQ(mixed.status, 1) << mixed.err;
-  const std::vector<std::string> lines = lines_of(mixed.err);
-  ASSERT_EQ(lines.size(), 4u) << mixed.err;
-  const std::vector<std::string> failures(lines.begin(), lines.end() - 1);
-  for (const std::string& expected :
-       {"gaml2kov: the output " + out + "/locked.spa is read-only", "gaml2kov: the output " + out + "/folded.spa is a folder"})
-    EXPECT_NE(std::find(failures.begin(), failures.end(), expected), failures.end()) << expected << " in\n" << mixed.err;
-  EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [&](const std::string& line) {
-    return line.rfind("gaml2kov: " + notes + " is not a file the library reads", 0) == 0;
-  })) << mixed.err;
-  EXPECT_EQ(lines.back(), "gaml2kov: 2 converted, 3 failed");
+  EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 4) << mixed.err;
+  for (const std::string& failure :
+       {"\ngaml2kov: the output " + out + "/locked.spa is read-only\n", "\ngaml2kov: the output " + out +
+        "/folded.spa is a folder\n", "\ngaml2kov: " + notes + " is not a file the library reads"})
+    EXPECT_NE(("\n" + mixed.err).find(failure), std::string::npos) << failure << " in\n" << mixed.err;
+  EXPECT_EQ(last_line(mixed.err), "gaml2kov: 2 converted, 3 failed");
   EXPECT_EQ(mixed.err.find('\r'), std::string::npos);
   EXPECT_EQ(names_in(out), (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
   EXPECT_EQ(testsupport::read_file(out + "/locked.spa"), "old");
@@ -238,9 +231,15 @@ struct StopPoint {
   uint32_t events;
 };
 
-// The processes whose parent is `parent`.
+// The processes whose parent is `parent`: as its thread lists them where
+// the kernel does, else found among all.
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> children;
+  const std::string listed = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  if (std::ifstream list(listed); list) {
+    for (pid_t child; list >> child;) children.push_back(child);
+    return children;
+  }
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -297,7 +296,7 @@ TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
     const std::vector<std::string> made = names_in(out);
     EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const std::string& name) { return name[0] == '~'; }))
         << made.size();
-    const std::string counted = lines_of(ran.err).back();
+    const std::string counted = last_line(ran.err);
     EXPECT_EQ(counted, "gaml2kov: stopped: " + std::to_string(made.size()) + " converted, 0 failed, " +
                            std::to_string(inputs.size() - made.size()) + " not converted")
         << ran.err;
@@ -336,15 +335,15 @@ TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
     ran = finish(child, error);
   }
   EXPECT_EQ(ran.status, 1) << ran.err;
-  const std::vector<std::string> lines = lines_of(ran.err);
-  ASSERT_FALSE(lines.empty());
-  const size_t failed = lines.size() - 1;
-  for (size_t i = 0; i < failed; ++i) {
-    EXPECT_EQ(lines[i].find("gaml2kov: "), 0u);
-    EXPECT_NE(lines[i].find(".gaml into " + out + ": its conversion ended by the signal Killed"), std::string::npos)
-        << lines[i];
+  // Every line but the last names a file that failed so.
+  const size_t failed = static_cast<size_t>(std::count(ran.err.begin(), ran.err.end(), '\n')) - 1;
+  std::istringstream said(ran.err);
+  std::string line;
+  for (size_t i = 0; i < failed && std::getline(said, line); ++i) {
+    EXPECT_EQ(line.find("gaml2kov: "), 0u);
+    EXPECT_NE(line.find(".gaml into " + out + ": its conversion ended by the signal Killed"), std::string::npos) << line;
   }
-  EXPECT_EQ(lines.back(), "gaml2kov: " + std::to_string(4 - failed) + " converted, " + std::to_string(failed) + " failed");
+  EXPECT_EQ(last_line(ran.err), "gaml2kov: " + std::to_string(4 - failed) + " converted, " + std::to_string(failed) + " failed");
   // What a save killed outright staged is the next conversion's to remove.
   const std::vector<std::string> made = names_in(out);
   EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),
