@@ -1,10 +1,10 @@
 // `gaml2kov convert IN... FOLDER`, run as a user runs it: inputs of every
 // kind into one folder, each saved as a single conversion saves it, a
-// failure that stops nothing, the count, the options, names that clash, a
-// progress line only on a terminal, and stops at several points of a
-// batch that leave only whole files. A batch is one process for many
-// files, so each run here holds many cases.
-#include <dirent.h>
+// failure that stops nothing, the count, options given as --NAME=VALUE,
+// names that clash, a progress line only on a terminal, a worker that is
+// killed, and stops at several points of a batch that leave only whole
+// files. A batch is one process for many files, so each run here holds
+// many cases; the words of each line are the README message tests'.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
