@@ -26,6 +26,7 @@
 
 #include "bench/machine.h"
 #include "examples/gaml_writer.h"
+#include "tests/support/program_words.h"
 
 namespace {
 
@@ -81,16 +82,10 @@ struct Used {
 // Runs the host with the arguments and waits for it: what it and the
 // processes it waited for used.
 Used run_host(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words;
-  if (*GAML2KOV_HOST_RUNNER != '\0') words.push_back(GAML2KOV_HOST_RUNNER);
-  words.push_back(GAML2KOV_HOST);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const testsupport::ProgramWords words(GAML2KOV_HOST_RUNNER, GAML2KOV_HOST, arguments);
   const pid_t child = fork();
   if (child == 0) {
-    execv(argv[0], argv.data());
+    execv(words.argv()[0], words.argv());
     _exit(127);
   }
   int status = 0;

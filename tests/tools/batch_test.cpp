@@ -27,6 +27,7 @@
 
 #include "platform/com.h"
 #include "platform/modules.h"
+#include "support/program_words.h"
 #include "support/test_home.h"
 #include "tools/conversion.h"
 
@@ -53,13 +54,7 @@ void register_modules() {
 // file made at the path, or a descriptor given), its standard output
 // discarded; its process id.
 pid_t start(const std::vector<std::string>& arguments, const std::string& error, int error_descriptor = -1) {
-  std::vector<std::string> words;
-  if (*GAML2KOV_HOST_RUNNER != '\0') words.push_back(GAML2KOV_HOST_RUNNER);
-  words.push_back(GAML2KOV_HOST);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const testsupport::ProgramWords words(GAML2KOV_HOST_RUNNER, GAML2KOV_HOST, arguments);
   const pid_t child = fork();
   if (child == 0) {
     const rlimit no_core{0, 0};
@@ -68,7 +63,7 @@ pid_t start(const std::vector<std::string>& arguments, const std::string& error,
     const int err =
         error_descriptor >= 0 ? error_descriptor : open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    execv(argv[0], argv.data());
+    execv(words.argv()[0], words.argv());
     _exit(127);
   }
   return child;
