@@ -64,8 +64,8 @@ bool read_all(int descriptor, void* bytes, size_t size) {
 
 struct Worker {
   pid_t pid = -1;
-  Descriptor jobs;     // the jobs handed to it
-  Descriptor results;  // its standard error
+  Descriptor jobs;      // the jobs handed to it
+  Descriptor results;   // its standard error
   std::string unended;  // what it wrote after its last line end
   bool busy = false;
   size_t job = 0;
@@ -262,8 +262,7 @@ class Run {
     worker->pid = -1;
     if (worker->busy) {
       worker->busy = false;
-      jobs_.ended(worker->job,
-                  platform::JobEnd{false, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0, stop_ != 0});
+      jobs_.ended(worker->job, platform::JobEnd{false, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0, stop_ != 0});
     }
     start_with_a_job(worker);
   }

@@ -23,7 +23,7 @@ struct JobEnd {
 };
 
 struct WorkerJobs {
-  size_t count = 0;     // jobs 0 to count - 1
+  size_t count = 0;      // jobs 0 to count - 1
   unsigned workers = 1;  // at most this many at a time
   // In a worker: does the job, saying what it has to on standard error; its status.
   std::function<int(size_t job)> work;

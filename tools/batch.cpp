@@ -45,8 +45,14 @@ class Count {
  public:
   Count(size_t total, Say say) : total_(total), say_(say), on_terminal_(platform::standard_error_is_terminal()) {}
 
-  void converted() { ++converted_; shown(); }
-  void failed() { ++failed_; shown(); }
+  void converted() {
+    ++converted_;
+    shown();
+  }
+  void failed() {
+    ++failed_;
+    shown();
+  }
 
   // A line of a conversion's, above the count.
   void line(const std::string& text) {
@@ -58,7 +64,8 @@ class Count {
   void last_line(int stop) {
     cleared();
     std::string counted = std::to_string(converted_) + " converted, " + std::to_string(failed_) + " failed";
-    if (stop != 0) counted = "stopped: " + counted + ", " + std::to_string(total_ - converted_ - failed_) + " not converted";
+    if (stop != 0)
+      counted = "stopped: " + counted + ", " + std::to_string(total_ - converted_ - failed_) + " not converted";
     say_(counted);
   }
 
@@ -132,10 +139,11 @@ int run(const Request& request, ConvertOne convert, HoldsGroup holds_group, Say 
       count.converted();
     } else if (!end.stopped) {
       const std::string why = end.error != 0 ? "no process could be started for it: " + std::string(strerror(end.error))
-                              : end.signal != 0 ? "its conversion ended by the signal " + platform::signal_name(end.signal)
-                                                : "its conversion ended its process before it was done";
-      count.line("gaml2kov: " + platform::one_line("cannot convert " + request.inputs[job] + " into " + request.folder +
-                                                   ": " + why));
+                              : end.signal != 0
+                                  ? "its conversion ended by the signal " + platform::signal_name(end.signal)
+                                  : "its conversion ended its process before it was done";
+      count.line("gaml2kov: " +
+                 platform::one_line("cannot convert " + request.inputs[job] + " into " + request.folder + ": " + why));
       count.failed();
     }
     before.erase(job);

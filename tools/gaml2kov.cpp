@@ -675,7 +675,8 @@ std::string take_options(std::vector<char*>* arguments) {
   }
   const bool digits = jobs_chosen.find_first_not_of("0123456789") == std::string::npos && jobs_chosen.size() <= 4;
   if (!jobs_chosen.empty() && (!digits || std::stoul(jobs_chosen) == 0 || std::stoul(jobs_chosen) > kMostJobs))
-    return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs_chosen + " is not one";
+    return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs_chosen +
+           " is not one";
   return "";
 }
 

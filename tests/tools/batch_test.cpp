@@ -130,13 +130,14 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   const Ran mixed = run({"convert", single, group, notes, locked, folded, out, "--jobs", "2"});
   EXPECT_EQ(mixed.status, 1) << mixed.err;
   EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 4) << mixed.err;
-  for (const std::string& failure :
-       {"\ngaml2kov: the output " + out + "/locked.spa is read-only\n", "\ngaml2kov: the output " + out +
-        "/folded.spa is a folder\n", "\ngaml2kov: " + notes + " is not a file the library reads"})
+  for (const std::string& failure : {"\ngaml2kov: the output " + out + "/locked.spa is read-only\n",
+                                     "\ngaml2kov: the output " + out + "/folded.spa is a folder\n",
+                                     "\ngaml2kov: " + notes + " is not a file the library reads"})
     EXPECT_NE(("\n" + mixed.err).find(failure), std::string::npos) << failure << " in\n" << mixed.err;
   EXPECT_EQ(last_line(mixed.err), "gaml2kov: 2 converted, 3 failed");
   EXPECT_EQ(mixed.err.find('\r'), std::string::npos);
-  EXPECT_EQ(names_in(out), (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
+  EXPECT_EQ(names_in(out),
+            (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
   EXPECT_EQ(testsupport::read_file(out + "/locked.spa"), "old");
 
   // On a terminal, one line updated in place counts the files done, and the last line takes its place.
@@ -145,9 +146,9 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(side, 0);
   const std::string jcamp = testsupport::make_folder("mixed/jcamp");
-  const pid_t onward = start({"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX",
-                              "--member=1", "--jobs=1"},
-                             "", side);
+  const pid_t onward = start(
+      {"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX", "--member=1", "--jobs=1"},
+      "", side);
   close(side);
   std::string shown;
   char bytes[1024];
@@ -179,9 +180,11 @@ TEST(Batch, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
   const std::string b = copy_of("three_traces.gaml", "clash/b/x.gaml");
   const std::string out = testsupport::make_folder("clash/out");
   const std::vector<RefusedCase> cases = {
-      {"one name", {first, a, b, out},
-       a + " and " + b + " would both be saved as " + out + "/x.spa or " + out + "/x.spg: convert them into different "
-       "folders"},
+      {"one name",
+       {first, a, b, out},
+       a + " and " + b + " would both be saved as " + out + "/x.spa or " + out +
+           "/x.spg: convert them into different "
+           "folders"},
   };
   for (const RefusedCase& refused : cases) {
     SCOPED_TRACE(refused.what);
@@ -336,9 +339,11 @@ TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
   std::string line;
   for (size_t i = 0; i < failed && std::getline(said, line); ++i) {
     EXPECT_EQ(line.find("gaml2kov: "), 0u);
-    EXPECT_NE(line.find(".gaml into " + out + ": its conversion ended by the signal Killed"), std::string::npos) << line;
+    EXPECT_NE(line.find(".gaml into " + out + ": its conversion ended by the signal Killed"), std::string::npos)
+        << line;
   }
-  EXPECT_EQ(last_line(ran.err), "gaml2kov: " + std::to_string(4 - failed) + " converted, " + std::to_string(failed) + " failed");
+  EXPECT_EQ(last_line(ran.err),
+            "gaml2kov: " + std::to_string(4 - failed) + " converted, " + std::to_string(failed) + " failed");
   // What a save killed outright staged is the next conversion's to remove.
   const std::vector<std::string> made = names_in(out);
   EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),

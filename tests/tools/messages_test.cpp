@@ -416,7 +416,8 @@ TEST(Messages, TheProgramsAnswerCommandLineHabits) {
   } habits[] = {
       {GAML2KOV_HOST, {"--version"}, 0, "gaml2kov " GAML2KOV_VERSION "\n"},
       {KOVINFO, {"--version"}, 0, "kovinfo " GAML2KOV_VERSION "\n"},
-      {GAML2KOV_HOST, {"convert", "a", "b", "/no/such/folder"}, 1, "gaml2kov: the output folder /no/such/folder does not exist\n"},
+      {GAML2KOV_HOST, {"convert", "a", "b", "/no/such/folder"}, 1,
+       "gaml2kov: the output folder /no/such/folder does not exist\n"},
       {GAML2KOV_HOST, {"convert", "x"}, 2, "gaml2kov: convert takes at least 2 arguments, IN OUT, but 1 was given\n"},
       {GAML2KOV_HOST, {"register"}, 2, "gaml2kov: register takes 1 argument, MODULE, but 0 were given\n"},
       {KOVINFO, {}, 2, "kovinfo: name at least one file\n"},
