@@ -33,6 +33,8 @@ class StopsHeld {
   ~StopsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
   StopsHeld(const StopsHeld&) = delete;
   StopsHeld& operator=(const StopsHeld&) = delete;
+  // The mask before, which a process forked meanwhile takes back.
+  const sigset_t& before() const { return before_; }
 
  private:
   sigset_t before_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apcomlib/files/files.h"
 #include "apcomlib/spectrum/spectrum.h"
 
 namespace conversion {
@@ -20,8 +21,20 @@ struct Target {
   size_t longest_title;
   bool one_spectrum;  // the format holds one spectrum, not a group
 };
-inline constexpr uint16_t kGamlClass = 52;  // a group, exported as GAML by its name
+inline constexpr uint16_t kGamlClass = AP52_CLASS_ID;  // a group, exported as GAML by its name
 const Target& target_of(const std::string& path);
+
+// The ending of the format that `--to` names (spa, GAML, jdx...: an ending
+// of the table without its dot, in any case), as the table writes it; null
+// for a name it does not hold.
+const char* ending_named(const std::string& format);
+
+// The names `--to` takes, in words, for a refusal.
+std::string endings_named();
+
+// The ending of a native file of one spectrum, and of a group.
+inline constexpr char kSingleEnding[] = ".spa";
+inline constexpr char kGroupEnding[] = ".spg";
 
 // A file in a folder of the store's temp folder for the life of the
 // object: where the host has a GAML document converted to a native file

@@ -42,6 +42,8 @@
 #include "platform/usertext.h"
 #include "platform/module_check.h"
 #include "platform/walk.h"
+#include "platform/workers.h"
+#include "tools/batch.h"
 #include "tools/conversion.h"
 #include "tools/opening.h"
 #include "tools/saving.h"
@@ -52,6 +54,8 @@ constexpr char kUsage[] =
     "usage: gaml2kov convert IN OUT         convert IN (GAML, native, JCAMP-DX, X-Y pairs or VELMARAN)\n"
     "                                       into OUT, in the format its name gives\n"
     "       gaml2kov convert IN OUT --member N  the same for member N of a group alone\n"
+    "       gaml2kov convert IN... FOLDER [--to FORMAT] [--jobs N]\n"
+    "                                       convert each IN into FOLDER, under its own name\n"
     "       gaml2kov validate FILE FORMAT   test whether FILE is in FORMAT (GAML or KOV_TLVO)\n"
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
@@ -170,6 +174,10 @@ std::string invoked_as = "gaml2kov";
 
 // The member that `convert --member N` names, as given; empty for none.
 std::string member_chosen;
+// The format `convert --to FORMAT` names, and the files `--jobs N`
+// converts at a time, as given; empty for none.
+std::string format_chosen;
+std::string jobs_chosen;
 
 // The path of this program, absolute; empty where it cannot be known.
 std::string this_program() {
@@ -313,7 +321,7 @@ bool gaml_writer_registered() {
 }
 
 bool has_gaml_extension(const std::string& path) {
-  return path.size() >= 5 && _stricmp(path.c_str() + path.size() - 5, ".GAML") == 0;
+  return conversion::target_of(path).format_class == conversion::kGamlClass;
 }
 
 // Writes the spectra the library read from IN in the format OUT's name
@@ -424,6 +432,56 @@ int convert(const char* in, const char* out) {
   return left.empty() ? 0 : kFailed;
 }
 
+// Whether IN holds a group: a GAML document of several traces, or a file
+// the library reads as a group. False where that cannot be told: its
+// conversion then says why.
+bool holds_group(const char* in) {
+  opening::HandedPath input_path = opening::handed_path(in, "input path", true);
+  if (!input_path.refusal.empty() || !opening::input_refusal(&input_path, in, "").empty()) return false;
+  Converter converter;
+  if (FAILED(converter.created)) return false;
+  Text input(input_path.full), gaml("GAML");
+  if (converter->ValidateFormat(input.get(), gaml.get()) == S_OK) return traces_in(input) > 1;
+  const conversion::Library library;
+  conversion::Spectra spectra;
+  return conversion::read(input_path.full, &spectra) && spectra.group;
+}
+
+// The files `--jobs` names, or those this process may run on.
+unsigned jobs_wanted() {
+  return jobs_chosen.empty() ? platform::processors_usable() : static_cast<unsigned>(std::stoul(jobs_chosen));
+}
+
+// `convert IN OUT`, or, where more than one input is given or the last
+// argument is a folder, each input into that folder.
+int convert_files(int count, char** operands) {
+  const char* last = operands[count - 1];
+  // A folder may be named with a slash after it, as shells complete it.
+  std::string named = last;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  const opening::HandedPath folder = opening::handed_path(named.c_str(), "output path");
+  const bool into_folder = count > 2 || (folder.refusal.empty() && opening::is_folder(folder.full));
+  if (!into_folder && !format_chosen.empty()) {
+    return refuse(std::string("--to names the format of the files converted into a folder, but ") + last +
+                  " is no folder: give the format by the ending of its name");
+  }
+  if (!into_folder) return convert(operands[0], last);
+  if (!folder.refusal.empty()) return refuse(folder.refusal);
+  if (const std::string problem = saving::output_folder_problem(folder.full); !problem.empty())
+    return refuse("the output folder " + folder.shown(problem));
+  batch::Request request;
+  request.inputs.assign(operands, operands + count - 1);
+  request.folder = last;
+  request.ending = format_chosen.empty() ? nullptr : conversion::ending_named(format_chosen);
+  request.one_member = !member_chosen.empty();
+  request.jobs = jobs_wanted();
+  if (const std::string clash = batch::clash(request); !clash.empty()) return refuse(clash);
+  // The modules are loaded once, here, for every worker.
+  Converter converter;
+  if (FAILED(converter.created)) return cannot_create(converter.created);
+  return batch::run(request, convert, holds_group, say);
+}
+
 int validate(const char* file, const char* format) {
   opening::HandedPath path = opening::handed_path(file, "input path", true);
   if (!path.refusal.empty()) return refuse(path.refusal);
@@ -515,32 +573,43 @@ struct Command {
   int arguments;
   const char* operands;  // their names, as the usage gives them
   const char* use;       // what `COMMAND --help` says after its usage line
-  int (*run)(char** arguments);
+  bool more = false;  // takes more than `arguments` too
+  int (*run)(int count, char** arguments);
   platform::StoreUse store_use;  // a conversion makes its temporary files in the store
 };
 constexpr Command kCommands[] = {
     {"convert", 2, "IN OUT",
      "       gaml2kov convert IN OUT --member N\n"
+     "       gaml2kov convert IN... FOLDER [--to FORMAT] [--jobs N]\n"
      "Converts IN into OUT, in the format OUT's name gives (gaml2kov --help lists them). IN is a GAML\n"
      "document, or a file the library reads: a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN.\n"
      "--member N takes member N of a group alone (numbered from 1, as kovinfo lists them); a group goes\n"
      "to a format of one spectrum (JCAMP-DX, X-Y pairs, VELMARAN) only so. Needs the GAML converter\n"
      "registered, the GAML reader for a GAML document, and the GAML writer for \".GAML\" (gaml2kov --help\n"
-     "gives the commands). OUT is replaced only once the conversion succeeds.\n",
-     [](char** arguments) { return convert(arguments[0], arguments[1]); }, platform::StoreUse::changing},
+     "gives the commands). OUT is replaced only once the conversion succeeds.\n"
+     "Where several inputs are given, or the last argument is a folder, each IN is converted into FOLDER\n"
+     "under its own name with the ending of the format: the native file's (.spa for one spectrum,\n"
+     ".spg for a group), or the one --to names (spa, spg, GAML, jdx, dx, csv, txt or spc, in any\n"
+     "case). Each is saved as a single conversion saves it; one that fails is named in one line and\n"
+     "stops nothing, and the last line counts what converted and what failed (the exit status is 1\n"
+     "where any failed). --jobs N converts N files at a time (by default, as many as there are\n"
+     "processors to run on). Inputs that would be saved under one name are refused before anything\n"
+     "is written. A stop (Ctrl-C) leaves only whole files, and the last line counts what was done.\n"
+     "Options are also given as --member=N, --to=FORMAT, --jobs=N, each once.\n",
+     true, [](int count, char** arguments) { return convert_files(count, arguments); }, platform::StoreUse::changing},
     {"validate", 2, "FILE FORMAT",
      "Tests whether FILE is in FORMAT: GAML (the start of a GAML document) or KOV_TLVO (a native\n"
      "spectral file), and says so. Needs the GAML converter registered.\n",
-     [](char** arguments) { return validate(arguments[0], arguments[1]); }, platform::StoreUse::reading},
+     false, [](int, char** arguments) { return validate(arguments[0], arguments[1]); }, platform::StoreUse::reading},
     {"register", 1, "MODULE",
      "Registers the COM server MODULE in the store, by its path made absolute, links kept, so that\n"
      "conversions load it from there. It replaces the registrations of the classes it serves, such\n"
      "as those of an earlier build's module.\n",
-     [](char** arguments) { return run_registration(arguments[0], true); }, platform::StoreUse::changing},
+     false, [](int, char** arguments) { return run_registration(arguments[0], true); }, platform::StoreUse::changing},
     {"unregister", 1, "MODULE",
      "Removes the registrations of the COM server MODULE from the store; where the file is gone,\n"
      "those of every class that names its path.\n",
-     [](char** arguments) { return run_registration(arguments[0], false); }, platform::StoreUse::changing},
+     false, [](int, char** arguments) { return run_registration(arguments[0], false); }, platform::StoreUse::changing},
 };
 
 // What `gaml2kov --help` says after the usage: the modules and the commands
@@ -567,6 +636,53 @@ std::string help() {
 }
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+// An option of convert's, what it takes in words, and where what it is
+// given is kept.
+struct Option {
+  const char* name;
+  const char* takes;
+  std::string* chosen;
+};
+const Option kOptions[] = {
+    {"--member", "a member's number", &member_chosen},
+    {"--to", "a format's ending", &format_chosen},
+    {"--jobs", "a number of jobs", &jobs_chosen},
+};
+constexpr unsigned long kMostJobs = 4096;
+
+// Takes convert's options out of the arguments, each given once, as
+// `--NAME VALUE` or `--NAME=VALUE`; why one cannot be taken, or empty.
+std::string take_options(std::vector<char*>* arguments) {
+  for (auto at = arguments->begin() + 2; at != arguments->end();) {
+    const std::string argument = *at;
+    const Option* option = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& each) {
+      return argument == each.name || argument.rfind(std::string(each.name) + "=", 0) == 0;
+    });
+    if (option == std::end(kOptions)) {
+      ++at;
+      continue;
+    }
+    const std::string name = option->name;
+    const bool joined = argument.size() > name.size();
+    if (!joined && at + 1 == arguments->end()) return name + " takes " + option->takes + ", but none follows it";
+    const std::string value = joined ? argument.substr(name.size() + 1) : std::string(*(at + 1));
+    if (!option->chosen->empty())
+      return name + " is given twice, as " + *option->chosen + " and " + value + ": give it once";
+    if (value.empty()) return name + " takes " + option->takes + ", but is given an empty one";
+    *option->chosen = value;
+    at = arguments->erase(at, at + (joined ? 1 : 2));
+  }
+  if (!format_chosen.empty() && conversion::ending_named(format_chosen) == nullptr) {
+    return "--to takes a format's ending (" + conversion::endings_named() + "), but " + format_chosen +
+           " is none of them";
+  }
+  const bool digits = jobs_chosen.find_first_not_of("0123456789") == std::string::npos && jobs_chosen.size() <= 4;
+  if (!jobs_chosen.empty() && (!digits || std::stoul(jobs_chosen) == 0 || std::stoul(jobs_chosen) > kMostJobs))
+    return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs_chosen +
+           " is not one";
+  return "";
+}
 
 // Reads every hive, so that a hive that cannot be used is named before
 // anything is done; its line, or empty.
@@ -627,28 +743,22 @@ int main(int argc, char** argv) {
   }
   const Command* known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const Command& each) { return command == each.name; });
-  // convert takes a member's number as --member N, anywhere after the command.
+  // convert takes its options anywhere after the command.
   std::vector<char*> arguments(argv, argv + argc);
   if (command == "convert") {
-    const auto option = std::find_if(arguments.begin() + 2, arguments.end(),
-                                     [](const char* argument) { return std::strcmp(argument, "--member") == 0; });
-    if (option != arguments.end() && option + 1 == arguments.end()) {
-      say("--member takes a member's number, but none follows it");
+    if (const std::string refusal = take_options(&arguments); !refusal.empty()) {
+      say(refusal);
       std::fputs(kUsage, stderr);
       return kBadUsage;
     }
-    if (option != arguments.end()) {
-      member_chosen = *(option + 1);
-      arguments.erase(option, option + 2);
-      argc = static_cast<int>(arguments.size());
-      argv = arguments.data();
-    }
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
   }
   if (known != std::end(kCommands) && std::any_of(argv + 2, argv + argc, asks_for_help)) {
     std::printf("usage: gaml2kov %s %s\n%s", known->name, known->operands, known->use);
     return 0;
   }
-  if (known != std::end(kCommands) && argc == known->arguments + 2) {
+  if (known != std::end(kCommands) && (argc == known->arguments + 2 || (known->more && argc > known->arguments + 2))) {
     // A store someone else may change could name modules for this user to run.
     if (const std::string problem = platform::store_problem(known->store_use); !problem.empty())
       return refuse(problem);
@@ -660,7 +770,7 @@ int main(int argc, char** argv) {
     set_up_home();
     const std::string& settings = platform::call_report().settings;
     if (!settings.empty()) return refuse(settings);
-    const int status = known->run(argv + 2);
+    const int status = known->run(argc - 2, argv + 2);
     // Settings that one met half way could not be read: the command went on without them.
     return status == 0 && !settings.empty() ? refuse(settings) : status;
   }
@@ -669,7 +779,8 @@ int main(int argc, char** argv) {
   if (known == std::end(kCommands) && !command.empty()) say("unknown command " + command);
   if (known != std::end(kCommands)) {
     const int given = argc - 2;
-    say(command + " takes " + std::to_string(known->arguments) + " argument" + (known->arguments == 1 ? "" : "s") +
+    say(command + " takes " + (known->more ? "at least " : "") + std::to_string(known->arguments) + " argument" +
+        (known->arguments == 1 ? "" : "s") +
         ", " + known->operands + ", but " + std::to_string(given) + (given == 1 ? " was" : " were") + " given");
   }
   std::fputs(kUsage, stderr);

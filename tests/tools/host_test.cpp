@@ -305,9 +305,10 @@ struct Standing {
 };
 
 // What stands at the target: a link has the file it names replaced and
-// stays, a replaced file keeps its permissions; a pipe, a folder, a
+// stays, a replaced file keeps its permissions; a pipe, a
 // read-only file and the input itself under any of its names are refused
-// before anything is read or written, and stay as they were.
+// before anything is read or written, and stay as they were. (A folder
+// named as the output is one to convert into: Batch tests hold it.)
 TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
   const std::string lacking = testsupport::missing({testsupport::Privilege::kImmutableFiles});
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
@@ -333,8 +334,6 @@ TEST(Host, TheOutputIsReplacedOnlyWhereThatIsSafe) {
        "link.spa", nullptr},
       {"pipe", [](const std::string& folder) { mkfifo((folder + "/out.spa").c_str(), 0644); }, "out.spa",
        "is a pipe, not a file"},
-      {"folder", [](const std::string& folder) { std::filesystem::create_directory(folder + "/out.spa"); }, "out.spa",
-       "is a folder"},
       {"the input", [](const std::string&) {}, "in.gaml", "is the input itself"},
       {"the input, read-only", [](const std::string& folder) { chmod((folder + "/in.gaml").c_str(), 0444); },
        "in.gaml", "is the input itself"},

@@ -403,7 +403,8 @@ TEST(Messages, KovinfoShowsTitlesInTheUsersEncoding) {
   }
 }
 
-// --version, a wrong number of arguments and an output that is a device.
+// --version, a wrong number of arguments, several inputs into a folder
+// that is not there, and an output that is a device.
 TEST(Messages, TheProgramsAnswerCommandLineHabits) {
   messages_register_all();
   const std::string gaml = messages_example("single_trace.gaml");
@@ -415,8 +416,9 @@ TEST(Messages, TheProgramsAnswerCommandLineHabits) {
   } habits[] = {
       {GAML2KOV_HOST, {"--version"}, 0, "gaml2kov " GAML2KOV_VERSION "\n"},
       {KOVINFO, {"--version"}, 0, "kovinfo " GAML2KOV_VERSION "\n"},
-      {GAML2KOV_HOST, {"convert", "a", "b", "c"}, 2, "gaml2kov: convert takes 2 arguments, IN OUT, but 3 were given\n"},
-      {GAML2KOV_HOST, {"convert", "x"}, 2, "gaml2kov: convert takes 2 arguments, IN OUT, but 1 was given\n"},
+      {GAML2KOV_HOST, {"convert", "a", "b", "/no/such/folder"}, 1,
+       "gaml2kov: the output folder /no/such/folder does not exist\n"},
+      {GAML2KOV_HOST, {"convert", "x"}, 2, "gaml2kov: convert takes at least 2 arguments, IN OUT, but 1 was given\n"},
       {GAML2KOV_HOST, {"register"}, 2, "gaml2kov: register takes 1 argument, MODULE, but 0 were given\n"},
       {KOVINFO, {}, 2, "kovinfo: name at least one file\n"},
       {GAML2KOV_HOST, {}, 2, "gaml2kov: name a command\n"},

@@ -210,6 +210,14 @@ struct Unmade {
   const char* why;
 };
 constexpr Unmade kUnmade[] = {
+    {"stopped: N converted, M failed, K not converted",
+     "a stop at a chosen point of a batch; Batch.AStopLeavesOnlyWholeFilesAndCountsWhatWasDone holds it"},
+    {"cannot convert IN into FOLDER: its conversion ended by the signal TEXT",
+     "a worker killed while it converts; Batch.AConversionWhoseProcessEndsStopsNothing holds it"},
+    {"cannot convert IN into FOLDER: its conversion ended its process before it was done",
+     "only a conversion that exits its process, which no code of the host does"},
+    {"cannot convert IN into FOLDER: no process could be started for it: REASON",
+     "only a system that gives no more processes"},
     {"cannot convert IN to OUT: the library could not write it in the output's format",
      "only a spectrum the format's writer fails on past the host's checks, such as more than 16,777,216 points to "
      "JCAMP-DX, seconds of work under emulation"},
@@ -786,6 +794,9 @@ std::vector<Case> cases(const Scene& scene) {
       "inputs/dated-2050.spc", velmaranbytes::velmaran_file(1, 2, velmaranbytes::packed_date(2050, 1, 1, 12, 0)));
   const std::string hole = testsupport::write_file("inputs/hole.jdx", "##TITLE=hole\r\n##JCAMP-DX=5.01\r\n##FIRSTX=1\r\n");
   std::filesystem::resize_file(hole, uintmax_t{3} << 29);
+  // A batch whose first output is a folder, whose second converts and whose third is not read.
+  const std::string batch = testsupport::make_folder("batch");
+  testsupport::make_folder("batch/single_trace.spa");
   return {
       // Registration and the store
       {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register PATH",
@@ -1017,7 +1028,7 @@ std::vector<Case> cases(const Scene& scene) {
        ordinary.run(convert(ordinary.gaml, shared + "/barred/here/x.spa")), ordinary.lacking},
       {"the output folder FOLDER does not take new files", convert(gaml, "/proc/x.spa")},
       // The output
-      {"the output OUT is a folder", convert(gaml, scene.in("a-folder"))},
+      {"the output OUT is a folder", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
       {"the output OUT is a device, not a file", convert(gaml, "/dev/null")},
       {"the output OUT is a pipe, not a file", convert(gaml, scene.out("pipe.spa"))},
       {"the output OUT is a socket, not a file", convert(gaml, scene.out("socket.spa"))},
@@ -1249,12 +1260,23 @@ std::vector<Case> cases(const Scene& scene) {
       {"FILE is not a KOV_TLVO file", validate(gaml, "KOV_TLVO")},
       // The command line
       {"unknown command WORD", {{"frobnicate"}}},
-      {"COMMAND takes N arguments, OPERANDS, but M were given", {{"convert", "a", "b", "c"}}},
+      {"COMMAND takes N arguments, OPERANDS, but M were given", {{"convert"}}},
       {"COMMAND takes N arguments, OPERANDS, but M were given", kovinfo({"--values", "a", "1", "c"})},
       {"COMMAND takes N arguments, OPERANDS, but M were given", kovinfo({"--plot", "a"})},
       {"kovinfo: name at least one file", kovinfo({})},
       {"name a command", {{}}},
-      {"--member takes a member's number, but none follows it", {{"convert", "a", "b", "--member"}}},
+      {"WORD takes TEXT, but none follows it", {{"convert", "a", "b", "--member"}}},
+      {"WORD takes TEXT, but is given an empty one", {{"convert", "a", "b", "--member", ""}}},
+      {"WORD is given twice, as TEXT and TEXT: give it once", {{"convert", "a", "b", "--member", "2", "--member=3"}}},
+      {"--to takes a format's ending (TEXT), but WORD is none of them", {{"convert", "a", "b", "--to", "pdf"}}},
+      {"--jobs takes a number of jobs from 1 to N, but WORD is not one", {{"convert", "a", "b", "--jobs=0"}}},
+      // Many files into a folder
+      {"N converted, M failed", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
+      {"IN and IN would both be saved as PATH: convert them into different folders",
+       {{"convert", gaml, gaml, scene.out("")}}},
+      {"--to names the format of the files converted into a folder, but OUT is no folder: give the format by the "
+       "ending of its name",
+       {{"convert", gaml, spa, "--to", "jdx"}}},
       {"WORD takes no arguments, but TEXT follows it", kovinfo({"--help", "x"})},
   };
 }

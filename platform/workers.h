@@ -1,0 +1,54 @@
+// Jobs run in worker processes forked from this one, for work the library
+// cannot share between threads: each worker takes one job at a time over a
+// pipe and carries its standard error back line by line, so that this
+// process alone writes to the user. A stop ends the run with the workers'
+// saves undone, as each worker's own stop handling undoes them.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// How a job handed to a worker ended: with the status the worker gave, or
+// with its worker, which ended by `signal` (0: it exited) before it gave
+// one, or was never started (`error`, the system's number); `stopped`
+// where a stop had ended the run by then.
+struct JobEnd {
+  bool reported = false;
+  int status = 0;
+  int signal = 0;
+  int error = 0;
+  bool stopped = false;
+};
+
+struct WorkerJobs {
+  size_t count = 0;      // jobs 0 to count - 1
+  unsigned workers = 1;  // at most this many at a time
+  // In a worker: does the job, saying what it has to on standard error; its status.
+  std::function<int(size_t job)> work;
+  // Here: before the job is handed out.
+  std::function<void(size_t job)> starting;
+  // Here: each line the job's worker wrote on standard error, without its line end.
+  std::function<void(size_t job, const std::string& line)> said;
+  // Here: once the job is over.
+  std::function<void(size_t job, const JobEnd& end)> ended;
+};
+
+// Runs the jobs; the stop (SIGINT, SIGTERM, SIGHUP or SIGQUIT) that ended
+// the run before every job was handed out, once every worker has ended,
+// or 0. A stop hands out no more jobs and is passed to every worker.
+int run_in_workers(const WorkerJobs& jobs);
+
+// Ends the process by the stop, as it ends without a handler.
+[[noreturn]] void end_by_stop(int signal);
+
+// How many processors this process may run on (at least 1).
+unsigned processors_usable();
+
+bool standard_error_is_terminal();
+
+// The system's name of the signal ("Segmentation fault").
+std::string signal_name(int signal);
+
+}  // namespace platform

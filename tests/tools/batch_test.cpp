@@ -1,0 +1,354 @@
+// `gaml2kov convert IN... FOLDER`, run as a user runs it: inputs of every
+// kind into one folder, each saved as a single conversion saves it, a
+// failure that stops nothing, the count, options given as --NAME=VALUE,
+// names that clash, a progress line only on a terminal, a worker that is
+// killed, and stops at several points of a batch that leave only whole
+// files. A batch is one process for many files, so each run here holds
+// many cases; the words of each line are the README message tests'.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/com.h"
+#include "platform/modules.h"
+#include "support/program_words.h"
+#include "support/test_home.h"
+#include "tools/conversion.h"
+
+namespace batchtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built server and reader registered in the test's store, by their own
+// DllRegisterServer, without a program start.
+void register_modules() {
+  for (const char* module : {GAML2KOV_MODULE, GAMLREADER_MODULE}) {
+    HMODULE loaded = LoadLibraryA(module);
+    ASSERT_NE(loaded, nullptr) << module;
+    auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(loaded, "DllRegisterServer"));
+    ASSERT_NE(call, nullptr) << module;
+    EXPECT_EQ(call(), S_OK) << module;
+    FreeLibrary(loaded);
+  }
+}
+
+// Starts the host with the arguments, through the emulator where there is
+// one, in a process that dumps no core, its standard error on `error` (a
+// file made at the path, or a descriptor given), its standard output
+// discarded; its process id.
+pid_t start(const std::vector<std::string>& arguments, const std::string& error, int error_descriptor = -1) {
+  const testsupport::ProgramWords words(GAML2KOV_HOST_RUNNER, GAML2KOV_HOST, arguments);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const int out = open("/dev/null", O_WRONLY);
+    const int err =
+        error_descriptor >= 0 ? error_descriptor : open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    execv(words.argv()[0], words.argv());
+    _exit(127);
+  }
+  return child;
+}
+
+struct Ran {
+  int status;  // the exit status, or -1 where a signal ended it
+  int signal;  // the signal that ended it, or 0
+  std::string err;
+};
+
+Ran finish(pid_t child, const std::string& error) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+          testsupport::read_file(error)};
+}
+
+Ran run(const std::vector<std::string>& arguments) {
+  const std::string error = testsupport::home() + "/batch.err";
+  return finish(start(arguments, error), error);
+}
+
+std::string example(const char* name) { return std::string(GAML2KOV_EXAMPLES) + "/" + name; }
+
+// A copy of the example under the home, by the relative path.
+std::string copy_of(const char* name, const std::string& relative) {
+  return testsupport::write_file(relative, testsupport::read_file(example(name)));
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The last line of the text, without its line end.
+std::string last_line(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.find_last_of('\n') + 1);
+}
+
+// Mixed inputs into one folder: GAML documents of one trace and of three,
+// a file no reader takes, an input whose output is a read-only file and one
+// whose output is a folder. Each converts or fails as a single conversion
+// would, the failures named one a line, the others saved, the last line
+// counting both, and nothing else on standard error, which is no terminal.
+// The natives made then go on to JCAMP-DX with --to and --member given as
+// `--NAME=VALUE` (the library reading them back whole), on a terminal,
+// where a line updated in place counts the files done; a second or an
+// empty option is refused in the README's cases.
+TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");
+  const std::string group = copy_of("three_traces.gaml", "mixed/in/three_traces.gaml");
+  const std::string locked = copy_of("single_trace.gaml", "mixed/in/locked.gaml");
+  const std::string folded = copy_of("single_trace.gaml", "mixed/in/folded.gaml");
+  const std::string notes = testsupport::write_file("mixed/in/notes.txt", "Polystyrene, 32 scans\n");
+  const std::string out = testsupport::make_folder("mixed/out");
+  chmod(testsupport::write_file("mixed/out/locked.spa", "old").c_str(), 0444);
+  testsupport::make_folder("mixed/out/folded.spa");
+
+  const Ran mixed = run({"convert", single, group, notes, locked, folded, out, "--jobs", "2"});
+  EXPECT_EQ(mixed.status, 1) << mixed.err;
+  EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 4) << mixed.err;
+  for (const std::string& failure : {"\ngaml2kov: the output " + out + "/locked.spa is read-only\n",
+                                     "\ngaml2kov: the output " + out + "/folded.spa is a folder\n",
+                                     "\ngaml2kov: " + notes + " is not a file the library reads"})
+    EXPECT_NE(("\n" + mixed.err).find(failure), std::string::npos) << failure << " in\n" << mixed.err;
+  EXPECT_EQ(last_line(mixed.err), "gaml2kov: 2 converted, 3 failed");
+  EXPECT_EQ(mixed.err.find('\r'), std::string::npos);
+  EXPECT_EQ(names_in(out),
+            (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
+  EXPECT_EQ(testsupport::read_file(out + "/locked.spa"), "old");
+
+  // On a terminal, one line updated in place counts the files done, and the last line takes its place.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0) << "a pseudo-terminal";
+  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(side, 0);
+  const std::string jcamp = testsupport::make_folder("mixed/jcamp");
+  const pid_t onward = start(
+      {"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX", "--member=1", "--jobs=1"},
+      "", side);
+  close(side);
+  std::string shown;
+  char bytes[1024];
+  for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR);)
+    shown.append(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  close(terminal);
+  EXPECT_EQ(finish(onward, "").status, 0) << shown;
+  for (const char* count : {"\rconverting 1 of 2, 0 failed\x1b[K", "\rconverting 2 of 2, 0 failed\x1b[K"})
+    EXPECT_NE(shown.find(count), std::string::npos) << shown;
+  const std::string last = "\r\x1b[Kgaml2kov: 2 converted, 0 failed\r\n";
+  EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
+  for (const char* name : {"/single_trace.jdx", "/three_traces.jdx"})
+    EXPECT_EQ(testsupport::read_file(jcamp + name).rfind("##TITLE=", 0), 0u) << name;
+}
+
+struct RefusedCase {
+  const char* what;
+  std::vector<std::string> arguments;  // after "convert"
+  std::string line;
+};
+
+// Inputs that would be saved under one name are refused before anything
+// is written, naming both: where what each holds decides the ending, by
+// the name before it.
+TEST(Batch, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const std::string first = copy_of("single_trace.gaml", "clash/first.gaml");
+  const std::string a = copy_of("single_trace.gaml", "clash/a/x.gaml");
+  const std::string b = copy_of("three_traces.gaml", "clash/b/x.gaml");
+  const std::string out = testsupport::make_folder("clash/out");
+  const std::vector<RefusedCase> cases = {
+      {"one name",
+       {first, a, b, out},
+       a + " and " + b + " would both be saved as " + out + "/x.spa or " + out +
+           "/x.spg: convert them into different "
+           "folders"},
+  };
+  for (const RefusedCase& refused : cases) {
+    SCOPED_TRACE(refused.what);
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), refused.arguments.begin(), refused.arguments.end());
+    const Ran ran = run(arguments);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "gaml2kov: " + refused.line + "\n");
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+// Whether `count` entries whose names start with `prefix` are made in the
+// folder that `watch` watches (as `events` say) before the process
+// `child` ends.
+bool made_before_the_end(int watch, const std::string& prefix, int count, uint32_t events, pid_t child) {
+  alignas(inotify_event) char buffer[4096];
+  for (int seen = 0;;) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      const ssize_t got = read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & events) != 0 && event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0 &&
+            ++seen == count)
+          return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (waitpid(child, nullptr, WNOHANG) == child) {
+      return false;
+    }
+  }
+}
+
+// A stop point: the signal, sent once `count` entries starting with
+// `prefix` are made in the output folder as `events` say.
+struct StopPoint {
+  const char* what;
+  int signal;
+  const char* prefix;
+  int count;
+  uint32_t events;
+};
+
+// The processes whose parent is `parent`: as its thread lists them where
+// the kernel does, else found among all.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  const std::string listed = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  if (std::ifstream list(listed); list) {
+    for (pid_t child; list >> child;) children.push_back(child);
+    return children;
+  }
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+      children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Six groups in two jobs, stopped at several points: as the first save is
+// staged, once two outputs are in place, and as the fourth is staged.
+// The batch ends by the stop, the folder holds no staging folder and only
+// whole files, as many as the last line counts converted.
+TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  std::vector<std::string> inputs;
+  for (int i = 1; i <= 6; ++i)
+    inputs.push_back(copy_of("three_traces.gaml", "stops/in/group" + std::to_string(i) + ".gaml"));
+  const std::vector<StopPoint> points = {
+      {"as the first save is staged", SIGINT, "~gk", 1, IN_CREATE},
+      {"with two in place", SIGTERM, "group", 2, IN_MOVED_TO},
+      {"as the fourth save is staged", SIGHUP, "~gk", 4, IN_CREATE},
+  };
+  const conversion::Library library;
+  for (const StopPoint& point : points) {
+    SCOPED_TRACE(point.what);
+    const std::string out = testsupport::make_folder("stops/" + std::to_string(point.signal));
+    const std::string error = out + ".err";
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    arguments.insert(arguments.end(), {out, "--jobs", "2"});
+    // On a loaded machine the batch may end before the stop arrives; it is run again.
+    Ran ran{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (const std::string& name : names_in(out)) fs::remove_all(out + "/" + name);
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+      const pid_t child = start(arguments, error);
+      const bool reached = made_before_the_end(watch, point.prefix, point.count, point.events, child);
+      close(watch);
+      ASSERT_TRUE(reached) << testsupport::read_file(error);
+      kill(child, point.signal);
+      ran = finish(child, error);
+      if (ran.signal != 0) break;
+    }
+    EXPECT_EQ(ran.signal, point.signal) << ran.err;
+    const std::vector<std::string> made = names_in(out);
+    EXPECT_TRUE(std::none_of(made.begin(), made.end(), [](const std::string& name) { return name[0] == '~'; }))
+        << made.size();
+    const std::string counted = last_line(ran.err);
+    EXPECT_EQ(counted, "gaml2kov: stopped: " + std::to_string(made.size()) + " converted, 0 failed, " +
+                           std::to_string(inputs.size() - made.size()) + " not converted")
+        << ran.err;
+    // Each file made reads back whole, a group of three.
+    for (const std::string& name : made) {
+      conversion::Spectra spectra;
+      EXPECT_TRUE(conversion::read(out + "/" + name, &spectra)) << name;
+      EXPECT_EQ(spectra.members.size(), 3u) << name;
+    }
+  }
+}
+
+// Workers killed while they convert fail their files, each named with the
+// signal, and the batch goes on with the others.
+TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  std::vector<std::string> arguments = {"convert"};
+  for (int i = 1; i <= 4; ++i)
+    arguments.push_back(copy_of("three_traces.gaml", "killed/in/group" + std::to_string(i) + ".gaml"));
+  const std::string out = testsupport::make_folder("killed/out");
+  arguments.insert(arguments.end(), {out, "--jobs", "2"});
+  const std::string error = out + ".err";
+  // Killed once the first file is in place, while the other worker
+  // converts; where the kill came after that one's file took its place
+  // too, it converted, and the batch is run again.
+  Ran ran{};
+  for (int attempt = 0; attempt < 3 && ran.status != 1; ++attempt) {
+    for (const std::string& name : names_in(out)) fs::remove_all(out + "/" + name);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_MOVED_TO), 0);
+    const pid_t child = start(arguments, error);
+    const bool placed = made_before_the_end(watch, "group", 1, IN_MOVED_TO, child);
+    close(watch);
+    ASSERT_TRUE(placed) << testsupport::read_file(error);
+    for (pid_t worker : children_of(child)) kill(worker, SIGKILL);
+    ran = finish(child, error);
+  }
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  // Every line but the last names a file that failed so.
+  const size_t failed = static_cast<size_t>(std::count(ran.err.begin(), ran.err.end(), '\n')) - 1;
+  std::istringstream said(ran.err);
+  std::string line;
+  for (size_t i = 0; i < failed && std::getline(said, line); ++i) {
+    EXPECT_EQ(line.find("gaml2kov: "), 0u);
+    EXPECT_NE(line.find(".gaml into " + out + ": its conversion ended by the signal Killed"), std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(last_line(ran.err),
+            "gaml2kov: " + std::to_string(4 - failed) + " converted, " + std::to_string(failed) + " failed");
+  // What a save killed outright staged is the next conversion's to remove.
+  const std::vector<std::string> made = names_in(out);
+  EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),
+            static_cast<std::ptrdiff_t>(4 - failed));
+}
+
+}  // namespace
+}  // namespace batchtest

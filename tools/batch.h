@@ -1,0 +1,39 @@
+// `convert IN... FOLDER`: each input converted into the folder under its
+// own name with the ending of the format, in worker processes forked once
+// the modules are loaded, each output saved as a single conversion saves
+// it. A failure is the single conversion's line and stops nothing; the
+// last line counts what converted and what failed; on a terminal one line
+// updated in place counts the files done. Names that would clash are
+// refused before anything is written.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace batch {
+
+struct Request {
+  std::vector<std::string> inputs;  // as given
+  std::string folder;               // as given
+  const char* ending = nullptr;     // the ending `--to` names; null: the native file's, by what each input holds
+  bool one_member = false;          // `--member` takes one member of each input alone
+  unsigned jobs = 1;                // files converted at a time
+};
+
+// How the host converts one file, as a single conversion: its status, its
+// lines said on standard error.
+using ConvertOne = int (*)(const char* in, const char* out);
+// Whether the input holds a group of spectra; false where that cannot be
+// told, which its conversion then says.
+using HoldsGroup = bool (*)(const char* in);
+// A line of the program's own on standard error.
+using Say = void (*)(const std::string& line);
+
+// Why two inputs would be saved under one name in the folder, or empty.
+std::string clash(const Request& request);
+
+// Converts each input into the folder; the exit status: 0 where every one
+// converted, 1 where any failed. A stop ends the process by that stop
+// once the last line is said.
+int run(const Request& request, ConvertOne convert, HoldsGroup holds_group, Say say);
+
+}  // namespace batch
