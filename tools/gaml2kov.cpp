@@ -444,7 +444,7 @@ bool holds_group(const char* in) {
   if (converter->ValidateFormat(input.get(), gaml.get()) == S_OK) return traces_in(input) > 1;
   const conversion::Library library;
   conversion::Spectra spectra;
-  return conversion::read(input_path.full, &spectra) && spectra.group;
+  return conversion::read_input(in, input_path.full, &spectra) && spectra.group;
 }
 
 // The files `--jobs` names, or those this process may run on.
