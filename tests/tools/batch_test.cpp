@@ -132,7 +132,7 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 4) << mixed.err;
   for (const std::string& failure : {"\ngaml2kov: the output " + out + "/locked.spa is read-only\n",
                                      "\ngaml2kov: the output " + out + "/folded.spa is a folder\n",
-                                     "\ngaml2kov: " + notes + " is not a file the library reads"})
+                                     "\ngaml2kov: " + notes + " cannot be read as X-Y pairs"})
     EXPECT_NE(("\n" + mixed.err).find(failure), std::string::npos) << failure << " in\n" << mixed.err;
   EXPECT_EQ(last_line(mixed.err), "gaml2kov: 2 converted, 3 failed");
   EXPECT_EQ(mixed.err.find('\r'), std::string::npos);

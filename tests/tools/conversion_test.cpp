@@ -1125,7 +1125,7 @@ TEST_F(Conversions, AQuarterMillionPointsGoToGamlAndBackAndAControlInTheTitleIsN
   platform::call_report() = {};
   const conversion::Written written = conversion::write(spectra, "", path("million.GAML"));
   ASSERT_TRUE(written.saved);
-  EXPECT_EQ(written.notes, (std::vector<std::string>{"member 1 (\"Poly\\x1b[31m\"): control characters that a GAML "
+  EXPECT_EQ(written.notes, (std::vector<std::string>{"member 1 (\"Poly\x1b[31m\"): control characters that a GAML "
                                                      "document cannot hold became \"?\", in its title"}));
 
   const GamlRead read = read_gaml(testsupport::read_file(path("million.GAML")));
