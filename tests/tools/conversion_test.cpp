@@ -620,6 +620,14 @@ TEST_F(Conversions, ASpectrumOfOnePointIsWrittenAndListed) {
     ASSERT_EQ(back.members.size(), 1u) << name;
     EXPECT_TRUE(same_bits(values_of(back.members.front()), points.y)) << name;
   }
+  conversion::Spectra back;
+  ASSERT_TRUE(conversion::read_input(path("one.jdx"), path("one.jdx"), &back)) << back.refusal;
+  ASSERT_EQ(back.members.size(), 1u);
+  const std::vector<float> read_back = values_of(back.members.front());
+  ASSERT_EQ(read_back.size(), 1u);
+  EXPECT_NEAR(read_back.front(), 0.75, table_tolerance(*jcamp.y_factor, 0.75f));
+  const float back_x = back.members.front()->header->data.first_x;  // of a packed record: compared by value
+  EXPECT_EQ(back_x, 1500.5f);
 
   readback::NativeFile native;
   ASSERT_TRUE(readback::read(path("one.spa"), &native));
