@@ -19,6 +19,12 @@ namespace converter {
 namespace {
 
 constexpr uint32_t kOtherUnits = 8;
+// The header has minutes but no seconds: an X axis the document names in
+// seconds is stored in minutes, its values divided by 60, as the JCAMP-DX
+// reader stores one.
+constexpr uint32_t kMinutes = 6;
+constexpr char16_t kSecondsName[] = u"SECONDS";
+constexpr double kSecondsPerMinute = 60.0;
 // A spectrum's history is one text of the library's string space, whose
 // blocks hold their size less an 8-byte head and the terminator.
 constexpr size_t kLongestHistory = GU3_STRING_SPACE_BYTES - 9;
@@ -142,13 +148,14 @@ HRESULT CGamlImportJob::XRangeOf(HRESULT found, IGamlValues* x_values, float* fi
     return result;
   }
   *x_units = MapUnitCode(unit);
+  const double per_x = *x_units == kMinutes && units_name(x_values) == kSecondsName ? kSecondsPerMinute : 1.0;
   Variant values;
   if (FAILED(x_values->get_Values(values.get()))) return E_FAIL;
   const ArrayView array(*values);
   if (!array.is_array()) return E_FAIL;
   if (!array.readable() || array.count() == 0) return SUCCEEDED(array.locked()) ? E_FAIL : array.locked();
-  *first_x = array.at(0);
-  *last_x = array.at(array.count() - 1);
+  *first_x = static_cast<float>(array.value(0) / per_x);
+  *last_x = static_cast<float>(array.value(array.count() - 1) / per_x);
   return array.locked();
 }
 

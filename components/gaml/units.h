@@ -29,7 +29,7 @@ constexpr UnitName kUnits[] = {
     // Time: the header's code 6 is minutes (JCAMP-DX SECONDS 60 to 120 are
     // stored as 1 to 2), which the writer names by the first of these.
     {"MINUTES", 56, 6},           // minutes
-    {"SECONDS", 56, 6},           // stored as minutes: the converter does not rescale the values
+    {"SECONDS", 56, 6},           // stored as minutes: the converter divides X values by 60
     {"ABSORBANCE", 1, 17},        // absorbance
     {"TRANSMITTANCE", 57, 23},    // transmittance (fraction)
     {"REFLECTANCE", 55, 21},      // reflectance (fraction)

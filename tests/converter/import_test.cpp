@@ -3,6 +3,7 @@
 // range always ascending with the values to match, values taken by their
 // element size, the history lines joined, and the interferograms of a
 // trace's second and third elements.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,30 @@ TEST_F(Import, DescendingXIsStoredAscendingWithItsValuesReversed) {
   ASSERT_EQ(job_.ImportSpectrumHeader(trace().get(), header_.get(), 0), S_OK);
   EXPECT_EQ(packed(record().first_x), 1.0f);
   EXPECT_EQ(packed(record().last_x), 3.0f);
+}
+
+// The header has minutes and no seconds: an X axis in seconds spans the
+// same time in minutes, one in minutes is kept as it is.
+TEST_F(Import, XInSecondsIsStoredInMinutes) {
+  struct TimeCase {
+    const char* units;
+    double first, last;       // as the document gives them
+    double per_stored_x;      // document X units in one stored X unit
+  };
+  const TimeCase cases[] = {
+      {"SECONDS", 60, 120, 60}, {"SECONDS", 7200.25, 0.5, 60}, {"MINUTES", 60, 120, 1}, {"MINUTES", 2.5, 1, 1}};
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.units) + " " + std::to_string(c.first) + ".." + std::to_string(c.last));
+    gamlwriter::Trace time = spectrum_trace("time", 0, 0, {});
+    time.elements[0] = element(c.first, c.last, {1, 2, 3}, c.units);
+    load({time});
+    ASSERT_EQ(job_.ImportData(trace().get(), spectrum_.get(), 0, 0), S_OK);
+    ASSERT_EQ(job_.ImportSpectrumHeader(trace().get(), header_.get(), 0), S_OK);
+    EXPECT_EQ(packed(record().x_units), 6u);  // minutes
+    EXPECT_EQ(packed(record().first_x), static_cast<float>(std::min(c.first, c.last) / c.per_stored_x));
+    EXPECT_EQ(packed(record().last_x), static_cast<float>(std::max(c.first, c.last) / c.per_stored_x));
+    EXPECT_EQ(values(), c.first < c.last ? (std::vector<float>{1, 2, 3}) : (std::vector<float>{3, 2, 1}));
+  }
 }
 
 // Float values of a descending axis are turned round on their way into the
