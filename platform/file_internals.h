@@ -117,4 +117,9 @@ void remove_left_behind();
 // descriptor's name. Empty where none is known.
 std::string absolute_path_in(int folder, const std::string& given, const std::string& name);
 
+// Writes, or reads, all the bytes, going on after a signal; false where
+// the descriptor ends or fails first.
+bool full_write(int descriptor, const void* buffer, size_t bytes);
+bool full_read(int descriptor, void* buffer, size_t bytes);
+
 }  // namespace platform

@@ -143,18 +143,6 @@ bool wildcard_match(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-bool full_write(int descriptor, const void* buffer, size_t bytes) {
-  const auto* at = static_cast<const char*>(buffer);
-  while (bytes > 0) {
-    const ssize_t written = write(descriptor, at, bytes);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    bytes -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // A missing file is "file not found", a missing folder "path not found".
 bool parent_missing(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -563,7 +551,7 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
       copied = got == 0;
       break;
     }
-    if (!full_write(target, chunk, static_cast<size_t>(got))) {
+    if (!platform::full_write(target, chunk, static_cast<size_t>(got))) {
       copied = false;
       break;
     }
@@ -857,6 +845,31 @@ bool is_store_temp(const std::string& folder) {
 }  // namespace
 
 namespace platform {
+
+bool full_write(int descriptor, const void* buffer, size_t bytes) {
+  const auto* at = static_cast<const char*>(buffer);
+  while (bytes > 0) {
+    const ssize_t written = write(descriptor, at, bytes);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    at += written;
+    bytes -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool full_read(int descriptor, void* buffer, size_t bytes) {
+  auto* at = static_cast<char*>(buffer);
+  while (bytes > 0) {
+    const ssize_t got = read(descriptor, at, bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    bytes -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 
 UINT make_first_free(const std::string& base, const char* suffix, const std::function<int(const std::string&)>& make,
                      std::string* made) {

@@ -40,28 +40,6 @@ void on_stop(int signal) {
   errno = saved_errno;
 }
 
-bool write_all(int descriptor, const void* bytes, size_t size) {
-  for (const char* at = static_cast<const char*>(bytes); size > 0;) {
-    const ssize_t written = write(descriptor, at, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-bool read_all(int descriptor, void* bytes, size_t size) {
-  for (char* at = static_cast<char*>(bytes); size > 0;) {
-    const ssize_t got = read(descriptor, at, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 struct Worker {
   pid_t pid = -1;
   Descriptor jobs;      // the jobs handed to it
@@ -196,12 +174,12 @@ class Run {
   [[noreturn]] void serve(int jobs, int results) {
     dup2(results, STDERR_FILENO);
     close(results);
-    for (uint32_t job; read_all(jobs, &job, sizeof job);) {
+    for (uint32_t job; platform::full_read(jobs, &job, sizeof job);) {
       const int status = jobs_.work(job);
       std::fflush(stdout);
       char over[16];
       const int length = std::snprintf(over, sizeof over, "%c%d\n", kJobOver, status);
-      if (!write_all(STDERR_FILENO, over, static_cast<size_t>(length))) break;
+      if (!platform::full_write(STDERR_FILENO, over, static_cast<size_t>(length))) break;
     }
     std::fflush(stdout);
     _exit(0);
@@ -217,7 +195,7 @@ class Run {
     worker->busy = true;
     worker->job = job;
     // A worker that ended meanwhile is found so by its results.
-    write_all(worker->jobs.get(), &job, sizeof job);
+    platform::full_write(worker->jobs.get(), &job, sizeof job);
   }
 
   void stop_told() {

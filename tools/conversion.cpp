@@ -26,8 +26,8 @@ struct Ending {
   Target target;
 };
 // The one table of the targets' endings, for single conversions and
-// batches alike. The JCAMP-DX writer cuts the title's line, the VELMARAN writer the
-// comment field that holds it; X-Y pairs hold values only.
+// batches alike. The JCAMP-DX writer cuts the title's line, the VELMARAN
+// writer the comment field that holds it; X-Y pairs hold values only.
 constexpr size_t kJcampTitle = 70;
 constexpr size_t kVelmaranTitle = AP63_COMMENT_SIZE - 1;
 constexpr Target kNative = {AP45_CLASS_ID, 0, false};
@@ -261,8 +261,10 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named) {
   const std::string& name = named.empty() ? path : named;
   if (xytext::taken_for_pairs(name, path)) return read_pairs(path, name, spectra);
   uint16_t format = 0;
-  // Format 0: as the library's detection finds; X-Y pairs it takes are read, and refused, in the words of ours.
-  if (read_as(path, &format, spectra)) return format == AP25_CLASS_ID ? read_pairs(path, name, spectra) : whole(*spectra);
+  // Format 0: as the library's detection finds; X-Y pairs it takes are
+  // read, and refused, in the words of ours.
+  if (read_as(path, &format, spectra))
+    return format == AP25_CLASS_ID ? read_pairs(path, name, spectra) : whole(*spectra);
   format = 0;
   if (AP_OBJECT* group = readback::open_as(AP51_CLASS_ID, path, &format)) {
     spectra->format_class = format;

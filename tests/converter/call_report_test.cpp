@@ -139,7 +139,8 @@ TEST_F(Reported, WhatTheNativeFileCannotKeepAsGivenIsNoted) {
   fine_grid_off[kFine / 2] = std::nextafter(std::nextafter(static_cast<float>(fine_grid_off[kFine / 2]), 0.0f), 0.0f);
   const std::vector<double> fine_y(kFine, 1.0);
   const char* uneven = ": its X values are not evenly spaced, and the native file spaces its points evenly from the "
-                       "first X to the last, so its Y values now stand at other X values";  gamlwriter::Xdata without_ydata = element(4000, 400, {});
+                       "first X to the last, so its Y values now stand at other X values";
+  gamlwriter::Xdata without_ydata = element(4000, 400, {});
   without_ydata.children.clear();
   const std::vector<Changed> cases = {
       {"X a hundredth of a step off, less a little", paired({10, 20, 30.099, 40}, {1, 2, 3, 4}), nullptr},
