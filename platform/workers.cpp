@@ -286,6 +286,11 @@ unsigned processors_usable() {
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
-std::string signal_name(int signal) { return strsignal(signal); }
+// In the words of the program's other lines, whatever the locale:
+// strsignal would give the user's language.
+std::string signal_name(int signal) {
+  const char* name = sigdescr_np(signal);
+  return name != nullptr ? name : "number " + std::to_string(signal);
+}
 
 }  // namespace platform
