@@ -125,8 +125,8 @@ bool GroupsOfThisUser::alone(gid_t group_id) {
     asked_all = asked_all && (failure == 0 || (failure == ENOENT && shadow_absent_) ||
                               (failure == EACCES && shadow_unreadable_));
   }
-  const bool private_group = group_id == my_group_ &&
-                             std::find(reach.names.begin(), reach.names.end(), my_name_) != reach.names.end();
+  const bool private_group = group_id == my_group_ && reach.names == std::vector<std::string>{my_name_} &&
+                             listed_reach_[group_id].entries <= 1;
   const bool members_known = !shadow_unreadable_ || private_group;
   return answers_[group_id] = asked_all && members_known && reach.mine && !reach.others;
 }

@@ -28,6 +28,7 @@ struct GroupReach {
   bool mine = false;
   bool others = false;
   std::vector<std::string> names;
+  int entries = 0;  // entries of the group database with the id, as listed
 
   void count(bool is_me) { (is_me ? mine : others) = true; }
   void count_all(char* const* accounts, const std::string& my_name) {
@@ -37,6 +38,7 @@ struct GroupReach {
   // Counts the members an entry of the group database lists, and anyone
   // its password lets in, and keeps its name.
   void add(const group& entry, const std::string& my_name) {
+    ++entries;
     if (std::find(names.begin(), names.end(), entry.gr_name) == names.end()) names.push_back(entry.gr_name);
     count_all(entry.gr_mem, my_name);
     others = others || password_lets_in(entry.gr_passwd, true);
@@ -70,10 +72,12 @@ struct GroupReach {
 // Where /etc/gshadow is there but cannot be read (it is root's and the
 // shadow group's), its members cannot all be known, and a group counts as
 // shared, but for this user's private group (its name this user's, the
-// user's primary group), which useradd makes with no member, administrator
-// or password there and only root could give one: else no group-writable
-// file of an ordinary user under umask 002 would pass, the clone of this
-// system among them. The listing is read on first need and kept, with
+// user's primary group, and no other entry with its id), which useradd
+// makes with no member, administrator or password there and only root
+// could give one: else no group-writable file of an ordinary user under
+// umask 002 would pass, the clone of this system among them. A second
+// entry of the id, under another name, may have members or a password
+// named only in /etc/gshadow, which newgrp and sg let in to the id. The listing is read on first need and kept, with
 // each group's answer, for the life of the object, one check: with many
 // accounts a listing costs far more than the rest of the check.
 class GroupsOfThisUser {

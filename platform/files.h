@@ -237,7 +237,9 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // place (ERROR_DELETE_PENDING: a descriptor's link is replaced under the
 // name its file is at, moved or not); a descriptor not open for writing,
 // or another link of /proc (ERROR_INVALID_ACCESS); a descriptor not held,
-// a name not there in a folder "fd" of /proc (ERROR_INVALID_HANDLE); not a regular file, or one this user may
+// a name not there in a folder "fd" of /proc (ERROR_INVALID_HANDLE); in a
+// folder a descriptor this process was handed holds (ERROR_DIRECTORY, see
+// through_handed_folder); not a regular file, or one this user may
 // not write, as the system judges it with owner, group and access list
 // (ERROR_ACCESS_DENIED); an immutable file (ERROR_WRITE_PROTECT); an
 // append-only file (ERROR_CANT_ACCESS_FILE); another user's file, which only
@@ -339,6 +341,14 @@ const char* special_file_kind(const char* path);
 // write_in_place_of replaces; for a descriptor's link, the name its file
 // is at now, empty where none leads to it.
 std::string linked_path(const char* path);
+
+// Whether the walk of `path` enters a folder that a descriptor this
+// process was handed holds ("/dev/fd/3" after the shell's `3<folder`): the
+// name it was opened by is not known, so neither is whether another
+// account's link led there. No output is replaced in such a folder
+// (ERROR_DIRECTORY); descriptors this process opened itself (close-on-exec:
+// HeldName's, a save's staging folder's) are taken.
+bool through_handed_folder(const char* path);
 
 // Whether this user may make a file in the folder, found out by making one
 // that has no name (where the file system makes such files) and so leaves

@@ -509,10 +509,19 @@ bool open_for_writing(const std::string& at, size_t last) {
 // descriptor open for writing is an output (else ERROR_INVALID_ACCESS):
 // one the shell opened to read may hold a file another account's link led
 // it to. A descriptor not held (a name not there in a folder "fd" of
-// /proc) sets ERROR_INVALID_HANDLE.
+// /proc) sets ERROR_INVALID_HANDLE. A folder on the way that a descriptor
+// this process was handed holds sets ERROR_DIRECTORY: whether another
+// account's link led whoever opened it there cannot be told.
 platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
   platform::Reached held = platform::walk_path(path);
   *unusable = ERROR_SUCCESS;
+  if (held.through_handed_folder && (held.end == platform::WalkEnd::reached || held.end == platform::WalkEnd::absent)) {
+    *unusable = ERROR_DIRECTORY;
+    platform::Reached refused;
+    refused.error_number = EBADF;
+    refused.path = path;
+    return refused;
+  }
   const std::string& at = held.path;
   const size_t last = at.find_last_of('/');
   const bool in_descriptors = last != std::string::npos && last >= 3 && at.compare(last - 3, 4, "/fd/") == 0;
@@ -684,6 +693,10 @@ DWORD replacement_refusal(const char* target) {
   struct stat status;
   bool exists = false;
   return resolve_replaced(native_path(target), &reached, &status, &exists);
+}
+
+bool through_handed_folder(const char* path) {
+  return path != nullptr && walk_path(native_path(path)).through_handed_folder;
 }
 
 std::string linked_path(const char* path) {

@@ -23,6 +23,23 @@ namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel follows
 
+// Whether the link `name` in the folder whose path is `folder_text`, a
+// folder of /proc, is a descriptor's that leads to the folder whose status
+// is `status`, other than one this process opened itself: one of its own
+// descriptors by that number, close-on-exec, open on that very folder.
+// Every module's platform opens its descriptors so, and a descriptor that
+// came through exec cannot be.
+bool handed_folder(const std::string& folder_text, const std::string& name, const struct stat& status) {
+  const bool descriptors = folder_text.size() >= 3 && folder_text.compare(folder_text.size() - 3, 3, "/fd") == 0;
+  if (!descriptors || !S_ISDIR(status.st_mode)) return false;
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return true;
+  const int descriptor = std::stoi(name);
+  const int flags = fcntl(descriptor, F_GETFD);
+  struct stat own;
+  return flags < 0 || (flags & FD_CLOEXEC) == 0 || fstat(descriptor, &own) != 0 || own.st_dev != status.st_dev ||
+         own.st_ino != status.st_ino;
+}
+
 // Puts the names of `text` between its slashes before those still to go;
 // a text that ends in a slash ends in ".", which only a folder takes.
 void prepend_names(const std::string& text, std::deque<std::string>* names) {
@@ -202,6 +219,7 @@ Reached walk_path(const std::string& path, const WalkVisit& visit) {
         // it stands for, whatever its text says.
         opened.reset(openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
         if (!opened.is_open() || fstat(opened.get(), &status) != 0) return failed(errno, at);
+        reached.through_handed_folder = reached.through_handed_folder || handed_folder(folder_text, name, status);
         if (visit) {
           Judgement judged = visit(opened.get(), at);
           if (judged.verdict != Verdict::safe) return refused(std::move(judged), at);

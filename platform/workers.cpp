@@ -1,3 +1,5 @@
+// The worker processes of a run, and the one loop here that waits on
+// their words, their jobs' ends and the stops.
 #include "platform/workers.h"
 
 #include <errno.h>
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -23,10 +24,6 @@ namespace {
 
 using platform::Descriptor;
 using platform::kStops;
-
-// The line a worker ends a job with: this byte, which no line the host
-// prints starts with (it escapes controls), and the job's status.
-constexpr char kJobOver = '\x1f';
 
 // Where a stop caught here is told to the loop that waits on the workers.
 int g_stop_told = -1;
@@ -43,8 +40,9 @@ void on_stop(int signal) {
 struct Worker {
   pid_t pid = -1;
   Descriptor jobs;      // the jobs handed to it
-  Descriptor results;   // its standard error
-  std::string unended;  // what it wrote after its last line end
+  Descriptor results;   // the status of each job it ended
+  Descriptor said;      // its standard error, read without waiting
+  std::string unended;  // what it said after its last line end
   bool busy = false;
   size_t job = 0;
 };
@@ -103,31 +101,37 @@ class Run {
  public:
   explicit Run(const platform::WorkerJobs& jobs) : jobs_(jobs), workers_(std::min<size_t>(jobs.workers, jobs.count)) {}
 
-  int run() {
+  platform::RunEnd run() {
     for (Worker& worker : workers_) start_with_a_job(&worker);
-    // Each round waits for a stop or a worker's words.
-    while (std::any_of(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.pid > 0; })) {
+    // Each round waits for a stop, a worker's words or a job's end.
+    while (failure_ == 0 &&
+           std::any_of(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.pid > 0; })) {
       std::vector<pollfd> ready{{stops_.told(), POLLIN, 0}};
       std::vector<Worker*> polled;
       for (Worker& worker : workers_) {
         if (worker.pid <= 0) continue;
+        ready.push_back({worker.said.get(), POLLIN, 0});  // none, once it is over
         ready.push_back({worker.results.get(), POLLIN, 0});
         polled.push_back(&worker);
       }
-      if (poll(ready.data(), ready.size(), -1) < 0) continue;
+      if (poll(ready.data(), ready.size(), -1) < 0) {
+        if (errno != EINTR) failed(errno);
+        continue;
+      }
       if (ready[0].revents != 0) stop_told();
-      for (size_t i = 0; i < polled.size(); ++i) {
-        if (ready[i + 1].revents != 0) read_from(polled[i]);
+      for (size_t i = 0; i < polled.size() && failure_ == 0; ++i) {
+        if (ready[2 * i + 1].revents != 0) take_said(polled[i], false);
+        if (ready[2 * i + 2].revents != 0 && failure_ == 0) take_result(polled[i]);
       }
     }
-    return stop_;
+    return {stop_, failure_};
   }
 
  private:
   // Starts the worker and hands it the next job; where no worker can be
   // started and none is left to take the jobs, each ends with the reason.
   void start_with_a_job(Worker* worker) {
-    if (stop_ != 0 || next_ == jobs_.count) return;
+    if (ending() || next_ == jobs_.count) return;
     if (const int error = start(worker); error != 0) {
       if (std::any_of(workers_.begin(), workers_.end(), [](const Worker& each) { return each.pid > 0; })) return;
       for (; next_ < jobs_.count; ++next_) jobs_.ended(next_, platform::JobEnd{false, 0, 0, error, false});
@@ -138,11 +142,15 @@ class Run {
 
   // The system's number of why not, or 0.
   int start(Worker* worker) {
-    int jobs[2], results[2];
+    int jobs[2], results[2], said[2];
     if (pipe2(jobs, O_CLOEXEC) != 0) return errno;
     Descriptor jobs_read(jobs[0]), jobs_written(jobs[1]);
     if (pipe2(results, O_CLOEXEC) != 0) return errno;
     Descriptor results_read(results[0]), results_written(results[1]);
+    if (pipe2(said, O_CLOEXEC) != 0) return errno;
+    Descriptor said_read(said[0]), said_written(said[1]);
+    // Only this end waits for nothing: the worker's writes wait for room.
+    if (fcntl(said_read.get(), F_SETFL, O_NONBLOCK) != 0) return errno;
     std::fflush(stdout);
     std::fflush(stderr);
     // A worker gets its own stop actions back before any stop reaches it.
@@ -156,37 +164,41 @@ class Run {
       for (Worker& other : workers_) {
         other.jobs.reset();
         other.results.reset();
+        other.said.reset();
       }
       jobs_written.reset();
       results_read.reset();
-      serve(jobs_read.get(), results_written.get());
+      said_read.reset();
+      serve(jobs_read.get(), results_written.get(), said_written.get());
     }
     worker->pid = pid;
     worker->jobs = std::move(jobs_written);
     worker->results = std::move(results_read);
+    worker->said = std::move(said_read);
     worker->unended.clear();
     worker->busy = false;
     return 0;
   }
 
   // What a worker does: each job handed to it, until none comes, its
-  // standard error the pipe back.
-  [[noreturn]] void serve(int jobs, int results) {
-    dup2(results, STDERR_FILENO);
-    close(results);
+  // status sent back once all it said is in the pipe of its standard error.
+  [[noreturn]] void serve(int jobs, int results, int said) {
+    dup2(said, STDERR_FILENO);
+    close(said);
     for (uint32_t job; platform::full_read(jobs, &job, sizeof job);) {
-      const int status = jobs_.work(job);
+      const int32_t status = jobs_.work(job);
       std::fflush(stdout);
-      char over[16];
-      const int length = std::snprintf(over, sizeof over, "%c%d\n", kJobOver, status);
-      if (!platform::full_write(STDERR_FILENO, over, static_cast<size_t>(length))) break;
+      std::fflush(stderr);
+      if (!platform::full_write(results, &status, sizeof status)) break;
     }
     std::fflush(stdout);
     _exit(0);
   }
 
+  bool ending() const { return stop_ != 0 || failure_ != 0; }
+
   void hand_next(Worker* worker) {
-    if (stop_ != 0 || next_ == jobs_.count) {
+    if (ending() || next_ == jobs_.count) {
       worker->jobs.reset();
       return;
     }
@@ -209,30 +221,51 @@ class Run {
     }
   }
 
-  void read_from(Worker* worker) {
+  // Passes on each whole line the worker said since; with `to_the_end`,
+  // everything it said by now, what follows its last line end as a line.
+  void take_said(Worker* worker, bool to_the_end) {
     char bytes[4096];
-    const ssize_t got = read(worker->results.get(), bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) return;
-    if (got <= 0) return ended(worker);
-    worker->unended.append(bytes, static_cast<size_t>(got));
-    for (size_t end; (end = worker->unended.find('\n')) != std::string::npos;) {
-      const std::string line = worker->unended.substr(0, end);
-      worker->unended.erase(0, end + 1);
-      if (!line.empty() && line[0] == kJobOver && worker->busy) {
-        worker->busy = false;
-        jobs_.ended(worker->job, platform::JobEnd{true, std::atoi(line.c_str() + 1), 0, 0, stop_ != 0});
-        hand_next(worker);
-      } else {
-        jobs_.said(worker->job, line);
+    while (worker->said.is_open()) {
+      const ssize_t got = read(worker->said.get(), bytes, sizeof bytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno != EAGAIN) return failed(errno);
+      if (got == 0) worker->said.reset();
+      if (got <= 0) break;
+      worker->unended.append(bytes, static_cast<size_t>(got));
+      for (size_t end; (end = worker->unended.find('\n')) != std::string::npos;) {
+        jobs_.said(worker->job, worker->unended.substr(0, end));
+        worker->unended.erase(0, end + 1);
       }
+      if (!to_the_end) break;
     }
+    if (to_the_end && !worker->unended.empty()) {
+      jobs_.said(worker->job, worker->unended);
+      worker->unended.clear();
+    }
+  }
+
+  // The status of the worker's job, said once the worker is waiting for
+  // the next, so all it said for the job is there to be read first; or the
+  // end of its results, as it ended.
+  void take_result(Worker* worker) {
+    int32_t status = 0;
+    const ssize_t got = read(worker->results.get(), &status, sizeof status);
+    if (got < 0 && errno == EINTR) return;
+    if (got < 0) return failed(errno);
+    take_said(worker, true);
+    if (failure_ != 0) return;
+    // A status is written whole: a pipe takes so few bytes at once.
+    if (got != static_cast<ssize_t>(sizeof status) || !worker->busy) return ended(worker);
+    worker->busy = false;
+    jobs_.ended(worker->job, platform::JobEnd{true, status, 0, 0, ending()});
+    hand_next(worker);
   }
 
   // The worker's results are over: it ended, with its job where it had
   // one, and another takes its place while jobs are left.
   void ended(Worker* worker) {
-    if (!worker->unended.empty()) jobs_.said(worker->job, worker->unended);
     worker->results.reset();
+    worker->said.reset();
     worker->jobs.reset();
     int status = 0;
     while (waitpid(worker->pid, &status, 0) < 0 && errno == EINTR) {
@@ -240,9 +273,25 @@ class Run {
     worker->pid = -1;
     if (worker->busy) {
       worker->busy = false;
-      jobs_.ended(worker->job, platform::JobEnd{false, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0, stop_ != 0});
+      jobs_.ended(worker->job, platform::JobEnd{false, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0, ending()});
     }
     start_with_a_job(worker);
+  }
+
+  // The run cannot wait on its workers any longer, for the system's reason
+  // `error`: each is stopped as SIGTERM stops it, its save undone, and its
+  // job ends as a stop ends it.
+  void failed(int error) {
+    if (failure_ != 0) return;
+    failure_ = error;
+    for (Worker& worker : workers_) {
+      if (worker.pid <= 0) continue;
+      worker.jobs.reset();
+      kill(worker.pid, SIGTERM);
+    }
+    for (Worker& worker : workers_) {
+      if (worker.pid > 0) ended(&worker);
+    }
   }
 
   const platform::WorkerJobs& jobs_;
@@ -250,14 +299,15 @@ class Run {
   std::vector<Worker> workers_;
   size_t next_ = 0;
   int stop_ = 0;
+  int failure_ = 0;
 };
 
 }  // namespace
 
 namespace platform {
 
-int run_in_workers(const WorkerJobs& jobs) {
-  if (jobs.count == 0) return 0;
+RunEnd run_in_workers(const WorkerJobs& jobs) {
+  if (jobs.count == 0) return {};
   Run run(jobs);
   return run.run();
 }

@@ -1,8 +1,10 @@
 // Jobs run in worker processes forked from this one, for work the library
 // cannot share between threads: each worker takes one job at a time over a
-// pipe and carries its standard error back line by line, so that this
-// process alone writes to the user. A stop ends the run with the workers'
-// saves undone, as each worker's own stop handling undoes them.
+// pipe, tells how each ended over a pipe of its own, and carries its
+// standard error back line by line, so that this process alone writes to
+// the user. Whatever the library writes there, a line without its end
+// included, never passes for a job's end. A stop ends the run with the
+// workers' saves undone, as each worker's own stop handling undoes them.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -35,10 +37,20 @@ struct WorkerJobs {
   std::function<void(size_t job, const JobEnd& end)> ended;
 };
 
-// Runs the jobs; the stop (SIGINT, SIGTERM, SIGHUP or SIGQUIT) that ended
-// the run before every job was handed out, once every worker has ended,
-// or 0. A stop hands out no more jobs and is passed to every worker.
-int run_in_workers(const WorkerJobs& jobs);
+// How a run ended, once every worker has: `stop`, the stop (SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT) that ended it before every job was handed
+// out, or 0; `failure`, the system's number of why it could no longer wait
+// on its workers (poll or a read failed), which then ended it as a
+// SIGTERM would, or 0.
+struct RunEnd {
+  int stop = 0;
+  int failure = 0;
+};
+
+// Runs the jobs. A stop, or a failure of the wait, hands out no more jobs
+// and is passed to every worker (a failure as SIGTERM), whose jobs end
+// `stopped`.
+RunEnd run_in_workers(const WorkerJobs& jobs);
 
 // Ends the process by the stop, as it ends without a handler.
 [[noreturn]] void end_by_stop(int signal);

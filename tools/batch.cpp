@@ -61,10 +61,10 @@ class Count {
     shown();
   }
 
-  void last_line(int stop) {
+  void last_line(bool stopped) {
     cleared();
     std::string counted = std::to_string(converted_) + " converted, " + std::to_string(failed_) + " failed";
-    if (stop != 0)
+    if (stopped)
       counted = "stopped: " + counted + ", " + std::to_string(total_ - converted_ - failed_) + " not converted";
     say_(counted);
   }
@@ -148,10 +148,14 @@ int run(const Request& request, ConvertOne convert, HoldsGroup holds_group, Say 
     }
     before.erase(job);
   };
-  const int stop = platform::run_in_workers(jobs);
-  count.last_line(stop);
-  if (stop != 0) platform::end_by_stop(stop);
-  return count.any_failed() ? 1 : 0;
+  const platform::RunEnd end = platform::run_in_workers(jobs);
+  if (end.failure != 0) {
+    count.line("gaml2kov: " + platform::one_line("the batch could not wait for its conversions, so it stopped them: " +
+                                                 std::string(strerror(end.failure))));
+  }
+  count.last_line(end.stop != 0 || end.failure != 0);
+  if (end.stop != 0) platform::end_by_stop(end.stop);
+  return count.any_failed() || end.failure != 0 ? 1 : 0;
 }
 
 }  // namespace batch

@@ -456,9 +456,10 @@ unsigned jobs_wanted() {
 // argument is a folder, each input into that folder.
 int convert_files(int count, char** operands) {
   const char* last = operands[count - 1];
-  // A folder may be named with a slash after it, as shells complete it.
+  // A folder may be named with a slash after it, as shells complete it, or with "/." (`out/.`).
   std::string named = last;
-  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  while (named.size() > 1 && opening::ends_as_folder(named))
+    named.resize(std::max<size_t>(1, named.size() - (named.back() == '/' ? 1 : 2)));
   const opening::HandedPath folder = opening::handed_path(named.c_str(), "output path");
   const bool into_folder = count > 2 || (folder.refusal.empty() && opening::is_folder(folder.full));
   if (!into_folder && !format_chosen.empty()) {

@@ -21,11 +21,18 @@ inline bool ends_going_up(const std::string& path) {
   return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
 }
 
+// What follows "in a folder" for a folder that a descriptor the program
+// was handed holds (see platform::through_handed_folder).
+inline constexpr char kHandedFolder[] =
+    "a descriptor holds, opened by another program: whether a link of another user led it there cannot be told, so "
+    "nothing is written in it";
+
 // Why no new file can be made in the folder, in words that start with the
 // folder at fault, or empty when one can: a temporary file made there and
 // deleted again is the test. A missing folder followed by ".." is named
 // itself; where a folder above may not be entered, that one is named.
 inline std::string output_folder_problem(std::string folder) {
+  if (platform::through_handed_folder(folder.c_str())) return folder + " is a folder " + kHandedFolder;
   DWORD attributes = GetFileAttributesA(folder.c_str());
   while (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED && ends_going_up(folder)) {
     folder = opening::folder_of(folder);
@@ -92,6 +99,7 @@ inline constexpr OutputRefusal kOutputRefusals[] = {
 inline std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
                            const platform::CallReport& report) {
   if (error == ERROR_SYMLINK_CLASS_DISABLED) return opening::unfollowed(output, report);
+  if (error == ERROR_DIRECTORY && !late) return std::string("is in a folder ") + kHandedFolder;
   for (const OutputRefusal& refusal : kOutputRefusals) {
     if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
   }
@@ -184,9 +192,10 @@ inline std::string refusal(const char* out, const opening::HandedPath& path, con
   if (replaced.empty()) {
     // A descriptor's file that no name leads to, a descriptor not held or
     // not open for writing, is said before its folder, which is the
-    // descriptors' own (/dev/fd).
+    // descriptors' own (/dev/fd), as is a folder a descriptor holds.
     if (const DWORD error = platform::replacement_refusal(path.full.c_str());
-        error == ERROR_DELETE_PENDING || error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_ACCESS)
+        error == ERROR_DELETE_PENDING || error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_ACCESS ||
+        error == ERROR_DIRECTORY)
       return std::string("the output ") + out + " " + output_refusal(error, false, path, platform::call_report());
     replaced = path.full;  // a link to nothing or a loop, refused below
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -61,7 +62,10 @@ struct TeamFolder {
 // followed, at the end or on the way, whether it may write by the folder's
 // group (a team's 1770 or 3770 folder), by others or by an access list; a
 // group of this user alone, or one that may not write, lets it be followed.
-// The user's private file the link leads to keeps its bytes.
+// The user's private file the link leads to keeps its bytes. A descriptor
+// of the folder the link on the way leads to, as the shell opens it
+// (`3<shared/own`), is never written through: its link reads as the
+// user's own folder, and how it was opened cannot be told.
 TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
     GTEST_SKIP() << lacking;
@@ -114,6 +118,16 @@ TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
                 c.followed ? followed : refused);
       EXPECT_EQ(testsupport::read_file(precious), c.followed ? "new" : "precious");
     }
+    testsupport::write_file("team/own/precious.spa", "precious");
+    const std::string not_through = "output " + std::to_string(ERROR_DIRECTORY) + " not written, input 0";
+    const std::string handed = testsupport::answer_in_mount_namespace(testsupport::account_databases_mounted, [&] {
+      const int opened = open(way.c_str(), O_RDONLY | O_DIRECTORY);  // as the shell opens it, through the link
+      // The kernel's fs.protected_symlinks refuses the link in a folder everyone may write.
+      if (opened < 0) return errno == EACCES ? not_through : "not opened: " + std::string(std::strerror(errno));
+      return uses_of("/dev/fd/" + std::to_string(opened) + "/precious.spa");
+    });
+    EXPECT_EQ(handed, not_through) << "through a descriptor";
+    EXPECT_EQ(testsupport::read_file(precious), "precious");
   }
   fs::remove_all(testsupport::home() + "/team");
 }
@@ -142,8 +156,9 @@ struct GroupEntries {
 // a password that is not locked, in either file, which lets in whoever
 // knows it (an empty one lets in members only). Where /etc/gshadow cannot
 // be read, its members cannot all be known and the group is shared, but
-// for this user's private group. A shared group's link in a 1770 folder is
-// not followed, and a module in a 2770 folder is refused.
+// for this user's private group where no other entry has its id. A shared
+// group's link in a 1770 folder is not followed, and a module in a 2770
+// folder is refused.
 TEST(Walk, EveryWayTheSystemLetsAnAccountIntoAGroupMakesAMember) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
     GTEST_SKIP() << lacking;
@@ -165,6 +180,15 @@ TEST(Walk, EveryWayTheSystemLetsAnAccountIntoAGroupMakesAMember) {
       {"/etc/gshadow that cannot be read", "team:x:4700:\n", "team:!::\n", false, true},
       {"/etc/gshadow that cannot be read, the user's private group", "analyst:x:4700:\n", "analyst:!::\n", false,
        false},
+      // A second name of the private group's id may have members named only in /etc/gshadow.
+      {"/etc/gshadow that cannot be read, a second name of the user's private group",
+       "analyst:x:4700:\nanalystshare:x:4700:\n", "analyst:!::\nanalystshare:!::colleague\n", false, true},
+      {"/etc/gshadow that cannot be read, the user's private group twice under its name",
+       "analyst:x:4700:\nanalyst:x:4700:\n", "analyst:!::\n", false, true},
+      {"a second name of the user's private group, its member in /etc/gshadow",
+       "analyst:x:4700:\nanalystshare:x:4700:\n", "analyst:!::\nanalystshare:!::colleague\n", true, true},
+      {"a second name of the user's private group, no one else in /etc/gshadow",
+       "analyst:x:4700:\nanalystshare:x:4700:\n", "analyst:!::\nanalystshare:!::\n", true, false},
   };
   const std::string own = testsupport::home() + "/team/own";
   const std::string refused = "output " + std::to_string(ERROR_SYMLINK_CLASS_DISABLED) + " not written, input " +
@@ -270,6 +294,47 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
     EXPECT_EQ(platform::replacement_refusal(spelling), ERROR_INVALID_HANDLE);
     EXPECT_EQ(platform::linked_path(spelling), "");
   }
+}
+
+// A folder that a descriptor this process was handed holds (the shell's
+// `3<folder`, which exec leaves open, so not close-on-exec), at the end of
+// a path or on its way, takes no output: the name it was opened by is
+// gone. One this process opened itself (close-on-exec, as a held name's
+// and a save's staging folder's are) is written through, and an input in
+// either is read.
+TEST(Walk, AFolderAHandedDescriptorHoldsTakesNoOutput) {
+  const std::string folder = testsupport::make_folder("handed");
+  fs::create_directories(folder + "/sub");
+  const int handed = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(handed, 0);
+  const platform::HeldName held(folder.c_str());
+  ASSERT_FALSE(held.name().empty());
+  const std::string by_handed = "/dev/fd/" + std::to_string(handed);
+  const int own = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  const struct {
+    std::string path;
+    const char* file;  // in the folder
+    bool handed_folder;
+  } cases[] = {
+      {by_handed + "/out.spa", "out.spa", true},
+      {"/proc/self/fd/" + std::to_string(handed) + "/sub/out.spa", "sub/out.spa", true},
+      {held.name() + "/out.spa", "out.spa", false},
+      {held.name() + "/sub/out.spa", "sub/out.spa", false},
+      {"/dev/fd/" + std::to_string(own) + "/out.spa", "out.spa", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string file = testsupport::write_file("handed/" + std::string(c.file), "old");
+    EXPECT_EQ(platform::through_handed_folder(c.path.c_str()), c.handed_folder);
+    EXPECT_EQ(uses_of(c.path), c.handed_folder ? "output " + std::to_string(ERROR_DIRECTORY) + " not written, input 0"
+                                               : "output 0 written, input 0");
+    EXPECT_EQ(testsupport::read_file(file), c.handed_folder ? "old" : "new");
+  }
+  EXPECT_TRUE(platform::through_handed_folder(by_handed.c_str()));
+  EXPECT_FALSE(platform::through_handed_folder(held.name().c_str()));
+  close(handed);
+  close(own);
 }
 
 // An output descriptor's file is written only through a descriptor open

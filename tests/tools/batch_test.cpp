@@ -1,9 +1,10 @@
 // `gaml2kov convert IN... FOLDER`, run as a user runs it: inputs of every
 // kind into one folder, each saved as a single conversion saves it, a
 // failure that stops nothing, the count, options given as --NAME=VALUE,
-// names that clash, a progress line only on a terminal, a worker that is
-// killed, and stops at several points of a batch that leave only whole
-// files. A batch is one process for many files, so each run here holds
+// names that clash, a folder a descriptor holds, a progress line only on
+// a terminal, a worker that is killed, stops at several points of a batch
+// that leave only whole files, and the workers' channels: a job's end apart
+// from what it says, and a wait the system refuses. A batch is one process for many files, so each run here holds
 // many cases; the words of each line are the README message tests'.
 #include <fcntl.h>
 #include <poll.h>
@@ -16,9 +17,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 
 #include "platform/com.h"
 #include "platform/modules.h"
+#include "platform/workers.h"
 #include "support/program_words.h"
 #include "support/test_home.h"
 #include "tools/conversion.h"
@@ -114,8 +118,9 @@ std::string last_line(std::string text) {
 // counting both, and nothing else on standard error, which is no terminal.
 // The natives made then go on to JCAMP-DX with --to and --member given as
 // `--NAME=VALUE` (the library reading them back whole), on a terminal,
-// where a line updated in place counts the files done; a second or an
-// empty option is refused in the README's cases.
+// where a line updated in place counts the files done, into a folder named
+// with "/." after it, as one input alone is too; a second or an empty
+// option is refused in the README's cases.
 TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");
@@ -146,8 +151,8 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(side, 0);
   const std::string jcamp = testsupport::make_folder("mixed/jcamp");
-  const pid_t onward = start(
-      {"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp, "--to=JDX", "--member=1", "--jobs=1"},
+  const pid_t onward = start({"convert", out + "/single_trace.spa", out + "/three_traces.spg", jcamp + "/.", "--to=JDX",
+                              "--member=1", "--jobs=1"},
       "", side);
   close(side);
   std::string shown;
@@ -162,6 +167,11 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
   for (const char* name : {"/single_trace.jdx", "/three_traces.jdx"})
     EXPECT_EQ(testsupport::read_file(jcamp + name).rfind("##TITLE=", 0), 0u) << name;
+
+  const std::string dot = testsupport::make_folder("mixed/dot");
+  const Ran alone = run({"convert", single, dot + "/.", "--to", "txt"});
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(names_in(dot), std::vector<std::string>{"single_trace.txt"});
 }
 
 struct RefusedCase {
@@ -172,19 +182,29 @@ struct RefusedCase {
 
 // Inputs that would be saved under one name are refused before anything
 // is written, naming both: where what each holds decides the ending, by
-// the name before it.
-TEST(Batch, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
+// the name before it. So is a folder that a descriptor the shell opened
+// holds (`/dev/fd/3` after `3<out`), which may be where another user's
+// link led it.
+TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIsWritten) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string first = copy_of("single_trace.gaml", "clash/first.gaml");
   const std::string a = copy_of("single_trace.gaml", "clash/a/x.gaml");
   const std::string b = copy_of("three_traces.gaml", "clash/b/x.gaml");
   const std::string out = testsupport::make_folder("clash/out");
+  const int handed = open(out.c_str(), O_RDONLY | O_DIRECTORY);  // the program inherits it
+  ASSERT_GE(handed, 0);
+  const std::string by_handed = "/dev/fd/" + std::to_string(handed);
   const std::vector<RefusedCase> cases = {
       {"one name",
        {first, a, b, out},
        a + " and " + b + " would both be saved as " + out + "/x.spa or " + out +
            "/x.spg: convert them into different "
            "folders"},
+      {"a folder a descriptor holds",
+       {first, a, by_handed},
+       "the output folder " + by_handed +
+           " is a folder a descriptor holds, opened by another program: whether a link of another user led it there "
+           "cannot be told, so nothing is written in it"},
   };
   for (const RefusedCase& refused : cases) {
     SCOPED_TRACE(refused.what);
@@ -195,6 +215,7 @@ TEST(Batch, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ran.err, "gaml2kov: " + refused.line + "\n");
     EXPECT_TRUE(fs::is_empty(out));
   }
+  close(handed);
 }
 
 // Whether `count` entries whose names start with `prefix` are made in the
@@ -348,6 +369,81 @@ TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
   const std::vector<std::string> made = names_in(out);
   EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),
             static_cast<std::ptrdiff_t>(4 - failed));
+}
+
+struct WorkerJob {
+  const char* what;
+  std::string said;  // what the job writes on standard error
+  int status;
+  std::vector<std::string> lines;  // what the batch is told the job said
+};
+
+// A job's end travels apart from what its worker says: a line the library
+// writes without its end, one that starts as a control, or more than a
+// pipe holds, is told as the job's own, and the job ends with its status.
+TEST(Batch, AJobsEndTravelsApartFromWhatItsWorkerSays) {
+  const std::string beyond_a_pipe(200000, 'x');
+  const std::vector<WorkerJob> table = {
+      {"a line without its end", "no line end", 3, {"no line end"}},
+      {"a line that starts with a unit separator", "\x1f" "0\n", 1, {"\x1f" "0"}},
+      {"more than a pipe holds, without its end", beyond_a_pipe, 0, {beyond_a_pipe}},
+      {"two lines", "first\nsecond\n", 2, {"first", "second"}},
+      {"nothing", "", 0, {}},
+  };
+  std::map<size_t, std::vector<std::string>> said;
+  std::map<size_t, platform::JobEnd> ended;
+  platform::WorkerJobs jobs;
+  jobs.count = table.size();
+  jobs.workers = 2;
+  jobs.work = [&](size_t job) {
+    std::fputs(table[job].said.c_str(), stderr);
+    return table[job].status;
+  };
+  jobs.starting = [](size_t) {};
+  jobs.said = [&](size_t job, const std::string& line) { said[job].push_back(line); };
+  jobs.ended = [&](size_t job, const platform::JobEnd& end) { ended[job] = end; };
+  const platform::RunEnd end = platform::run_in_workers(jobs);
+  EXPECT_EQ(end.stop, 0);
+  EXPECT_EQ(end.failure, 0);
+  for (size_t job = 0; job < table.size(); ++job) {
+    SCOPED_TRACE(table[job].what);
+    EXPECT_EQ(said[job], table[job].lines);
+    EXPECT_TRUE(ended[job].reported);
+    EXPECT_EQ(ended[job].status, table[job].status);
+  }
+}
+
+// A wait on the workers that the system refuses (poll, for more
+// descriptors than the process may have) ends the run: the worker under
+// way is stopped, its job ends as a stop ends it, and no job is handed
+// out after it.
+TEST(Batch, AWaitTheSystemRefusesEndsTheRun) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  std::map<size_t, platform::JobEnd> ended;
+  platform::WorkerJobs jobs;
+  jobs.count = 3;
+  jobs.workers = 1;
+  jobs.work = [](size_t job) {
+    if (job == 1) pause();  // until the stop
+    return 0;
+  };
+  jobs.starting = [&](size_t job) {
+    if (job != 1) return;
+    const rlimit fewer{2, before.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &fewer);
+  };
+  jobs.said = [](size_t, const std::string&) {};
+  jobs.ended = [&](size_t job, const platform::JobEnd& end) { ended[job] = end; };
+  const platform::RunEnd end = platform::run_in_workers(jobs);
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(end.failure, EINVAL);
+  EXPECT_EQ(end.stop, 0);
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_TRUE(ended[0].reported);
+  EXPECT_FALSE(ended[1].reported);
+  EXPECT_TRUE(ended[1].stopped);
+  EXPECT_EQ(ended[1].signal, SIGTERM);
 }
 
 }  // namespace

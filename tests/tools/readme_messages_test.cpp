@@ -212,6 +212,9 @@ struct Unmade {
 constexpr Unmade kUnmade[] = {
     {"stopped: N converted, M failed, K not converted",
      "a stop at a chosen point of a batch; Batch.AStopLeavesOnlyWholeFilesAndCountsWhatWasDone holds it"},
+    {"the batch could not wait for its conversions, so it stopped them: REASON",
+     "only a system that refuses poll for a process whose descriptors it took; Batch.AWaitTheSystemRefusesEndsTheRun "
+     "holds the run's end the host words"},
     {"cannot convert IN into FOLDER: its conversion ended by the signal TEXT",
      "a worker killed while it converts; Batch.AConversionWhoseProcessEndsStopsNothing holds it"},
     {"cannot convert IN into FOLDER: its conversion ended its process before it was done",
@@ -1027,6 +1030,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output folder FOLDER cannot be reached: ABOVE may not be entered",
        ordinary.run(convert(ordinary.gaml, shared + "/barred/here/x.spa")), ordinary.lacking},
       {"the output folder FOLDER does not take new files", convert(gaml, "/proc/x.spa")},
+      {"the output folder FOLDER is a folder a descriptor holds, opened by another program: whether a link of another "
+       "user led it there cannot be told, so nothing is written in it",
+       convert(gaml, "/dev/fd/3", "exec 3<" + word(scene.out("")) + ";")},
       // The output
       {"the output OUT is a folder", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
       {"the output OUT is a device, not a file", convert(gaml, "/dev/null")},
@@ -1043,6 +1049,9 @@ std::vector<Case> cases(const Scene& scene) {
        "take its place",
        convert(gaml, "/dev/fd/3", "exec 3>" + word(scene.out("removed.spa")) + "; rm " + word(scene.out("removed.spa")) +
                                       ";")},
+      {"the output OUT is in a folder a descriptor holds, opened by another program: whether a link of another user "
+       "led it there cannot be told, so nothing is written in it",
+       convert(gaml, "/dev/fd/3/x.spa", "exec 3<" + word(scene.out("")) + ";")},
       {"the output OUT names a descriptor that is not open for writing, so its file is not written through it",
        convert(gaml, "/dev/fd/3", "echo old >" + word(scene.out("read.spa")) + "; exec 3<" + word(scene.out("read.spa")) +
                                       ";")},
