@@ -169,9 +169,9 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
     EXPECT_EQ(testsupport::read_file(jcamp + name).rfind("##TITLE=", 0), 0u) << name;
 
   const std::string dot = testsupport::make_folder("mixed/dot");
-  const Ran alone = run({"convert", single, dot + "/.", "--to", "txt"});
+  const Ran alone = run({"convert", single, dot + "/."});
   EXPECT_EQ(alone.status, 0) << alone.err;
-  EXPECT_EQ(names_in(dot), std::vector<std::string>{"single_trace.txt"});
+  EXPECT_EQ(names_in(dot), std::vector<std::string>{"single_trace.spa"});
 }
 
 struct RefusedCase {
