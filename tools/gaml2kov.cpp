@@ -26,6 +26,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -186,6 +187,11 @@ std::string this_program() {
   return program[0] == '/' ? program : "";
 }
 
+bool is_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // scripts/run32 of the tree this program was found in: the first folder
 // above it that holds one (the build lies in the tree, as build/ does, and
 // goes where the tree is copied or moved), where no one but this user and
@@ -197,30 +203,50 @@ std::string run32_above() {
   if (program.empty()) return "";
   for (std::string folder = opening::folder_of(program);; folder = opening::folder_of(folder)) {
     const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
-    const DWORD attributes = GetFileAttributesA(run32.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      return platform::module_path_judgement(run32).verdict == platform::Verdict::safe ? run32 : "";
+    if (is_file(run32)) return platform::module_path_judgement(run32).verdict == platform::Verdict::safe ? run32 : "";
     if (folder == "/") return "";
   }
 }
 
-// This program in a command that runs as printed: where the kernel cannot
-// run it itself, through scripts/run32, or through the emulator that
-// script calls where this program lies in no tree that holds it.
+// Where this program is installed (as PREFIX/lib/gaml2kov/NAME), the
+// launcher PREFIX/bin/NAME that runs it as the kernel can, where no one but
+// this user and root could change it, as for scripts/run32; else empty.
+std::string installed_launcher() {
+  constexpr std::string_view installed = "/lib/gaml2kov";
+  const std::string program = this_program();
+  const std::string folder = opening::folder_of(program);
+  if (program.empty() || folder.size() < installed.size() ||
+      folder.compare(folder.size() - installed.size(), installed.size(), installed) != 0)
+    return "";
+  const std::string launcher =
+      folder.substr(0, folder.size() - installed.size()) + "/bin/" + platform::base_name(program);
+  if (!is_file(launcher)) return "";
+  return platform::module_path_judgement(launcher).verdict == platform::Verdict::safe ? launcher : "";
+}
+
+// This program in a command that runs as printed: by its installed
+// launcher; else, where the kernel cannot run it itself, through
+// scripts/run32, or through the emulator that script calls where this
+// program lies in no tree that holds it.
 std::string program_command() {
+  if (const std::string launcher = installed_launcher(); !launcher.empty()) return platform::shell_word(launcher);
   const std::string program = platform::shell_word(invoked_as);
   if (platform::kernel_runs_programs_like_this()) return program;
   const std::string run32 = run32_above();
   return (run32.empty() ? std::string("qemu-i386") : platform::shell_word(run32)) + " " + program;
 }
 
-// The module as built in the build this program belongs to; empty where
-// this program is not in such a build.
+// The module as built in the build this program belongs to, or as
+// installed with it, in its own folder; empty where neither is there.
 std::string built_beside(const Module& module) {
   const std::string program = this_program();
-  const std::string built = opening::folder_of(opening::folder_of(program)) + "/" + module.built;
-  if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
-  return built;
+  if (program.empty()) return "";
+  const std::string folder = opening::folder_of(program);
+  for (const std::string& built :
+       {opening::folder_of(folder) + "/" + module.built, folder + "/" + platform::base_name(module.built)}) {
+    if (GetFileAttributesA(built.c_str()) != INVALID_FILE_ATTRIBUTES) return built;
+  }
+  return "";
 }
 
 // The command that registers the module: by its path in the build this
