@@ -1,6 +1,7 @@
 # The host tests run the built host program (and kovinfo) against the built server,
 # reader and writer modules, in the test's own $GAML2KOV_HOME, and against a
-# stand-in for the server module of an older build.
+# stand-in for the server module of an older build; and install them from
+# the build with the source's Makefile.
 add_library(older_converter MODULE ${CMAKE_CURRENT_LIST_DIR}/older_converter/module.cpp)
 target_link_libraries(older_converter PRIVATE platform)
 set_target_properties(older_converter PROPERTIES PREFIX "")
@@ -17,6 +18,7 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_HOST_RUNNER="${CMAKE_CR
                                                 OLDER_CONVERTER_MODULE="$<TARGET_FILE:older_converter>"
                                                 GAML2KOV_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
                                                 GAML2KOV_BUILD="${PROJECT_BINARY_DIR}"
+                                                GAML2KOV_SOURCE="${PROJECT_SOURCE_DIR}"
                                                 GAML2KOV_VERSION="${PROJECT_VERSION}")
 
 # The README's message tests read the README, and make the host name modules
