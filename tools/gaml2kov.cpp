@@ -208,18 +208,26 @@ std::string run32_above() {
   }
 }
 
-// Where this program is installed (as PREFIX/lib/gaml2kov/NAME), the
-// launcher PREFIX/bin/NAME that runs it as the kernel can, where no one but
-// this user and root could change it, as for scripts/run32; else empty.
+// The folder `make install` puts this program in, beside the modules, and
+// where that is below: PREFIX/lib/gaml2kov.
+constexpr std::string_view kInstalledFolder = "/lib/gaml2kov";
+
+// Where this program is installed, PREFIX; none where it is not.
+std::optional<std::string> installed_prefix() {
+  const std::string folder = opening::folder_of(this_program());
+  if (folder.size() < kInstalledFolder.size() ||
+      folder.compare(folder.size() - kInstalledFolder.size(), kInstalledFolder.size(), kInstalledFolder) != 0)
+    return std::nullopt;
+  return folder.substr(0, folder.size() - kInstalledFolder.size());
+}
+
+// Where this program is installed, the launcher PREFIX/bin/NAME that runs
+// it as the kernel can, where no one but this user and root could change
+// it, as for scripts/run32; else empty.
 std::string installed_launcher() {
-  constexpr std::string_view installed = "/lib/gaml2kov";
-  const std::string program = this_program();
-  const std::string folder = opening::folder_of(program);
-  if (program.empty() || folder.size() < installed.size() ||
-      folder.compare(folder.size() - installed.size(), installed.size(), installed) != 0)
-    return "";
-  const std::string launcher =
-      folder.substr(0, folder.size() - installed.size()) + "/bin/" + platform::base_name(program);
+  const std::optional<std::string> prefix = installed_prefix();
+  if (!prefix) return "";
+  const std::string launcher = *prefix + "/bin/" + platform::base_name(this_program());
   if (!is_file(launcher)) return "";
   return platform::module_path_judgement(launcher).verdict == platform::Verdict::safe ? launcher : "";
 }
@@ -237,16 +245,13 @@ std::string program_command() {
 }
 
 // The module as built in the build this program belongs to, or as
-// installed with it, in its own folder; empty where neither is there.
+// installed beside it; empty where this program is in neither.
 std::string built_beside(const Module& module) {
   const std::string program = this_program();
   if (program.empty()) return "";
-  const std::string folder = opening::folder_of(program);
-  for (const std::string& built :
-       {opening::folder_of(folder) + "/" + module.built, folder + "/" + platform::base_name(module.built)}) {
-    if (GetFileAttributesA(built.c_str()) != INVALID_FILE_ATTRIBUTES) return built;
-  }
-  return "";
+  const std::string built = installed_prefix() ? opening::folder_of(program) + "/" + platform::base_name(module.built)
+                                               : opening::folder_of(opening::folder_of(program)) + "/" + module.built;
+  return GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : built;
 }
 
 // The command that registers the module: by its path in the build this

@@ -21,7 +21,7 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_HOST_RUNNER="${CMAKE_CR
                                                 GAML2KOV_SOURCE="${PROJECT_SOURCE_DIR}"
                                                 GAML2KOV_VERSION="${PROJECT_VERSION}")
 
-# The README's message tests read the README, and make the host name modules
+# The message tables' tests read the page of messages, and make the host name modules
 # that are not the converter's: the converter tests' reader of a negative
 # count, the signing tests' stand-in (a library that is no server), and a
 # library that passes for a server but registers nothing.
@@ -29,7 +29,7 @@ add_library(registers_nothing MODULE ${CMAKE_CURRENT_LIST_DIR}/registers_nothing
 target_include_directories(registers_nothing PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(registers_nothing PROPERTIES PREFIX "")
 add_dependencies(test_${name} negative_reader talvo_cr registers_nothing)
-target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURCE_DIR}/README.md"
+target_compile_definitions(test_${name} PRIVATE GAML2KOV_MESSAGES="${PROJECT_SOURCE_DIR}/docs/messages.md"
                                                 NEGATIVE_READER_MODULE="$<TARGET_FILE:negative_reader>"
                                                 NOT_A_SERVER_MODULE="$<TARGET_FILE:talvo_cr>"
                                                 REGISTERS_NOTHING_MODULE="$<TARGET_FILE:registers_nothing>")
