@@ -52,8 +52,10 @@ TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
   const std::string prefix = testsupport::home() + "/installed prefix";
   const std::string elsewhere = testsupport::make_folder("elsewhere");
   if (const std::string noexec = testsupport::missing_exec(elsewhere); !noexec.empty()) GTEST_SKIP() << noexec;
-  const std::string make = "make -C " + word(GAML2KOV_SOURCE) + " BUILD_DIR=" + word(GAML2KOV_BUILD) +
-                           " PREFIX=" + word(prefix) + " DESTDIR=";
+  // The make that runs these tests hands its own settings down; this one
+  // is given its own.
+  const std::string make = "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " + word(GAML2KOV_SOURCE) +
+                           " BUILD_DIR=" + word(GAML2KOV_BUILD) + " PREFIX=" + word(prefix) + " DESTDIR=";
   const Ran installed = ran(make + " install-built");
   ASSERT_EQ(installed.status, 0) << installed.out;
 
