@@ -4,8 +4,9 @@
 // names that clash, a folder a descriptor holds, a progress line only on
 // a terminal, a worker that is killed, stops at several points of a batch
 // that leave only whole files, and the workers' channels: a job's end apart
-// from what it says, and a wait the system refuses. A batch is one process for many files, so each run here holds
-// many cases; the words of each line are the README message tests'.
+// from what it says, and a wait the system refuses. A batch is one process
+// for many files, so each run here holds many cases; the words of each
+// line are the message tables' tests'.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -120,7 +121,7 @@ std::string last_line(std::string text) {
 // `--NAME=VALUE` (the library reading them back whole), on a terminal,
 // where a line updated in place counts the files done, into a folder named
 // with "/." after it, as one input alone is too; a second or an empty
-// option is refused in the README's cases.
+// option is refused in the message tables' cases.
 TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");
