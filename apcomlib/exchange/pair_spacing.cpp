@@ -21,9 +21,11 @@ double half_unit(int16_t power) { return 0.5 * std::pow(10.0, power); }
 // The index on `steps` steps from the first X to the last at which each X
 // lies, within the precision it is written to (half a unit of its last
 // digit, and of the ends') and two steps of a 32-bit number there, which X
-// written from 32-bit values may be off by; false where one lies further,
-// or two share an index.
-bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, size_t steps, std::vector<size_t>* at) {
+// written from 32-bit values may be off by, and, where `near`, within a
+// quarter of a step too; false where one lies further, or two share an
+// index.
+bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, size_t steps, bool near,
+              std::vector<size_t>* at) {
   const size_t n = x.size();
   const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
   const double single = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
@@ -34,7 +36,8 @@ bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, s
     const double index = std::round((x[i] - x.front()) / step);
     if (!(index > static_cast<double>((*at)[i - 1]) && index <= static_cast<double>(steps))) return false;
     (*at)[i] = static_cast<size_t>(index);
-    if (std::fabs(x[i] - (x.front() + step * index)) > half_unit(digit[i]) + ends) return false;
+    const double off = std::fabs(x[i] - (x.front() + step * index));
+    if (off > half_unit(digit[i]) + ends || (near && off > 0.25 * step)) return false;
   }
   return (*at)[n - 1] == steps;
 }
@@ -46,8 +49,9 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   ap25_Spacing spacing{ap25_Layout::even, n, {}};
   if (n < 3) return spacing;
   // Rows left out of an even spacing make a few steps a multiple of the
-  // step most of them take; X rounded coarser than their step make no step
-  // the most common one below the mean, and stay even.
+  // step most of them take, and leave every X near its place on it; X
+  // rounded coarser than their step make no step the most common one below
+  // the mean, and stay even.
   std::vector<double> steps(n - 1);
   for (size_t i = 0; i + 1 < n; ++i) steps[i] = x[i + 1] - x[i];
   std::nth_element(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(steps.size() / 2), steps.end());
@@ -55,10 +59,10 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   const double whole = std::round((x.back() - x.front()) / usual);
   std::vector<size_t> at;
   if (whole > static_cast<double>(n - 1) && whole < static_cast<double>(kMostPointsForEachPair * n) &&
-      on_steps(x, last_digit, static_cast<size_t>(whole), &at)) {
+      on_steps(x, last_digit, static_cast<size_t>(whole), true, &at)) {
     return {ap25_Layout::gaps, static_cast<size_t>(whole) + 1, at};
   }
-  if (!on_steps(x, last_digit, n - 1, &at)) spacing.layout = ap25_Layout::uneven;
+  if (!on_steps(x, last_digit, n - 1, false, &at)) spacing.layout = ap25_Layout::uneven;
   return spacing;
 }
 
