@@ -354,8 +354,12 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
     if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
   } else if (ap23_matches(label, "##DATE")) {
     int32_t date[3] = {};
-    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3)
+    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3) {
+      // Read as written, a year of two digits is one of 1969 to 2068, as
+      // POSIX reads "%y": files of this century write "00/02/01".
+      if (ap23_as_written && date[0] < 100) date[0] += date[0] < 69 ? 2000 : 1900;
       ap23_set_date(state, date[0], date[1], date[2]);
+    }
   } else if (ap23_matches(label, "##TIME")) {
     int32_t time[3] = {};
     if (!(state->long_date && state->time_given)) ap23_set_time(state, time, ap23_fields(value.c_str(), ':', time, nullptr));

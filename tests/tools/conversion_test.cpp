@@ -863,11 +863,13 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
                           [&](const std::string& note) { return each.note != nullptr && note.rfind(each.note, 0) == 0; }),
               each.note != nullptr);
   }
-  // A day alone is that day's start, as the same day written with midnight.
+  // A day alone is that day's start, as the same day written with midnight;
+  // a year of two digits is one of 1969 to 2068.
   const std::string table = "##XYDATA=(XY..XY)\r\n1,1;2,2\r\n##END=\r\n";
   const std::pair<std::string, std::string> days[] = {
       {"##LONGDATE=2026/12/01\r\n", "##LONGDATE=2026/12/01 00:00:00\r\n"},
-      {"##DATE=98/11/30\r\n", "##DATE=98/11/30\r\n##TIME=00:00:00\r\n"},
+      {"##DATE=98/11/30\r\n", "##LONGDATE=1998/11/30 00:00:00\r\n"},
+      {"##DATE=00/02/01\r\n", "##LONGDATE=2000/02/01 00:00:00\r\n"},
   };
   for (const auto& [day, midnight] : days) {
     SCOPED_TRACE(day);
