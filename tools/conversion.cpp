@@ -84,6 +84,8 @@ bool read_as(const std::string& path, uint16_t* format, Spectra* spectra) {
     return true;
   }
   const bool within = *format != AP63_CLASS_ID || within_velmaran_bounds(file, spectra);
+  // JCAMP-DX pairs keep their own X, as X-Y pairs do, and a file's day its date.
+  const ap23_read_as_written as_written;
   auto* read = within ? ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr)) : nullptr;
   if (within && read == nullptr) spectra->refusal = why_not_read(file, *format);
   readback::close_and_destroy(file);

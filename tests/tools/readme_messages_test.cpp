@@ -765,7 +765,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"nul.csv", std::string("1,2\n2,3\0\n", 9)},
       {"same-x.csv", "1,2\n1.00000001,3\n"},
       {"long.csv", "400,0.1\n"},
-      {"notes.csv", "Time (s),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"notes.csv", "Energy (eV),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"r.csv", "\"\",\"x\",\"y\"\n\"1\",\"1,000\",1\n\"2\",\"1,001\",2\n\"3\",\"1,002\",3\n\"4\",\"1,004\",4\n"},
+      {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n"},
       {"single.csv", "400,0.1\n401,0.2\n"},
       {"points.csv", "0,1\n1,2\n2,3\n"},
   };
@@ -1213,6 +1215,16 @@ std::vector<Case> cases(const Scene& scene) {
        "last, so the Y values at its N X are read off straight lines between the points written",
        kovinfo_files},
       {"OUT: a title holds letters that the native file's code page, Windows-1252, lacks, and they became \"?\"",
+       kovinfo_files},
+      {"OUT: the X values step evenly with N X left out, the first at TEXT, each kept as a missing value at its X",
+       kovinfo_files},
+      {"OUT: column 1 has no heading and counts the rows from 1, as R's row names do, so it is left out, and column 2 "
+       "holds the X values",
+       kovinfo_files},
+      {"OUT: commas in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
+       "before it from 1, as R's row names do, so N was due: name column 1 in the heading row where it holds the X "
+       "values",
        kovinfo_files},
       {"OUT: a title is longer than the N characters the native title takes, so it is cut there", kovinfo_files},
       {"kovinfo: FILE has no member TEXT: it holds 1 member", kovinfo({"--values", scene.spectrum(), "2"})},
