@@ -54,9 +54,8 @@ inline std::vector<AP7_SPECTRUM*> take_list(AP_OBJECT* list) {
   return spectra;
 }
 
-// Every member of the open group file, read in one pass of its directory
-// (member by member, each read would look the member up on its own);
-// false, with none, where a member does not read.
+// Every member of the open group file, in order, read in one pass of its
+// header and directory; false, with none, where a member does not read.
 inline bool read_members(AP_OBJECT* group, std::vector<AP7_SPECTRUM*>* members) {
   if (GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr) == 0) return true;
   AP51_RANGEPARM whole{0, 0xFFFF};

@@ -287,20 +287,19 @@ uint16_t ap51_borrow_stored(AP51_GROUP_FILE* group_file, AP_OBJECT* list, uint32
       if (spectrum == nullptr) return 0;
       Borrowed held{spectrum, spectrum->subSpectrumA, spectrum->subSpectrumB, {}};
       capobj_StrCopyN(spectrum->name, held.reference, sizeof held.reference);
-      const int32_t member = ap21_CutMember(held.reference);
+      char file_name[AP7_TEXT_FIELD];
+      capobj_StrCopyN(held.reference, file_name, sizeof file_name);
+      const int32_t member = ap21_CutMember(file_name);
       const bool background = held.background == nullptr;
       const bool sample = held.sample == nullptr;
-      if (held.reference[0] == '\0' || !(background || sample)) continue;
-      const bool own = ap21_IsSameFile(held.reference, target);
+      if (file_name[0] == '\0' || !(background || sample)) continue;
+      const bool own = ap21_IsSameFile(file_name, target);
       if (own && !closed) {
         if (!ap51_Close(group_file)) return 0;
         closed = true;
       }
-      const AP21_STORED found = reader.read(held.reference, member, background, sample);
-      if (!own) {
-        capobj_StrCopyN(spectrum->name, held.reference, sizeof held.reference);
-        borrowed->push_back(held);
-      }
+      const AP21_STORED found = reader.read(file_name, member, background, sample);
+      if (!own) borrowed->push_back(held);
       if (!ap7b_SetNameAndSubSpectra(spectrum, own ? nullptr : "", background ? found.background : held.background,
                                      sample ? found.sample : held.sample)) {
         for (AP7_SPECTRUM* interferogram : {found.background, found.sample})
