@@ -527,8 +527,11 @@ TEST_F(GroupSave, MembersReadFromOtherGroupsTakeTheirStoredInterferogramsAlong) 
     for (uint16_t which : {AP21_BACKGROUND, AP21_SAMPLE})
       EXPECT_EQ(stored(copy, which, m), expected_stored(which, seeds[m])) << "member " << m << ", kind " << which;
     const AP7_SPECTRUM* given_back = at(mixed, m);
-    EXPECT_EQ(given_back->subSpectrumA, nullptr) << m;
-    EXPECT_EQ(given_back->subSpectrumB, nullptr) << m;
+    // Copied out of the packed record before they are compared.
+    const AP7_SPECTRUM* background = given_back->subSpectrumA;
+    const AP7_SPECTRUM* sample = given_back->subSpectrumB;
+    EXPECT_EQ(background, nullptr) << m;
+    EXPECT_EQ(sample, nullptr) << m;
     char index[8];
     std::snprintf(index, sizeof index, ";%2d", m);
     const std::string reference = (seeds[m] & 3) != 0 ? path("copy.spg") + index : "";
