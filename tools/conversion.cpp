@@ -34,12 +34,7 @@ void take_members(AP_OBJECT* read, Spectra* spectra) {
     return;
   }
   spectra->group = true;
-  const uint32_t count = GU2_DoMethod_MSG(AP40_MSG_COUNT, read, nullptr);
-  for (uint32_t index = 0; index < count; ++index) {
-    AP40_INDEXPARM at{index};
-    spectra->members.push_back(ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP40_MSG_AT_INDEX, read, &at))));
-  }
-  ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(read), nullptr, 0);
+  spectra->members = readback::take_list(read);
 }
 
 // A VELMARAN file's bounds, known from its header before a subfile is
@@ -225,11 +220,7 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named) {
   if (AP_OBJECT* group = readback::open_as(AP51_CLASS_ID, path, &format)) {
     spectra->format_class = format;
     spectra->group = true;
-    const uint32_t count = GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr);
-    for (uint32_t member = 0; member < count; ++member) {
-      spectra->members.push_back(
-          readback::read_spectrum(AP51_MSG_READ_MEMBER, group, reinterpret_cast<void*>(static_cast<uintptr_t>(member))));
-    }
+    if (!readback::read_members(group, &spectra->members)) spectra->members.push_back(nullptr);
     readback::close_and_destroy(group);
   }
   return whole(*spectra);
