@@ -295,10 +295,9 @@ std::string endings_named() {
   return names;
 }
 
-TempFile::TempFile() {
-  constexpr char kName[] = "native.TMP";
-  folder_ = platform::make_temporary_folder("gk", kName);
-  if (!folder_.empty()) path = folder_ + "/" + kName;
+TempFile::TempFile(const std::string& name) {
+  folder_ = platform::make_temporary_folder("gk", name.c_str());
+  if (!folder_.empty()) path = folder_ + "/" + name;
 }
 
 TempFile::~TempFile() {
