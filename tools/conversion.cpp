@@ -169,8 +169,9 @@ void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::
                 const std::string& whose, std::vector<std::string>* notes) {
   const AP41_HEADERDATA& record = spectrum->header->data;
   const AP_UNITSBACK back = units_read_back(record, format_class);
-  const std::pair<const char*, std::pair<uint32_t, uint32_t>> axes[] = {{"X", {record.x_units, back.x_units}},
-                                                                         {"Y", {record.y_units, back.y_units}}};
+  const uint32_t x_units = record.x_units, y_units = record.y_units;  // of a packed record: taken by value
+  const std::pair<const char*, std::pair<uint32_t, uint32_t>> axes[] = {{"X", {x_units, back.x_units}},
+                                                                         {"Y", {y_units, back.y_units}}};
   for (const auto& [axis, codes] : axes) {
     if (kovinfo::same_unit(codes.first, codes.second)) continue;
     notes->push_back(subject + "a file of this format has no name for " + whose + " " + axis + " units, " +
