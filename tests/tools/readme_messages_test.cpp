@@ -1,7 +1,7 @@
 // Every line the host programs print for a failure, and every note, is a
-// row of the README's tables, which say what to do about it. Each case
-// makes gaml2kov or kovinfo print a line as a user meets it, and finds it
-// under the README row the case names, whose placeholders (IN, OUT, PATH,
+// row of the tables of the user's page of messages, docs/messages.md, which
+// say what to do about it. Each case makes gaml2kov or kovinfo print a line
+// as a user meets it, and finds it under the row the case names, whose placeholders (IN, OUT, PATH,
 // N...) stand for any text; every other line such a run prints must be a
 // row too, and every row of the tables must have its case (or a word on why
 // no test makes its line), so that a row no program prints any more does
@@ -36,6 +36,7 @@
 #include "platform/usertext.h"
 #include "support/access_lists.h"
 #include "support/immutable_file.h"
+#include "support/markdown.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
 #include "velmaran_bytes.h"
@@ -45,28 +46,13 @@ namespace {
 
 using testsupport::Privilege;
 
-// ---- the README's rows ----
+// ---- the page's rows ----
 
-// The messages of the README's tables in its section on failures: the code
-// spans of each row's first cell.
-std::vector<std::string> readme_rows() {
-  std::ifstream readme(GAML2KOV_README);
-  std::vector<std::string> rows;
-  bool within = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) within = line == "## When a conversion fails";
-    if (!within || line.rfind("| ", 0) != 0) continue;
-    const std::string cell = line.substr(0, line.find('|', 1));
-    for (size_t open = cell.find('`'), close; open != std::string::npos; open = cell.find('`', close + 1)) {
-      close = cell.find('`', open + 1);
-      if (close == std::string::npos) break;
-      rows.push_back(cell.substr(open + 1, close - open - 1));
-    }
-  }
-  return rows;
-}
+// The messages of the page's tables: the code spans of each row's first
+// cell.
+std::vector<std::string> page_rows() { return testsupport::first_cell_code_spans(GAML2KOV_MESSAGES); }
 
-// The words of a row that stand for any text, as the README explains them.
+// The words of a row that stand for any text, as the page explains them.
 constexpr std::string_view kPlaceholders[] = {
     "IN",    "OUT",     "FILE",   "MODULE",  "PATH",     "FOLDER", "ITEM",  "LINK",   "TARGET",
     "ABOVE", "N",       "M",      "K",       "NAME",     "TEXT",   "UNITS", "REASON", "MASK",
@@ -121,7 +107,7 @@ bool is_row(std::string_view text, const std::string& row) {
 }
 
 // Whether the line a program printed is the row: as printed, or without
-// the program's name before it ("gaml2kov: ", which the README says once),
+// the program's name before it ("gaml2kov: ", which the page says once),
 // and a note without its "note: ".
 bool line_is_row(const std::string& line, const std::string& row) {
   std::string_view said = line;
@@ -187,7 +173,7 @@ class Runs {
 
 // A row and the run that prints its line.
 struct Case {
-  std::string row;  // as the README's table gives it
+  std::string row;  // as the page's table gives it
   Run run;
   std::string lacking = "";  // what this machine lacks for the run, in the words of testsupport::missing
 };
@@ -204,7 +190,7 @@ constexpr bool kSanitizedHost = true;
 constexpr bool kSanitizedHost = false;
 #endif
 
-// A row of the README whose line no case here makes, and why.
+// A row of the page whose line no case here makes, and why.
 struct Unmade {
   const char* row;
   const char* why;
@@ -626,7 +612,7 @@ std::string jcamp_file(const std::string& title, int points, const std::string& 
 }
 const std::string kJcampPeaks = "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n";
 
-// Every case: a row of the README each, in the README's order.
+// Every case: a row of the page each, in the page's order.
 std::vector<Case> cases(const Scene& scene) {
   const std::string gaml = example("single_trace.gaml"), group = example("three_traces.gaml");
   const std::string spa = scene.out("x.spa");
@@ -1304,10 +1290,10 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 }
 
 // Each case's run prints its row's line, and every line the runs print
-// that starts with a program's name is a row of the README.
-TEST(ReadmeMessages, EveryLineTheProgramsPrintIsARowOfTheReadme) {
-  const std::vector<std::string> rows = readme_rows();
-  ASSERT_FALSE(rows.empty()) << GAML2KOV_README;
+// that starts with a program's name is a row of the page.
+TEST(MessageTables, EveryLineTheProgramsPrintIsARowOfTheTables) {
+  const std::vector<std::string> rows = page_rows();
+  ASSERT_FALSE(rows.empty()) << GAML2KOV_MESSAGES;
   const Scene scene;
   scene.register_modules();
   Runs runs;
@@ -1339,21 +1325,21 @@ TEST(ReadmeMessages, EveryLineTheProgramsPrintIsARowOfTheReadme) {
   }
 }
 
-// Every row of the README's tables has its case, or a word on why no test
-// makes its line; and every case's row is in the README, word for word.
-TEST(ReadmeMessages, EveryRowOfTheReadmeHasACase) {
-  const std::vector<std::string> rows = readme_rows();
-  ASSERT_FALSE(rows.empty()) << GAML2KOV_README;
+// Every row of the page's tables has its case, or a word on why no test
+// makes its line; and every case's row is on the page, word for word.
+TEST(MessageTables, EveryRowOfTheTablesHasACase) {
+  const std::vector<std::string> rows = page_rows();
+  ASSERT_FALSE(rows.empty()) << GAML2KOV_MESSAGES;
   const Scene scene;
   std::vector<std::string> known;
   for (const Case& each : cases(scene)) known.push_back(each.row);
   for (const Unmade& unmade : kUnmade) known.push_back(unmade.row);
-  for (const std::string& row : rows) EXPECT_TRUE(contains(known, row)) << "no case makes the README's row: " << row;
-  for (const std::string& row : known) EXPECT_TRUE(contains(rows, row)) << "the README lacks the row: " << row;
+  for (const std::string& row : rows) EXPECT_TRUE(contains(known, row)) << "no case makes the page's row: " << row;
+  for (const std::string& row : known) EXPECT_TRUE(contains(rows, row)) << "the page lacks the row: " << row;
 }
 
 // A placeholder stands for any text, and only a whole word is one.
-TEST(ReadmeMessages, APlaceholderStandsForAnyText) {
+TEST(MessageTables, APlaceholderStandsForAnyText) {
   const struct {
     const char* line;
     const char* row;
