@@ -9,7 +9,8 @@ with dates and units, a link file of two spectra and a peak table, an
 ##NPOINTS, comment lines before ##JCAMP-DX with a UTF-8 title, (XY..XY)
 tables in every layout the standard allows (several pairs a line, "?"
 missing, no ##FIRSTX or ##LASTX, a row left out, pairs far apart), a date
-without a time, and three
+without a time, an origin, owner and sample description over lines
+(written back), and three
 of the public test files of tests/data/jcamp/. Run it from the repository
 root.
 """
@@ -43,6 +44,9 @@ def main():
         "records.jdx": "##TITLE=two\r\n lines\r\n##JCAMP-DX=5.01\r\n##LONG DATE=2001/02/14 15:15:42 +0100\r\n"
                        "##XUNITS=SECONDS\r\n##YUNITS=REFLECTANCE\r\n##STATE=gas\r\n##NAMES=a\r\nb\r\n"
                        + axis(3, 60, 180) + "##XYDATA=(X++(Y..Y))\r\n60 1 2 3\r\n##END=\r\n",
+        "provenance.jdx": "##TITLE=kept\r\n##JCAMP-DX=5.01\r\n##ORIGIN=Lab 4 ##X\r\n##OWNER=Ann\r\n"
+                          "##SAMPLE DESCRIPTION=film, cast\r\nfrom toluene " + "word " * 30 + "\r\n"
+                          + axis(3, 1, 3) + "##XYDATA=(X++(Y..Y))\r\n1 1 2 3\r\n##END=\r\n",
         "link.jdx": "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n"
                     + jcamp("##BLOCK_ID=1\r\n##YUNITS=%T\r\n" + axis(4, 400, 403), "400 1 2 3 4\r\n")
                     + "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n"

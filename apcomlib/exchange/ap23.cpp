@@ -298,7 +298,7 @@ constexpr const char* kCommentLabels[] = {
     "##INSTRUMENTALPARAMETERS", "##CASNAME", "##NAMES", "##MOLFORM", "##CASREGISTRYNO", "##WISWESSER",
     "##BEILSTEINLAWSONNO", "##MP", "##BP", "##REFRACTIVEINDEX", "##DENSITY", "##MW", "##CONCENTRATIONS",
     "##STATE", "##PATHLENGTH", "##PRESSURE", "##TEMPERATURE", "##DATAPROCESSING", "##POWER",
-    "##IDEALCHEMISTRY", "##LOCALITY", "##OPERATOR"};
+    "##IDEALCHEMISTRY", "##LOCALITY", "##OPERATOR", "##ORIGIN", "##OWNER"};
 
 constexpr UnitName kXUnitNames[] = {
     {"1CM", kWavenumbers}, {"MICROMETERS", kMicrometres}, {"NANOMETERS", kNanometres},
@@ -1407,8 +1407,6 @@ struct WriteFrame {
   float s = 1.0f;           // retardation step
   uint32_t gap = 0;         // leading missing values
   double factor = 1.0;      // F
-  float conversion = 1.0f;  // table units per Y value
-  float scale = 1.0f;       // table value per Y value
   float minimum = 0.0f;     // of the present Y values
   float maximum = 0.0f;
 };
@@ -1417,12 +1415,15 @@ struct WriteFrame {
 // a long table start where their points stand.
 double ap23_x_at(const WriteFrame& frame, uint32_t i) { return frame.x0 + i * frame.dx; }
 
-// A table value before it is cut to an integer: the product in single
-// precision, as the format's tables have always been made, or in double
-// where F lies beyond a float (values below about 1e-29).
+// A table value before it is cut to an integer: the value in the header's
+// units times F, reckoned in double, so that each integer is that product
+// truncated and reads back within one step of the factor (a product in
+// single precision may stray by a step of the float, dozens of integers).
 double ap23_scaled(const WriteFrame& frame, float y) {
-  if (std::isfinite(frame.scale)) return y * frame.scale;
-  return static_cast<double>(y) * frame.conversion * frame.factor;
+  double value = y;
+  if (ap23_percent(frame.record->y_units)) value /= 100.0;
+  if (frame.interferogram) value /= frame.record->Gain;
+  return value * frame.factor;
 }
 
 // Y in the units the header gives: fractions for percentages, volts over
@@ -1459,9 +1460,6 @@ bool ap23_frame(AP_OBJECT* format, AP_OBJECT* spectrum_object, WriteFrame* frame
   if (!std::isfinite(frame->k * record->first_x) || !std::isfinite(frame->k * record->last_x)) return false;
   while (frame->gap < frame->n && std::isnan(frame->y[frame->gap])) ++frame->gap;
   if (frame->gap == frame->n || !ap23_y_factor(frame->spectrum, record, frame->near_ir, &frame->factor)) return false;
-  if (ap23_percent(record->y_units)) frame->conversion = 0.01f;
-  if (frame->interferogram) frame->conversion = 1.0f / record->Gain;
-  frame->scale = frame->conversion * static_cast<float>(frame->factor);
   frame->minimum = frame->maximum = frame->y[frame->gap];
   for (uint32_t i = frame->gap; i < frame->n; ++i) {
     const float y = frame->y[i];
@@ -1562,6 +1560,53 @@ bool ap23_put_date(AP20_FILE* file, GU4_TIME time) {
          ap23_put_record(file, "##TIME", clock);
 }
 
+// The value of the record `label` (in normal form) that the reader kept in
+// the spectrum's comment, as it was read: the reader's comment starts with
+// the records it keeps, each label and value and a blank; false where the
+// comment keeps none (one not made by the reader starts otherwise).
+bool ap23_kept_value(AP7_SPECTRUM* spectrum, const char* label, std::string* value) {
+  const char* comment = ap7d_GetCommentText(spectrum);
+  if (comment == nullptr) return false;
+  const std::string text = comment;
+  auto label_at = [&](size_t at) { return ap23_label(text.substr(at, text.find('=', at) - at)); };
+  auto kept_record_at = [&](size_t at) {
+    if (text.compare(at, 2, "##") != 0 || (at != 0 && text[at - 1] != ' ')) return false;
+    const std::string name = label_at(at);
+    return std::any_of(std::begin(kCommentLabels), std::end(kCommentLabels),
+                       [&](const char* kept) { return ap23_matches(name, kept); });
+  };
+  for (size_t at = kept_record_at(0) ? 0 : std::string::npos; at != std::string::npos;) {
+    size_t next = text.find("##", at + 2);
+    while (next != std::string::npos && !kept_record_at(next)) next = text.find("##", next + 2);
+    if (_stricmp(label_at(at).c_str(), label) == 0) {
+      std::string record = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (!record.empty() && record.back() == ' ') record.pop_back();
+      *value = ap23_value(record);
+      return true;
+    }
+    at = next;
+  }
+  return false;
+}
+
+// A record whose value may run over lines: broken at blanks, so that its
+// lines keep to the line's length where the words allow, each blank at a
+// break the one the reader puts back when it joins them. A value holding
+// "##" stays on one line, where a line of its own would start a record.
+bool ap23_put_lines(AP20_FILE* file, const char* label, const std::string& value) {
+  std::string line = std::string(label) + "=";
+  size_t start = 0;
+  while (value.find("##") == std::string::npos && line.size() + value.size() - start > kMostLine) {
+    size_t blank = value.rfind(' ', start + (kMostLine - std::min(kMostLine, line.size())));
+    if (blank == std::string::npos || blank < start) blank = value.find(' ', start);
+    if (blank == std::string::npos) break;
+    if (!ap23_put(file, line + value.substr(start, blank - start))) return false;
+    line.clear();
+    start = blank + 1;
+  }
+  return ap23_put(file, line + value.substr(start));
+}
+
 std::string ap23_sample_description(const std::string& title, float number) {
   std::string line = "##SAMPLEDESCRIPTION=";
   if (kDescriptionLabel + title.size() > kMostLine) return line + title.substr(0, kDescriptionTitle);
@@ -1574,16 +1619,28 @@ bool ap23_put_opening(const WriteFrame& frame, float number) {
   AP20_FILE* file = frame.file;
   const AP41_HEADERDATA* record = frame.record;
   const std::string title(record->title, strnlen(record->title, sizeof record->title));
+  // The origin, owner and sample description of a spectrum read from
+  // JCAMP-DX are its own; others get the configured origin and the
+  // program's owner.
+  std::string origin, owner, description;
+  const bool own_origin = ap23_kept_value(frame.spectrum, "##ORIGIN", &origin);
+  const bool own_owner = ap23_kept_value(frame.spectrum, "##OWNER", &owner);
+  const bool own_description = ap23_kept_value(frame.spectrum, "##SAMPLEDESCRIPTION", &description);
   char company[GU6_CONFIG_VALUE_LENGTH + 1] = {};
-  const std::string origin =
-      GU6_GetConfig(AP23_CONFIG_SECTION, AP23_COMPANY_KEY, company) != nullptr ? std::string(company) : kPublicDomain;
+  if (!own_origin) {
+    origin = GU6_GetConfig(AP23_CONFIG_SECTION, AP23_COMPANY_KEY, company) != nullptr ? std::string(company)
+                                                                                      : kPublicDomain;
+    origin = origin.substr(0, kOriginInLine);
+  }
   if (!ap23_put_record(file, "##TITLE", title.substr(0, kTitleInLine)) ||
       !ap23_put_record(file, "##JCAMP-DX", "5.01  $$ Corvane v. " + ap23_integer(record->p42)) ||
       !ap23_put_record(file, "##DATATYPE", ap23_data_type(record->y_units)) ||
-      !ap23_put_record(file, "##ORIGIN", origin.substr(0, kOriginInLine)) ||
-      !ap23_put_record(file, "##OWNER", "Corvane") || !ap23_put_date(file, record->time))
+      !ap23_put_lines(file, "##ORIGIN", origin) || !ap23_put_lines(file, "##OWNER", own_owner ? owner : "Corvane") ||
+      !ap23_put_date(file, record->time))
     return false;
-  if (frame.near_ir && !ap23_put(file, ap23_sample_description(title, number))) return false;
+  if (own_description ? !ap23_put_lines(file, "##SAMPLE DESCRIPTION", description)
+                      : frame.near_ir && !ap23_put(file, ap23_sample_description(title, number)))
+    return false;
   if (!ap23_put_record(file, "##DATA PROCESSING", "")) return false;
   for (int16_t flag = 0; const char* text = ap7b_HistoryFlagText(flag); ++flag) {
     if (ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(frame.spectrum), flag) && !ap23_put(file, text))
@@ -1678,6 +1735,23 @@ float ap23_GetYFactor(AP_OBJECT* spectrum_object) {
 }
 
 bool ap23_IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The names the writer gives the units, as the reader takes them: an
+// interferogram is read in points and volts whatever its X, a Raman
+// spectrum by its data type, and a name the reader does not know leaves
+// what an unknown name leaves.
+AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record) {
+  if (record->y_units == AP41_YUNITS_INTERFEROGRAM) return {AP41_XUNITS_POINTS, AP41_YUNITS_INTERFEROGRAM};
+  AP_UNITSBACK back{kOtherX, AP63_OTHER_UNITS};
+  ap23_unit_of(ap23_x_units(record->x_units, false), kXUnitNames, std::size(kXUnitNames), &back.x_units);
+  ap23_unit_of(ap23_y_units(record->y_units), kYUnitNames, std::size(kYUnitNames), &back.y_units);
+  if (record->y_units == kRamanIntensity) {
+    back.y_units = kRamanIntensity;
+    const float first_x = record->first_x, last_x = record->last_x;  // of a packed record
+    if (back.x_units == kWavenumbers && std::min(first_x, last_x) < 4000.0f) back.x_units = kRamanShift;
+  }
+  return back;
+}
 
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number) {
   WriteFrame frame;

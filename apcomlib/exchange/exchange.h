@@ -132,6 +132,16 @@ float ap23_GetYFactor(AP_OBJECT* spectrum);
 // control, which the writer writes as a blank.
 bool ap23_IsControl(char c);
 
+// The X and Y unit codes that a spectrum of the record's units and X range
+// has when the file a format class writes of it is read back by that
+// class: the record's own where the format names them, else what the
+// reader makes of the name written in their place ("other" for most).
+struct AP_UNITSBACK {
+  uint32_t x_units;
+  uint32_t y_units;
+};
+AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record);
+
 // ---------------------------------------------------------------------------
 // VELMARAN file class AP63 VELMARAN_FILE (ap63.cpp)
 
@@ -294,6 +304,10 @@ struct AP63_SUMMARY {
   char date[40];  // "YYYY-MM-DD hh:mm", the fields as the file gives them; empty for none
 };
 uint16_t ap63_Summarize(AP_OBJECT* format, AP63_SUMMARY* summary);
+
+// The unit codes a VELMARAN file of the spectrum reads back with (see
+// ap23_UnitsReadBack); its date keeps only the minute.
+AP_UNITSBACK ap63_UnitsReadBack(const AP41_HEADERDATA* record);
 
 // ---------------------------------------------------------------------------
 // X-Y pairs file class AP25 X-Y PAIRS_FILE (ap25.cpp)

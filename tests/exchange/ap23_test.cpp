@@ -612,7 +612,7 @@ TEST_F(Jcamp, DescriptiveRecordsGoToTheCommentAndTheTitleToTheHeader) {
       axis(2, 1, 2) + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n");
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(title(read), "Indene");
-  EXPECT_STREQ(ap7d_GetCommentText(read), "##STATE=gas ##NAMES=one two ");
+  EXPECT_STREQ(ap7d_GetCommentText(read), "##STATE=gas ##OWNER=nobody ##NAMES=one two ");
 }
 
 TEST_F(Jcamp, PairsAreResampledOntoTheLaserGrid) {
@@ -934,12 +934,72 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Jcamp, NearIRValuesInsideThirtyTwoBitsAreWritten) {
   near_ir();
   const std::string text = written(spectrum(400, 401, {2147.48f, -2147.48f}));
-  const std::string largest = std::to_string(static_cast<int32_t>(2147.48f * 1.0e6f));
+  const std::string largest = std::to_string(static_cast<int32_t>(static_cast<double>(2147.48f) * 1.0e6));
   EXPECT_NE(text.find(" " + largest + " -" + largest + " "), std::string::npos);
 }
 
 TEST_F(Jcamp, FirstAndLastXBothZeroWriteNothing) {
   EXPECT_EQ(written(spectrum(0, 0, {1, 2}), 0), "");
+}
+
+// Each table integer is the value in the header's units times F, cut
+// toward zero: reckoned here in long double from the format's rules, for
+// values whose product in single precision strays by a float's step.
+TEST_F(Jcamp, TableIntegersAreTheValuesTimesTheFactorTruncated) {
+  std::vector<float> y;
+  for (int i = 0; i < 600; ++i) y.push_back(static_cast<float>(std::sin(i * 0.37) * 97.3 + (i % 5) * 0.011));
+  for (uint32_t y_units : {17u, 16u}) {
+    SCOPED_TRACE(y_units);
+    const std::string text = written(spectrum(400, 999, y, y_units));
+    const std::vector<std::string> lines = from_label(text, "##XYDATA");
+    const double factor = 1.0 / std::strtod(from_label(text, "##YFACTOR").front().substr(10).c_str(), nullptr);
+    std::vector<long long> table;
+    for (size_t line = 1; line + 1 < lines.size(); ++line) {
+      std::istringstream numbers(lines[line]);
+      double x = 0;
+      numbers >> x;
+      for (long long value; numbers >> value;) table.push_back(value);
+    }
+    ASSERT_EQ(table.size(), y.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+      const long double value = y_units == 16 ? static_cast<long double>(y[i]) / 100 : y[i];
+      EXPECT_EQ(table[i], static_cast<long long>(std::trunc(value * std::llround(factor)))) << i;
+    }
+  }
+}
+
+// The origin, owner and sample description of a file read are written
+// back as they were, a long one over lines the reader joins again; a
+// spectrum without them gets the configured origin and the program's owner.
+TEST_F(Jcamp, OriginOwnerAndSampleDescriptionReadAreWrittenBack) {
+  const std::string description = "Polystyrene film, 38 micrometres, cast from toluene onto a KBr window and "
+                                  "dried overnight at 40 C under nitrogen";
+  AP7_SPECTRUM* read = read_text("##TITLE=film\r\n##JCAMP-DX=5.01\r\n##ORIGIN=Lab 4, Ann Example\r\n"
+                                 "##OWNER=Public Domain\r\n##SAMPLE DESCRIPTION=Polystyrene film, 38 micrometres,\r\n"
+                                 "cast from toluene onto a KBr window and dried overnight at 40 C under nitrogen\r\n" +
+                                 axis(2, 1, 2) + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n");
+  ASSERT_NE(read, nullptr);
+  const std::vector<std::string> lines = lines_of(written(read));
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[3], "##ORIGIN=Lab 4, Ann Example");
+  EXPECT_EQ(lines[4], "##OWNER=Public Domain");
+  EXPECT_EQ(lines[5].rfind("##SAMPLE DESCRIPTION=", 0), 0u);
+  EXPECT_EQ(lines[7].rfind("##DATA PROCESSING=", 0), 0u) << "the description takes two lines";
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 78u) << line;
+  AP7_SPECTRUM* again = reinterpret_cast<AP7_SPECTRUM*>(read_as("w.jdx", kJcamp));
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(ap7d_GetCommentText(again),
+               ("##ORIGIN=Lab 4, Ann Example ##OWNER=Public Domain ##SAMPLE DESCRIPTION=" + description +
+                " ##DATA PROCESSING= Converted from JCAMP ")
+                   .c_str());
+
+  AP7_SPECTRUM* made = spectrum(400, 402, {1, 2, 3});
+  ASSERT_NE(ap7d_AddCommentText(made, "KBr pellet, ##OWNER=in a sentence"), 0);
+  const std::vector<std::string> own = lines_of(written(made));
+  ASSERT_GE(own.size(), 8u);
+  EXPECT_EQ(own[3], "##ORIGIN=Public Domain");
+  EXPECT_EQ(own[4], "##OWNER=Corvane");
+  EXPECT_EQ(own[7], "##DATA PROCESSING=");
 }
 
 // ---------------------------------------------------------------------------

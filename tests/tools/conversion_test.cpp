@@ -31,6 +31,7 @@
 
 #include "apcomlib/exchange/exchange.h"
 #include "apcomlib/files/files.h"
+#include "components/gaml/collection_time.h"
 #include "converter/converter.h"
 #include "platform/com.h"
 #include "platform/errors.h"
@@ -349,6 +350,12 @@ GU4_TIME dated() {
   return GU4_tm2Time(&when);
 }
 
+// The note on a VELMARAN file's date, which keeps the minute.
+std::string seconds_dropped(GU4_TIME time) {
+  return "the spectrum's collection time, " + gamldates::collection_time(time) +
+         ", is kept to the minute, as a VELMARAN file dates it, so its seconds are dropped";
+}
+
 // The X of point i of the points' even axis, in double.
 double even_x(const Points& points, size_t index) {
   const size_t steps = points.y.size() > 1 ? points.y.size() - 1 : 1;
@@ -356,8 +363,8 @@ double even_x(const Points& points, size_t index) {
                               static_cast<double>(steps);
 }
 
-// The JCAMP-DX table's integers are the values over YFACTOR, made in single
-// precision and cut towards zero; the library's reader holds them as floats.
+// The JCAMP-DX table's integers are the values over YFACTOR, cut towards
+// zero; the library's reader holds them as floats.
 double table_tolerance(double y_factor, float y) {
   return std::fabs(y_factor) + 4 * std::numeric_limits<float>::epsilon() * std::fabs(y) +
          std::numeric_limits<float>::denorm_min();
@@ -558,7 +565,7 @@ TEST_P(VelmaranWritten, KeepsEveryValueBitForBit) {
   make(points, dated(), &spectra);
   const conversion::Written written = conversion::write(spectra, "", path("out.spc"));
   ASSERT_TRUE(written.saved) << written.refusal;
-  EXPECT_TRUE(written.notes.empty());
+  EXPECT_EQ(written.notes, std::vector<std::string>{seconds_dropped(dated())});
 
   const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("out.spc")));
   EXPECT_EQ(velmaran.version, 'K');
@@ -1053,6 +1060,60 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   ASSERT_TRUE(readback::read(path("sample.spa"), &back));
   ASSERT_NE(back.spectra.front().sample, nullptr);
   EXPECT_EQ(values_of(back.spectra.front().sample), values_of(spectrum));
+}
+
+// Each format keeps the units it has a name for, wavenumbers of every code
+// as wavenumbers; one it has none for reads back as the format's reader
+// takes the name written in its place, and a note says so. The codes
+// expected come from each format's own names.
+struct UnitsCase {
+  const char* target;
+  uint32_t x_units, y_units;          // written
+  uint32_t x_back, y_back;            // read back
+};
+
+TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
+  const UnitsCase cases[] = {
+      // JCAMP-DX: SECONDS hold minutes; percentages go out as fractions; UNKNOWN is no X unit it reads.
+      {"u.jdx", 6, 16, 6, 23},   {"u.jdx", 7, 11, 40, 21}, {"u.jdx", 25, 21, 1, 21}, {"u.jdx", 3, 15, 3, 8},
+      // VELMARAN: wavenumbers, micrometres, nanometres and Raman shift; no minutes, points or fractions of transmittance.
+      {"u.spc", 6, 23, 8, 8},    {"u.spc", 2, 22, 8, 22},  {"u.spc", 5, 16, 1, 16}, {"u.spc", 32, 31, 32, 31},
+      // GAML: its unit names; no percentages, interferograms or Raman intensity.
+      {"u.GAML", 24, 16, 1, 8},  {"u.GAML", 6, 31, 6, 8},  {"u.GAML", 4, 23, 4, 23}, {"u.GAML", 7, 11, 8, 8},
+  };
+  ASSERT_TRUE(gaml_modules());
+  for (const UnitsCase& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.x_units) + "/" + std::to_string(c.y_units));
+    conversion::Spectra spectra;
+    make({"T", 400, 4000, {0.5f, 0.25f, 0.75f}}, 0, &spectra);
+    AP41_HEADERDATA& record = spectra.members.front()->header->data;
+    record.x_units = c.x_units;
+    record.y_units = c.y_units;
+    const bool gaml = std::string(c.target) == "u.GAML";
+    std::vector<std::string> notes;
+    const std::pair<const char*, std::pair<uint32_t, uint32_t>> axes[] = {{"X", {c.x_units, c.x_back}},
+                                                                           {"Y", {c.y_units, c.y_back}}};
+    for (const auto& [axis, codes] : axes) {
+      if (codes.first == codes.second || (codes.second == 1 && (codes.first == 5 || codes.first == 24 || codes.first == 25)))
+        continue;
+      notes.push_back((gaml ? "member 1 (\"T\"): a file of this format has no name for its "
+                            : "a file of this format has no name for the spectrum's ") +
+                      std::string(axis) + " units, " + kovinfo::unit_text(codes.first) + ", so they read back as " +
+                      kovinfo::unit_text(codes.second));
+    }
+    const conversion::Written written = conversion::write(spectra, "", path(c.target));
+    ASSERT_TRUE(written.saved) << written.refusal;
+    EXPECT_EQ(written.notes, notes);
+    if (gaml) {
+      ASSERT_EQ(from_gaml(path(c.target), path("u.spa")), S_OK);
+    }
+    conversion::Spectra back;
+    read(path(gaml ? "u.spa" : c.target), &back);
+    ASSERT_EQ(back.members.size(), 1u);
+    const uint32_t x_back = back.members.front()->header->data.x_units, y_back = back.members.front()->header->data.y_units;
+    EXPECT_EQ(x_back, c.x_back);
+    EXPECT_EQ(y_back, c.y_back);
+  }
 }
 
 // What the library's readers cannot take is weighed before anything is

@@ -715,10 +715,18 @@ std::vector<Case> cases(const Scene& scene) {
   const Run escaped_title = convert(testsupport::write_file("documents/escaped.jdx",
                                                             "##TITLE=Poly\x1b[31m\r\n##JCAMP-DX=4.24\r\n"
                                                             "##DATA TYPE=INFRARED SPECTRUM\r\n##XUNITS=1/CM\r\n"
-                                                            "##YUNITS=ABSORBANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
+                                                            "##YUNITS=%TRANSMITTANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
                                                             "##XFACTOR=1\r\n##YFACTOR=1\r\n##NPOINTS=3\r\n"
                                                             "##XYDATA=(X++(Y..Y))\r\n400 1 2 3\r\n##END=\r\n"),
                                     scene.out("escaped.GAML"), scene.with_store("writer"));
+  // A spectrum in minutes dated to the second, to VELMARAN.
+  const Run to_velmaran = convert(testsupport::write_file("documents/timed.jdx",
+                                                          "##TITLE=timed\r\n##JCAMP-DX=5.01\r\n##XUNITS=SECONDS\r\n"
+                                                          "##YUNITS=ABSORBANCE\r\n##LONGDATE=2026/11/30 14:05:05\r\n"
+                                                          "##FIRSTX=60\r\n##LASTX=180\r\n##XFACTOR=1\r\n"
+                                                          "##YFACTOR=1\r\n##NPOINTS=3\r\n##XYDATA=(X++(Y..Y))\r\n"
+                                                          "60 1 2 3\r\n##END=\r\n"),
+                                  scene.out("timed.spc"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
     return "<collectdate>" + date + "</collectdate>" + S::trace("dated", S::xdata(x, S::ydata(y)));
@@ -1138,6 +1146,14 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record cannot "
        "hold, so each is written as a blank",
        exported},
+      {"OUT: a file of this format has no name for the spectrum's TEXT units, TEXT, so they read back as TEXT",
+       to_velmaran},
+      {"OUT: member N (\"NAME\"): a file of this format has no name for its TEXT units, TEXT, so they read back as "
+       "TEXT",
+       escaped_title},
+      {"OUT: the spectrum's collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
+       "are dropped",
+       to_velmaran},
       {"OUT: member N (\"NAME\"): control characters that a GAML document cannot hold became \"?\", in its TEXT",
        escaped_title},
       {"OUT: the document holds no trace, so an empty group is written",
