@@ -718,10 +718,18 @@ std::vector<Case> cases(const Scene& scene) {
   const Run escaped_title = convert(testsupport::write_file("documents/escaped.jdx",
                                                             "##TITLE=Poly\x1b[31m\r\n##JCAMP-DX=4.24\r\n"
                                                             "##DATA TYPE=INFRARED SPECTRUM\r\n##XUNITS=1/CM\r\n"
-                                                            "##YUNITS=ABSORBANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
+                                                            "##YUNITS=%TRANSMITTANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
                                                             "##XFACTOR=1\r\n##YFACTOR=1\r\n##NPOINTS=3\r\n"
                                                             "##XYDATA=(X++(Y..Y))\r\n400 1 2 3\r\n##END=\r\n"),
                                     scene.out("escaped.GAML"), scene.with_store("writer"));
+  // A spectrum in minutes dated to the second, to VELMARAN.
+  const Run to_velmaran = convert(testsupport::write_file("documents/timed.jdx",
+                                                          "##TITLE=timed\r\n##JCAMP-DX=5.01\r\n##XUNITS=SECONDS\r\n"
+                                                          "##YUNITS=ABSORBANCE\r\n##LONGDATE=2026/11/30 14:05:05\r\n"
+                                                          "##FIRSTX=60\r\n##LASTX=180\r\n##XFACTOR=1\r\n"
+                                                          "##YFACTOR=1\r\n##NPOINTS=3\r\n##XYDATA=(X++(Y..Y))\r\n"
+                                                          "60 1 2 3\r\n##END=\r\n"),
+                                  scene.out("timed.spc"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
     return "<collectdate>" + date + "</collectdate>" + S::trace("dated", S::xdata(x, S::ydata(y)));
@@ -768,7 +776,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"nul.csv", std::string("1,2\n2,3\0\n", 9)},
       {"same-x.csv", "1,2\n1.00000001,3\n"},
       {"long.csv", "400,0.1\n"},
-      {"notes.csv", "Time (s),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"notes.csv", "Energy (eV),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"r.csv", "\"\",\"x\",\"y\"\n\"1\",\"1,000\",1\n\"2\",\"1,001\",2\n\"3\",\"1,002\",3\n\"4\",\"1,004\",4\n"},
+      {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n"},
       {"single.csv", "400,0.1\n401,0.2\n"},
       {"points.csv", "0,1\n1,2\n2,3\n"},
   };
@@ -1145,6 +1155,14 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record cannot "
        "hold, so each is written as a blank",
        exported},
+      {"OUT: a file of this format has no name for the spectrum's TEXT units, TEXT, so they read back as TEXT",
+       to_velmaran},
+      {"OUT: member N (\"NAME\"): a file of this format has no name for its TEXT units, TEXT, so they read back as "
+       "TEXT",
+       escaped_title},
+      {"OUT: the spectrum's collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
+       "are dropped",
+       to_velmaran},
       {"OUT: member N (\"NAME\"): control characters that a GAML document cannot hold became \"?\", in its TEXT",
        escaped_title},
       {"OUT: the document holds no trace, so an empty group is written",
@@ -1222,6 +1240,16 @@ std::vector<Case> cases(const Scene& scene) {
        "last, so the Y values at its N X are read off straight lines between the points written",
        kovinfo_files},
       {"OUT: a title holds letters that the native file's code page, Windows-1252, lacks, and they became \"?\"",
+       kovinfo_files},
+      {"OUT: the X values step evenly with N X left out, the first at TEXT, each kept as a missing value at its X",
+       kovinfo_files},
+      {"OUT: column 1 has no heading and counts the rows from 1, as R's row names do, so it is left out, and column 2 "
+       "holds the X values",
+       kovinfo_files},
+      {"OUT: commas in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
+       "before it from 1, as R's row names do, so N was due: name column 1 in the heading row where it holds the X "
+       "values",
        kovinfo_files},
       {"OUT: a title is longer than the N characters the native title takes, so it is cut there", kovinfo_files},
       {"kovinfo: FILE has no member TEXT: it holds 1 member", kovinfo({"--values", scene.spectrum(), "2"})},
