@@ -383,7 +383,7 @@ int convert(const char* in, const char* out) {
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
   // A format the converter does not write, or one member, is taken from
   // the native file it makes.
-  const bool through_native = conversion::target_of(output_path.full).one_spectrum || !member_chosen.empty();
+  const bool through_native = conversion::target_of(output_path.full).exchange || !member_chosen.empty();
   std::optional<conversion::TempFile> native_file;
   if (through_native) native_file.emplace();
   if (native_file && native_file->path.empty()) {

@@ -6,7 +6,8 @@
 // through that owner's file part. It tells the format by its version byte,
 // reads the new form (a 512-byte header, then subfiles of a 32-byte header
 // and the values) into a spectrum or a list of spectra and the old form into
-// one spectrum, and writes a spectrum as a new-form file of one subfile.
+// one spectrum, and writes a spectrum as a new-form file of one subfile, or
+// spectra that share their X as one of several.
 // Every count and offset of a file is checked against the file's size before
 // anything is allocated or read.
 #include <algorithm>
@@ -508,14 +509,13 @@ uint32_t ap63_packed_date(GU4_TIME time) {
          static_cast<uint32_t>(tm->tm_min);
 }
 
-}  // namespace
-
-uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
-  AP20_FILE* file = ap63_file(format);
-  AP7_SPECTRUM* spectrum = ap7a_spectrum(spectrum_object);
+// The main header of a file of one subfile of the spectrum; false where
+// the spectrum has no header or values.
+bool ap63_header_of(AP7_SPECTRUM* spectrum, AP63_HEADER* written) {
   const AP41_HEADERDATA* record = ap7a_record(spectrum);
-  if (file == nullptr || record == nullptr) return 0;
-  AP63_HEADER header{};
+  if (record == nullptr) return false;
+  AP63_HEADER& header = *written;
+  header = AP63_HEADER{};
   header.version = AP63_VERSION_NEW;
   header.subfiles = 1;
   header.points = record->points;
@@ -530,12 +530,21 @@ uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
     if (label != nullptr) capobj_StrCopyN(label, header.labels + 1, kUnitLabelLength + 1);
   }
   header.date = ap63_packed_date(record->time);
-  if (!ap63_exponent(spectrum, &header.exponent)) return 0;
+  if (!ap63_exponent(spectrum, &header.exponent)) return false;
   capobj_StrCopyN(record->title, header.comment, AP63_COMMENT_SIZE);
   if (ap63_descending_code(record->x_units)) {
     header.first_x = record->last_x;
     header.last_x = record->first_x;
   }
+  return true;
+}
+
+}  // namespace
+
+uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
+  AP20_FILE* file = ap63_file(format);
+  AP63_HEADER header;
+  if (file == nullptr || !ap63_header_of(ap7a_spectrum(spectrum_object), &header)) return 0;
   const AP63_SUBHEADER subheader{};
   return ap20_Write(file, &header, sizeof header) == sizeof header &&
                  ap20_Write(file, &subheader, sizeof subheader) == sizeof subheader
@@ -578,6 +587,24 @@ uint16_t ap63_Write(AP_OBJECT* format, AP_OBJECT* spectrum) {
   return ap20_Seek(file, 0, FILE_BEGIN) && ap63_WriteHeader(format, spectrum) && ap63_WriteData(format, spectrum)
              ? 1
              : 0;
+}
+
+uint16_t ap63_WriteSubfiles(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* comment) {
+  AP20_FILE* file = ap63_file(format);
+  AP63_HEADER header;
+  if (file == nullptr || count == 0 || !ap63_header_of(ap7a_spectrum(spectra[0]), &header)) return 0;
+  header.subfiles = count;
+  capobj_StrCopyN(comment, header.comment, AP63_COMMENT_SIZE);
+  ap63_decimal_point decimal_point;
+  if (!ap20_Seek(file, 0, FILE_BEGIN) || ap20_Write(file, &header, sizeof header) != sizeof header) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* spectrum = reinterpret_cast<AP_OBJECT*>(spectra[i]);
+    AP63_SUBHEADER subheader{};
+    if (ap7a_record(spectra[i]) == nullptr || !ap63_exponent(spectra[i], &subheader.exponent) ||
+        ap20_Write(file, &subheader, sizeof subheader) != sizeof subheader || !ap63_WriteData(format, spectrum))
+      return 0;
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

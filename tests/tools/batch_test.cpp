@@ -114,8 +114,9 @@ std::string last_line(std::string text) {
 // counting both, and nothing else on standard error, which is no terminal.
 // The natives made then go on to JCAMP-DX with --to and --member given as
 // `--NAME=VALUE` (the library reading them back whole), on a terminal,
-// where a line updated in place counts the files done; a second or an
-// empty option is refused in the README's cases.
+// where a line updated in place counts the files done; and groups go to
+// JCAMP-DX whole. A second or an empty option is refused in the README's
+// cases.
 TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");
@@ -162,6 +163,28 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
   for (const char* name : {"/single_trace.jdx", "/three_traces.jdx"})
     EXPECT_EQ(testsupport::read_file(jcamp + name).rfind("##TITLE=", 0), 0u) << name;
+
+  // Groups, a native one and a GAML document of three traces, go to
+  // JCAMP-DX whole, each a link file that reads back as its group.
+  const std::string linked = testsupport::make_folder("mixed/linked");
+  const std::string traces = copy_of("three_traces.gaml", "mixed/in/traces.gaml");
+  const Ran groups = run({"convert", out + "/three_traces.spg", traces, linked, "--to", "jdx"});
+  EXPECT_EQ(groups.status, 0) << groups.err;
+  EXPECT_EQ(last_line(groups.err), "gaml2kov: 2 converted, 0 failed");
+  const conversion::Library library;
+  conversion::Spectra native;
+  ASSERT_TRUE(conversion::read(out + "/three_traces.spg", &native));
+  for (const char* name : {"/three_traces.jdx", "/traces.jdx"}) {
+    SCOPED_TRACE(name);
+    conversion::Spectra back;
+    ASSERT_TRUE(conversion::read(linked + name, &back));
+    EXPECT_TRUE(back.group);
+    ASSERT_EQ(back.members.size(), native.members.size());
+    for (size_t i = 0; i < back.members.size(); ++i) {
+      EXPECT_STREQ(back.members[i]->header->data.title, native.members[i]->header->data.title);
+      EXPECT_EQ(back.members[i]->header->data.points, native.members[i]->header->data.points);
+    }
+  }
 }
 
 struct RefusedCase {

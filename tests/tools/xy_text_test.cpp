@@ -365,19 +365,23 @@ TEST_F(XyText, PairsWrittenComeBackBitForBit) {
     conversion::Spectra spectra;
     spectra.members.push_back(ap7a_NewInit(AP7_CLASS_ID, 1, nullptr));
     AP7_SPECTRUM* spectrum = spectra.members.front();
+    spectrum->header->data.x_units = 1;
+    spectrum->header->data.y_units = 17;
     GU3_HANDLE block = GU3_Allocate_MM(each.points, sizeof(float), GU3_KIND_GLOBAL);
     std::copy(values.begin(), values.end(), static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr)));
     ASSERT_NE(ap7b_SetDataHandle(spectrum, each.first_x, each.last_x, static_cast<uint32_t>(each.points), block), 0);
     const std::string path = testsupport::home() + "/" + each.name;
     ASSERT_TRUE(conversion::write(spectra, "", path).saved);
-    // The test's own reading: "X,Y" a line, each read by strtof.
+    // The test's own reading: the heading row, then "X,Y" a line, each read
+    // by strtof, which takes "nan" as numpy and spreadsheets do.
     const std::string text = testsupport::read_file(path);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "Wavenumber (cm-1),Absorbance");
     size_t line = 0;
-    for (size_t at = 0; at < text.size(); ++line) {
+    for (size_t at = text.find("\r\n") + 2; at < text.size(); ++line) {
       const size_t end = text.find("\r\n", at), comma = text.find(',', at);
       ASSERT_LT(comma, end);
       const std::string y_text = text.substr(comma + 1, end - comma - 1);
-      const float read_y = y_text == "#NaN" ? kNaN : std::strtof(y_text.c_str(), nullptr);
+      const float read_y = std::strtof(y_text.c_str(), nullptr);
       EXPECT_TRUE(same_value(read_y, values[line])) << "line " << line + 1 << ": " << y_text;
       const float x = std::strtof(text.c_str() + at, nullptr);
       if (line == 0) {
