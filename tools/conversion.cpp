@@ -202,8 +202,8 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const
                      "cannot hold, so each is written as a blank");
   }
   if (target.exchange && has_interferograms(spectrum)) {
-    notes->push_back(who + "'s stored interferograms are left out: a file of this format holds only the spectr" +
-                     (who == kTheSpectrum ? "um" : "a"));
+    notes->push_back(who + "'s stored interferograms are left out: a file of this format holds only the " +
+                     (who == kTheSpectrum ? "spectrum" : "spectra"));
   }
   return "";
 }
@@ -218,18 +218,19 @@ std::string group_refusal(const std::vector<AP7_SPECTRUM*>& members, const Targe
            "column" + choose;
   }
   if (target.format_class != AP63_CLASS_ID) return "";
-  const uint32_t y_units = members.front()->header->data.y_units;
-  const bool shared = xytext::share_one_x(members) && std::all_of(members.begin(), members.end(), [&](const AP7_SPECTRUM* member) {
-    return member->header->data.y_units == y_units;
-  });
-  if (!shared) {
+  const AP41_HEADERDATA& first = members.front()->header->data;
+  auto differs = [&](auto field) {
+    return std::any_of(members.begin(), members.end(),
+                       [&](const AP7_SPECTRUM* member) { return member->header->data.*field != first.*field; });
+  };
+  if (!xytext::share_one_x(members) || differs(&AP41_HEADERDATA::y_units)) {
     return "the input's members do not share one X and Y units (points, X limits and units), which the subfiles of "
            "a VELMARAN file share" + choose;
   }
-  const GU4_TIME time = members.front()->header->data.time;
-  if (std::any_of(members.begin(), members.end(), [&](const AP7_SPECTRUM* member) { return member->header->data.time != time; }))
+  if (differs(&AP41_HEADERDATA::time)) {
     notes->push_back("the members' collection times differ, and a VELMARAN file keeps one for all its subfiles: "
                      "the first member's");
+  }
   return "";
 }
 
@@ -443,8 +444,12 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
   }
   std::vector<std::string> heading;
   if (target.format_class == AP25_CLASS_ID) heading = xytext::heading_row(chosen, &written.notes);
-  const std::string comment =
-      several && target.format_class == AP63_CLASS_ID ? subfiles_comment(chosen, target_path, &written.notes) : "";
+  // The one title a link file or the subfiles' one comment gives the group.
+  std::string group_title;
+  if (several) {
+    group_title = target.format_class == AP63_CLASS_ID ? subfiles_comment(chosen, target_path, &written.notes)
+                                                       : output_name(target_path);
+  }
   SetLastError(ERROR_SUCCESS);
   const std::vector<std::string>& reported = platform::call_report().notes;
   const size_t reported_before = reported.size();
@@ -452,10 +457,7 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
     if (as_group) return fits(path, AP43_TEXT_SIZE - 1) && save_group(chosen, path);
     if (target.format_class == AP25_CLASS_ID) return xytext::write(chosen, heading, path);
     if (!fits(path, AP7_TEXT_FIELD - 1)) return false;
-    if (several) {
-      return save_members(chosen, target.format_class, path,
-                          target.format_class == AP63_CLASS_ID ? comment : output_name(target_path));
-    }
+    if (several) return save_members(chosen, target.format_class, path, group_title);
     return save_spectrum(chosen.front(), target.format_class, path);
   });
   if (!written.saved) written.notes.clear();

@@ -512,7 +512,7 @@ std::string heading_title(const AP41_HEADERDATA& record) {
   utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(wide.data()),
                                                       static_cast<int>(wide.size()), utf8.data(),
                                                       static_cast<int>(utf8.size()), nullptr, nullptr)));
-  std::replace_if(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
+  std::replace_if(utf8.begin(), utf8.end(), ap23_IsControl, ' ');
   return utf8;
 }
 
@@ -565,10 +565,9 @@ std::vector<std::string> heading_row(const std::vector<AP7_SPECTRUM*>& spectra, 
                        kovinfo::unit_text(read.y_codes[i]));
     }
     bool lost = false;
-    const std::string title = in_code_page(column_heading(row[i + 1], read.x.code).title, &lost);
-    if (group && title != std::string(record.title, strnlen(record.title, sizeof record.title))) {
+    const std::string title = column_heading(row[i + 1], read.x.code).title;
+    if (group && in_code_page(title, &lost) != std::string(record.title, strnlen(record.title, sizeof record.title)))
       notes->push_back("the title of column " + column + " reads back from X-Y pairs as \"" + title + "\"");
-    }
   }
   for (std::string& cell : row) cell = heading_cell(cell);
   return row;

@@ -10,7 +10,8 @@
 // grid; the blocks a link block links read as a list of their spectra, and
 // what the reader finds goes to the call report. The writer writes the
 // header records, the history flags as data-processing lines, and the table
-// as plain integers scaled by a power of ten. Numbers are read and written
+// as plain integers scaled by a power of ten; several spectra as a link
+// file of a block each. Numbers are read and written
 // with '.' as their decimal point, whatever the process locale.
 #include <algorithm>
 #include <charconv>
@@ -1470,7 +1471,8 @@ uint16_t ap23_WriteLinked(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint3
     frames[i].block = i + 1;
   }
   AP20_FILE* file = ap23_file(format);
-  if (count == 0 || !ap20_Seek(file, 0, FILE_BEGIN) || !ap23_put_record(file, "##TITLE", std::string(title).substr(0, kTitleInLine)) ||
+  if (count == 0 || !ap20_Seek(file, 0, FILE_BEGIN) ||
+      !ap23_put_record(file, "##TITLE", std::string(title).substr(0, kTitleInLine)) ||
       !ap23_put_record(file, "##JCAMP-DX", "5.01") || !ap23_put_record(file, "##DATA TYPE", "LINK") ||
       !ap23_put_record(file, "##BLOCKS", ap23_integer(static_cast<int32_t>(count))))
     return 0;

@@ -433,6 +433,45 @@ TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
   for (AP7_SPECTRUM* spectrum : read.spectra) ap7a_Delete(spectrum, nullptr);
 }
 
+// A column headed by a title and a Y unit within parentheses, as convert
+// writes a group, is titled by the words before them and takes their unit;
+// parentheses that name no Y unit by themselves, or follow no title, stay
+// in the title; X counting points under "Point" and "Interferogram" is an
+// interferogram, as convert writes one.
+TEST_F(XyText, AHeadingEndingInAUnitTitlesItsColumnWithTheWordsBefore) {
+  const struct {
+    std::string x_heading;
+    std::vector<std::string> headings;
+    std::vector<std::string> titles;
+    uint32_t x_units;
+    std::vector<uint32_t> y_units;
+  } cases[] = {
+      {"Wavenumber (cm-1)",
+       {"Film (A) (Transmittance (%))", "Absorbance (a.u.)", "Sample (batch 2)", "(Absorbance)"},
+       {"Film (A)", "Absorbance (a.u.)", "Sample (batch 2)", "(Absorbance)"},
+       1,
+       {16, 17, 8, 17}},
+      {"Point", {"Interferogram", "Interferogram"}, {"Interferogram", "Interferogram"}, 2, {22, 22}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.x_heading);
+    xytext::Table table;
+    table.x_heading = each.x_heading;
+    table.x = {0, 1, 2};
+    table.x_digit = {0, 0, 0};
+    for (const std::string& heading : each.headings) table.columns.push_back({heading, {1, 2, 3}});
+    const xytext::Read read = xytext::spectra_of(table, "name");
+    ASSERT_EQ(read.spectra.size(), each.headings.size());
+    for (size_t i = 0; i < read.spectra.size(); ++i) {
+      EXPECT_EQ(header_of(read.spectra[i]).title, each.titles[i]) << i;
+      EXPECT_EQ(header_of(read.spectra[i]).x_units, each.x_units) << i;
+      EXPECT_EQ(header_of(read.spectra[i]).y_units, each.y_units[i]) << i;
+    }
+    EXPECT_FALSE(has_note(read.notes, "no heading names the units"));
+    for (AP7_SPECTRUM* spectrum : read.spectra) ap7a_Delete(spectrum, nullptr);
+  }
+}
+
 struct Ran {
   int status;
   std::string err;
