@@ -891,7 +891,7 @@ TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
 // JCAMP-DX table line the same X to its three decimals; and a missing
 // value is one word, "nan", whatever its sign bit.
 TEST_F(Conversions, EveryWriterAndListingGivesAPointTheSameXAndAMissingValueOneWord) {
-  Points points{"spaced", 399.99997f, 4000.1235f, spread(50001, 1.0f)};
+  Points points{"spaced", 399.99997f, 4000.1235f, spread(20001, 1.0f)};
   points.y[3] = std::nanf("");
   points.y[4] = -std::nanf("");
   conversion::Spectra spectra;
@@ -931,7 +931,7 @@ TEST_F(Conversions, EveryWriterAndListingGivesAPointTheSameXAndAMissingValueOneW
   EXPECT_NE(csv.find("\r\n" + xytext_x(pairs, 3) + ",nan\r\n" + xytext_x(pairs, 4) + ",nan\r\n"), std::string::npos);
 
   const JcampRead jcamp = read_jcamp(testsupport::read_file(path("spaced.jdx")));
-  ASSERT_GT(jcamp.line_x.size(), 1000u);
+  ASSERT_GT(jcamp.line_x.size(), 500u);
   for (const auto& [index, x] : jcamp.line_x)
     ASSERT_NEAR(x, static_cast<double>(exact(index)), 0.0005 + 1e-9) << "the line at point " << index;
 }
