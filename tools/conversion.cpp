@@ -23,34 +23,8 @@ namespace conversion {
 
 namespace {
 
-struct Ending {
-  const char* ending;
-  Target target;
-};
-// The one table of the targets' endings, for single conversions and
-// batches alike. The JCAMP-DX writer cuts the title's line, the VELMARAN
-// writer the comment field that holds it; X-Y pairs hold a group's titles
-// in their heading row whole.
-constexpr size_t kJcampTitle = 70;
-constexpr size_t kVelmaranTitle = AP63_COMMENT_SIZE - 1;
-constexpr Target kNative = {AP45_CLASS_ID, 0, false};
 // How a spectrum's own notes and refusals name it.
 constexpr char kTheSpectrum[] = "the spectrum";
-constexpr Ending kEndings[] = {
-    {kSingleEnding, kNative},
-    {kGroupEnding, kNative},
-    {".GAML", {kGamlClass, 0, false}},
-    {".jdx", {AP23_CLASS_ID, kJcampTitle, true}},
-    {".dx", {AP23_CLASS_ID, kJcampTitle, true}},
-    {".csv", {AP25_CLASS_ID, 0, true}},
-    {".txt", {AP25_CLASS_ID, 0, true}},
-    {".spc", {AP63_CLASS_ID, kVelmaranTitle, true}},
-};
-
-bool ends_in(const std::string& path, const char* ending) {
-  const size_t length = std::strlen(ending);
-  return path.size() > length && _stricmp(path.c_str() + path.size() - length, ending) == 0;
-}
 
 void destroy(AP_OBJECT* object) {
   AP_WINDOWPARM window{nullptr, 0};
@@ -301,26 +275,6 @@ bool read_pairs(const std::string& path, const std::string& named, Spectra* spec
 }  // namespace
 
 const char kFormatsTried[] = "a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN";
-
-const Target& target_of(const std::string& path) {
-  for (const Ending& ending : kEndings) {
-    if (ends_in(path, ending.ending)) return ending.target;
-  }
-  return kNative;
-}
-
-const char* ending_named(const std::string& format) {
-  for (const Ending& ending : kEndings) {
-    if (_stricmp(format.c_str(), ending.ending + 1) == 0) return ending.ending;
-  }
-  return nullptr;
-}
-
-std::string endings_named() {
-  std::string names;
-  for (const Ending& ending : kEndings) names += (names.empty() ? "" : ", ") + std::string(ending.ending + 1);
-  return names;
-}
 
 TempFile::TempFile() {
   constexpr char kName[] = "native.TMP";

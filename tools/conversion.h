@@ -10,34 +10,9 @@
 
 #include "apcomlib/files/files.h"
 #include "apcomlib/spectrum/spectrum.h"
+#include "tools/endings.h"
 
 namespace conversion {
-
-// What a target's name gives: the library's class that writes it (for a
-// native target the single spectrum's; a group goes to the group class)
-// and the longest title the format keeps (0: no limit to note).
-struct Target {
-  uint16_t format_class;
-  size_t longest_title;
-  // JCAMP-DX, X-Y pairs or VELMARAN, which the converter does not write:
-  // a spectrum without its stored interferograms, and a group in the
-  // format's own form (a link file, Y columns, subfiles).
-  bool exchange;
-};
-inline constexpr uint16_t kGamlClass = AP52_CLASS_ID;  // a group, exported as GAML by its name
-const Target& target_of(const std::string& path);
-
-// The ending of the format that `--to` names (spa, GAML, jdx...: an ending
-// of the table without its dot, in any case), as the table writes it; null
-// for a name it does not hold.
-const char* ending_named(const std::string& format);
-
-// The names `--to` takes, in words, for a refusal.
-std::string endings_named();
-
-// The ending of a native file of one spectrum, and of a group.
-inline constexpr char kSingleEnding[] = ".spa";
-inline constexpr char kGroupEnding[] = ".spg";
 
 // A file in a folder of the store's temp folder for the life of the
 // object: where the host has a GAML document converted to a native file

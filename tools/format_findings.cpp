@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "tools/endings.h"
 
 namespace format_findings {
 
@@ -42,11 +43,6 @@ Start start_of(const std::string& path, size_t most) {
   start.bytes.resize(got);
   CloseHandle(file);
   return start;
-}
-
-bool ends_in(const std::string& name, const char* ending) {
-  const size_t length = std::strlen(ending);
-  return name.size() > length && _stricmp(name.c_str() + name.size() - length, ending) == 0;
 }
 
 // A label as JCAMP-DX compares it: without blanks, hyphens, slashes and
@@ -154,11 +150,9 @@ Looks looks_like(const std::string& named, const std::string& path) {
   if (start.read && start.size == 0) return Looks::empty;
   if (start.bytes.size() >= AP20_MAGIC_LENGTH && std::memcmp(start.bytes.data(), AP20_MAGIC, AP20_MAGIC_LENGTH) == 0)
     return Looks::native;
-  for (const char* ending : {".jdx", ".dx", ".jcm"}) {
-    if (ends_in(named, ending)) return Looks::jcamp;
-  }
-  if (opens_as_jcamp(start.bytes)) return Looks::jcamp;
-  if (ends_in(named, ".spc")) return Looks::velmaran;
+  const conversion::TakenFor by_name = conversion::taken_for(named);
+  if (by_name == conversion::TakenFor::jcamp || opens_as_jcamp(start.bytes)) return Looks::jcamp;
+  if (by_name == conversion::TakenFor::velmaran) return Looks::velmaran;
   return opens_as_xml(start.bytes) ? Looks::xml : Looks::other;
 }
 

@@ -8,9 +8,9 @@
 namespace format_findings {
 
 enum class Looks {
-  jcamp,     // ends in .jdx, .dx or .jcm, or opens with labelled records naming ##JCAMP-DX
+  jcamp,     // its ending says JCAMP-DX, or it opens with labelled records naming ##JCAMP-DX
   native,    // starts with the native file's mark
-  velmaran,  // ends in .spc
+  velmaran,  // its ending says VELMARAN
   xml,       // its first character, past a byte order mark and blanks, is '<'
   empty,
   other,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tools/endings.h"
 #include "tools/xy_text.h"
 
 namespace xytext {
@@ -427,11 +428,6 @@ Beginning beginning_of(std::FILE* text) {
   return Beginning::kOther;
 }
 
-bool ends_in(const std::string& name, const char* ending) {
-  const size_t length = std::strlen(ending);
-  return name.size() > length && lower(name.substr(name.size() - length)) == ending;
-}
-
 }  // namespace
 
 bool taken_for_pairs(const std::string& named, const std::string& path) {
@@ -439,7 +435,7 @@ bool taken_for_pairs(const std::string& named, const std::string& path) {
   if (text == nullptr) return false;
   const Beginning beginning = beginning_of(text);
   std::fclose(text);
-  const bool by_name = ends_in(named, ".csv") || ends_in(named, ".txt");
+  const bool by_name = conversion::taken_for(named) == conversion::TakenFor::pairs;
   return beginning == Beginning::kValues || (by_name && beginning != Beginning::kLabels);
 }
 

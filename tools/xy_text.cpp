@@ -22,22 +22,6 @@
 namespace xytext {
 namespace {
 
-// Header values of a spectrum made from pairs, as the library makes them.
-constexpr uint32_t kWavenumbers = 1;
-constexpr uint32_t kNanometres = 3;
-constexpr uint32_t kMicrometres = 4;
-constexpr uint32_t kMinutes = 6;
-constexpr uint32_t kReflectancePercent = 11;
-constexpr uint32_t kLogReciprocalReflectance = 12;
-constexpr uint32_t kTransmittancePercent = 16;
-constexpr uint32_t kAbsorbance = 17;
-constexpr uint32_t kKubelkaMunk = 20;
-constexpr uint32_t kReflectance = 21;
-constexpr uint32_t kTransmittance = 23;
-constexpr uint32_t kPhotoacoustic = 26;
-constexpr uint32_t kRamanIntensity = 31;
-constexpr uint32_t kOther = 8;
-constexpr float kDefaultLaser = 15798.0f;
 constexpr size_t kLongestTitle = sizeof(AP41_HEADERDATA::title) - 1;
 // How much text the writer hands the file at a time.
 constexpr size_t kBlock = 1 << 16;
@@ -50,23 +34,23 @@ struct Phrase {
 };
 constexpr Phrase kXPhrases[] = {
     {"raman shift", AP41_XUNITS_RAMAN_SHIFT},
-    {"cm-1", kWavenumbers},    {"1/cm", kWavenumbers},       {"wavenumber", kWavenumbers},
-    {"wavenumbers", kWavenumbers}, {"wave number", kWavenumbers}, {"wave numbers", kWavenumbers},
-    {"nm", kNanometres},       {"nanometer", kNanometres},   {"nanometers", kNanometres},
-    {"nanometre", kNanometres}, {"nanometres", kNanometres},
-    {"um", kMicrometres},      {"micron", kMicrometres},     {"microns", kMicrometres},
-    {"micrometer", kMicrometres}, {"micrometers", kMicrometres}, {"micrometre", kMicrometres},
-    {"micrometres", kMicrometres},
-    {"min", kMinutes},         {"minute", kMinutes},         {"minutes", kMinutes},
+    {"cm-1", AP41_XUNITS_WAVENUMBERS},    {"1/cm", AP41_XUNITS_WAVENUMBERS},       {"wavenumber", AP41_XUNITS_WAVENUMBERS},
+    {"wavenumbers", AP41_XUNITS_WAVENUMBERS}, {"wave number", AP41_XUNITS_WAVENUMBERS}, {"wave numbers", AP41_XUNITS_WAVENUMBERS},
+    {"nm", AP41_XUNITS_NANOMETRES},       {"nanometer", AP41_XUNITS_NANOMETRES},   {"nanometers", AP41_XUNITS_NANOMETRES},
+    {"nanometre", AP41_XUNITS_NANOMETRES}, {"nanometres", AP41_XUNITS_NANOMETRES},
+    {"um", AP41_XUNITS_MICROMETRES},      {"micron", AP41_XUNITS_MICROMETRES},     {"microns", AP41_XUNITS_MICROMETRES},
+    {"micrometer", AP41_XUNITS_MICROMETRES}, {"micrometers", AP41_XUNITS_MICROMETRES}, {"micrometre", AP41_XUNITS_MICROMETRES},
+    {"micrometres", AP41_XUNITS_MICROMETRES},
+    {"min", AP41_XUNITS_MINUTES},         {"minute", AP41_XUNITS_MINUTES},         {"minutes", AP41_XUNITS_MINUTES},
 };
 constexpr Phrase kYPhrases[] = {
-    {"%t", kTransmittancePercent}, {"%r", kReflectancePercent},
-    {"log(1/r)", kLogReciprocalReflectance}, {"log 1/r", kLogReciprocalReflectance},
-    {"kubelka-munk", kKubelkaMunk}, {"kubelka munk", kKubelkaMunk},
-    {"reflectance", kReflectance}, {"transmittance", kTransmittance}, {"transmission", kTransmittance},
-    {"absorbance", kAbsorbance},   {"abs", kAbsorbance},
+    {"%t", AP41_YUNITS_TRANSMITTANCE_PERCENT}, {"%r", AP41_YUNITS_REFLECTANCE_PERCENT},
+    {"log(1/r)", AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE}, {"log 1/r", AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
+    {"kubelka-munk", AP41_YUNITS_KUBELKA_MUNK}, {"kubelka munk", AP41_YUNITS_KUBELKA_MUNK},
+    {"reflectance", AP41_YUNITS_REFLECTANCE}, {"transmittance", AP41_YUNITS_TRANSMITTANCE}, {"transmission", AP41_YUNITS_TRANSMITTANCE},
+    {"absorbance", AP41_YUNITS_ABSORBANCE},   {"abs", AP41_YUNITS_ABSORBANCE},
     {"single beam", AP41_YUNITS_SINGLE_BEAM}, {"interferogram", AP41_YUNITS_INTERFEROGRAM},
-    {"photoacoustic", kPhotoacoustic}, {"raman intensity", kRamanIntensity},
+    {"photoacoustic", AP41_YUNITS_PHOTOACOUSTIC}, {"raman intensity", AP41_YUNITS_RAMAN_INTENSITY},
 };
 // Words of an intensity, which only a Raman spectrum's Y is known by.
 constexpr const char* kIntensities[] = {"intensity", "counts", "cts", "arbitrary units", "a.u.", "arb. units"};
@@ -114,8 +98,8 @@ struct Unit {
 Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bool intensities, bool raman) {
   const std::string text = plain_heading(heading);
   if (text.find('%') != std::string::npos) {
-    if (has_words(text, "transmittance") || has_words(text, "transmission")) return {kTransmittancePercent};
-    if (has_words(text, "reflectance")) return {kReflectancePercent};
+    if (has_words(text, "transmittance") || has_words(text, "transmission")) return {AP41_YUNITS_TRANSMITTANCE_PERCENT};
+    if (has_words(text, "reflectance")) return {AP41_YUNITS_REFLECTANCE_PERCENT};
   }
   for (size_t i = 0; i < count; ++i) {
     if (has_words(text, phrases[i].words)) return {phrases[i].code};
@@ -123,12 +107,12 @@ Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bo
   bool unknown = text.find_first_of("([/") != std::string::npos;
   for (const char* words : kIntensities) {
     if (intensities && has_words(text, words)) {
-      if (raman) return {kRamanIntensity};
+      if (raman) return {AP41_YUNITS_RAMAN_INTENSITY};
       unknown = true;
     }
   }
   for (const char* words : kUnknownQuantities) unknown = unknown || has_words(text, words);
-  return {unknown ? kOther : 0, unknown};
+  return {unknown ? AP41_YUNITS_OTHER : 0, unknown};
 }
 
 Unit x_unit_of(const std::string& heading) { return unit_of(heading, kXPhrases, std::size(kXPhrases), false, false); }
@@ -181,11 +165,13 @@ Headings headings_of(const std::string& x_heading, const std::vector<std::string
       counts_points && headings.x.code == 0 && std::all_of(headings.y.begin(), headings.y.end(), [](const Unit& unit) {
         return unit.code == 0 || unit.code == AP41_YUNITS_INTERFEROGRAM;
       });
-  headings.x_code = headings.interferogram ? AP41_XUNITS_POINTS : headings.x.code != 0 ? headings.x.code : kWavenumbers;
+  headings.x_code = headings.interferogram ? AP41_XUNITS_POINTS
+                     : headings.x.code != 0  ? headings.x.code
+                                             : AP41_XUNITS_WAVENUMBERS;
   for (const Unit& unit : headings.y) {
     headings.y_codes.push_back(headings.interferogram ? AP41_YUNITS_INTERFEROGRAM
                                : unit.code != 0       ? unit.code
-                                                      : kAbsorbance);
+                                                      : AP41_YUNITS_ABSORBANCE);
   }
   return headings;
 }
@@ -291,49 +277,21 @@ void set_header(AP41_HEADERDATA* record, uint32_t x_units, uint32_t y_units, con
   record->time = 0;
   record->x_units = x_units;
   record->y_units = y_units;
-  record->BenchID = 0;
-  record->DetectorID = 20000;
-  record->BeamSplitterID = 0;
-  record->Gain = 1.0f;
-  record->NumScans = 1;
-  record->LaserFreq = kDefaultLaser;
-  record->BKNumScans = 1;
-  record->BKGain = 1.0f;
-  record->SourceID = 0;
+  ap25_SetInstrumentDefaults(record);
   record->HPF = 10.0f;
   record->LPF = 11000.0f;
   if (x_units == AP41_XUNITS_POINTS) {
-    record->NumScanPts = n;
-    record->SSP = 2.0f;
-    record->PhaseCorrID = 0;
-    record->ApodID = 0;
+    // A missing value is no peak.
     uint32_t peak = 0;
     for (uint32_t i = 1; i < n; ++i) {
       if (std::fabs(y[i]) > std::fabs(y[peak]) || std::isnan(y[peak])) peak = i;
     }
-    record->FinalPeakPos = peak;
-    record->p30 = static_cast<float>(peak);
-    uint64_t transform = 1;
-    while (transform <= n - peak) transform *= 2;
-    record->NumTransformPts = static_cast<uint32_t>(transform);
-    record->NumPostPeakPts = static_cast<uint32_t>(transform / 2);
+    ap25_SetInterferogramLayout(record, n, peak);
     return;
   }
-  record->PhaseCorrID = 1;
-  record->ApodID = 1;
   // The record is packed: its fields are taken by value.
   const float first_x = record->first_x, last_x = record->last_x;
-  const double step = n > 1 ? (static_cast<double>(last_x) - first_x) / (n - 1) : 0.0;
-  double spacing = 0.125;
-  while (spacing <= step) spacing *= 2.0;
-  const float highest = std::max(first_x, last_x);
-  record->SSP = highest > kDefaultLaser ? 0.5f : highest > kDefaultLaser / 2.0f ? 1.0f : 2.0f;
-  record->NumPostPeakPts = static_cast<uint32_t>(std::trunc(16384.0 / (spacing * record->SSP) + 0.5));
-  record->NumTransformPts = 2 * record->NumPostPeakPts;
-  record->FinalPeakPos =
-      record->NumPostPeakPts < static_cast<uint32_t>(std::trunc(8192.0 * record->SSP)) ? record->NumPostPeakPts : 1024;
-  record->p30 = static_cast<float>(record->FinalPeakPos);
-  record->NumScanPts = record->FinalPeakPos + record->NumPostPeakPts;
+  ap25_SetSpectrumLayout(record, n > 1 ? (static_cast<double>(last_x) - first_x) / (n - 1) : 0.0);
 }
 
 AP7_SPECTRUM* new_spectrum(float first_x, float last_x, const std::vector<float>& y, uint32_t x_units,

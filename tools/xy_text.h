@@ -43,8 +43,8 @@ struct Table {
 // Reads the text of X-Y pairs; empty where it reads, else why not.
 std::string read_table(std::FILE* text, Table* table);
 
-// Whether the input is taken for X-Y pairs: the name the user gave it ends
-// in ".csv" or ".txt", or the first lines of the file at `path` read as
+// Whether the input is taken for X-Y pairs: the ending of the name the
+// user gave it says so, or the first lines of the file at `path` read as
 // X-Y values (after a heading row, say).
 bool taken_for_pairs(const std::string& named, const std::string& path);
 

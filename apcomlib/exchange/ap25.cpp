@@ -29,8 +29,6 @@ constexpr uint32_t kTestBytes = 79;
 constexpr size_t kNumberSize = 32;
 
 // Header values of a spectrum made from pairs.
-constexpr uint32_t kWavenumbers = 1;
-constexpr uint32_t kAbsorbance = 17;
 constexpr float kDefaultLaser = 15798.0f;
 constexpr double kFirstSpacing = 0.125;
 
@@ -346,39 +344,20 @@ AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs) {
   record->first_x = record->HPF = values.x.front();
   record->last_x = record->LPF = values.x.back();
   record->title[0] = '\0';
-  record->BenchID = 0;
-  record->DetectorID = 20000;
-  record->BeamSplitterID = 0;
-  record->Gain = 1.0f;
-  record->NumScans = 1;
-  record->LaserFreq = kDefaultLaser;
-  record->BKNumScans = 1;
-  record->BKGain = 1.0f;
-  record->SourceID = 0;
+  ap25_SetInstrumentDefaults(record);
   float step = n > 1 ? values.x[1] - values.x[0] : 0.0f;
   if (step == 1.0f && ap25_counts_points(values.x)) {
     record->x_units = AP41_XUNITS_POINTS;
     record->y_units = AP41_YUNITS_INTERFEROGRAM;
-    record->NumScanPts = n;
-    record->SSP = 2.0f;
-    record->PhaseCorrID = 0;
-    record->ApodID = 0;
     uint32_t peak = 0;
     for (uint32_t i = 1; i < n; ++i) {
       if (std::fabs(values.y[i]) > std::fabs(values.y[peak])) peak = i;
     }
-    record->FinalPeakPos = peak;
-    record->p30 = static_cast<float>(peak);
-    uint64_t transform = 1;
-    while (transform <= n - peak) transform *= 2;
-    record->NumTransformPts = static_cast<uint32_t>(transform);
-    record->NumPostPeakPts = static_cast<uint32_t>(transform / 2);
+    ap25_SetInterferogramLayout(record, n, peak);
     return spectrum;
   }
-  record->x_units = kWavenumbers;
-  record->y_units = kAbsorbance;
-  record->PhaseCorrID = 1;
-  record->ApodID = 1;
+  record->x_units = AP41_XUNITS_WAVENUMBERS;
+  record->y_units = AP41_YUNITS_ABSORBANCE;
   if (step < 0.0f) {
     for (uint32_t i = 0; i < n; ++i) {
       if (!ap25_set_pair(pairs, i, values.x[n - 1 - i], values.y[n - 1 - i])) {
@@ -391,8 +370,41 @@ AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs) {
     record->last_x = record->LPF = values.x.front();
     step = -step;
   }
+  ap25_SetSpectrumLayout(record, step);
+  return spectrum;
+}
+
+void ap25_SetInstrumentDefaults(AP41_HEADERDATA* record) {
+  record->BenchID = 0;
+  record->DetectorID = 20000;
+  record->BeamSplitterID = 0;
+  record->Gain = 1.0f;
+  record->NumScans = 1;
+  record->LaserFreq = kDefaultLaser;
+  record->BKNumScans = 1;
+  record->BKGain = 1.0f;
+  record->SourceID = 0;
+}
+
+void ap25_SetInterferogramLayout(AP41_HEADERDATA* record, uint32_t points, uint32_t peak) {
+  record->NumScanPts = points;
+  record->SSP = 2.0f;
+  record->PhaseCorrID = 0;
+  record->ApodID = 0;
+  record->FinalPeakPos = peak;
+  record->p30 = static_cast<float>(peak);
+  uint64_t transform = 1;
+  while (transform <= points - peak) transform *= 2;
+  record->NumTransformPts = static_cast<uint32_t>(transform);
+  record->NumPostPeakPts = static_cast<uint32_t>(transform / 2);
+}
+
+void ap25_SetSpectrumLayout(AP41_HEADERDATA* record, double step) {
+  record->PhaseCorrID = 1;
+  record->ApodID = 1;
   double spacing = kFirstSpacing;
   while (spacing <= step && std::isfinite(spacing)) spacing *= 2.0;
+  // The record is packed: its fields are taken by value.
   const float first_x = record->first_x;
   const float last_x = record->last_x;
   const float highest = std::max(first_x, last_x);
@@ -404,7 +416,6 @@ AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs) {
                              : 1024;
   record->p30 = static_cast<float>(record->FinalPeakPos);
   record->NumScanPts = record->FinalPeakPos + record->NumPostPeakPts;
-  return spectrum;
 }
 
 // The pairs' values as the spectrum's data: a spectrum in wavenumbers is
@@ -419,7 +430,7 @@ uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum_object, AP_OBJECT* pairs) {
   uint32_t count = n;
   float first_x = record->first_x;
   float last_x = record->last_x;
-  if (record->x_units == kWavenumbers) {
+  if (record->x_units == AP41_XUNITS_WAVENUMBERS) {
     count = record->time;
     if (count == 0) return 0;
   }
@@ -429,7 +440,7 @@ uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum_object, AP_OBJECT* pairs) {
     GU3_Free_MM(block);
     return 0;
   }
-  if (record->x_units == kWavenumbers) {
+  if (record->x_units == AP41_XUNITS_WAVENUMBERS) {
     const double low = record->HPF;
     const double step = count > 1 ? (static_cast<double>(record->LPF) - low) / (count - 1) : 0.0;
     ap25_QuadraticInterpolation curve(values.x, values.y);

@@ -334,6 +334,15 @@ uint16_t ap25_WriteRange(AP_OBJECT* format, AP_OBJECT* spectrum, float x1, float
 AP7_SPECTRUM* ap25_HeaderFromPairs(AP_OBJECT* pairs);                                         // 168
 uint16_t ap25_DataFromPairs(AP_OBJECT* spectrum, AP_OBJECT* pairs);                          // 250
 
+// The header fields a spectrum made from X-Y pairs is given, which pairs
+// do not carry: the instrument's defaults; and the layout of the scan it
+// came from, an interferogram's of `points` points around its `peak` (in
+// points and interferogram units), or a spectrum's whose points lie `step`
+// apart from its first X to its last, which the record holds already.
+void ap25_SetInstrumentDefaults(AP41_HEADERDATA* record);
+void ap25_SetInterferogramLayout(AP41_HEADERDATA* record, uint32_t points, uint32_t peak);
+void ap25_SetSpectrumLayout(AP41_HEADERDATA* record, double step);
+
 // No line of the text formats is longer: a JCAMP-DX record holds no more,
 // and a line of pairs is two numbers or a heading. A file holding a longer
 // line is not read, with this error on its file (the reader's buffer is too

@@ -316,6 +316,27 @@ constexpr uint32_t AP41_YUNITS_INTERFEROGRAM = 22;
 constexpr uint32_t AP41_YUNITS_ANNOTATION = 23;
 constexpr uint32_t AP41_YUNITS_OLD_INTERFEROGRAM = 29;
 
+// The other unit codes a spectrum made from text is given, by what the
+// text names: its X in wavenumbers, nanometres, micrometres or minutes;
+// its Y in percent reflectance, log(1/R), percent transmittance,
+// absorbance, Kubelka-Munk, reflectance, transmittance (the code annotation
+// Y values are stored in), photoacoustic or Raman intensity; and "other"
+// units, of either axis.
+constexpr uint32_t AP41_XUNITS_WAVENUMBERS = 1;
+constexpr uint32_t AP41_XUNITS_NANOMETRES = 3;
+constexpr uint32_t AP41_XUNITS_MICROMETRES = 4;
+constexpr uint32_t AP41_XUNITS_MINUTES = 6;
+constexpr uint32_t AP41_YUNITS_REFLECTANCE_PERCENT = 11;
+constexpr uint32_t AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE = 12;
+constexpr uint32_t AP41_YUNITS_TRANSMITTANCE_PERCENT = 16;
+constexpr uint32_t AP41_YUNITS_ABSORBANCE = 17;
+constexpr uint32_t AP41_YUNITS_KUBELKA_MUNK = 20;
+constexpr uint32_t AP41_YUNITS_REFLECTANCE = 21;
+constexpr uint32_t AP41_YUNITS_TRANSMITTANCE = AP41_YUNITS_ANNOTATION;
+constexpr uint32_t AP41_YUNITS_PHOTOACOUSTIC = 26;
+constexpr uint32_t AP41_YUNITS_RAMAN_INTENSITY = 31;
+constexpr uint32_t AP41_YUNITS_OTHER = 8;
+
 // Association groups the header reads: the parameter names; the choices of
 // the unit codes, benches, sources, apodizations and phase corrections; and
 // for the description text its labels, the detectors and beam splitters.
@@ -1324,8 +1345,6 @@ constexpr uint16_t AP7_TITLE_SECOND_DERIVATIVE = 8;
 // counts.
 constexpr uint32_t AP7_MOST_POINTS = 500000;
 
-// The Y unit of derivatives: other units.
-constexpr uint32_t AP41_YUNITS_OTHER = 8;
 // The X unit of Raman shifts, whose laser line (p44) moves against the axis.
 constexpr uint32_t AP41_XUNITS_RAMAN_SHIFT = 32;
 

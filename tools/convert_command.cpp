@@ -1,0 +1,140 @@
+// `convert IN OUT`: the three ways a file is converted. A GAML document
+// goes through the registered converter, straight to a native file, or to
+// a native file in the store's temp folder that the library then writes
+// in the format OUT's name gives (or takes one member of); any other input
+// is read by the library itself and written so.
+#include <optional>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/usertext.h"
+#include "tools/conversion.h"
+#include "tools/host.h"
+#include "tools/modules.h"
+#include "tools/opening.h"
+#include "tools/saving.h"
+
+namespace host {
+
+namespace {
+
+// The most members a group file numbers (the library's AP20_NO_KEY2).
+constexpr LONG kMostGroupMembers = 9999;
+
+bool has_gaml_extension(const std::string& path) {
+  return conversion::target_of(path).format_class == conversion::kGamlClass;
+}
+
+// Writes the spectra the library read from IN in the format OUT's name
+// gives, as `convert` says it: a refusal, a save that failed, or the notes.
+int write_converted(const char* in, const char* out, const conversion::Spectra& spectra,
+                    const opening::HandedPath& output_path) {
+  const std::string what = std::string("cannot convert ") + in + " to " + out;
+  const conversion::Target& target = conversion::target_of(output_path.full);
+  if (target.format_class == conversion::kGamlClass && !gaml_writer_registered())
+    return refuse(what + ": " + not_registered(kWriter));
+  platform::call_report().start_call();
+  const conversion::Written written = conversion::write(spectra, member_chosen, output_path.full);
+  const DWORD why = GetLastError();
+  // Said first, whatever else is.
+  const std::string left = saving::left_behind(output_path, platform::call_report());
+  if (!left.empty()) say(left);
+  if (!written.refusal.empty()) return refuse(what + ": " + written.refusal);
+  if (!written.saved) {
+    const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
+    return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
+  }
+  for (const std::string& note : written.notes)
+    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
+  return left.empty() ? 0 : kFailed;
+}
+
+// IN, which is no GAML document (`not_gaml` says why), read by the
+// library as a file of its own formats and written as OUT's name asks.
+int convert_read_by_library(const char* in, const char* out, const opening::HandedPath& input_path,
+                            const opening::HandedPath& output_path, const std::string& not_gaml) {
+  const conversion::Library library;
+  conversion::Spectra spectra;
+  if (!conversion::read_input(in, input_path.full, &spectra)) {
+    // In the words of the format the file looks like; GAML's for one that looks like XML.
+    if (!spectra.refusal.empty())
+      return refuse(std::string(in) + " " + platform::in_users_writing(spectra.refusal, CP_UTF8));
+    return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
+                  "), nor a GAML document" + not_gaml);
+  }
+  return write_converted(in, out, spectra, output_path);
+}
+
+}  // namespace
+
+int convert(const char* in, const char* out) {
+  opening::HandedPath input_path = opening::handed_path(in, "input path", true);
+  const opening::HandedPath output_path = opening::handed_path(out, "output path");
+  if (!input_path.refusal.empty()) return refuse(input_path.refusal);
+  if (!output_path.refusal.empty()) return refuse(output_path.refusal);
+  if (const int status = hold_input(&input_path, in, "cannot open the input "); status != 0) return status;
+  if (const std::string problem = saving::refusal(out, output_path, input_path.full); !problem.empty())
+    return refuse(problem);
+
+  Converter converter;
+  if (FAILED(converter.created)) return cannot_create(converter.created);
+  Text input(input_path.full), gaml("GAML"), native("KOV_TLVO"), extra("");
+  // The input opens, so a refused format test means the content is not GAML.
+  platform::call_report().start_call();
+  const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
+  if (format == E_FAIL) return convert_read_by_library(in, out, input_path, output_path, why_refused());
+  if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
+  // A format the converter does not write, or one member, is taken from
+  // the native file it makes.
+  const bool through_native = conversion::target_of(output_path.full).exchange || !member_chosen.empty();
+  std::optional<conversion::TempFile> native_file;
+  if (through_native) native_file.emplace();
+  if (native_file && native_file->path.empty()) {
+    return refuse(std::string("cannot convert ") + in + " to " + out +
+                  ": no file could be made in the store's temp folder");
+  }
+  Text output(native_file ? native_file->path : output_path.full);
+  SetLastError(ERROR_SUCCESS);
+  platform::call_report().start_call();
+  const HRESULT result = converter->ConvertFile(input.get(), gaml.get(), output.get(), native.get(), extra.get());
+  // What the converter and the reader said, taken before anything else is asked of them.
+  const platform::CallReport report = platform::call_report();
+  // Said first, whatever else is.
+  const std::string left = saving::left_behind(output_path, report);
+  if (!left.empty()) say(left);
+  const std::string what = std::string("cannot convert ") + in + " to " + out;
+  if (result == REGDB_E_CLASSNOTREG) return refuse(what + ": " + not_registered(kReader));
+  if (result == E_FAIL) {
+    const DWORD why = GetLastError();
+    if (const std::string failure = saving::save_failure(why, out, "convert", output_path, report); !failure.empty())
+      return refuse(what + ": " + failure);
+    if (has_gaml_extension(output_path.full) && !gaml_writer_registered())
+      return refuse(what + ": " + not_registered(kWriter));
+    if (const LONG traces = traces_in(input); traces > kMostGroupMembers) {
+      return refuse(what + ": the document holds " + std::to_string(traces) + " traces, and a group file takes at most " +
+                    std::to_string(kMostGroupMembers));
+    }
+  }
+  if (result != S_OK && !report.failure.empty())
+    return refuse(what + ": " + platform::in_users_writing(report.failure, CP_UTF8));
+  if (result != S_OK) return fail(what, result, &kServer);
+  for (const std::string& note : report.notes)
+    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
+  if (native_file) {
+    const conversion::Library library;
+    conversion::Spectra spectra;
+    if (!conversion::read(native_file->path, &spectra)) return fail(what, E_FAIL);
+    return write_converted(in, out, spectra, output_path);
+  }
+  // A document of one trace is saved as a single spectrum whatever the name.
+  if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
+    say(std::string("note: ") + out +
+        " is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
+        "spectra");
+  }
+  return left.empty() ? 0 : kFailed;
+}
+
+}  // namespace host

@@ -1,0 +1,184 @@
+#include "tools/modules.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/module_check.h"
+#include "platform/modules.h"
+#include "platform/registry.h"
+#include "platform/usertext.h"
+#include "tools/host.h"
+#include "tools/opening.h"
+#include "tools/saving.h"
+
+namespace host {
+
+const Module kServer = {"the GAML converter", &CLSID_FileCnvt, "converter/libgaml2kov.so"};
+const Module kReader = {"the GAML reader", &CLSID_GamlReader, "components/gamlreader/gamlreader.so"};
+const Module kWriter = {"the GAML writer", &CLSID_GamlExportConverter, "components/gamlwriter/gamlwriter.so"};
+
+std::string invoked_as = "gaml2kov";
+
+namespace {
+
+struct Meaning {
+  HRESULT result;
+  const char* text;
+};
+constexpr Meaning kMeanings[] = {
+    {S_OK, "success"},
+    {S_FALSE, "success, with a negative answer"},
+    {E_FAIL, "unspecified failure"},
+    {E_NOTIMPL, "not implemented"},
+    {E_NOINTERFACE, "the object does not offer the interface"},
+    {E_POINTER, "a null pointer was passed"},
+    {E_OUTOFMEMORY, "out of memory"},
+    {E_INVALIDARG, "an argument is not valid"},
+    {E_UNEXPECTED, "unexpected failure"},
+    {REGDB_E_CLASSNOTREG, "the class is not registered"},
+    {CO_E_CLASSSTRING, "the ProgID is not registered"},
+    {CO_E_NOTINITIALIZED, "COM is not initialised"},
+    {CO_E_DLLNOTFOUND, "the server module cannot be loaded"},
+    {CO_E_ERRORINDLL, "the server module has no class objects"},
+    {CLASS_E_CLASSNOTAVAILABLE, "the server module does not serve the class"},
+    {CLASS_E_NOAGGREGATION, "the class cannot be aggregated"},
+};
+
+const char* meaning_of(HRESULT result) {
+  for (const Meaning& meaning : kMeanings) {
+    if (meaning.result == result) return meaning.text;
+  }
+  return "unknown error";
+}
+
+// Why the server answered no, after a colon, where it said why: what its
+// format test looked for and did not find.
+std::string reason_given() {
+  const std::string& why = platform::call_report().failure;
+  return why.empty() ? "" : ": " + platform::in_users_writing(why, CP_UTF8);
+}
+
+// The path of this program, absolute; empty where it cannot be known.
+std::string this_program() {
+  char program[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  return program[0] == '/' ? program : "";
+}
+
+// scripts/run32 of the tree this program was found in: the first folder
+// above it that holds one (the build lies in the tree, as build/ does, and
+// goes where the tree is copied or moved), where no one but this user and
+// root could change the script or a folder on its way, as for a module: a
+// command printed for the user to run must not run another user's script.
+// Empty where there is none, or one that does not pass.
+std::string run32_above() {
+  const std::string program = this_program();
+  if (program.empty()) return "";
+  for (std::string folder = opening::folder_of(program);; folder = opening::folder_of(folder)) {
+    const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
+    const DWORD attributes = GetFileAttributesA(run32.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return platform::module_path_judgement(run32).verdict == platform::Verdict::safe ? run32 : "";
+    if (folder == "/") return "";
+  }
+}
+
+// This program in a command that runs as printed: where the kernel cannot
+// run it itself, through scripts/run32, or through the emulator that
+// script calls where this program lies in no tree that holds it.
+std::string program_command() {
+  const std::string program = platform::shell_word(invoked_as);
+  if (platform::kernel_runs_programs_like_this()) return program;
+  const std::string run32 = run32_above();
+  return (run32.empty() ? std::string("qemu-i386") : platform::shell_word(run32)) + " " + program;
+}
+
+// Who gave a failure without a reason: the module registered for the
+// class, by the path the store names, and, where it is not the one built
+// beside this program (a module of an older build, say), the command that
+// registers that one.
+std::string given_without_a_reason(const Module& module, bool only_by_another = false) {
+  const std::string registered = platform::registered_server(*module.clsid);
+  if (registered.empty()) return "";
+  const std::string given = ", given without a reason by " + std::string(module.what) + " " + registered;
+  const std::string built = built_beside(module);
+  if (built.empty() || saving::identity_of(registered) == saving::identity_of(built)) return only_by_another ? "" : given;
+  return given + ", which is not the one built beside this program: run " + registering(module);
+}
+
+}  // namespace
+
+bool is_gone(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD why = GetLastError();
+  return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+}
+
+std::string built_beside(const Module& module) {
+  const std::string program = this_program();
+  const std::string built = opening::folder_of(opening::folder_of(program)) + "/" + module.built;
+  if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+  return built;
+}
+
+std::string registering(const Module& module) {
+  const std::string built = built_beside(module);
+  const std::string command = program_command() + " register ";
+  return built.empty() ? command + "with the path of " + platform::base_name(module.built)
+                       : command + platform::shell_word(built);
+}
+
+std::string not_registered(const Module& module) {
+  return std::string(module.what) + " is not registered: run " + registering(module);
+}
+
+std::string why_refused() {
+  const std::string given = reason_given();
+  return !given.empty() ? given : given_without_a_reason(kServer, true);
+}
+
+int fail(const std::string& what, HRESULT result, const Module* answered) {
+  if (const std::string& settings = platform::call_report().settings; !settings.empty()) return refuse(settings);
+  const bool unloaded = result == CO_E_DLLNOTFOUND;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
+  return refuse(what + (unloaded ? ": cannot load " + platform::module_load_failure() : "") + ": " + code + " (" +
+                meaning_of(result) + ")" + (answered != nullptr && !unloaded ? given_without_a_reason(*answered) : ""));
+}
+
+int cannot_create(HRESULT created) {
+  if (created == CO_E_CLASSSTRING || created == REGDB_E_CLASSNOTREG)
+    return refuse("cannot create GAML2KOV.FileCnvt: " + not_registered(kServer));
+  return fail("cannot create GAML2KOV.FileCnvt", created, &kServer);
+}
+
+LONG traces_in(const Text& document) {
+  IGamlReader* reader = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_GamlReader, nullptr, CLSCTX_INPROC_SERVER, IID_IGamlReader,
+                              reinterpret_cast<void**>(&reader))))
+    return -1;
+  VARIANT options;
+  VariantInit(&options);
+  options.vt = VT_I4;
+  options.lVal = 0;
+  LONG flags = 0;
+  LONG count = -1;
+  IGamlCollection* traces = nullptr;
+  if (reader->Load(document.get(), options, &flags) == S_OK && SUCCEEDED(reader->get_Traces(&traces))) {
+    if (FAILED(traces->get_Count(&count))) count = -1;
+    traces->Release();
+  }
+  reader->Release();
+  return count;
+}
+
+bool gaml_writer_registered() {
+  IGamlExportConverter* writer = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_GamlExportConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IGamlExportConverter,
+                              reinterpret_cast<void**>(&writer))))
+    return false;
+  writer->Release();
+  return true;
+}
+
+}  // namespace host
