@@ -192,16 +192,17 @@ std::string group_refusal(const std::vector<AP7_SPECTRUM*>& members, const Targe
            "column" + choose;
   }
   if (target.format_class != AP63_CLASS_ID) return "";
-  const AP41_HEADERDATA& first = members.front()->header->data;
-  auto differs = [&](auto field) {
-    return std::any_of(members.begin(), members.end(),
-                       [&](const AP7_SPECTRUM* member) { return member->header->data.*field != first.*field; });
+  // The record is packed: each field is taken by value.
+  auto differs = [&](auto field_of) {
+    return std::any_of(members.begin(), members.end(), [&](const AP7_SPECTRUM* member) {
+      return field_of(member->header->data) != field_of(members.front()->header->data);
+    });
   };
-  if (!xytext::share_one_x(members) || differs(&AP41_HEADERDATA::y_units)) {
+  if (!xytext::share_one_x(members) || differs([](const AP41_HEADERDATA& record) -> uint32_t { return record.y_units; })) {
     return "the input's members do not share one X and Y units (points, X limits and units), which the subfiles of "
            "a VELMARAN file share" + choose;
   }
-  if (differs(&AP41_HEADERDATA::time)) {
+  if (differs([](const AP41_HEADERDATA& record) -> GU4_TIME { return record.time; })) {
     notes->push_back("the members' collection times differ, and a VELMARAN file keeps one for all its subfiles: "
                      "the first member's");
   }

@@ -182,7 +182,8 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
     ASSERT_EQ(back.members.size(), native.members.size());
     for (size_t i = 0; i < back.members.size(); ++i) {
       EXPECT_STREQ(back.members[i]->header->data.title, native.members[i]->header->data.title);
-      EXPECT_EQ(back.members[i]->header->data.points, native.members[i]->header->data.points);
+      const uint32_t points = back.members[i]->header->data.points, native_points = native.members[i]->header->data.points;
+      EXPECT_EQ(points, native_points);
     }
   }
 }

@@ -830,12 +830,14 @@ TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
       const AP41_HEADERDATA& record = back.members[i]->header->data;
       const std::string title = target.read_as == AP63_CLASS_ID ? "group 00" + std::to_string(i + 1) : points[i].title;
       EXPECT_EQ(std::string(record.title), title);
-      EXPECT_EQ(record.x_units, 1u);
-      EXPECT_EQ(record.y_units, target.y_units[i]);
+      // The record is packed: its fields are compared by value.
+      const uint32_t x_units = record.x_units, y_units = record.y_units, count = record.points;
+      EXPECT_EQ(x_units, 1u);
+      EXPECT_EQ(y_units, target.y_units[i]);
       const float first_x = record.first_x, last_x = record.last_x;
       EXPECT_NEAR(first_x, 400.0f, target.read_as == AP23_CLASS_ID ? 1e-3f : 0.0f);
       EXPECT_NEAR(last_x, 4000.0f, target.read_as == AP23_CLASS_ID ? 1e-3f : 0.0f);
-      EXPECT_EQ(record.points, points[i].y.size());
+      EXPECT_EQ(count, points[i].y.size());
       // JCAMP-DX's values are held to their table's digits, compared below.
       if (target.read_as != AP23_CLASS_ID) {
         EXPECT_TRUE(same_bits(values_of(back.members[i]), points[i].y));
@@ -950,7 +952,8 @@ TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMem
   conversion::Spectra numbered;
   read(path("numbered.spc"), &numbered);
   ASSERT_EQ(numbered.members.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_STREQ(numbered.members[i]->header->data.title, spectra.members[i]->header->data.title);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_STREQ(numbered.members[i]->header->data.title, spectra.members[i]->header->data.title);
 
   const std::string choose = ": choose one with --member N, from 1 to 3";
   const std::string x_pairs = "the input's members do not share one X (points, X limits and units), which X-Y pairs "
