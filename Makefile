@@ -25,7 +25,14 @@ demo_targets := gaml2kov_host kovinfo gaml2kov gamlreader gamlwriter
 # The build's make says nothing of the folders it enters and leaves.
 MAKEFLAGS += --no-print-directory
 
+# Where `make install` puts the programs, the modules and the documents;
+# DESTDIR, where given, goes before it, as packagers stage an install.
+PREFIX ?= /usr/local
+install_root = $(call shell_word,$(PREFIX))
+install_env = DESTDIR=$(call shell_word,$(DESTDIR))
+
 .PHONY: deps configure build build-demo test configure-sanitize build-sanitize test-sanitize clean demo
+.PHONY: install install-built uninstall
 
 # Everything the tests and the demo run, and the benchmarks.
 build: configure
@@ -61,6 +68,18 @@ test-sanitize: build-sanitize
 # library reads back from the native files.
 demo: build-demo
 	examples/run-demo $(build_dir) $(call shell_word,$(DEMO_HOME))
+
+# The programs are installed without the debugging information that names
+# the build folder. install-built installs what is built as it is.
+install: build
+	$(MAKE) install-built
+
+install-built:
+	$(install_env) cmake --install $(build_dir) --prefix $(install_root) --strip >/dev/null
+	@printf 'installed gaml2kov and kovinfo in %s/bin\n' $(call shell_word,$(DESTDIR)$(PREFIX))
+
+uninstall:
+	$(install_env) cmake -D PREFIX=$(install_root) -P cmake/uninstall.cmake
 
 clean:
 	rm -rf $(build_dir) $(sanitize_dir)

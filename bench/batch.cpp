@@ -8,7 +8,7 @@
 // included where there is one). The time reported is the wall time.
 //
 // BM_SeparateRuns/N and BM_Batch/N/1 give the processor time of N
-// documents either way; BM_Batch/200/J gives the wall time of --jobs J;
+// documents either way (each read once in either); BM_Batch/200/J gives the wall time of --jobs J;
 // BM_Batch/50/1 and BM_Batch/400/1 the memory of a batch as it grows.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,5 +141,32 @@ BENCHMARK(BM_Batch)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// One large X-Y pairs file (200,000 points, about 4 MB), converted alone
+// (arg 0) and as a batch of one (arg 1): a batch reads its input once, as
+// the single conversion does, so both take the same processor time.
+const std::string& large_pairs() {
+  static const std::string path = [] {
+    const std::string written = machine().home() + "/in/large.csv";
+    fs::create_directories(machine().home() + "/in");
+    std::ofstream out(written, std::ios::binary);
+    for (int i = 0; i < 200000; ++i) out << 400 + i * 0.02 << ',' << std::sin(i * 0.001) << '\n';
+    return written;
+  }();
+  return path;
+}
+
+void BM_LargeInput(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string out = fresh_folder();
+    const std::vector<std::string> arguments =
+        state.range(0) == 0 ? std::vector<std::string>{"convert", large_pairs(), out + "/large.spa"}
+                            : std::vector<std::string>{"convert", large_pairs(), out};
+    const auto start = std::chrono::steady_clock::now();
+    const Used used = run_host(arguments);
+    report(state, used, std::chrono::steady_clock::now() - start);
+  }
+}
+BENCHMARK(BM_LargeInput)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Benchmark of how a group's cost grows with its members: the examples'
 // traces repeated into documents of 500 to 9,999 traces, each converted to
-// a native group file (.spg), read back member by member as kovinfo reads
-// it, and exported to GAML through the writer (a conversion to a ".GAML"
-// name), in a scratch $GAML2KOV_HOME. Each row reports its time per member
-// and its growth: its time over the time of the same step and shape at 500
-// members, and that over the growth of the members, which stays near 1
-// while the step costs in proportion to them.
+// a native group file (.spg) (writing), read back as kovinfo reads it, the
+// group file read whole and saved again as a group file and as GAML as
+// `convert` does with it (reading: the members refer to the stored
+// interferograms in the file read), and the document exported to GAML
+// through the writer (a conversion to a ".GAML" name), in a scratch
+// $GAML2KOV_HOME. Each row reports its time per member and its growth: its
+// time over the time of the same step and shape at 500 members, and that
+// over the growth of the members, which stays near 1 while the step costs
+// in proportion to them.
 //
 // Two shapes: the three traces of examples/three_traces.gaml in turn, at
 // 500, 2,000 and 8,000 members (eight directory entries a member on
@@ -26,6 +29,7 @@
 #include "apcomlib/core/core.h"
 #include "bench/machine.h"
 #include "converter/converter.h"
+#include "tools/conversion.h"
 #include "tools/readback.h"
 
 namespace {
@@ -34,7 +38,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFirstMembers = 500;
 
-enum Step { kConvert, kReadBack, kExport };
+enum Step { kConvert, kReadBack, kCopy, kCopyToGaml, kExport };
 enum Shape { kThreeTraces, kWithoutInterferograms };
 
 // The server, the reader and the writer registered on a scratch machine,
@@ -94,6 +98,12 @@ size_t read_back(const std::string& group) {
   return readback::read(group, &file) ? file.spectra.size() : 0;
 }
 
+// The group file read whole and saved at the target, as `convert` does.
+bool copy(const std::string& group, const std::string& target) {
+  conversion::Spectra spectra;
+  return conversion::read(group, &spectra) && conversion::write(spectra, "", target).saved;
+}
+
 // The group file of the document, converted once per shape and size.
 std::string group(Shape shape, int members) {
   const std::string path = machine().home() + "/" + (shape == kThreeTraces ? "three_" : "plain_") +
@@ -116,7 +126,8 @@ void BM_GroupMembers(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(1));
   const int members = static_cast<int>(state.range(2));
   const std::string source = document(shape, members);
-  const std::string spg = step == kReadBack ? group(shape, members) : machine().home() + "/converted.spg";
+  const bool reads_group = step == kReadBack || step == kCopy || step == kCopyToGaml;
+  const std::string spg = reads_group ? group(shape, members) : machine().home() + "/converted.spg";
   const std::string gaml = machine().home() + "/exported.GAML";
   double seconds = 0;
   for (auto _ : state) {
@@ -125,6 +136,8 @@ void BM_GroupMembers(benchmark::State& state) {
     switch (step) {
       case kConvert: done = convert(source, spg); break;
       case kReadBack: done = read_back(spg) == static_cast<size_t>(members); break;
+      case kCopy: done = copy(spg, machine().home() + "/copied.spg"); break;
+      case kCopyToGaml: done = copy(spg, gaml); break;
       case kExport: done = convert(source, gaml); break;
     }
     seconds += seconds_since(start);
@@ -146,7 +159,7 @@ void BM_GroupMembers(benchmark::State& state) {
 // the 500-member row comes first.
 void rows(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"step", "shape", "members"});
-  for (int step : {kConvert, kReadBack, kExport}) {
+  for (int step : {kConvert, kReadBack, kCopy, kCopyToGaml, kExport}) {
     for (int members : {500, 2000, 8000}) benchmark->Args({step, kThreeTraces, members});
     for (int members : {500, 2000, 9999}) benchmark->Args({step, kWithoutInterferograms, members});
   }

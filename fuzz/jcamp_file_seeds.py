@@ -6,7 +6,11 @@ standard (AFFN, PAC, SQZ, DIF with its Y check, DUP, missing values), an
 (XY..XY) table, descending X, an interferogram, records over several lines
 with dates and units, a link file of two spectra and a peak table, an
 ##XYPOINTS table, a spectrum of one point, a table shorter than its
-##NPOINTS, comment lines before ##JCAMP-DX with a UTF-8 title, and three
+##NPOINTS, comment lines before ##JCAMP-DX with a UTF-8 title, (XY..XY)
+tables in every layout the standard allows (several pairs a line, "?"
+missing, no ##FIRSTX or ##LASTX, a row left out, pairs far apart), a date
+without a time, an origin, owner and sample description over lines
+(written back), and three
 of the public test files of tests/data/jcamp/. Run it from the repository
 root.
 """
@@ -40,6 +44,9 @@ def main():
         "records.jdx": "##TITLE=two\r\n lines\r\n##JCAMP-DX=5.01\r\n##LONG DATE=2001/02/14 15:15:42 +0100\r\n"
                        "##XUNITS=SECONDS\r\n##YUNITS=REFLECTANCE\r\n##STATE=gas\r\n##NAMES=a\r\nb\r\n"
                        + axis(3, 60, 180) + "##XYDATA=(X++(Y..Y))\r\n60 1 2 3\r\n##END=\r\n",
+        "provenance.jdx": "##TITLE=kept\r\n##JCAMP-DX=5.01\r\n##ORIGIN=Lab 4 ##X\r\n##OWNER=Ann\r\n"
+                          "##SAMPLE DESCRIPTION=film, cast\r\nfrom toluene " + "word " * 30 + "\r\n"
+                          + axis(3, 1, 3) + "##XYDATA=(X++(Y..Y))\r\n1 1 2 3\r\n##END=\r\n",
         "link.jdx": "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n"
                     + jcamp("##BLOCK_ID=1\r\n##YUNITS=%T\r\n" + axis(4, 400, 403), "400 1 2 3 4\r\n")
                     + "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n"
@@ -53,6 +60,14 @@ def main():
         "utf8_after_comments.jdx": ("$$ written by another program\r\n##TITLE=\u00b5m \u00c4 \u00e9 \u03bb\r\n"
                                     "##JCAMP-DX=5.01\r\n" + axis(2, 1, 2)
                                     + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n"),
+        "pairs_semicolons.jdx": jcamp("##XUNITS=NANOMETERS\r\n" + axis(6, 200, 205),
+                                      "200, 0.1; 201, 0.2; 202, 0.3\r\n203, 0.4; 204, ?; 205, 0.6\r\n", "(XY..XY)"),
+        "pairs_blanks.jdx": jcamp("##LONGDATE=2026/12/01\r\n", "1000,0.1 1002,0.2\r\n1004 0.3 1006 0.4\r\n",
+                                  "(XY..XY)"),
+        "pairs_row_left_out.jdx": jcamp("##DATE=98/11/30\r\n##XFACTOR=2\r\n",
+                                        "".join(f"{x},{x - 400}\r\n" for x in range(400, 410) if x != 405),
+                                        "(XY..XY)"),
+        "pairs_far_apart.jdx": jcamp(axis(2, 1000, 517001000), "1000, 1\r\n517001000, 2\r\n", "(XY..XY)"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

@@ -8,8 +8,11 @@ interferogram), one line without its end, and a long line; and as
 spreadsheets write them: a heading row with units, ";" and tabs with
 decimal commas, a byte order mark and "sep=;", quoted cells, several Y
 columns, CR line ends, and a heading row longer than the library's lines;
-and as convert writes them: a group's columns headed by title and unit,
-missing values as nan, and an interferogram's points.
+numpy's heading split by single blanks, Excel's thousands groups, an
+empty last cell on the first line of values, whole-number X with rows
+left out, R's row names and X in seconds; and as convert writes them: a
+group's columns headed by title and unit, missing values as nan, and an
+interferogram's points.
 Run it from the repository root.
 """
 import math
@@ -48,6 +51,15 @@ def main():
         + "".join(f"{i},{math.cos(i):g}\r\n" for i in range(8)),
         "long_heading.csv": "# x," + ",".join("column " + "w" * 60 + str(i) for i in range(12)) + "\n"
         + "".join(f"{i}," + ",".join(str(i * j) for j in range(12)) + "\n" for i in range(4)),
+        "numpy_blank_heading.txt": "# Wavenumber (cm-1) %T\n"
+        + "".join(f"{400 + i:.18e} {90 - i:.18e}\n" for i in range(8)),
+        "excel_thousands.csv": "Wavenumber (cm-1),Absorbance\r\n"
+        + "".join(f"\"{1000 + 2 * i:,}\",{0.5 + i / 8}\r\n" for i in range(8)),
+        "first_line_missing.csv": "x,a,b\r\n1,2,\r\n2,3,4\r\n3,4,5\r\n",
+        "rows_left_out.csv": "".join(f"{x},{x - 400}\n" for x in range(400, 420) if x not in (405, 411, 412)),
+        "r_row_names.csv": "\"\",\"wavenumber\",\"A\",\"B\"\n"
+        + "".join(f"\"{i + 1}\",{400 + 2 * i},{i / 10},NA\n" for i in range(6)),
+        "seconds.csv": "Time (s),Absorbance\n" + "".join(f"{60 * i},{i}\n" for i in range(5)),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

@@ -106,7 +106,7 @@ std::string clash(const Request& request) {
   return "";
 }
 
-int run(const Request& request, ConvertOne convert, HoldsGroup holds_group, Say say) {
+int run(const Request& request, ConvertOne convert, Say say) {
   Count count(request.inputs.size(), say);
   // The outputs of the jobs under way as they were before, so that a job
   // whose worker ended after its output took the target's place counts.
@@ -122,11 +122,9 @@ int run(const Request& request, ConvertOne convert, HoldsGroup holds_group, Say 
   jobs.count = request.inputs.size();
   jobs.workers = request.jobs;
   jobs.work = [&](size_t job) {
-    const std::string& in = request.inputs[job];
-    std::string out = possible_outputs(request, job).front();
-    if (request.ending == nullptr && !request.one_member && holds_group(in.c_str()))
-      out = possible_outputs(request, job).back();
-    return convert(in.c_str(), out.c_str());
+    const std::vector<std::string> outputs = possible_outputs(request, job);
+    return convert(request.inputs[job].c_str(), outputs.front().c_str(),
+                   outputs.size() > 1 ? outputs.back().c_str() : nullptr);
   };
   jobs.starting = [&](size_t job) {
     for (const std::string& output : possible_outputs(request, job)) before[job].push_back(saving::identity_of(output));

@@ -20,11 +20,10 @@ struct Request {
 };
 
 // How the host converts one file, as a single conversion: its status, its
-// lines said on standard error.
-using ConvertOne = int (*)(const char* in, const char* out);
-// Whether the input holds a group of spectra; false where that cannot be
-// told, which its conversion then says.
-using HoldsGroup = bool (*)(const char* in);
+// lines said on standard error. Where `group_out` is not null, the input
+// is saved there instead of `out` when it proves to hold a group, which
+// the conversion learns as it reads the input, once.
+using ConvertOne = int (*)(const char* in, const char* out, const char* group_out);
 // A line of the program's own on standard error.
 using Say = void (*)(const std::string& line);
 
@@ -34,6 +33,6 @@ std::string clash(const Request& request);
 // Converts each input into the folder; the exit status: 0 where every one
 // converted, 1 where any failed. A stop ends the process by that stop
 // once the last line is said.
-int run(const Request& request, ConvertOne convert, HoldsGroup holds_group, Say say);
+int run(const Request& request, ConvertOne convert, Say say);
 
 }  // namespace batch

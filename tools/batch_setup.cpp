@@ -1,6 +1,6 @@
 // `convert IN... FOLDER`: what the batch is given before it runs: the
-// folder and the format, the jobs, whether an input holds a group, and the
-// modules loaded once for every worker.
+// folder and the format, the jobs, and the modules loaded once for every
+// worker.
 #include <string>
 
 #include "platform/workers.h"
@@ -14,21 +14,6 @@
 namespace host {
 
 namespace {
-
-// Whether IN holds a group: a GAML document of several traces, or a file
-// the library reads as a group. False where that cannot be told: its
-// conversion then says why.
-bool holds_group(const char* in) {
-  opening::HandedPath input_path = opening::handed_path(in, "input path", true);
-  if (!input_path.refusal.empty() || !opening::input_refusal(&input_path, in, "").empty()) return false;
-  Converter converter;
-  if (FAILED(converter.created)) return false;
-  Text input(input_path.full), gaml("GAML");
-  if (converter->ValidateFormat(input.get(), gaml.get()) == S_OK) return traces_in(input) > 1;
-  const conversion::Library library;
-  conversion::Spectra spectra;
-  return conversion::read_input(in, input_path.full, &spectra) && spectra.group;
-}
 
 // The files `--jobs` names, or those this process may run on.
 unsigned jobs_wanted() {
@@ -64,7 +49,7 @@ int convert_files(int count, char** operands) {
   // The modules are loaded once, here, for every worker.
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
-  return batch::run(request, convert, holds_group, say);
+  return batch::run(request, convert, say);
 }
 
 }  // namespace host

@@ -10,6 +10,8 @@
 #include "apcomlib/core/core.h"
 #include "apcomlib/exchange/exchange.h"
 #include "apcomlib/files/files.h"
+#include "components/gaml/collection_time.h"
+#include "components/gaml/units.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -39,12 +41,7 @@ void take_members(AP_OBJECT* read, Spectra* spectra) {
     return;
   }
   spectra->group = true;
-  const uint32_t count = GU2_DoMethod_MSG(AP40_MSG_COUNT, read, nullptr);
-  for (uint32_t index = 0; index < count; ++index) {
-    AP40_INDEXPARM at{index};
-    spectra->members.push_back(ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP40_MSG_AT_INDEX, read, &at))));
-  }
-  ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(read), nullptr, 0);
+  spectra->members = readback::take_list(read);
 }
 
 // A VELMARAN file's bounds, known from its header before a subfile is
@@ -89,6 +86,8 @@ bool read_as(const std::string& path, uint16_t* format, Spectra* spectra) {
     return true;
   }
   const bool within = *format != AP63_CLASS_ID || within_velmaran_bounds(file, spectra);
+  // JCAMP-DX pairs keep their own X, as X-Y pairs do, and a file's day its date.
+  const ap23_read_as_written as_written;
   auto* read = within ? ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr)) : nullptr;
   if (within && read == nullptr) spectra->refusal = why_not_read(file, *format);
   readback::close_and_destroy(file);
@@ -154,6 +153,67 @@ bool has_infinity(const AP7_SPECTRUM* spectrum) {
          (y != nullptr && std::any_of(y, y + record.points, [](float value) { return std::isinf(value); }));
 }
 
+// The unit codes the spectrum reads back with from a file of the format:
+// a native file keeps every code.
+AP_UNITSBACK units_read_back(const AP41_HEADERDATA& record, uint16_t format_class) {
+  switch (format_class) {
+    case AP23_CLASS_ID: return ap23_UnitsReadBack(&record);
+    case AP63_CLASS_ID: return ap63_UnitsReadBack(&record);
+    case kGamlClass:    return {gamlunits::code_read_back(record.x_units), gamlunits::code_read_back(record.y_units)};
+    default:            return {record.x_units, record.y_units};
+  }
+}
+
+// Notes on the units a file of the format has no name for, which the
+// spectrum reads back in others; `whose` says whose units they are ("the
+// spectrum's", or "its" after `subject`, a member named).
+void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::string& subject,
+                const std::string& whose, std::vector<std::string>* notes) {
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  const AP_UNITSBACK back = units_read_back(record, format_class);
+  const uint32_t x_units = record.x_units, y_units = record.y_units;  // of a packed record: taken by value
+  const std::pair<const char*, std::pair<uint32_t, uint32_t>> axes[] = {{"X", {x_units, back.x_units}},
+                                                                         {"Y", {y_units, back.y_units}}};
+  for (const auto& [axis, codes] : axes) {
+    if (kovinfo::same_unit(codes.first, codes.second)) continue;
+    notes->push_back(subject + "a file of this format has no name for " + whose + " " + axis + " units, " +
+                     kovinfo::unit_text(codes.first) + ", so they read back as " + kovinfo::unit_text(codes.second));
+  }
+}
+
+// A VELMARAN file dates its spectrum to the minute.
+void note_seconds(const AP7_SPECTRUM* spectrum, std::vector<std::string>* notes) {
+  const GU4_TIME time = spectrum->header->data.time;
+  if (time == 0) return;
+  const GU4_CALTIME calendar = GU4_Timeout(time);
+  const GU4_TM* local = GU4_localtime(&calendar);
+  if (local == nullptr || local->tm_sec == 0) return;
+  notes->push_back("the spectrum's collection time, " + gamldates::collection_time(time) +
+                   ", is kept to the minute, as a VELMARAN file dates it, so its seconds are dropped");
+}
+
+// The spectrum's title in UTF-8, for a note.
+std::string title_text(const AP7_SPECTRUM* spectrum) {
+  const AP41_HEADERDATA& record = spectrum->header->data;
+  const int length = static_cast<int>(strnlen(record.title, sizeof record.title));
+  std::u16string wide(static_cast<size_t>(length), u'\0');  // 1252 is one unit per byte
+  wide.resize(static_cast<size_t>(std::max(0, MultiByteToWideChar(CP_ACP, 0, record.title, length, wide.data(), length))));
+  std::string text(wide.size() * 3, '\0');
+  text.resize(static_cast<size_t>(std::max(0, WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                                                  text.data(), static_cast<int>(text.size()), nullptr,
+                                                                  nullptr))));
+  return text;
+}
+
+// Notes on the members' units a group's format has no name for.
+void note_members_units(const std::vector<AP7_SPECTRUM*>& members, uint16_t format_class,
+                        std::vector<std::string>* notes) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    note_units(members[i], format_class, "member " + std::to_string(i + 1) + " (\"" + title_text(members[i]) + "\"): ",
+               "its", notes);
+  }
+}
+
 // Why the spectrum cannot go to the target as it is, or empty; notes on
 // what the target keeps less of. `who` names it: "the spectrum", or
 // "member 2" of a group written whole.
@@ -178,6 +238,11 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const
   if (target.exchange && has_interferograms(spectrum)) {
     notes->push_back(who + "'s stored interferograms are left out: a file of this format holds only the " +
                      (who == kTheSpectrum ? "spectrum" : "spectra"));
+  }
+  // A group's members are noted together, each by its number and title.
+  if (who == kTheSpectrum) {
+    note_units(spectrum, target.format_class, "", "the spectrum's", notes);
+    if (target.format_class == AP63_CLASS_ID) note_seconds(spectrum, notes);
   }
   return "";
 }
@@ -277,10 +342,9 @@ bool read_pairs(const std::string& path, const std::string& named, Spectra* spec
 
 const char kFormatsTried[] = "a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN";
 
-TempFile::TempFile() {
-  constexpr char kName[] = "native.TMP";
-  folder_ = platform::make_temporary_folder("gk", kName);
-  if (!folder_.empty()) path = folder_ + "/" + kName;
+TempFile::TempFile(const std::string& name) {
+  folder_ = platform::make_temporary_folder("gk", name.c_str());
+  if (!folder_.empty()) path = folder_ + "/" + name;
 }
 
 TempFile::~TempFile() {
@@ -315,11 +379,7 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named) {
   if (AP_OBJECT* group = readback::open_as(AP51_CLASS_ID, path, &format)) {
     spectra->format_class = format;
     spectra->group = true;
-    const uint32_t count = GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr);
-    for (uint32_t member = 0; member < count; ++member) {
-      spectra->members.push_back(
-          readback::read_spectrum(AP51_MSG_READ_MEMBER, group, reinterpret_cast<void*>(static_cast<uintptr_t>(member))));
-    }
+    if (!readback::read_members(group, &spectra->members)) spectra->members.push_back(nullptr);
     readback::close_and_destroy(group);
   }
   return whole(*spectra);
@@ -392,10 +452,15 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
       written.refusal = refusal_of(chosen[i], target, who, &written.notes);
     }
     if (several && written.refusal.empty()) written.refusal = group_refusal(chosen, target, &written.notes);
+    if (several) note_members_units(chosen, target.format_class, &written.notes);
+    // The subfiles share the first member's date, to the minute.
+    if (several && target.format_class == AP63_CLASS_ID) note_seconds(chosen.front(), &written.notes);
     if (!written.refusal.empty()) {
       written.notes.clear();
       return written;
     }
+  } else {
+    note_members_units(chosen, target.format_class, &written.notes);
   }
   std::vector<std::string> heading;
   if (target.format_class == AP25_CLASS_ID) heading = xytext::heading_row(chosen, &written.notes);

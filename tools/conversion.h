@@ -14,14 +14,14 @@
 
 namespace conversion {
 
-// A file in a folder of the store's temp folder for the life of the
-// object: where the host has a GAML document converted to a native file
-// that it reads again. The converter's save puts a new file there; the
-// folder, recorded, goes with whatever is in it should the process be
-// killed outright.
+// A file of the name given in a folder of the store's temp folder for the
+// life of the object: where the host has a GAML document converted to a
+// native file that it reads again (a group file keeps its name). The
+// converter's save puts a new file there; the folder, recorded, goes with
+// whatever is in it should the process be killed outright.
 class TempFile {
  public:
-  TempFile();
+  explicit TempFile(const std::string& name = "native.TMP");
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile();

@@ -1,10 +1,12 @@
 // `convert IN OUT`: the three ways a file is converted. A GAML document
 // goes through the registered converter, straight to a native file, or to
 // a native file in the store's temp folder that the library then writes
-// in the format OUT's name gives (or takes one member of); any other input
-// is read by the library itself and written so.
+// in the format OUT's name gives (or takes one member of), or that a batch
+// saves as it is under the ending what it holds chooses; any other input
+// is read by the library itself and written so. Each input is read once.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -27,34 +29,75 @@ bool has_gaml_extension(const std::string& path) {
   return conversion::target_of(path).format_class == conversion::kGamlClass;
 }
 
+void say_notes(const char* out, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes)
+    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
+}
+
+// What `convert` says of a save of OUT (`saved`, or why not: `refusal`,
+// else the last error `why`): a staging folder it left, first, then the
+// failure, or the notes.
+int said_of_save(const char* in, const char* out, const opening::HandedPath& output_path, bool saved, DWORD why,
+                 const std::string& refusal, const std::vector<std::string>& notes) {
+  const std::string what = std::string("cannot convert ") + in + " to " + out;
+  const std::string left = saving::left_behind(output_path, platform::call_report());
+  if (!left.empty()) say(left);
+  if (!refusal.empty()) return refuse(what + ": " + refusal);
+  if (!saved) {
+    const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
+    return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
+  }
+  say_notes(out, notes);
+  return left.empty() ? 0 : kFailed;
+}
+
 // Writes the spectra the library read from IN in the format OUT's name
 // gives, as `convert` says it: a refusal, a save that failed, or the notes.
 int write_converted(const char* in, const char* out, const conversion::Spectra& spectra,
                     const opening::HandedPath& output_path) {
-  const std::string what = std::string("cannot convert ") + in + " to " + out;
   const conversion::Target& target = conversion::target_of(output_path.full);
   if (target.format_class == conversion::kGamlClass && !gaml_writer_registered())
-    return refuse(what + ": " + not_registered(kWriter));
+    return refuse(std::string("cannot convert ") + in + " to " + out + ": " + not_registered(kWriter));
   platform::call_report().start_call();
   const conversion::Written written = conversion::write(spectra, member_chosen, output_path.full);
-  const DWORD why = GetLastError();
-  // Said first, whatever else is.
-  const std::string left = saving::left_behind(output_path, platform::call_report());
-  if (!left.empty()) say(left);
-  if (!written.refusal.empty()) return refuse(what + ": " + written.refusal);
-  if (!written.saved) {
-    const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
-    return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
-  }
-  for (const std::string& note : written.notes)
-    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
-  return left.empty() ? 0 : kFailed;
+  return said_of_save(in, out, output_path, written.saved, GetLastError(), written.refusal, written.notes);
+}
+
+// The native file the converter made at `made`, saved as OUT byte for byte.
+int save_made(const char* in, const char* out, const std::string& made, const opening::HandedPath& output_path) {
+  SetLastError(ERROR_SUCCESS);
+  platform::call_report().start_call();
+  const bool saved = platform::write_in_place_of(output_path.full.c_str(), platform::kImportStaging, [&](const char* path) {
+    return CopyFileA(made.c_str(), path, FALSE) != 0;
+  });
+  return said_of_save(in, out, output_path, saved, GetLastError(), "", {});
+}
+
+// OUT as handed, checked as the output of IN (held at `input_path`):
+// status 0, or the refusal said.
+int check_output(const char* out, const opening::HandedPath& input_path, opening::HandedPath* output_path) {
+  *output_path = opening::handed_path(out, "output path");
+  if (!output_path->refusal.empty()) return refuse(output_path->refusal);
+  if (const std::string problem = saving::refusal(out, *output_path, input_path.full); !problem.empty())
+    return refuse(problem);
+  return 0;
+}
+
+// The output a batch chose once the input was read: `group_out` for a
+// group where one is given, else OUT, checked; status 0, or the refusal said.
+int chosen_output(const char* out, const char* group_out, bool group, const opening::HandedPath& input_path,
+                  const char** chosen, opening::HandedPath* output_path) {
+  if (group_out == nullptr) return 0;
+  *chosen = group ? group_out : out;
+  return check_output(*chosen, input_path, output_path);
 }
 
 // IN, which is no GAML document (`not_gaml` says why), read by the
-// library as a file of its own formats and written as OUT's name asks.
-int convert_read_by_library(const char* in, const char* out, const opening::HandedPath& input_path,
-                            const opening::HandedPath& output_path, const std::string& not_gaml) {
+// library as a file of its own formats and written as OUT's name asks, or
+// as `group_out` for a group where one is given.
+int convert_read_by_library(const char* in, const char* out, const char* group_out,
+                            const opening::HandedPath& input_path, opening::HandedPath* output_path,
+                            const std::string& not_gaml) {
   const conversion::Library library;
   conversion::Spectra spectra;
   if (!conversion::read_input(in, input_path.full, &spectra)) {
@@ -64,19 +107,26 @@ int convert_read_by_library(const char* in, const char* out, const opening::Hand
     return refuse(std::string(in) + " is not a file the library reads (" + conversion::kFormatsTried +
                   "), nor a GAML document" + not_gaml);
   }
-  return write_converted(in, out, spectra, output_path);
+  if (const int status = chosen_output(out, group_out, spectra.group, input_path, &out, output_path); status != 0)
+    return status;
+  return write_converted(in, out, spectra, *output_path);
 }
 
 }  // namespace
 
-int convert(const char* in, const char* out) {
+int convert(const char* in, const char* out, const char* group_out) {
   opening::HandedPath input_path = opening::handed_path(in, "input path", true);
-  const opening::HandedPath output_path = opening::handed_path(out, "output path");
   if (!input_path.refusal.empty()) return refuse(input_path.refusal);
-  if (!output_path.refusal.empty()) return refuse(output_path.refusal);
+  opening::HandedPath output_path;
+  if (group_out == nullptr) {
+    output_path = opening::handed_path(out, "output path");
+    if (!output_path.refusal.empty()) return refuse(output_path.refusal);
+  }
   if (const int status = hold_input(&input_path, in, "cannot open the input "); status != 0) return status;
-  if (const std::string problem = saving::refusal(out, output_path, input_path.full); !problem.empty())
-    return refuse(problem);
+  if (group_out == nullptr) {
+    if (const std::string problem = saving::refusal(out, output_path, input_path.full); !problem.empty())
+      return refuse(problem);
+  }
 
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
@@ -84,13 +134,15 @@ int convert(const char* in, const char* out) {
   // The input opens, so a refused format test means the content is not GAML.
   platform::call_report().start_call();
   const HRESULT format = converter->ValidateFormat(input.get(), gaml.get());
-  if (format == E_FAIL) return convert_read_by_library(in, out, input_path, output_path, why_refused());
+  if (format == E_FAIL) return convert_read_by_library(in, out, group_out, input_path, &output_path, why_refused());
   if (format != S_OK) return fail(std::string("cannot test the format of ") + in, format, &kServer);
-  // A format the converter does not write, or one member, is taken from
-  // the native file it makes.
-  const bool through_native = conversion::target_of(output_path.full).exchange || !member_chosen.empty();
+  // A format the converter does not write, one member, or an output chosen
+  // by what the document holds, is taken from the native file it makes.
+  const bool through_native =
+      group_out != nullptr || conversion::target_of(output_path.full).exchange || !member_chosen.empty();
   std::optional<conversion::TempFile> native_file;
-  if (through_native) native_file.emplace();
+  if (through_native && group_out != nullptr) native_file.emplace(platform::base_name(group_out));
+  if (through_native && group_out == nullptr) native_file.emplace();
   if (native_file && native_file->path.empty()) {
     return refuse(std::string("cannot convert ") + in + " to " + out +
                   ": no file could be made in the store's temp folder");
@@ -120,14 +172,17 @@ int convert(const char* in, const char* out) {
   if (result != S_OK && !report.failure.empty())
     return refuse(what + ": " + platform::in_users_writing(report.failure, CP_UTF8));
   if (result != S_OK) return fail(what, result, &kServer);
-  for (const std::string& note : report.notes)
-    say("note: " + std::string(out) + ": " + platform::in_users_writing(note, CP_UTF8));
   if (native_file) {
     const conversion::Library library;
     conversion::Spectra spectra;
     if (!conversion::read(native_file->path, &spectra)) return fail(what, E_FAIL);
+    if (const int status = chosen_output(out, group_out, spectra.group, input_path, &out, &output_path); status != 0)
+      return status;
+    say_notes(out, report.notes);
+    if (group_out != nullptr) return save_made(in, out, native_file->path, output_path);
     return write_converted(in, out, spectra, output_path);
   }
+  say_notes(out, report.notes);
   // A document of one trace is saved as a single spectrum whatever the name.
   if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
     say(std::string("note: ") + out +

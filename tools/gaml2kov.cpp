@@ -11,10 +11,11 @@
 // one, and a non-zero exit status; a server that gives no reason is named by
 // the path the store gives it, with the command that registers the one built
 // beside this program where it is another (of an older build, say). The
-// commands it suggests run as printed, through the scripts/run32 of the tree
-// it lies in where the kernel cannot run this program itself. A module whose
-// file is gone, which cannot unregister itself, is unregistered by removing
-// the classes registered to its path. Paths go to the server byte for byte:
+// commands it suggests run as printed: installed, through its launcher;
+// else through the scripts/run32 of the tree it lies in where the kernel
+// cannot run this program itself. A module whose file is gone, which
+// cannot unregister itself, is unregistered by removing the classes
+// registered to its path. Paths go to the server byte for byte:
 // each byte is widened through the ANSI code page, which the server narrows
 // them with again. It refuses to start on a store that another user could
 // change, whose registrations would name the modules it runs, or that the

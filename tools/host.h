@@ -51,7 +51,10 @@ std::string store_set_up(platform::StoreUse use);
 std::string settings_problem();
 
 // The commands, with their operands as given.
-int convert(const char* in, const char* out);
+// `convert IN OUT`; where `group_out` is not null (a batch that names no
+// format), the input is saved there instead should it hold a group, which
+// the conversion tells as it reads the input, once.
+int convert(const char* in, const char* out, const char* group_out = nullptr);
 int convert_files(int count, char** operands);
 int validate(const char* file, const char* format);
 int run_registration(const char* module_path, bool registering);

@@ -19,6 +19,10 @@ namespace kovinfo {
 // does not define).
 std::string unit_text(uint32_t code);
 
+// Whether the listing names the two unit codes alike (wavenumbers of
+// codes 1, 5, 24 and 25, say).
+bool same_unit(uint32_t code, uint32_t other);
+
 // The title of an axis (`axis`, "X" or "Y") of the unit: its quantity and
 // unit ("Wavenumber (cm⁻¹)", "Absorbance"), in UTF-8.
 std::string axis_title(uint32_t code, const char* axis);

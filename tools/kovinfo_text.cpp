@@ -115,6 +115,12 @@ std::string unit_text(uint32_t code) {
   return "code " + std::to_string(code);
 }
 
+bool same_unit(uint32_t code, uint32_t other) {
+  const UnitName* named = unit_named(code);
+  const UnitName* other_named = unit_named(other);
+  return code == other || (named != nullptr && other_named != nullptr && std::strcmp(named->name, other_named->name) == 0);
+}
+
 std::string axis_title(uint32_t code, const char* axis) {
   const UnitName* known = unit_named(code);
   if (known != nullptr && known->axis_title != nullptr) return known->axis_title;

@@ -1,6 +1,9 @@
 #include "tools/modules.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/module_check.h"
@@ -65,6 +68,11 @@ std::string this_program() {
   return program[0] == '/' ? program : "";
 }
 
+bool is_file(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // scripts/run32 of the tree this program was found in: the first folder
 // above it that holds one (the build lies in the tree, as build/ does, and
 // goes where the tree is copied or moved), where no one but this user and
@@ -76,17 +84,41 @@ std::string run32_above() {
   if (program.empty()) return "";
   for (std::string folder = opening::folder_of(program);; folder = opening::folder_of(folder)) {
     const std::string run32 = (folder == "/" ? "" : folder) + "/scripts/run32";
-    const DWORD attributes = GetFileAttributesA(run32.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      return platform::module_path_judgement(run32).verdict == platform::Verdict::safe ? run32 : "";
+    if (is_file(run32)) return platform::module_path_judgement(run32).verdict == platform::Verdict::safe ? run32 : "";
     if (folder == "/") return "";
   }
 }
 
-// This program in a command that runs as printed: where the kernel cannot
-// run it itself, through scripts/run32, or through the emulator that
-// script calls where this program lies in no tree that holds it.
+// `make install` puts this program, beside the modules, in
+// PREFIX/lib/gaml2kov, and a launcher of it in PREFIX/bin.
+constexpr std::string_view kInstalledFolder = "/lib/gaml2kov";
+
+// Where this program is installed, PREFIX; none where it is not.
+std::optional<std::string> installed_prefix() {
+  const std::string folder = opening::folder_of(this_program());
+  if (folder.size() < kInstalledFolder.size() ||
+      folder.compare(folder.size() - kInstalledFolder.size(), kInstalledFolder.size(), kInstalledFolder) != 0)
+    return std::nullopt;
+  return folder.substr(0, folder.size() - kInstalledFolder.size());
+}
+
+// Where this program is installed, the launcher PREFIX/bin/NAME that runs
+// it as the kernel can, where no one but this user and root could change
+// it, as for scripts/run32; else empty.
+std::string installed_launcher() {
+  const std::optional<std::string> prefix = installed_prefix();
+  if (!prefix) return "";
+  const std::string launcher = *prefix + "/bin/" + platform::base_name(this_program());
+  if (!is_file(launcher)) return "";
+  return platform::module_path_judgement(launcher).verdict == platform::Verdict::safe ? launcher : "";
+}
+
+// This program in a command that runs as printed: by its installed
+// launcher; else, where the kernel cannot run it itself, through
+// scripts/run32, or through the emulator that script calls where this
+// program lies in no tree that holds it.
 std::string program_command() {
+  if (const std::string launcher = installed_launcher(); !launcher.empty()) return platform::shell_word(launcher);
   const std::string program = platform::shell_word(invoked_as);
   if (platform::kernel_runs_programs_like_this()) return program;
   const std::string run32 = run32_above();
@@ -116,9 +148,10 @@ bool is_gone(const std::string& path) {
 
 std::string built_beside(const Module& module) {
   const std::string program = this_program();
-  const std::string built = opening::folder_of(opening::folder_of(program)) + "/" + module.built;
-  if (program.empty() || GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
-  return built;
+  if (program.empty()) return "";
+  const std::string built = installed_prefix() ? opening::folder_of(program) + "/" + platform::base_name(module.built)
+                                               : opening::folder_of(opening::folder_of(program)) + "/" + module.built;
+  return GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : built;
 }
 
 std::string registering(const Module& module) {

@@ -71,8 +71,8 @@ extern const Module kWriter;
 // nowhere, say), rather than there but not loading.
 bool is_gone(const std::string& path);
 
-// The module as built in the build this program belongs to; empty where
-// this program is not in such a build.
+// The module as built in the build this program belongs to, or as
+// installed beside it; empty where this program is in neither.
 std::string built_beside(const Module& module);
 
 // The command that registers the module: by its path in the build this

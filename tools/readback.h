@@ -41,6 +41,30 @@ inline AP7_SPECTRUM* read_spectrum(uint16_t message, void* file, void* parameter
   return ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(message, file, parameter)));
 }
 
+// The spectra of a list the library read (a group's members, a VELMARAN
+// file's subfiles), in order; the list goes, its spectra stay.
+inline std::vector<AP7_SPECTRUM*> take_list(AP_OBJECT* list) {
+  std::vector<AP7_SPECTRUM*> spectra;
+  const uint32_t count = GU2_DoMethod_MSG(AP40_MSG_COUNT, list, nullptr);
+  for (uint32_t index = 0; index < count; ++index) {
+    AP40_INDEXPARM at{index};
+    spectra.push_back(ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP40_MSG_AT_INDEX, list, &at))));
+  }
+  ap40_Destroy_LLIST(reinterpret_cast<AP40_LLIST*>(list), nullptr, 0);
+  return spectra;
+}
+
+// Every member of the open group file, in order, read in one pass of its
+// header and directory; false, with none, where a member does not read.
+inline bool read_members(AP_OBJECT* group, std::vector<AP7_SPECTRUM*>* members) {
+  if (GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr) == 0) return true;
+  AP51_RANGEPARM whole{0, 0xFFFF};
+  auto* list = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP51_MSG_READ_RANGE, group, &whole));
+  if (list == nullptr) return false;
+  *members = take_list(list);
+  return true;
+}
+
 inline void destroy(AP_OBJECT* object) {
   AP_WINDOWPARM window{nullptr, 0};
   GU2_DoMethod_MSG(AP_MSG_DESTROY, object, &window);
@@ -115,16 +139,15 @@ inline bool read(const std::string& path, NativeFile* out) {
   AP_OBJECT* group = file_type == AP20_FILE_GROUP ? open_as(AP51_CLASS_ID, path, &format) : nullptr;
   if (group == nullptr) return false;
   out->format_class = AP52_CLASS_ID;
-  const uint32_t members = GU2_DoMethod_MSG(AP51_MSG_MEMBER_COUNT, group, nullptr);
-  bool whole = true;
-  for (uint32_t member = 0; member < members; ++member) {
+  std::vector<AP7_SPECTRUM*> members;
+  const bool whole = read_members(group, &members);
+  for (size_t member = 0; member < members.size(); ++member) {
     Spectrum read;
-    read.spectrum = read_spectrum(AP51_MSG_READ_MEMBER, group, reinterpret_cast<void*>(static_cast<uintptr_t>(member)));
+    read.spectrum = members[member];
     AP51_IFGPARM sample{AP21_SAMPLE, static_cast<uint16_t>(member), 0};
     AP51_IFGPARM background{AP21_BACKGROUND, static_cast<uint16_t>(member), 0};
     read.sample = read_spectrum(AP51_MSG_READ_INTERFEROGRAM, group, &sample);
     read.background = read_spectrum(AP51_MSG_READ_INTERFEROGRAM, group, &background);
-    whole = whole && read.spectrum != nullptr;
     out->spectra.push_back(read);
   }
   close_and_destroy(group);

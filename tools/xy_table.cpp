@@ -26,6 +26,7 @@ constexpr size_t kTestedLines = 64;
 // Blanks of a cell, and the separator that stands for runs of them.
 constexpr char kBlanks = ' ';
 constexpr char kCandidates[] = {'\t', ';', ',', kBlanks};
+constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
 // Lines ended by LF, CR LF or CR, each read no further than `longest`.
 class Lines {
@@ -156,7 +157,39 @@ struct Decimal {
   int last_digit = 0;
   int first_digit = 0;
   bool zero = true;
+  bool grouped = false;  // its commas grouped thousands
 };
+bool decimal(std::string_view text, Decimal* number);
+
+// Whether the commas of a number group its whole digits by threes, as a
+// spreadsheet's number format writes them ("1,000", "-12,345.5").
+bool grouped_by_commas(std::string_view text) {
+  size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  auto digits = [&](size_t most) {
+    size_t count = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && count < most; ++at) ++count;
+    return count;
+  };
+  const size_t lead = digits(3);
+  if (lead == 0 || at == text.size() || text[at] != ',') return false;
+  while (at < text.size() && text[at] == ',') {
+    ++at;
+    if (digits(3) != 3) return false;
+  }
+  return text.find(',', at) == std::string_view::npos && (at == text.size() || text[at] == '.' || text[at] == 'e');
+}
+
+// A number of a cell between `separator`s: where that is a comma, a comma
+// within the number groups its thousands where it can, and is its decimal
+// comma where it cannot ("1,5").
+bool number_in(std::string_view text, char separator, Decimal* number) {
+  if (separator != ',' || !grouped_by_commas(text)) return decimal(text, number);
+  std::string whole(text);
+  whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
+  number->grouped = true;
+  return decimal(whole, number);
+}
+
 bool decimal(std::string_view text, Decimal* number) {
   size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
@@ -199,11 +232,12 @@ bool decimal(std::string_view text, Decimal* number) {
 }
 
 // A Y value, NaN for a missing one; false where the cell holds none.
-// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
-bool y_value(const std::string& cell, float* y, bool* beyond) {
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero),
+// `grouped` where commas group its thousands.
+bool y_value(const std::string& cell, char separator, float* y, bool* beyond, bool* grouped) {
   const std::string lowered = lower(trimmed(cell));
   if (is_missing(lowered)) {
-    *y = std::numeric_limits<float>::quiet_NaN();
+    *y = kMissing;
     return true;
   }
   if (const int sign = infinity_sign(lowered); sign != 0) {
@@ -211,7 +245,8 @@ bool y_value(const std::string& cell, float* y, bool* beyond) {
     return true;
   }
   Decimal number;
-  if (!decimal(lowered, &number)) return false;
+  if (!number_in(lowered, separator, &number)) return false;
+  *grouped = number.grouped;
   const char* end = number.plain.data() + number.plain.size();
   if (std::from_chars(number.plain.data(), end, *y).ec == std::errc()) return true;
   *beyond = number.first_digit >= 0;
@@ -220,9 +255,10 @@ bool y_value(const std::string& cell, float* y, bool* beyond) {
 }
 
 // An X, within what 32 bits hold, with the power of ten of its last digit.
-bool x_value(const std::string& cell, double* x, int16_t* last_digit) {
+bool x_value(const std::string& cell, char separator, double* x, int16_t* last_digit, bool* grouped) {
   Decimal number;
-  if (!decimal(trimmed(cell), &number)) return false;
+  if (!number_in(trimmed(cell), separator, &number)) return false;
+  *grouped = number.grouped;
   const char* end = number.plain.data() + number.plain.size();
   if (std::from_chars(number.plain.data(), end, *x).ec != std::errc()) {
     if (number.first_digit >= 0) return false;
@@ -232,17 +268,16 @@ bool x_value(const std::string& cell, double* x, int16_t* last_digit) {
   return std::isfinite(static_cast<float>(*x));
 }
 
-// Whether the cells are a line of X-Y values: an X and at least one Y,
-// each a value or missing.
-bool values(const std::vector<std::string>& cells) {
-  const size_t count = filled_cells(cells);
-  if (count < 2) return false;
+// Whether the cells are a line of X-Y values: an X and at least one Y
+// cell, each Y a value or missing (an empty cell at the end too: "400,").
+bool values(const std::vector<std::string>& cells, char separator) {
+  if (cells.size() < 2) return false;
   Decimal x;
-  if (!decimal(trimmed(cells[0]), &x)) return false;
-  for (size_t i = 1; i < count; ++i) {
+  if (!number_in(trimmed(cells[0]), separator, &x)) return false;
+  for (size_t i = 1; i < filled_cells(cells); ++i) {
     float y;
-    bool beyond = false;
-    if (!y_value(cells[i], &y, &beyond)) return false;
+    bool beyond = false, grouped = false;
+    if (!y_value(cells[i], separator, &y, &beyond, &grouped)) return false;
   }
   return true;
 }
@@ -252,7 +287,7 @@ bool values(const std::vector<std::string>& cells) {
 std::optional<char> separator_of(const std::string& line, std::vector<std::string>* cells) {
   for (const char candidate : kCandidates) {
     if (candidate != kBlanks && line.find(candidate) == std::string::npos) continue;
-    if (split(line, candidate, cells) && values(*cells)) return candidate;
+    if (split(line, candidate, cells) && values(*cells, candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -281,14 +316,44 @@ Start first_line(std::string* line) {
   return start;
 }
 
+// A heading row of single blanks, each heading ending at a unit in
+// brackets ("Wavenumber (cm-1) %T", as numpy's savetxt writes it); the
+// words after the last unit each a heading, or one where that makes more
+// than `columns`.
+std::vector<std::string> headings_by_units(const std::string& line, size_t columns) {
+  std::vector<std::string> words, headings, rest;
+  split(line, kBlanks, &words);
+  std::string heading;
+  for (const std::string& word : words) {
+    heading += (heading.empty() ? "" : " ") + word;
+    if (word.back() == ')' || word.back() == ']') {
+      headings.push_back(heading);
+      heading.clear();
+    }
+  }
+  if (heading.empty()) return headings;
+  split(heading, kBlanks, &rest);
+  if (headings.size() + rest.size() == columns) {
+    headings.insert(headings.end(), rest.begin(), rest.end());
+  } else {
+    headings.push_back(heading);
+  }
+  return headings;
+}
+
 // The heading row's cells for `columns` columns: split as the values are,
 // or, between values separated by blanks, at tabs and runs of two blanks
-// ("Raman shift  Intensity"); a numpy comment's "#" dropped.
+// ("Raman shift  Intensity"), or after units in brackets; a numpy
+// comment's "#" dropped.
 bool heading_cells(std::string line, char separator, size_t columns, std::vector<std::string>* cells) {
   const size_t start = line.find_first_not_of(" \t");
   if (start != std::string::npos && line[start] == '#') line.erase(0, start + 1);
   if (!split(line, separator, cells)) return false;
   if (separator != kBlanks || filled_cells(*cells) == columns) return true;
+  if (std::vector<std::string> by_units = headings_by_units(line, columns); by_units.size() == columns) {
+    *cells = std::move(by_units);
+    return true;
+  }
   cells->clear();
   std::string cell;
   for (size_t at = 0; at <= line.size(); ++at) {
@@ -310,7 +375,7 @@ std::string read_table(std::FILE* text, Table* table) {
   std::string line, heading, previous_x;
   bool too_long = false;
   std::optional<char> separator;
-  size_t heading_line = 0, columns = 0, previous_line = 0;
+  size_t heading_line = 0, columns = 0, widest = 0, previous_line = 0;
   std::vector<std::string> cells;
   while (lines.next(&line, &too_long)) {
     const size_t number = lines.number();
@@ -328,7 +393,7 @@ std::string read_table(std::FILE* text, Table* table) {
     if (blank_line(line)) continue;
     if (columns == 0) {
       const std::optional<char> found =
-          separator ? (split(line, *separator, &cells) && values(cells) ? separator : std::nullopt)
+          separator ? (split(line, *separator, &cells) && values(cells, *separator) ? separator : std::nullopt)
                     : separator_of(line, &cells);
       if (!found) {
         if (heading_line != 0) {
@@ -340,39 +405,78 @@ std::string read_table(std::FILE* text, Table* table) {
         continue;
       }
       separator = found;
-      columns = filled_cells(cells);
+      // Empty cells at the end of the first line of values are missing
+      // values or a spreadsheet's trailing separators: the heading row, or
+      // a line below that fills them, tells.
+      columns = std::max<size_t>(filled_cells(cells), 2);
+      widest = cells.size();
       if (columns > kMostColumns) {
         return at + " holds " + std::to_string(columns) + " columns, and a group holds at most " +
                std::to_string(kMostColumns - 1) + " spectra beside its X column";
       }
-      table->columns.resize(columns - 1);
+      std::vector<std::string> named;
       if (heading_line != 0) {
-        std::vector<std::string> named;
         if (!heading_cells(heading, *separator, columns, &named))
           return line_words(heading_line) + " holds a quoted cell that is not closed, or text after its closing quote";
-        if (filled_cells(named) > columns) {
-          return line_words(heading_line) + ", the heading row, names " + std::to_string(filled_cells(named)) +
+        const size_t count = filled_cells(named);
+        if (count > widest) {
+          return line_words(heading_line) + ", the heading row, names " + std::to_string(count) +
                  " columns, and the X-Y values below it have " + std::to_string(columns);
         }
+        columns = std::max(columns, count);
+        // R's write.csv puts the row names first, under a heading "".
+        if (columns >= 3 && trimmed(named[0]).empty() && trimmed(cells[0]) == "1") {
+          table->x_column = 2;
+          named.erase(named.begin());
+          --columns;
+          --widest;
+        }
         named.resize(columns);
+      }
+      table->columns.resize(columns - 1);
+      if (!named.empty()) {
         table->x_heading = named[0];
         for (size_t i = 1; i < columns; ++i) table->columns[i - 1].heading = named[i];
       }
     } else if (!split(line, *separator, &cells)) {
       return at + " holds a quoted cell that is not closed, or text after its closing quote";
     }
+    if (table->x_column == 2 && filled_cells(cells) != 0) {
+      const std::string row = std::to_string(table->x.size() + 1);
+      if (trimmed(cells[0]) != row) {
+        return at + " holds " + quoted(cells[0]) + " in column 1, which has no heading and counted the rows before "
+               "it from 1, as R's row names do, so " + row + " was due: name column 1 in the heading row where it "
+               "holds the X values";
+      }
+      cells.erase(cells.begin());
+    }
     const size_t filled = filled_cells(cells);
     if (filled == 0) continue;
+    // A line below fills cells that the first line of values left empty at its end.
+    if (filled > columns && filled <= widest && heading_line == 0) {
+      table->columns.resize(filled - 1, Column{"", std::vector<float>(table->x.size(), kMissing)});
+      columns = filled;
+    }
     if (filled > columns || cells.size() < columns) {
       return at + " has " + std::to_string(filled > columns ? filled : cells.size()) +
              " columns, and the X-Y values before it have " + std::to_string(columns);
     }
     double x = 0;
     int16_t digit = 0;
-    if (!x_value(cells[0], &x, &digit)) {
+    bool grouped = false;
+    auto column_words = [&](size_t i) { return "column " + std::to_string(table->x_column + i); };
+    // The first number whose commas group its thousands, for the note that says so.
+    auto note_grouped = [&](const std::string& cell) {
+      if (grouped && table->grouped_line == 0) {
+        table->grouped_line = number;
+        table->grouped_cell = trimmed(cell);
+      }
+    };
+    if (!x_value(cells[0], *separator, &x, &digit, &grouped)) {
       return at + " holds " + quoted(cells[0]) +
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     }
+    note_grouped(cells[0]);
     const size_t read = table->x.size();
     if ((read >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) <= 0.0) || (read == 1 && x == table->x[0])) {
       return "its X values are not in order: " + at + "'s X, " + quoted(cells[0]) + ", comes after " +
@@ -381,14 +485,16 @@ std::string read_table(std::FILE* text, Table* table) {
     for (size_t i = 1; i < columns; ++i) {
       float y = 0;
       bool beyond = false;
-      if (!y_value(cells[i], &y, &beyond)) {
-        return at + " holds " + quoted(cells[i]) + " in column " + std::to_string(i + 1) +
+      grouped = false;
+      if (!y_value(cells[i], *separator, &y, &beyond, &grouped)) {
+        return at + " holds " + quoted(cells[i]) + " in " + column_words(i) +
                ", which is neither a number nor a missing value";
       }
       if (beyond) {
-        return at + " holds " + quoted(cells[i]) + " in column " + std::to_string(i + 1) +
+        return at + " holds " + quoted(cells[i]) + " in " + column_words(i) +
                ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
       }
+      note_grouped(cells[i]);
       table->columns[i - 1].y.push_back(y);
     }
     table->x.push_back(x);
@@ -421,7 +527,7 @@ Beginning beginning_of(std::FILE* text) {
     if (line.find('\0') != std::string::npos) return Beginning::kOther;
     if (blank_line(line)) continue;
     if (line.compare(0, 2, "##") == 0) return Beginning::kLabels;
-    if (separator ? split(line, *separator, &cells) && values(cells) : separator_of(line, &cells).has_value())
+    if (separator ? split(line, *separator, &cells) && values(cells, *separator) : separator_of(line, &cells).has_value())
       return Beginning::kValues;
     ++content;
   }

@@ -31,7 +31,10 @@ constexpr size_t kBlock = 1 << 16;
 struct Phrase {
   const char* words;
   uint32_t code;
+  double per_unit = 1.0;  // X in the unit the code names are the values written divided by it
 };
+// Seconds are stored as minutes, as JCAMP-DX and GAML seconds are.
+constexpr double kSecondsPerMinute = 60.0;
 constexpr Phrase kXPhrases[] = {
     {"raman shift", AP41_XUNITS_RAMAN_SHIFT},
     {"cm-1", AP41_XUNITS_WAVENUMBERS},    {"1/cm", AP41_XUNITS_WAVENUMBERS},       {"wavenumber", AP41_XUNITS_WAVENUMBERS},
@@ -42,6 +45,8 @@ constexpr Phrase kXPhrases[] = {
     {"micrometer", AP41_XUNITS_MICROMETRES}, {"micrometers", AP41_XUNITS_MICROMETRES}, {"micrometre", AP41_XUNITS_MICROMETRES},
     {"micrometres", AP41_XUNITS_MICROMETRES},
     {"min", AP41_XUNITS_MINUTES},         {"minute", AP41_XUNITS_MINUTES},         {"minutes", AP41_XUNITS_MINUTES},
+    {"s", AP41_XUNITS_MINUTES, kSecondsPerMinute}, {"sec", AP41_XUNITS_MINUTES, kSecondsPerMinute},
+    {"second", AP41_XUNITS_MINUTES, kSecondsPerMinute}, {"seconds", AP41_XUNITS_MINUTES, kSecondsPerMinute},
 };
 constexpr Phrase kYPhrases[] = {
     {"%t", AP41_YUNITS_TRANSMITTANCE_PERCENT}, {"%r", AP41_YUNITS_REFLECTANCE_PERCENT},
@@ -91,6 +96,7 @@ bool has_words(const std::string& text, const char* words) {
 struct Unit {
   uint32_t code = 0;  // 0: named none
   bool unknown = false;
+  double per_unit = 1.0;
 };
 
 // `intensities` where the words of an intensity name a unit: Raman
@@ -102,7 +108,7 @@ Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bo
     if (has_words(text, "reflectance")) return {AP41_YUNITS_REFLECTANCE_PERCENT};
   }
   for (size_t i = 0; i < count; ++i) {
-    if (has_words(text, phrases[i].words)) return {phrases[i].code};
+    if (has_words(text, phrases[i].words)) return {phrases[i].code, false, phrases[i].per_unit};
   }
   bool unknown = text.find_first_of("([/") != std::string::npos;
   for (const char* words : kIntensities) {
@@ -224,44 +230,6 @@ std::string columns_words(const std::vector<size_t>& columns) {
 
 // ---- values ----
 
-// Whether each X lies where the even spacing from the first X to the last
-// puts it, within the precision it is written to (half a unit of its last
-// digit, and of the ends') and two steps of a 32-bit number there, which
-// X written from 32-bit values may be off by.
-bool evenly_spaced(const std::vector<double>& x, const std::vector<int16_t>& digit) {
-  const size_t n = x.size();
-  if (n < 3) return true;
-  auto half_unit = [](int16_t power) { return 0.5 * std::pow(10.0, power); };
-  const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
-  const double single = std::nextafter(widest, INFINITY) - widest;
-  const double ends = std::max(half_unit(digit.front()), half_unit(digit.back())) + 2.0 * single;
-  for (size_t i = 1; i + 1 < n; ++i) {
-    const double even = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
-    if (std::fabs(x[i] - even) > half_unit(digit[i]) + ends) return false;
-  }
-  return true;
-}
-
-// The values at n evenly spaced X from the first X to the last, each on
-// the straight line between the two written points around it; missing
-// where either of them is.
-std::vector<float> on_even_spacing(const std::vector<double>& x, const std::vector<float>& y) {
-  const size_t n = x.size();
-  std::vector<float> even(n);
-  size_t j = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double at = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
-    while (j + 2 < n && x[j + 1] < at) ++j;
-    const double share = std::clamp((at - x[j]) / (x[j + 1] - x[j]), 0.0, 1.0);
-    if (share == 0.0 || share == 1.0) {
-      even[i] = share == 0.0 ? y[j] : y[j + 1];
-    } else {
-      even[i] = static_cast<float>(y[j] + share * (static_cast<double>(y[j + 1]) - y[j]));
-    }
-  }
-  return even;
-}
-
 // Whether the X count points from 0: 0, 1, 2, ... n − 1.
 bool counts_points(const std::vector<double>& x) {
   if (x.size() < 2) return false;
@@ -327,7 +295,9 @@ Read spectra_of(const Table& table, const std::string& name) {
     std::reverse(x.begin(), x.end());
     std::reverse(digit.begin(), digit.end());
   }
-  const auto first_x = static_cast<float>(x.front()), last_x = static_cast<float>(x.back());
+  const Unit x_unit = x_unit_of(table.x_heading);
+  const auto first_x = static_cast<float>(x.front() / x_unit.per_unit);
+  const auto last_x = static_cast<float>(x.back() / x_unit.per_unit);
   if (n > 1 && first_x == last_x) {
     read.refusal = "its X values, from " + number_text(first_x) + " to " + number_text(last_x) +
                    ", are the same number in the native file's 32-bit X limits";
@@ -336,10 +306,9 @@ Read spectra_of(const Table& table, const std::string& name) {
   std::vector<std::string> y_headings;
   for (const Column& column : table.columns) y_headings.push_back(column.heading);
   const Headings headings = headings_of(table.x_heading, y_headings, counts_points(table.x));
-  const Unit& x_unit = headings.x;
   const std::vector<Unit>& y_units = headings.y;
   const bool interferogram = headings.interferogram;
-  const bool even = evenly_spaced(x, digit);
+  const ap25_Spacing spacing = ap25_SpacingOf(x, digit);
   read.group = table.columns.size() > 1;
 
   // What the file does not say, and what is made of it.
@@ -351,9 +320,11 @@ Read spectra_of(const Table& table, const std::string& name) {
   } else if (!interferogram && x_unit.code == 0) {
     read.notes.push_back("no heading names the X units, so they are stored as wavenumbers");
   }
+  // The file's column of each Y column, counted from 1.
+  auto column_of = [&](size_t i) { return table.x_column + 1 + i; };
   std::vector<size_t> unnamed;
   for (size_t i = 0; i < y_units.size(); ++i) {
-    if (y_units[i].code == 0) unnamed.push_back(i + 2);
+    if (y_units[i].code == 0) unnamed.push_back(column_of(i));
   }
   if (!interferogram && !unnamed.empty())
     read.notes.push_back("no heading names the Y units of " + columns_words(unnamed) + ", so they are stored as absorbance");
@@ -361,23 +332,29 @@ Read spectra_of(const Table& table, const std::string& name) {
     read.notes.push_back("the heading \"" + heading + "\" of column " + std::to_string(column) +
                          " names units that the native file does not know, so they are stored as \"other\"");
   };
-  if (x_unit.unknown) unknown(table.x_heading, 1);
+  if (x_unit.unknown) unknown(table.x_heading, table.x_column);
   for (size_t i = 0; i < y_units.size(); ++i) {
-    if (y_units[i].unknown) unknown(table.columns[i].heading, i + 2);
+    if (y_units[i].unknown) unknown(table.columns[i].heading, column_of(i));
   }
-  if (!even) {
-    read.notes.push_back("the X values are not evenly spaced, and the native file spaces its points evenly from the "
-                         "first X to the last, so the Y values at its " + std::to_string(n) +
-                         " X are read off straight lines between the points written");
+  if (table.x_column == 2) {
+    read.notes.push_back("column 1 has no heading and counts the rows from 1, as R's row names do, so it is left "
+                         "out, and column 2 holds the X values");
   }
+  if (table.grouped_line != 0) {
+    std::string whole = table.grouped_cell;
+    whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
+    read.notes.push_back("commas in the values group thousands, as in \"" + table.grouped_cell + "\" on line " +
+                         std::to_string(table.grouped_line) + ", which is read as " + whole);
+  }
+  if (spacing.layout != ap25_Layout::even) read.notes.push_back(ap25_SpacingNote(spacing, x));
   bool lost = false, cut = false;
   for (size_t i = 0; i < table.columns.size(); ++i) {
     std::vector<float> y = table.columns[i].y;
     if (falling) std::reverse(y.begin(), y.end());
-    if (!even) y = on_even_spacing(x, y);
+    y = ap25_OnSpacing(x, y, spacing);
     const std::string heading = column_heading(table.columns[i].heading, x_unit.code).title;
     const std::string title = !read.group      ? in_code_page(name, &lost)
-                              : heading.empty() ? in_code_page(name, &lost) + ", column " + std::to_string(i + 2)
+                              : heading.empty() ? in_code_page(name, &lost) + ", column " + std::to_string(column_of(i))
                                                 : in_code_page(heading, &lost);
     cut = cut || title.size() > kLongestTitle;
     read.spectra.push_back(

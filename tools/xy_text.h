@@ -38,6 +38,11 @@ struct Table {
   // Half a unit of the last digit each X is written to, as a power of ten.
   std::vector<int16_t> x_digit;
   std::vector<Column> columns;
+  // The file's column of X: 2 where R's row names come first.
+  size_t x_column = 1;
+  // The first number whose commas group thousands ("1,000"), and its line.
+  std::string grouped_cell;
+  size_t grouped_line = 0;
 };
 
 // Reads the text of X-Y pairs; empty where it reads, else why not.

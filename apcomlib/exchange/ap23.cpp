@@ -57,6 +57,10 @@ constexpr float kDefaultLaser = 15798.0f;
 
 AP20_FILE* ap23_file(AP_OBJECT* format) { return ap21_FormatFile(format); }
 
+// Whether this thread's reads keep what a file writes as it writes it
+// (ap23_read_as_written).
+thread_local bool ap23_as_written = false;
+
 // The file's lines, counted, so that what the reader finds can name its line.
 class Lines {
  public:
@@ -295,7 +299,7 @@ constexpr const char* kCommentLabels[] = {
     "##INSTRUMENTALPARAMETERS", "##CASNAME", "##NAMES", "##MOLFORM", "##CASREGISTRYNO", "##WISWESSER",
     "##BEILSTEINLAWSONNO", "##MP", "##BP", "##REFRACTIVEINDEX", "##DENSITY", "##MW", "##CONCENTRATIONS",
     "##STATE", "##PATHLENGTH", "##PRESSURE", "##TEMPERATURE", "##DATAPROCESSING", "##POWER",
-    "##IDEALCHEMISTRY", "##LOCALITY", "##OPERATOR"};
+    "##IDEALCHEMISTRY", "##LOCALITY", "##OPERATOR", "##ORIGIN", "##OWNER"};
 
 constexpr UnitName kXUnitNames[] = {
     {"1CM", kWavenumbers}, {"MICROMETERS", kMicrometres}, {"NANOMETERS", kNanometres},
@@ -351,8 +355,12 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
     if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
   } else if (ap23_matches(label, "##DATE")) {
     int32_t date[3] = {};
-    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3)
+    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3) {
+      // Read as written, a year of two digits is one of 1969 to 2068, as
+      // POSIX reads "%y": files of this century write "00/02/01".
+      if (ap23_as_written && date[0] < 100) date[0] += date[0] < 69 ? 2000 : 1900;
       ap23_set_date(state, date[0], date[1], date[2]);
+    }
   } else if (ap23_matches(label, "##TIME")) {
     int32_t time[3] = {};
     if (!(state->long_date && state->time_given)) ap23_set_time(state, time, ap23_fields(value.c_str(), ':', time, nullptr));
@@ -415,6 +423,8 @@ void ap23_handle_record(ReadState* state, const std::string& text) {
   }
 }
 
+void ap23_post_peak_points(AP41_HEADERDATA* record);
+
 // The header values that follow from the records; false when the X range
 // cannot be that of a table (both ends 0, equal or not finite).
 bool ap23_finish_header(ReadState* state) {
@@ -424,17 +434,21 @@ bool ap23_finish_header(ReadState* state) {
   const float last_x = record->last_x;
   const float low = std::min(first_x, last_x);
   const float high = std::max(first_x, last_x);
-  if (AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
+  // Pairs read as written give their own X.
+  const bool own_x = state->pairs_table && ap23_as_written;
+  if (!own_x && AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
     state->problem = "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line " +
                      std::to_string(state->table_line);
     return false;
   }
   if (state->raman) {
     record->y_units = kRamanIntensity;
-    if (record->x_units == kWavenumbers && low < 4000.0f)
+    if (record->x_units == kWavenumbers && low < 4000.0f && !own_x)
       record->x_units = kRamanShift;
   }
-  if (state->date_given && state->time_given) {
+  // Read as written, a date without a time is that day's start, as a GAML
+  // date of a day alone is.
+  if (state->date_given && (state->time_given || ap23_as_written)) {
     state->when.tm_isdst = -1;
     record->time = GU4_tm2Time(&state->when);
   }
@@ -448,6 +462,21 @@ bool ap23_finish_header(ReadState* state) {
     record->x_units = AP41_XUNITS_POINTS;
     record->LaserFreq = kDefaultLaser;
   }
+  ap23_post_peak_points(record);
+  record->first_x *= state->x_scale;
+  record->last_x *= state->x_scale;
+  // Only a spectrum of one point lies at one X.
+  if (own_x || (std::isfinite(record->first_x) && std::isfinite(record->last_x) &&
+                (record->first_x != record->last_x) == (record->points != 1)))
+    return true;
+  state->problem = "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line " + std::to_string(state->table_line) +
+                   " give no X axis of " + std::to_string(record->points) + " point" + (record->points == 1 ? "" : "s");
+  return false;
+}
+
+// The post-peak points of a spectrum whose records gave none, from its
+// points over its X range at the laser frequency and alias.
+void ap23_post_peak_points(AP41_HEADERDATA* record) {
   if (record->NumPostPeakPts == 0 && record->points > 1) {
     double ratio = record->LaserFreq == 0.0f ? kDefaultLaser / static_cast<double>(record->SSP)
                                              : record->LaserFreq / static_cast<double>(record->SSP);
@@ -457,19 +486,17 @@ bool ap23_finish_header(ReadState* state) {
     if (std::isfinite(post_peak) && post_peak >= 0 && post_peak <= UINT32_MAX)
       record->NumPostPeakPts = static_cast<uint32_t>(post_peak);
   }
-  record->first_x *= state->x_scale;
-  record->last_x *= state->x_scale;
-  // Only a spectrum of one point lies at one X.
-  if (std::isfinite(record->first_x) && std::isfinite(record->last_x) &&
-      (record->first_x != record->last_x) == (record->points != 1))
-    return true;
-  state->problem = "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line " + std::to_string(state->table_line) +
-                   " give no X axis of " + std::to_string(record->points) + " point" + (record->points == 1 ? "" : "s");
-  return false;
 }
 
 // ---------------------------------------------------------------------------
 // The (X++(Y..Y)) table in the standard's digit forms
+
+// A number as a note or problem gives it.
+std::string ap23_x_text(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
 
 enum class Form { none, absolute, difference, missing };
 
@@ -500,8 +527,9 @@ class TableDecoder {
  public:
   explicit TableDecoder(uint32_t most) : most_(most) {}
   // Decodes one data line; false when the line breaks the standard's rules
-  // or the table's bound.
+  // (why() says how) or the table's bound.
   bool line(const std::string& text);
+  const std::string& why() const { return why_; }
   const std::vector<float>& values() const { return values_; }
   // Each data line's abscissa, as written, with the index of the value it
   // gives the X of.
@@ -525,17 +553,29 @@ class TableDecoder {
   bool check_next_ = false;  // the next line opens with the Y check
   bool checking_ = false;    // this line's first value is the Y check
   bool overflowed_ = false;
+  std::string why_;
 };
 
 bool TableDecoder::store(double value, Form form) {
   if (checking_) {
     checking_ = false;
-    if (form != Form::absolute || !AP1_KovFloatCompareDB_MATH(value, previous_)) return false;
+    if (form != Form::absolute) {
+      why_ = "its first value, which checks the last of the line before, is no value written whole";
+      return false;
+    }
+    if (!AP1_KovFloatCompareDB_MATH(value, previous_)) {
+      why_ = "its first value, " + ap23_x_text(value) + ", checks the last of the line before, " +
+             ap23_x_text(previous_) + ", and differs from it";
+      return false;
+    }
     last_ = Form::absolute;
     return true;
   }
   if (values_.size() >= most_) return overflowed_ = true, false;
-  if (form != Form::missing && !std::isfinite(static_cast<float>(value))) return false;
+  if (form != Form::missing && !std::isfinite(static_cast<float>(value))) {
+    why_ = "a value lies beyond the 32-bit numbers a spectrum holds";
+    return false;
+  }
   values_.push_back(form == Form::missing ? AP1_GetNaNSG_MATH() : static_cast<float>(value));
   if (form != Form::missing) previous_ = value;
   last_ = form;
@@ -544,12 +584,18 @@ bool TableDecoder::store(double value, Form form) {
 
 // A DUP count n: the last value or difference stands n times in all.
 bool TableDecoder::repeat(uint64_t count) {
-  if (count == 0 || last_ == Form::none) return false;
+  if (count == 0 || last_ == Form::none) {
+    why_ = count == 0 ? "a repeat count (DUP) is 0" : "a repeat count (DUP) has no value before it to repeat";
+    return false;
+  }
   if (count - 1 > most_ - values_.size()) return overflowed_ = true, false;
   for (uint64_t i = 1; i < count; ++i) {
     if (last_ == Form::difference) {
       previous_ += difference_;
-      if (!std::isfinite(static_cast<float>(previous_))) return false;
+      if (!std::isfinite(static_cast<float>(previous_))) {
+        why_ = "a value lies beyond the 32-bit numbers a spectrum holds";
+        return false;
+      }
       values_.push_back(static_cast<float>(previous_));
     } else {
       values_.push_back(last_ == Form::missing ? AP1_GetNaNSG_MATH() : static_cast<float>(previous_));
@@ -588,13 +634,23 @@ bool TableDecoder::line(const std::string& text) {
   double abscissa = 0;
   const int sign = *at == '-' ? -1 : 1;
   if (*at == '+' || *at == '-') ++at;
-  if (!number(at, end, sign, true, &abscissa)) return false;
+  if (!number(at, end, sign, true, &abscissa)) {
+    why_ = "it opens with no number for its X";
+    return false;
+  }
   checking_ = check_next_;
   // A line that opens with the Y check gives the X of the value it checks.
   if (!checking_ || !values_.empty()) abscissas_.emplace_back(values_.size() - (checking_ ? 1 : 0), abscissa);
   bool any = false;
+  // Where a value that is none of the table's forms starts.
+  auto no_value = [&](const char* start) {
+    why_ = "\"" + std::string(1, *start) + "\" at its character " + std::to_string(start - text.data() + 1) +
+           " starts no value of the table's forms";
+    return false;
+  };
   while (at < end) {
     const char c = *at;
+    const char* start = at;
     int digit = 0;
     double value = 0;
     if (c == ' ' || c == '\t' || c == ',' || c == ';') {
@@ -607,14 +663,20 @@ bool TableDecoder::line(const std::string& text) {
       if (!store(0, Form::missing)) return false;
     } else if (c == '+' || c == '-' || ap23_digit(c) || c == '.') {
       if (c == '+' || c == '-') ++at;
-      if (!number(at, end, c == '-' ? -1 : 1, true, &value) || !store(value, Form::absolute)) return false;
+      if (!number(at, end, c == '-' ? -1 : 1, true, &value)) return no_value(start);
+      if (!store(value, Form::absolute)) return false;
     } else if (ap23_squeezed(c, &digit)) {
       ++at;
-      if (!number(at, end, digit, false, &value) || !store(value, Form::absolute)) return false;
+      if (!number(at, end, digit, false, &value)) return no_value(start);
+      if (!store(value, Form::absolute)) return false;
     } else if (ap23_differenced(c, &digit)) {
       ++at;
-      if (last_ == Form::none || last_ == Form::missing) return false;
-      if (!number(at, end, digit, false, &value)) return false;
+      if (last_ == Form::none || last_ == Form::missing) {
+        why_ = "a difference (DIF) at its character " + std::to_string(start - text.data() + 1) +
+               " follows no value";
+        return false;
+      }
+      if (!number(at, end, digit, false, &value)) return no_value(start);
       // A line without its Y check goes on from the last value.
       checking_ = false;
       difference_ = value;
@@ -626,9 +688,13 @@ bool TableDecoder::line(const std::string& text) {
         count = count * 10 + static_cast<uint64_t>(*at++ - '0');
         if (count > most_ + 1ull) return overflowed_ = true, false;
       }
-      if (checking_ || !repeat(count)) return false;
+      if (checking_) {
+        why_ = "it repeats its first value, which only checks the last of the line before";
+        return false;
+      }
+      if (!repeat(count)) return false;
     } else {
-      return false;
+      return no_value(start);
     }
   }
   if (any) check_next_ = last_ == Form::difference;
@@ -644,12 +710,6 @@ bool ap23_lines_agree(const ReadState& state, const TableDecoder& decoder, doubl
     if (!(std::fabs(x - (first_x + static_cast<double>(index) * step)) <= 0.5 * std::fabs(step))) return false;
   }
   return true;
-}
-
-std::string ap23_x_text(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", x);
-  return text;
 }
 
 // Where the values of a table shorter than its "##NPOINTS" lie: at the
@@ -684,6 +744,30 @@ bool ap23_count_differs(ReadState* state, const TableDecoder& decoder, float* la
   return false;
 }
 
+// The values, ascending in X, handed to the spectrum times the Y factor;
+// false, with the problem, where the factor takes one beyond a float's range.
+bool ap23_hand_scaled(ReadState* state, std::vector<float>* values, float first_x, float last_x) {
+  for (float& value : *values) {
+    const float scaled = static_cast<float>(value * state->y_factor);
+    if (std::isinf(scaled) || (std::isnan(scaled) && !std::isnan(value))) {
+      state->problem = "a value of the table at line " + std::to_string(state->table_line) +
+                       " times its ##YFACTOR lies beyond the 32-bit numbers a spectrum holds";
+      state->error = AP20_ERROR_DAMAGED;
+      return false;
+    }
+    value = scaled;
+  }
+  const auto count = static_cast<uint32_t>(values->size());
+  GU3_HANDLE block = GU3_Allocate_MM(count, sizeof(float), GU3_KIND_GLOBAL);
+  auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
+  if (data == nullptr || !ap7b_SetDataHandle(state->spectrum, first_x, last_x, count, block)) {
+    GU3_Free_MM(block);
+    return false;
+  }
+  std::copy(values->begin(), values->end(), data);
+  return true;
+}
+
 // The values handed to the spectrum, ascending in X, scaled by the Y
 // factor. A table of another count than its header's is placed as its
 // lines say (the error word says so).
@@ -701,34 +785,20 @@ bool ap23_set_values(ReadState* state, const TableDecoder& decoder) {
   if (count != record->points && !ap23_count_differs(state, decoder, &last_x)) return false;
   if (count == 1) last_x = first_x;
   if (first_x > last_x) std::reverse(values.begin(), values.end());
-  // A value the factor takes beyond a float's range is not held.
-  for (float& value : values) {
-    const float scaled = static_cast<float>(value * state->y_factor);
-    if (std::isinf(scaled) || (std::isnan(scaled) && !std::isnan(value))) {
-      state->problem = "a value of the table at line " + std::to_string(state->table_line) +
-                       " times its ##YFACTOR lies beyond the 32-bit numbers a spectrum holds";
-      state->error = AP20_ERROR_DAMAGED;
-      return false;
-    }
-    value = scaled;
-  }
-  GU3_HANDLE block = GU3_Allocate_MM(count, sizeof(float), GU3_KIND_GLOBAL);
-  auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  if (data == nullptr) {
-    GU3_Free_MM(block);
-    return false;
-  }
-  std::copy(values.begin(), values.end(), data);
-  if (!ap7b_SetDataHandle(state->spectrum, std::min(first_x, last_x), std::max(first_x, last_x), count, block)) {
-    GU3_Free_MM(block);
-    return false;
-  }
-  return true;
+  return ap23_hand_scaled(state, &values, std::min(first_x, last_x), std::max(first_x, last_x));
+}
+
+// A line as a problem quotes it: its first 40 characters.
+std::string ap23_quoted(const std::string& line) {
+  constexpr size_t kQuoted = 40;
+  return "\"" + (line.size() > kQuoted ? line.substr(0, kQuoted) + "..." : line) + "\"";
 }
 
 // Lines up to the end record; a table that meets another label or the
-// file's end is not whole, and a line that `each` refuses stops it.
-bool ap23_table_lines(Lines* lines, ReadState* state, bool (*each)(void*, const std::string&), void* context) {
+// file's end is not whole, and a line that `each` refuses, saying why, stops
+// it.
+using TableLine = std::string (*)(void*, const std::string&);
+bool ap23_table_lines(Lines* lines, ReadState* state, TableLine each, void* context) {
   std::string line;
   const std::string table = "the table at line " + std::to_string(state->table_line);
   while (lines->next(&line)) {
@@ -739,8 +809,8 @@ bool ap23_table_lines(Lines* lines, ReadState* state, bool (*each)(void*, const 
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
-    if (!each(context, line)) {
-      state->problem = at_line + ", in " + table + ", is no line of its data";
+    if (const std::string why = each(context, line); !why.empty()) {
+      state->problem = at_line + ", in " + table + ", holds " + ap23_quoted(line) + ": " + why;
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
@@ -765,7 +835,11 @@ bool ap23_table_points(ReadState* state) {
 bool ap23_read_values(Lines* lines, ReadState* state) {
   if (!ap23_table_points(state)) return false;
   TableDecoder decoder(state->record->points);
-  auto each = [](void* context, const std::string& line) { return static_cast<TableDecoder*>(context)->line(line); };
+  auto each = [](void* context, const std::string& line) {
+    auto* decoder = static_cast<TableDecoder*>(context);
+    if (decoder->line(line)) return std::string();
+    return decoder->overflowed() ? std::string("it goes on past the table's ##NPOINTS") : decoder->why();
+  };
   if (!ap23_table_lines(lines, state, each, &decoder)) {
     if (decoder.overflowed())
       state->problem = "the table at line " + std::to_string(state->table_line) + " holds more values than its " +
@@ -782,26 +856,167 @@ struct PairsTable {
   std::vector<float> y;
 };
 
-bool ap23_pair_line(void* context, const std::string& line) {
+std::string ap23_more_pairs() {
+  return "the table holds more pairs than the " + std::to_string(AP23_MOST_POINTS) + " points a spectrum holds";
+}
+
+constexpr char kNoPair[] = "it is no X and Y, two numbers apart by a comma, the list separator or blanks";
+
+std::string ap23_pair_line(void* context, const std::string& line) {
   auto* table = static_cast<PairsTable*>(context);
   const char separators[] = {' ', '\t', ',', GUX_GetInternationalChar(GUX_LIST), '\0'};
   const size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return true;
+  if (start == std::string::npos) return "";
   const size_t end = line.find_first_of(separators, start);
-  if (end == std::string::npos) return false;
+  if (end == std::string::npos) return kNoPair;
   std::string x_text = line.substr(start, end - start);
   size_t y_start = line.find_first_not_of(" \t", end);
   if (y_start != std::string::npos && std::strchr(separators, line[y_start]) != nullptr)
     y_start = line.find_first_not_of(" \t", y_start + 1);
   std::string y_text = y_start == std::string::npos ? std::string() : line.substr(y_start);
-  if (GU4_IsNumber(x_text.c_str()) == GU4_NOT_A_NUMBER || GU4_IsNumber(y_text.c_str()) == GU4_NOT_A_NUMBER) return false;
+  if (GU4_IsNumber(x_text.c_str()) == GU4_NOT_A_NUMBER || GU4_IsNumber(y_text.c_str()) == GU4_NOT_A_NUMBER)
+    return kNoPair;
   float x = 0;
   float y = 0;
-  if (!ap23_float(x_text, &x) || !ap23_float(y_text, &y) || !std::isfinite(x) || !std::isfinite(y)) return false;
-  if (table->x.size() >= table->most) return false;
+  if (!ap23_float(x_text, &x) || !ap23_float(y_text, &y) || !std::isfinite(x) || !std::isfinite(y))
+    return "a value lies beyond the 32-bit numbers a spectrum holds";
+  if (table->x.size() >= table->most) return ap23_more_pairs();
   table->x.push_back(x);
   table->y.push_back(y);
+  return "";
+}
+
+// Pairs as the standard writes them: X and Y apart by a comma, pairs apart
+// by ";" or blanks ("1000,0.1;1002,0.2", "1000, 0.1 1002, 0.2"); on a line
+// without a comma, X and Y apart by blanks, two by two ("1000 0.1 1002
+// 0.2"). "?" is a missing Y. Each X is kept as written, with the power of
+// ten of its last digit.
+struct WrittenPairs {
+  std::vector<double> x;
+  std::vector<int16_t> digit;
+  std::vector<float> y;
+};
+
+// A number of the table's plain form, the whole text, with the power of
+// ten of its last digit.
+bool ap23_written_number(const std::string& text, double* value, int16_t* digit) {
+  const char* start = text.c_str() + (text[0] == '+' ? 1 : 0);
+  const char* end = text.c_str() + text.size();
+  const auto [stop, error] = std::from_chars(start, end, *value);
+  if (error != std::errc() || stop != end || !std::isfinite(*value)) return false;
+  const size_t exponent = text.find_first_of("eE");
+  const size_t point = text.find('.');
+  const long fraction = point == std::string::npos ? 0 : static_cast<long>(std::min(exponent, text.size()) - point - 1);
+  const long power = exponent == std::string::npos ? 0 : std::strtol(text.c_str() + exponent + 1, nullptr, 10);
+  *digit = static_cast<int16_t>(std::clamp(power - fraction, -400L, 400L));
   return true;
+}
+
+std::string ap23_written_pairs_line(void* context, const std::string& line) {
+  auto* pairs = static_cast<WrittenPairs*>(context);
+  const std::string text = line.substr(0, line.find("$$"));
+  // Each value with the separator before it: ',', ';', or ' ' for blanks alone.
+  std::vector<std::pair<std::string, char>> values;
+  char before = ' ';
+  for (size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == ',' || c == ';') {
+      if (before != ' ' || values.empty()) return "a separator, \"" + std::string(1, c) + "\", stands where a value is due";
+      before = c;
+      ++at;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      ++at;
+    } else {
+      const size_t end = std::min(text.find_first_of(" \t\r,;", at), text.size());
+      values.emplace_back(text.substr(at, end - at), before);
+      before = ' ';
+      at = end;
+    }
+  }
+  if (before != ' ') return "a separator, \"" + std::string(1, before) + "\", ends it";
+  const bool commas = std::any_of(values.begin(), values.end(), [](const auto& value) { return value.second == ','; });
+  for (size_t i = 0; i < values.size(); i += 2) {
+    const bool paired = i + 1 < values.size() && values[i + 1].second == (commas ? ',' : ' ') &&
+                        (i == 0 || values[i].second != ',');
+    if (!paired) {
+      return "its values are not X and Y pairs as the table's form writes them (\"1000,0.1;1002,0.2\", or "
+             "\"1000 0.1 1002 0.2\")";
+    }
+    double x = 0, y = 0;
+    int16_t digit = 0, y_digit = 0;
+    const std::string& y_text = values[i + 1].first;
+    if (!ap23_written_number(values[i].first, &x, &digit))
+      return "its X \"" + values[i].first + "\" is no number within 64-bit numbers";
+    if (y_text != "?" && !ap23_written_number(y_text, &y, &y_digit))
+      return "its Y \"" + y_text + "\" is neither a number within 64-bit numbers nor \"?\", a missing value";
+    if (pairs->x.size() >= AP23_MOST_POINTS) return ap23_more_pairs();
+    pairs->x.push_back(x);
+    pairs->digit.push_back(digit);
+    pairs->y.push_back(y_text == "?" ? AP1_GetNaNSG_MATH() : static_cast<float>(y));
+  }
+  return "";
+}
+
+// The values of the pairs, ascending in X, handed to the spectrum: each Y
+// at its X where ap25_SpacingOf finds them even, a row left out missing
+// at its X, other X put on an even spacing, with a note; undated where the
+// file gives no date. Their X times ##XFACTOR are the spectrum's, whatever
+// ##FIRSTX and ##LASTX say, and their count its points.
+bool ap23_read_written_pairs(Lines* lines, ReadState* state) {
+  AP41_HEADERDATA* record = state->record;
+  const std::string table = "the table at line " + std::to_string(state->table_line);
+  WrittenPairs pairs;
+  if (!ap23_table_lines(lines, state, ap23_written_pairs_line, &pairs)) return false;
+  const size_t n = pairs.x.size();
+  auto refuse = [&](const std::string& problem) {
+    state->problem = problem;
+    state->error = AP20_ERROR_DAMAGED;
+    return false;
+  };
+  if (n == 0) return refuse(table + " holds no pair");
+  if (n > 1 && pairs.x[1] < pairs.x[0]) {
+    std::reverse(pairs.x.begin(), pairs.x.end());
+    std::reverse(pairs.digit.begin(), pairs.digit.end());
+    std::reverse(pairs.y.begin(), pairs.y.end());
+  }
+  for (size_t i = 1; i < n; ++i) {
+    if (!(pairs.x[i] > pairs.x[i - 1])) {
+      return refuse(table + " holds its pairs' X out of order: X " + ap23_x_text(pairs.x[i]) + " and X " +
+                    ap23_x_text(pairs.x[i - 1]) + " stand side by side, and X rise or fall through a table");
+    }
+  }
+  const double per_x = state->x_factor * static_cast<double>(state->x_scale);
+  float first_x = static_cast<float>(pairs.x.front() * per_x);
+  float last_x = static_cast<float>(pairs.x.back() * per_x);
+  if (!std::isfinite(first_x) || !std::isfinite(last_x) || (n > 1 && first_x == last_x)) {
+    return refuse(table + " gives X from " + ap23_x_text(first_x) + " to " + ap23_x_text(last_x) +
+                  ", which no spectrum's 32-bit X limits hold apart");
+  }
+  if (record->points != 0 && record->points != n) {
+    state->error = AP23_ERROR_POINT_COUNT;
+    state->notes.push_back(table + " holds " + std::to_string(n) + " pairs, and its ##NPOINTS says " +
+                           std::to_string(record->points) + ": the pairs are kept at their own X");
+  }
+  const ap25_Spacing spacing = ap25_SpacingOf(pairs.x, pairs.digit);
+  if (spacing.layout != ap25_Layout::even) state->notes.push_back(ap25_SpacingNote(spacing, pairs.x));
+  std::vector<float> values = ap25_OnSpacing(pairs.x, pairs.y, spacing);
+  if (first_x > last_x) {
+    std::swap(first_x, last_x);
+    std::reverse(values.begin(), values.end());
+  }
+  record->points = static_cast<uint32_t>(values.size());
+  record->first_x = first_x;
+  record->last_x = last_x;
+  record->NumScanPts = record->points;
+  record->NumPostPeakPts = 0;
+  if (!state->interferogram) {
+    record->SSP = last_x >= 7850.0f ? 1.0f : 2.0f;
+    if (state->raman && record->x_units == kWavenumbers && first_x < 4000.0f) record->x_units = kRamanShift;
+  }
+  ap23_post_peak_points(record);
+  if (ap23_hand_scaled(state, &values, first_x, last_x)) return true;
+  state->error = AP20_ERROR_DAMAGED;
+  return false;
 }
 
 // The values handed to the spectrum from first to last X.
@@ -810,6 +1025,9 @@ bool ap23_hand_values(AP7_SPECTRUM* spectrum, float first_x, float last_x, GU3_H
   GU3_Free_MM(block);
   return false;
 }
+
+// The most points the grid of a table of pairs may hold for each pair.
+constexpr double kMostGridPointsForEachPair = 4.0;
 
 // Pairs resampled by the parabola through neighbouring pairs onto the
 // grid of a multiple of 15798/32768 next to the pairs' spacing; a single
@@ -861,11 +1079,19 @@ bool ap23_read_pairs(Lines* lines, ReadState* state) {
   const float d = (record->last_x - record->first_x) * 0.95f / static_cast<float>(pairs - 1);
   float s = 0.125f;
   while (s <= 32.0f && s < d) s *= 2.0f;
-  const float step = s * kDefaultLaser / 32768.0f;
-  const double i0 = std::trunc(record->first_x / step + 0.9);
-  const double i1 = std::trunc(record->last_x / step);
-  const double x0 = i0 * step;
-  const double grid = std::trunc((i1 * step - x0) / step + 1.5);
+  // The step grows on past its bound where the grid would hold more than
+  // kMostGridPointsForEachPair points for each pair: pairs far apart cost
+  // no more than their count.
+  float step = 0;
+  double x0 = 0, grid = 0;
+  do {
+    step = s * kDefaultLaser / 32768.0f;
+    const double i0 = std::trunc(record->first_x / step + 0.9);
+    const double i1 = std::trunc(record->last_x / step);
+    x0 = i0 * step;
+    grid = std::trunc((i1 * step - x0) / step + 1.5);
+    s *= 2.0f;
+  } while (grid > kMostGridPointsForEachPair * static_cast<double>(pairs) && std::isfinite(s));
   if (!(grid >= 2 && grid <= AP23_MOST_POINTS)) {
     state->problem = "the pairs of the table at line " + std::to_string(state->table_line) +
                      " span no grid of 2 to " + std::to_string(AP23_MOST_POINTS) + " points";
@@ -962,7 +1188,11 @@ AP7_SPECTRUM* ap23_read_block(Lines* lines, ReadState* state, std::string* pendi
     read = false;
     state->error = AP20_ERROR_DAMAGED;
   }
-  if (read) read = state->pairs_table ? ap23_read_pairs(lines, state) : ap23_read_values(lines, state);
+  if (read) {
+    read = !state->pairs_table ? ap23_read_values(lines, state)
+           : ap23_as_written   ? ap23_read_written_pairs(lines, state)
+                               : ap23_read_pairs(lines, state);
+  }
   if (!read) {
     ap7a_Delete(state->spectrum, nullptr);
     return nullptr;
@@ -1054,6 +1284,9 @@ AP_OBJECT* ap23_read_linked(Lines* lines, AP20_FILE* file, std::string* pending)
 
 // ---------------------------------------------------------------------------
 // Format test, title and read
+
+ap23_read_as_written::ap23_read_as_written() : saved_(ap23_as_written) { ap23_as_written = true; }
+ap23_read_as_written::~ap23_read_as_written() { ap23_as_written = saved_; }
 
 uint16_t ap23_FormatTest(AP_OBJECT* format) {
   AP20_FILE* file = ap23_file(format);
@@ -1174,8 +1407,6 @@ struct WriteFrame {
   float s = 1.0f;           // retardation step
   uint32_t gap = 0;         // leading missing values
   double factor = 1.0;      // F
-  float conversion = 1.0f;  // table units per Y value
-  float scale = 1.0f;       // table value per Y value
   float minimum = 0.0f;     // of the present Y values
   float maximum = 0.0f;
   uint32_t block = 0;       // the block's number in a link file; 0 in a file of one block
@@ -1187,12 +1418,15 @@ double ap23_x_at(const WriteFrame& frame, uint32_t i) {
   return frame.k * ap7b_EvenX(frame.record->first_x, frame.record->last_x, frame.n, i);
 }
 
-// A table value before it is cut to an integer: the product in single
-// precision, as the format's tables have always been made, or in double
-// where F lies beyond a float (values below about 1e-29).
+// A table value before it is cut to an integer: the value in the header's
+// units times F, reckoned in double, so that each integer is that product
+// truncated and reads back within one step of the factor (a product in
+// single precision may stray by a step of the float, dozens of integers).
 double ap23_scaled(const WriteFrame& frame, float y) {
-  if (std::isfinite(frame.scale)) return y * frame.scale;
-  return static_cast<double>(y) * frame.conversion * frame.factor;
+  double value = y;
+  if (ap23_percent(frame.record->y_units)) value /= 100.0;
+  if (frame.interferogram) value /= frame.record->Gain;
+  return value * frame.factor;
 }
 
 // Y in the units the header gives: fractions for percentages, volts over
@@ -1228,9 +1462,6 @@ bool ap23_frame(AP_OBJECT* format, AP_OBJECT* spectrum_object, WriteFrame* frame
   if (!std::isfinite(frame->k * record->first_x) || !std::isfinite(frame->k * record->last_x)) return false;
   while (frame->gap < frame->n && std::isnan(frame->y[frame->gap])) ++frame->gap;
   if (frame->gap == frame->n || !ap23_y_factor(frame->spectrum, record, frame->near_ir, &frame->factor)) return false;
-  if (ap23_percent(record->y_units)) frame->conversion = 0.01f;
-  if (frame->interferogram) frame->conversion = 1.0f / record->Gain;
-  frame->scale = frame->conversion * static_cast<float>(frame->factor);
   frame->minimum = frame->maximum = frame->y[frame->gap];
   for (uint32_t i = frame->gap; i < frame->n; ++i) {
     const float y = frame->y[i];
@@ -1331,6 +1562,53 @@ bool ap23_put_date(AP20_FILE* file, GU4_TIME time) {
          ap23_put_record(file, "##TIME", clock);
 }
 
+// The value of the record `label` (in normal form) that the reader kept in
+// the spectrum's comment, as it was read: the reader's comment starts with
+// the records it keeps, each label and value and a blank; false where the
+// comment keeps none (one not made by the reader starts otherwise).
+bool ap23_kept_value(AP7_SPECTRUM* spectrum, const char* label, std::string* value) {
+  const char* comment = ap7d_GetCommentText(spectrum);
+  if (comment == nullptr) return false;
+  const std::string text = comment;
+  auto label_at = [&](size_t at) { return ap23_label(text.substr(at, text.find('=', at) - at)); };
+  auto kept_record_at = [&](size_t at) {
+    if (text.compare(at, 2, "##") != 0 || (at != 0 && text[at - 1] != ' ')) return false;
+    const std::string name = label_at(at);
+    return std::any_of(std::begin(kCommentLabels), std::end(kCommentLabels),
+                       [&](const char* kept) { return ap23_matches(name, kept); });
+  };
+  for (size_t at = kept_record_at(0) ? 0 : std::string::npos; at != std::string::npos;) {
+    size_t next = text.find("##", at + 2);
+    while (next != std::string::npos && !kept_record_at(next)) next = text.find("##", next + 2);
+    if (_stricmp(label_at(at).c_str(), label) == 0) {
+      std::string record = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (!record.empty() && record.back() == ' ') record.pop_back();
+      *value = ap23_value(record);
+      return true;
+    }
+    at = next;
+  }
+  return false;
+}
+
+// A record whose value may run over lines: broken at blanks, so that its
+// lines keep to the line's length where the words allow, each blank at a
+// break the one the reader puts back when it joins them. A value holding
+// "##" stays on one line, where a line of its own would start a record.
+bool ap23_put_lines(AP20_FILE* file, const char* label, const std::string& value) {
+  std::string line = std::string(label) + "=";
+  size_t start = 0;
+  while (value.find("##") == std::string::npos && line.size() + value.size() - start > kMostLine) {
+    size_t blank = value.rfind(' ', start + (kMostLine - std::min(kMostLine, line.size())));
+    if (blank == std::string::npos || blank < start) blank = value.find(' ', start);
+    if (blank == std::string::npos) break;
+    if (!ap23_put(file, line + value.substr(start, blank - start))) return false;
+    line.clear();
+    start = blank + 1;
+  }
+  return ap23_put(file, line + value.substr(start));
+}
+
 std::string ap23_sample_description(const std::string& title, float number) {
   std::string line = "##SAMPLEDESCRIPTION=";
   if (kDescriptionLabel + title.size() > kMostLine) return line + title.substr(0, kDescriptionTitle);
@@ -1343,17 +1621,29 @@ bool ap23_put_opening(const WriteFrame& frame, float number) {
   AP20_FILE* file = frame.file;
   const AP41_HEADERDATA* record = frame.record;
   const std::string title(record->title, strnlen(record->title, sizeof record->title));
+  // The origin, owner and sample description of a spectrum read from
+  // JCAMP-DX are its own; others get the configured origin and the
+  // program's owner.
+  std::string origin, owner, description;
+  const bool own_origin = ap23_kept_value(frame.spectrum, "##ORIGIN", &origin);
+  const bool own_owner = ap23_kept_value(frame.spectrum, "##OWNER", &owner);
+  const bool own_description = ap23_kept_value(frame.spectrum, "##SAMPLEDESCRIPTION", &description);
   char company[GU6_CONFIG_VALUE_LENGTH + 1] = {};
-  const std::string origin =
-      GU6_GetConfig(AP23_CONFIG_SECTION, AP23_COMPANY_KEY, company) != nullptr ? std::string(company) : kPublicDomain;
+  if (!own_origin) {
+    origin = GU6_GetConfig(AP23_CONFIG_SECTION, AP23_COMPANY_KEY, company) != nullptr ? std::string(company)
+                                                                                      : kPublicDomain;
+    origin = origin.substr(0, kOriginInLine);
+  }
   if (!ap23_put_record(file, "##TITLE", title.substr(0, kTitleInLine)) ||
       !ap23_put_record(file, "##JCAMP-DX", "5.01  $$ Corvane v. " + ap23_integer(record->p42)) ||
       (frame.block != 0 && !ap23_put_record(file, "##BLOCK_ID", ap23_integer(static_cast<int32_t>(frame.block)))) ||
       !ap23_put_record(file, "##DATATYPE", ap23_data_type(record->y_units)) ||
-      !ap23_put_record(file, "##ORIGIN", origin.substr(0, kOriginInLine)) ||
-      !ap23_put_record(file, "##OWNER", "Corvane") || !ap23_put_date(file, record->time))
+      !ap23_put_lines(file, "##ORIGIN", origin) || !ap23_put_lines(file, "##OWNER", own_owner ? owner : "Corvane") ||
+      !ap23_put_date(file, record->time))
     return false;
-  if (frame.near_ir && !ap23_put(file, ap23_sample_description(title, number))) return false;
+  if (own_description ? !ap23_put_lines(file, "##SAMPLE DESCRIPTION", description)
+                      : frame.near_ir && !ap23_put(file, ap23_sample_description(title, number)))
+    return false;
   if (!ap23_put_record(file, "##DATA PROCESSING", "")) return false;
   for (int16_t flag = 0; const char* text = ap7b_HistoryFlagText(flag); ++flag) {
     if (ap7b_TestHistoryFlag(reinterpret_cast<AP_OBJECT*>(frame.spectrum), flag) && !ap23_put(file, text))
@@ -1448,6 +1738,23 @@ float ap23_GetYFactor(AP_OBJECT* spectrum_object) {
 }
 
 bool ap23_IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The names the writer gives the units, as the reader takes them: an
+// interferogram is read in points and volts whatever its X, a Raman
+// spectrum by its data type, and a name the reader does not know leaves
+// what an unknown name leaves.
+AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record) {
+  if (record->y_units == AP41_YUNITS_INTERFEROGRAM) return {AP41_XUNITS_POINTS, AP41_YUNITS_INTERFEROGRAM};
+  AP_UNITSBACK back{kOtherX, AP63_OTHER_UNITS};
+  ap23_unit_of(ap23_x_units(record->x_units, false), kXUnitNames, std::size(kXUnitNames), &back.x_units);
+  ap23_unit_of(ap23_y_units(record->y_units), kYUnitNames, std::size(kYUnitNames), &back.y_units);
+  if (record->y_units == kRamanIntensity) {
+    back.y_units = kRamanIntensity;
+    const float first_x = record->first_x, last_x = record->last_x;  // of a packed record
+    if (back.x_units == kWavenumbers && std::min(first_x, last_x) < 4000.0f) back.x_units = kRamanShift;
+  }
+  return back;
+}
 
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number) {
   WriteFrame frame;

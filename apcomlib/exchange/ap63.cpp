@@ -125,7 +125,10 @@ struct UnitCode {
   uint8_t file;
   uint32_t code;
 };
-constexpr UnitCode kXUnits[] = {{1, kWavenumbers}, {2, kMicrometres}, {3, kNanometres}, {13, kRamanShift}};
+// Wavenumbers of every code go out as the file's one wavenumber type, and
+// read back as the first.
+constexpr UnitCode kXUnits[] = {{1, kWavenumbers}, {2, kMicrometres}, {3, kNanometres}, {13, kRamanShift},
+                                {1, 5},           {1, 24},          {1, 25}};
 constexpr UnitCode kYUnits[] = {{2, 17}, {128, 16}, {129, 21}, {3, 20}, {5, AP41_YUNITS_INTERFEROGRAM}, {10, 12}};
 constexpr uint8_t kRamanYType = 0;
 
@@ -149,6 +152,22 @@ uint32_t ap63_y_code(uint8_t y_type, uint8_t flags) {
   if (y_type == kRamanYType && (flags & AP63_FLAG_AXIS_LABELS) != 0) return kRamanIntensity;
   return ap63_code_of(kYUnits, std::size(kYUnits), y_type);
 }
+
+// The file's axis types of the header's unit codes; Raman intensity is
+// marked by the axis-label flag.
+struct AxisTypes {
+  uint8_t x_type;
+  uint8_t y_type;
+  uint8_t flags;
+};
+AxisTypes ap63_axis_types(const AP41_HEADERDATA* record) {
+  return {ap63_type_of(kXUnits, std::size(kXUnits), record->x_units),
+          ap63_type_of(kYUnits, std::size(kYUnits), record->y_units),
+          static_cast<uint8_t>(record->y_units == kRamanIntensity ? AP63_FLAG_AXIS_LABELS : 0)};
+}
+
+// The reader takes a spectrum with an X below 0 for a Raman spectrum.
+bool ap63_read_as_raman(float first_x, float last_x) { return first_x < 0.0f || last_x < 0.0f; }
 
 // The X codes whose values the file holds from the larger X down.
 bool ap63_descending_code(uint32_t x_code) {
@@ -323,7 +342,7 @@ AP7_SPECTRUM* ap63_read_subfile(AP20_FILE* file, const Layout& layout, uint32_t 
   record->NumScans = layout.scans;
   ap63_subfile_title(layout.comment, index, layout.subfiles, record->title);
   if (layout.version == AP63_VERSION_NEW) {
-    if (layout.first_x < 0.0f || layout.last_x < 0.0f) {
+    if (ap63_read_as_raman(layout.first_x, layout.last_x)) {
       record->x_units = kRamanShift;
       record->y_units = kRamanIntensity;
       float laser = kDefaultLaser;
@@ -522,10 +541,11 @@ bool ap63_header_of(AP7_SPECTRUM* spectrum, AP63_HEADER* written) {
   header.first_x = record->first_x;
   header.last_x = record->last_x;
   std::memcpy(header.source, kSourceProgram, sizeof kSourceProgram);
-  header.x_type = record->x_units == kRamanShift ? 13 : ap63_type_of(kXUnits, std::size(kXUnits), record->x_units);
-  header.y_type = ap63_type_of(kYUnits, std::size(kYUnits), record->y_units);
+  const AxisTypes types = ap63_axis_types(record);
+  header.x_type = types.x_type;
+  header.y_type = types.y_type;
+  header.flags = types.flags;
   if (record->y_units == kRamanIntensity) {
-    header.flags = AP63_FLAG_AXIS_LABELS;
     const char* label = GU4_GetAssocString(AP41_GROUP_UNITS, kUnitLabelNumber, nullptr, nullptr);
     if (label != nullptr) capobj_StrCopyN(label, header.labels + 1, kUnitLabelLength + 1);
   }
@@ -578,6 +598,12 @@ uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
   const bool written = ap20_Write(file, stored, bytes) == bytes;
   GU3_Free_MM(block);
   return written ? 1 : 0;
+}
+
+AP_UNITSBACK ap63_UnitsReadBack(const AP41_HEADERDATA* record) {
+  if (ap63_read_as_raman(record->first_x, record->last_x)) return {kRamanShift, kRamanIntensity};
+  const AxisTypes types = ap63_axis_types(record);
+  return {ap63_code_of(kXUnits, std::size(kXUnits), types.x_type), ap63_y_code(types.y_type, types.flags)};
 }
 
 uint16_t ap63_Write(AP_OBJECT* format, AP_OBJECT* spectrum) {

@@ -111,6 +111,23 @@ uint16_t ap23_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);                
 // spectrum's block as message 37 writes it, with its ##BLOCK_ID, and the
 // link's ##END. Nothing is written where a spectrum would be refused. 1 or 0.
 uint16_t ap23_WriteLinked(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* title);
+// For the life of the scope, this thread's reads keep what a file writes
+// as it writes it, as the host's commands read it: an (XY..XY) table's
+// pairs at their own X (several a line, "?" for a missing Y, without
+// ##FIRSTX or ##LASTX), placed as ap25_SpacingOf finds them, undated where
+// the file gives no date; and a date without a time as that day's start.
+// Otherwise the pairs go on the grid near their spacing, dated when read,
+// and a date counts only with a time.
+class ap23_read_as_written {
+ public:
+  ap23_read_as_written();
+  ~ap23_read_as_written();
+  ap23_read_as_written(const ap23_read_as_written&) = delete;
+  ap23_read_as_written& operator=(const ap23_read_as_written&) = delete;
+
+ private:
+  bool saved_;
+};
 // The factor F by which the table's integers hold the spectrum's values
 // (1 without a spectrum, and for values it cannot scale; infinite for
 // values so small that F lies beyond a float, which the writer still takes).
@@ -118,6 +135,16 @@ float ap23_GetYFactor(AP_OBJECT* spectrum);
 // Whether the character cannot stand in a record, which is one line: a
 // control, which the writer writes as a blank.
 bool ap23_IsControl(char c);
+
+// The X and Y unit codes that a spectrum of the record's units and X range
+// has when the file a format class writes of it is read back by that
+// class: the record's own where the format names them, else what the
+// reader makes of the name written in their place ("other" for most).
+struct AP_UNITSBACK {
+  uint32_t x_units;
+  uint32_t y_units;
+};
+AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record);
 
 // ---------------------------------------------------------------------------
 // VELMARAN file class AP63 VELMARAN_FILE (ap63.cpp)
@@ -286,6 +313,10 @@ struct AP63_SUMMARY {
 };
 uint16_t ap63_Summarize(AP_OBJECT* format, AP63_SUMMARY* summary);
 
+// The unit codes a VELMARAN file of the spectrum reads back with (see
+// ap23_UnitsReadBack); its date keeps only the minute.
+AP_UNITSBACK ap63_UnitsReadBack(const AP41_HEADERDATA* record);
+
 // ---------------------------------------------------------------------------
 // X-Y pairs file class AP25 X-Y PAIRS_FILE (ap25.cpp)
 //
@@ -391,3 +422,26 @@ class ap25_QuadraticInterpolation {
   bool started_ = false;
   double a_ = 0, b_ = 0, c_ = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Pairs on a spectrum's even spacing (pair_spacing.cpp)
+//
+// Pairs read as written, their X ascending, each with the power of ten of
+// the last digit its X is written to, become evenly spaced points: as they
+// are where the X lie evenly within the precision they are written to;
+// with a missing point at each X of an even step that rows left out skip
+// (at most four points for each pair); else as many points evenly from the
+// first X to the last, each read off the straight line between the written
+// points around it.
+enum class ap25_Layout { even, gaps, uneven };
+struct ap25_Spacing {
+  ap25_Layout layout;
+  size_t points;
+  std::vector<size_t> at;  // with gaps: the point each pair gives
+};
+ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int16_t>& last_digit);
+std::vector<float> ap25_OnSpacing(const std::vector<double>& x, const std::vector<float>& y,
+                                  const ap25_Spacing& spacing);
+// What a spacing with gaps, or an uneven one, made of the pairs, in words
+// for the user.
+std::string ap25_SpacingNote(const ap25_Spacing& spacing, const std::vector<double>& x);

@@ -478,24 +478,45 @@ int32_t ap21_CutMember(char* reference) {
   return GU4_atol(separator + 1);
 }
 
-// The stored interferograms asked for, read from the file named through a
-// new object opened read-only with detection: a group-file object for a
-// group member, a spectrum-file object otherwise. Those not found stay null.
-AP21_STORED ap21_ReadStored(const char* name, int32_t member, bool background, bool sample) {
+ap21_StoredReader::~ap21_StoredReader() { close(); }
+
+void ap21_StoredReader::close() {
+  if (reader_ == nullptr) return;
+  GU2_DoMethod_MSG(AP21_MSG_CLOSE, reader_, nullptr);
+  ap20_DestroyObject(reader_);
+  reader_ = nullptr;
+}
+
+// A group-file object for a group member, a spectrum-file object otherwise,
+// opened read-only with detection; the one open stays while the name and
+// kind do, so that its header and directory are read once for a run.
+AP21_STORED ap21_StoredReader::read(const char* name, int32_t member, bool background, bool sample) {
   AP21_STORED stored;
-  AP_OBJECT* reader = ap2_New_OBJ(member >= 0 ? AP51_CLASS_ID : AP21_CLASS_ID, nullptr);
-  if (reader == nullptr) return stored;
-  AP20_NAMEPARM naming{nullptr, name};
-  uint16_t class_id = 0;
-  uint16_t code = 0;
-  AP21_OPENPARM open{AP20_MODE_READ, &class_id, &code};
-  if (GU2_DoMethod_MSG(AP20_MSG_SET_NAME, reader, &naming) && GU2_DoMethod_MSG(AP21_MSG_OPEN, reader, &open)) {
-    if (sample) stored.sample = ap21_read_one(reader, AP21_SAMPLE, member);
-    if (background) stored.background = ap21_read_one(reader, AP21_BACKGROUND, member);
-    GU2_DoMethod_MSG(AP21_MSG_CLOSE, reader, nullptr);
+  const bool group = member >= 0;
+  if (reader_ != nullptr && (group != group_ || std::strncmp(name_, name, sizeof name_) != 0)) close();
+  if (reader_ == nullptr) {
+    AP_OBJECT* reader = ap2_New_OBJ(group ? AP51_CLASS_ID : AP21_CLASS_ID, nullptr);
+    if (reader == nullptr) return stored;
+    AP20_NAMEPARM naming{nullptr, name};
+    uint16_t class_id = 0;
+    uint16_t code = 0;
+    AP21_OPENPARM open{AP20_MODE_READ, &class_id, &code};
+    if (!GU2_DoMethod_MSG(AP20_MSG_SET_NAME, reader, &naming) || !GU2_DoMethod_MSG(AP21_MSG_OPEN, reader, &open)) {
+      ap20_DestroyObject(reader);
+      return stored;
+    }
+    reader_ = reader;
+    group_ = group;
+    capobj_StrCopyN(name, name_, sizeof name_);
   }
-  ap20_DestroyObject(reader);
+  if (sample) stored.sample = ap21_read_one(reader_, AP21_SAMPLE, member);
+  if (background) stored.background = ap21_read_one(reader_, AP21_BACKGROUND, member);
   return stored;
+}
+
+AP21_STORED ap21_ReadStored(const char* name, int32_t member, bool background, bool sample) {
+  ap21_StoredReader reader;
+  return reader.read(name, member, background, sample);
 }
 
 namespace {

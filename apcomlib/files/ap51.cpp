@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "components/gamlwriter/gamlwriter.h"
 #include "files/files.h"
@@ -256,29 +257,68 @@ AP7_SPECTRUM* ap51_member(AP_OBJECT* list, uint32_t index) {
   return ap7a_spectrum(ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP40_MSG_AT_INDEX, list, &at)));
 }
 
-// A member whose stored interferograms lie in the file about to be cut
-// reads those it lacks before the cut and keeps them as its sub-spectra;
-// the file is closed for it and opened again as it was.
-uint16_t ap51_keep_stored(AP51_GROUP_FILE* group_file, AP7_SPECTRUM* spectrum, const char* target) {
+// A member's stored interferograms that lie in another file, borrowed for
+// a save: what it held before, given back after.
+struct Borrowed {
+  AP7_SPECTRUM* spectrum;
+  AP7_SPECTRUM* background;
+  AP7_SPECTRUM* sample;
   char reference[AP7_TEXT_FIELD];
-  capobj_StrCopyN(spectrum->name, reference, sizeof reference);
-  const int32_t member = ap21_CutMember(reference);
-  const bool background = spectrum->subSpectrumA == nullptr;
-  const bool sample = spectrum->subSpectrumB == nullptr;
-  if (reference[0] == '\0' || !(background || sample) || !ap21_IsSameFile(reference, target)) return 1;
+};
+
+// The stored interferograms the members lack are read in one pass before
+// anything is written, each file named kept open from member to member,
+// and held as the members' sub-spectra through the save: read as each
+// member is written, every read would find the file's directory anew,
+// since the writes between them leave no copy of it in step. Those in the
+// file about to be cut, closed for it and opened again as it was, stay the
+// member's; the others are borrowed, the reference set aside meanwhile so
+// that nothing reads that file again.
+uint16_t ap51_borrow_stored(AP51_GROUP_FILE* group_file, AP_OBJECT* list, uint32_t count, const char* target,
+                            std::vector<Borrowed>* borrowed) {
   AP20_FILE* file = ap51_file_part(group_file);
   const uint16_t mode = ap20_GetOpenMode(file);
   uint16_t class_id = group_file->format != nullptr ? group_file->format->class_id : 0;
-  if (!ap51_Close(group_file)) return 0;
-  const AP21_STORED found = ap21_ReadStored(reference, member, background, sample);
-  if ((found.background != nullptr || found.sample != nullptr) &&
-      !ap7b_SetNameAndSubSpectra(spectrum, nullptr, background ? found.background : spectrum->subSpectrumA,
-                                 sample ? found.sample : spectrum->subSpectrumB)) {
-    for (AP7_SPECTRUM* interferogram : {found.background, found.sample})
-      if (interferogram != nullptr) ap7a_Delete(interferogram, nullptr);
-    return 0;
+  bool closed = false;
+  {
+    ap21_StoredReader reader;
+    for (uint32_t index = 0; index < count; ++index) {
+      AP7_SPECTRUM* spectrum = ap51_member(list, index);
+      if (spectrum == nullptr) return 0;
+      Borrowed held{spectrum, spectrum->subSpectrumA, spectrum->subSpectrumB, {}};
+      capobj_StrCopyN(spectrum->name, held.reference, sizeof held.reference);
+      char file_name[AP7_TEXT_FIELD];
+      capobj_StrCopyN(held.reference, file_name, sizeof file_name);
+      const int32_t member = ap21_CutMember(file_name);
+      const bool background = held.background == nullptr;
+      const bool sample = held.sample == nullptr;
+      if (file_name[0] == '\0' || !(background || sample)) continue;
+      const bool own = ap21_IsSameFile(file_name, target);
+      if (own && !closed) {
+        if (!ap51_Close(group_file)) return 0;
+        closed = true;
+      }
+      const AP21_STORED found = reader.read(file_name, member, background, sample);
+      if (!own) borrowed->push_back(held);
+      if (!ap7b_SetNameAndSubSpectra(spectrum, own ? nullptr : "", background ? found.background : held.background,
+                                     sample ? found.sample : held.sample)) {
+        for (AP7_SPECTRUM* interferogram : {found.background, found.sample})
+          if (interferogram != nullptr) ap7a_Delete(interferogram, nullptr);
+        return 0;
+      }
+    }
   }
-  return ap51_Open(group_file, ap20_ModeToReopen(file, mode), &class_id, nullptr);
+  return !closed || ap51_Open(group_file, ap20_ModeToReopen(file, mode), &class_id, nullptr) ? 1 : 0;
+}
+
+// The members given back what they held, the borrowed interferograms
+// destroyed; a member whose interferograms the save wrote keeps the
+// reference to the new file it was given.
+void ap51_give_back_stored(const std::vector<Borrowed>& borrowed) {
+  for (const Borrowed& held : borrowed) {
+    const char* reference = held.spectrum->name[0] == '\0' ? held.reference : nullptr;
+    ap7b_SetNameAndSubSpectra(held.spectrum, reference, held.background, held.sample);
+  }
 }
 
 // One member's stored interferograms into the new file, those it lacks
@@ -335,17 +375,19 @@ uint16_t ap51_SaveGroup(AP51_GROUP_FILE* group_file, AP_OBJECT* list) {
   if (file == nullptr || list == nullptr || !ap20_CopyFileName(file, target)) return 0;
   const uint32_t count = GU2_DoMethod_MSG(AP40_MSG_COUNT, list, nullptr);
   if (count > AP20_NO_KEY2) return 0;
-  for (uint32_t index = 0; index < count; ++index) {
-    AP7_SPECTRUM* spectrum = ap51_member(list, index);
-    if (spectrum == nullptr || !ap51_keep_stored(group_file, spectrum, target)) return 0;
-  }
-  if (!ap20_Seek(file, 0, FILE_BEGIN) || !ap20_Truncate(file) ||
-      !ap51_forward(group_file, AP51_MSG_SAVE_GROUP, list))
-    return 0;
-  for (uint32_t index = 0; index < count; ++index) {
-    if (!ap51_write_stored(group_file, ap51_member(list, index), static_cast<uint16_t>(index), 0, target)) return 0;
-  }
-  if (!ap51_ExportGaml(group_file)) return 0;
+  std::vector<Borrowed> borrowed;
+  const auto written = [&] {
+    if (!ap51_borrow_stored(group_file, list, count, target, &borrowed) || !ap20_Seek(file, 0, FILE_BEGIN) ||
+        !ap20_Truncate(file) || !ap51_forward(group_file, AP51_MSG_SAVE_GROUP, list))
+      return false;
+    for (uint32_t index = 0; index < count; ++index) {
+      if (!ap51_write_stored(group_file, ap51_member(list, index), static_cast<uint16_t>(index), 0, target))
+        return false;
+    }
+    return true;
+  }();
+  ap51_give_back_stored(borrowed);
+  if (!written || !ap51_ExportGaml(group_file)) return 0;
   for (uint32_t index = 0; index < count; ++index) {
     AP7_SPECTRUM* spectrum = ap51_member(list, index);
     ap7a_SetModified(spectrum, AP2_SAVED);

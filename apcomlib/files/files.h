@@ -1368,6 +1368,24 @@ struct AP21_STORED {
 // group member (0 or more), a spectrum-file object otherwise. Those not
 // found stay null.
 AP21_STORED ap21_ReadStored(const char* name, int32_t member, bool background, bool sample);
+// Reads stored interferograms as ap21_ReadStored does, for a run of
+// members: the file stays open from one read to the next while they name
+// the same file, so that it is opened, detected and its directory read
+// once, not once per member. Nothing may write that file meanwhile.
+class ap21_StoredReader {
+ public:
+  ap21_StoredReader() = default;
+  ~ap21_StoredReader();
+  ap21_StoredReader(const ap21_StoredReader&) = delete;
+  ap21_StoredReader& operator=(const ap21_StoredReader&) = delete;
+  AP21_STORED read(const char* name, int32_t member, bool background, bool sample);
+  void close();
+
+ private:
+  AP_OBJECT* reader_ = nullptr;
+  bool group_ = false;
+  char name_[AP20_NAME_SIZE] = {};
+};
 
 // The group-file class (class 51) as the spectrum-file class and the
 // spectrum's save reach it, by message: it opens (46), closes (47) and

@@ -38,4 +38,28 @@ constexpr UnitName kUnits[] = {
     {"COUNTS", kOtherReaderCode, kOtherHeaderCode},  // the header has no unit of counts the converter reaches
 };
 
+// The header's other codes of wavenumbers, which go out as WAVENUMBER and
+// read back as its code.
+constexpr uint32_t kWavenumberCode = 1;
+constexpr uint32_t kOtherWavenumberCodes[] = {5, 24, 25};
+
+// The line whose name the writer gives a header code, the first of that
+// code; null for the "other" unit and for a code no name gives back.
+inline const UnitName* unit_written(uint32_t header_code) {
+  if (header_code == kOtherHeaderCode) return nullptr;
+  for (uint32_t wavenumbers : kOtherWavenumberCodes) {
+    if (header_code == wavenumbers) header_code = kWavenumberCode;
+  }
+  for (const UnitName& unit : kUnits) {
+    if (unit.header_code == header_code) return &unit;
+  }
+  return nullptr;
+}
+
+// The header code that a unit written by the writer reads back as.
+inline uint32_t code_read_back(uint32_t header_code) {
+  const UnitName* unit = unit_written(header_code);
+  return unit != nullptr ? unit->header_code : kOtherHeaderCode;
+}
+
 }  // namespace gamlunits

@@ -166,11 +166,8 @@ std::string utf8(const char* ansi, size_t length, bool* replaced) {
 }
 
 const char* units_name(uint32_t header_code) {
-  if (header_code == gamlunits::kOtherHeaderCode) return kUnknownUnits;
-  for (const gamlunits::UnitName& unit : gamlunits::kUnits) {
-    if (unit.header_code == header_code) return unit.name;
-  }
-  return kUnknownUnits;
+  const gamlunits::UnitName* unit = gamlunits::unit_written(header_code);
+  return unit != nullptr ? unit->name : kUnknownUnits;
 }
 
 // pugixml answers a failed allocation with an empty node or a false

@@ -339,17 +339,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"no_npoints", jcamp("##FIRSTX=1\r\n##LASTX=2\r\n", "1 1 2\r\n"),
                     "its ##NPOINTS before the table at line 5 is missing or 0"},
                     RefusedCase{"y_check_differs", jcamp(axis(3, 1, 3), "1 A0J\r\n2 A2J\r\n"),
-                    "line 8, in the table at line 6, is no line of its data"},
+                    "line 8, in the table at line 6, holds \"2 A2J\": its first value, 12, checks the last of the "
+                    "line before, 11, and differs from it"},
                     RefusedCase{"difference_first", jcamp(axis(2, 1, 2), "1 J0J\r\n"),
-                    "line 7, in the table at line 6, is no line of its data"},
+                    "line 7, in the table at line 6, holds \"1 J0J\": a difference (DIF) at its character 3 follows "
+                    "no value"},
                     RefusedCase{"difference_after_missing", jcamp(axis(2, 1, 2), "1 ?J\r\n"),
-                    "line 7, in the table at line 6, is no line of its data"},
+                    "line 7, in the table at line 6, holds \"1 ?J\": a difference (DIF) at its character 4 follows "
+                    "no value"},
                     RefusedCase{"dup_first", jcamp(axis(2, 1, 2), "1 T\r\n"),
-                    "line 7, in the table at line 6, is no line of its data"},
+                    "line 7, in the table at line 6, holds \"1 T\": a repeat count (DUP) has no value before it to "
+                    "repeat"},
                     RefusedCase{"dup_of_zero", jcamp(axis(2, 1, 2), "1 1 S0\r\n"),
                     "the table at line 6 holds more values than its ##NPOINTS, 2"},
                     RefusedCase{"word_in_table", jcamp(axis(2, 1, 2), "1 1 two\r\n"),
-                    "line 7, in the table at line 6, is no line of its data"},
+                    "line 7, in the table at line 6, holds \"1 1 two\": \"t\" at its character 5 starts no value of "
+                    "the table's forms"},
                     RefusedCase{"table_meets_another_label", "##TITLE=t\r\n##NPOINTS=2\r\n##FIRSTX=1\r\n##LASTX=2\r\n"
                                                              "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##PEAK TABLE=(XY..XY)\r\n",
                     "the table at line 5 meets ##PEAK TABLE at line 7, where ##END was due"},
@@ -361,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"infinite_x", jcamp(axis(2, 1, 1e300), "1 1 2\r\n"),
                     "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line 6 give no X axis of 2 points"},
                     RefusedCase{"value_beyond_a_float", jcamp(axis(2, 1, 2), "1 1 1E+39\r\n"),
-                    "line 7, in the table at line 6, is no line of its data"},
+                    "line 7, in the table at line 6, holds \"1 1 1E+39\": a value lies beyond the 32-bit numbers a "
+                    "spectrum holds"},
                     RefusedCase{"factor_beyond_a_float", jcamp("##YFACTOR=1E+30\r\n" + axis(2, 1, 2), "1 1 1E+9\r\n"),
                     "a value of the table at line 7 times its ##YFACTOR lies beyond the 32-bit numbers a spectrum "
                     "holds"},
@@ -374,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                         "lists of peaks, and no spectrum"},
                     RefusedCase{"link_of_a_broken_block",
                                 link(jcamp(axis(2, 1, 2), "1 1 2\r\n") + jcamp(axis(2, 1, 2), "1 1 x\r\n")),
-                                "block 2 (line 13): line 19, in the table at line 18, is no line of its data"},
+                                "block 2 (line 13): line 19, in the table at line 18, holds \"1 1 x\": \"x\" at its character 5 "
+                                "starts no value of the table's forms"},
                     RefusedCase{"link_with_a_stray_label", link(jcamp(axis(2, 1, 2), "1 1 2\r\n") + "##ORIGIN=x\r\n"),
                                 "line 13 holds ##ORIGIN where the next block's ##TITLE or the link's ##END was due"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
@@ -605,7 +612,7 @@ TEST_F(Jcamp, DescriptiveRecordsGoToTheCommentAndTheTitleToTheHeader) {
       axis(2, 1, 2) + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n");
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(title(read), "Indene");
-  EXPECT_STREQ(ap7d_GetCommentText(read), "##STATE=gas ##NAMES=one two ");
+  EXPECT_STREQ(ap7d_GetCommentText(read), "##STATE=gas ##OWNER=nobody ##NAMES=one two ");
 }
 
 TEST_F(Jcamp, PairsAreResampledOntoTheLaserGrid) {
@@ -620,6 +627,46 @@ TEST_F(Jcamp, PairsAreResampledOntoTheLaserGrid) {
   const std::vector<float> y = values(read);
   for (size_t i = 0; i < y.size(); ++i)
     EXPECT_NEAR(y[i], 2 * (header(read).first_x + i * step), 1e-2) << i;
+}
+
+// Pairs far apart go on a grid of at most four points for each pair, its
+// step grown past the usual bound, where that bound would give millions
+// (two pairs 5.17e8 apart: 2^24 points; 100 pairs over 1e9: 6.5e7); pairs
+// near each other keep the grid near their spacing. Either way the values
+// lie on the line the pairs lie on. The library's callers read one pair a
+// line: several are refused.
+TEST_F(Jcamp, PairsFarApartCostNoMoreThanTheirCount) {
+  const struct {
+    int pairs;
+    double first_x, step;
+  } cases[] = {{2, 1000, 5.17e8}, {100, 0, 1e7}, {101, 1000, 2}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.pairs);
+    std::ostringstream table;
+    table.precision(17);
+    for (int i = 0; i < each.pairs; ++i) table << each.first_x + i * each.step << ", " << 3 * i << "\r\n";
+    AP7_SPECTRUM* read = read_text("##TITLE=t\r\n##JCAMP-DX=5\r\n" +
+                                   axis(each.pairs, each.first_x, each.first_x + (each.pairs - 1) * each.step) +
+                                   "##XYDATA=(XY..XY)\r\n" + table.str() + "##END=\r\n");
+    ASSERT_NE(read, nullptr);
+    const uint32_t points = packed(header(read).points);
+    EXPECT_LE(points, 4u * each.pairs);
+    EXPECT_GE(points, 2u);
+    if (each.step < 32) {
+      EXPECT_NEAR(ap7b_GetXSpacing(read), 2.0 * 15798.0 / 32768.0, 1e-4);
+    }
+    const double first = header(read).first_x, spacing = ap7b_GetXSpacing(read);
+    const std::vector<float> y = values(read);
+    for (size_t i = 0; i < y.size(); ++i)
+      EXPECT_NEAR(y[i], 3 * (first + i * spacing - each.first_x) / each.step, 1e-3 * each.pairs) << i;
+  }
+  platform::call_report().start_call();
+  EXPECT_EQ(read_text("##TITLE=t\r\n##JCAMP-DX=5\r\n" + axis(4, 1000, 1006) +
+                      "##XYDATA=(XY..XY)\r\n1000,0.1;1002,0.2\r\n1004,0.3;1006,0.4\r\n##END=\r\n"),
+            nullptr);
+  EXPECT_EQ(platform::call_report().failure,
+            "line 7, in the table at line 6, holds \"1000,0.1;1002,0.2\": it is no X and Y, two numbers apart by a "
+            "comma, the list separator or blanks");
 }
 
 // ---------------------------------------------------------------------------
@@ -887,12 +934,72 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Jcamp, NearIRValuesInsideThirtyTwoBitsAreWritten) {
   near_ir();
   const std::string text = written(spectrum(400, 401, {2147.48f, -2147.48f}));
-  const std::string largest = std::to_string(static_cast<int32_t>(2147.48f * 1.0e6f));
+  const std::string largest = std::to_string(static_cast<int32_t>(static_cast<double>(2147.48f) * 1.0e6));
   EXPECT_NE(text.find(" " + largest + " -" + largest + " "), std::string::npos);
 }
 
 TEST_F(Jcamp, FirstAndLastXBothZeroWriteNothing) {
   EXPECT_EQ(written(spectrum(0, 0, {1, 2}), 0), "");
+}
+
+// Each table integer is the value in the header's units times F, cut
+// toward zero: reckoned here in long double from the format's rules, for
+// values whose product in single precision strays by a float's step.
+TEST_F(Jcamp, TableIntegersAreTheValuesTimesTheFactorTruncated) {
+  std::vector<float> y;
+  for (int i = 0; i < 600; ++i) y.push_back(static_cast<float>(std::sin(i * 0.37) * 97.3 + (i % 5) * 0.011));
+  for (uint32_t y_units : {17u, 16u}) {
+    SCOPED_TRACE(y_units);
+    const std::string text = written(spectrum(400, 999, y, y_units));
+    const std::vector<std::string> lines = from_label(text, "##XYDATA");
+    const double factor = 1.0 / std::strtod(from_label(text, "##YFACTOR").front().substr(10).c_str(), nullptr);
+    std::vector<long long> table;
+    for (size_t line = 1; line + 1 < lines.size(); ++line) {
+      std::istringstream numbers(lines[line]);
+      double x = 0;
+      numbers >> x;
+      for (long long value; numbers >> value;) table.push_back(value);
+    }
+    ASSERT_EQ(table.size(), y.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+      const long double value = y_units == 16 ? static_cast<long double>(y[i]) / 100 : y[i];
+      EXPECT_EQ(table[i], static_cast<long long>(std::trunc(value * std::llround(factor)))) << i;
+    }
+  }
+}
+
+// The origin, owner and sample description of a file read are written
+// back as they were, a long one over lines the reader joins again; a
+// spectrum without them gets the configured origin and the program's owner.
+TEST_F(Jcamp, OriginOwnerAndSampleDescriptionReadAreWrittenBack) {
+  const std::string description = "Polystyrene film, 38 micrometres, cast from toluene onto a KBr window and "
+                                  "dried overnight at 40 C under nitrogen";
+  AP7_SPECTRUM* read = read_text("##TITLE=film\r\n##JCAMP-DX=5.01\r\n##ORIGIN=Lab 4, Ann Example\r\n"
+                                 "##OWNER=Public Domain\r\n##SAMPLE DESCRIPTION=Polystyrene film, 38 micrometres,\r\n"
+                                 "cast from toluene onto a KBr window and dried overnight at 40 C under nitrogen\r\n" +
+                                 axis(2, 1, 2) + "##XYDATA=(X++(Y..Y))\r\n1 1 2\r\n##END=\r\n");
+  ASSERT_NE(read, nullptr);
+  const std::vector<std::string> lines = lines_of(written(read));
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[3], "##ORIGIN=Lab 4, Ann Example");
+  EXPECT_EQ(lines[4], "##OWNER=Public Domain");
+  EXPECT_EQ(lines[5].rfind("##SAMPLE DESCRIPTION=", 0), 0u);
+  EXPECT_EQ(lines[7].rfind("##DATA PROCESSING=", 0), 0u) << "the description takes two lines";
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 78u) << line;
+  AP7_SPECTRUM* again = reinterpret_cast<AP7_SPECTRUM*>(read_as("w.jdx", kJcamp));
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(ap7d_GetCommentText(again),
+               ("##ORIGIN=Lab 4, Ann Example ##OWNER=Public Domain ##SAMPLE DESCRIPTION=" + description +
+                " ##DATA PROCESSING= Converted from JCAMP ")
+                   .c_str());
+
+  AP7_SPECTRUM* made = spectrum(400, 402, {1, 2, 3});
+  ASSERT_NE(ap7d_AddCommentText(made, "KBr pellet, ##OWNER=in a sentence"), 0);
+  const std::vector<std::string> own = lines_of(written(made));
+  ASSERT_GE(own.size(), 8u);
+  EXPECT_EQ(own[3], "##ORIGIN=Public Domain");
+  EXPECT_EQ(own[4], "##OWNER=Corvane");
+  EXPECT_EQ(own[7], "##DATA PROCESSING=");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -241,6 +242,22 @@ class GroupSave : public GroupFiles {
     return spectrum;
   }
 
+  // A member whose stored interferograms follow from its seed: none, the
+  // background alone, the sample alone or both, of 2 to 6 points whose first
+  // value is the seed (the sample's negated).
+  static AP7_SPECTRUM* with_interferograms(int seed) {
+    AP7_SPECTRUM* spectrum = member(seed);
+    AP7_SPECTRUM* held[2] = {};
+    for (int which = 0; which < 2; ++which) {
+      if ((seed >> which & 1) == 0) continue;
+      held[which] = make_spectrum(2u + static_cast<uint32_t>(seed % 5));
+      held[which]->header->data.y_units = AP41_YUNITS_INTERFEROGRAM;
+      ap7b_GetDataPtr(held[which])[0] = static_cast<float>(which == 0 ? seed : -seed);
+    }
+    ap7b_SetNameAndSubSpectra(spectrum, "", held[0], held[1]);
+    return spectrum;
+  }
+
   // Saves the list through a group-file object made for it, opened to
   // create with class 52, as the converter does; a failed save deletes the
   // file.
@@ -421,6 +438,104 @@ TEST_F(GroupSave, SavingBackToTheSameFileKeepsTheStoredInterferograms) {
     EXPECT_EQ(uint32_t{sample->header->data.points}, 3u);
     ap7a_Delete(sample, nullptr);
     destroy(reader);
+  }
+}
+
+// The stored interferogram of member m of the file, as "points/first value",
+// or "none".
+std::string stored(AP51_GROUP_FILE* group_file, uint16_t which, uint16_t m) {
+  AP51_IFGPARM parameter{which, m, 0};
+  AP7_SPECTRUM* read = ap7a_spectrum(ap_result_object<AP_OBJECT>(
+      GU2_DoMethod_MSG(AP51_MSG_READ_INTERFEROGRAM, group_file, &parameter)));
+  if (read == nullptr) return "none";
+  const std::string text =
+      std::to_string(read->header->data.points) + "/" + std::to_string(ap7b_GetDataPtr(read)[0]);
+  ap7a_Delete(read, nullptr);
+  return text;
+}
+
+// What the seed's member stores, by the rule of with_interferograms.
+std::string expected_stored(uint16_t which, int seed) {
+  const int bit = which == AP21_SAMPLE ? 1 : 0;
+  if ((seed >> bit & 1) == 0) return "none";
+  return std::to_string(2 + seed % 5) + "/" + std::to_string(static_cast<float>(bit == 0 ? seed : -seed));
+}
+
+// A group read whole in one pass answers what reading each member alone
+// does, member for member and in order.
+TEST_F(GroupSave, AGroupReadWholeAnswersTheMembersEachReadAloneGives) {
+  constexpr int kMembers = 300;
+  AP40_LLIST* list = make_list();
+  for (int seed = 0; seed < kMembers; ++seed) add(list, with_interferograms(seed));
+  ASSERT_EQ(save("many.spg", list), 1u);
+  AP40_LLIST* whole = read_all("many.spg");
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(send(AP40_MSG_COUNT, whole), static_cast<uint32_t>(kMembers));
+  AP51_GROUP_FILE* group_file = named_group_file(path("many.spg"));
+  ASSERT_EQ(open(group_file, kRead, 0).result, 1u);
+  for (uint32_t m = 0; m < kMembers; ++m) {
+    AP7_SPECTRUM* together = at(whole, m);
+    AP7_SPECTRUM* alone = ap7a_spectrum(ap_result_object<AP_OBJECT>(
+        send(AP51_MSG_READ_MEMBER, group_file, reinterpret_cast<void*>(static_cast<uintptr_t>(m)))));
+    ASSERT_NE(alone, nullptr) << m;
+    ASSERT_NE(together, nullptr) << m;
+    EXPECT_STREQ(together->header->data.title, alone->header->data.title) << m;
+    EXPECT_STREQ(together->header->data.title, ("member " + std::to_string(m)).c_str());
+    EXPECT_EQ(uint32_t{together->header->data.time}, uint32_t{alone->header->data.time}) << m;
+    EXPECT_EQ(uint32_t{together->header->data.p48}, 2000u + m);
+    EXPECT_STREQ(together->name, alone->name) << m;
+    ASSERT_EQ(uint32_t{together->header->data.points}, 4u);
+    ASSERT_EQ(uint32_t{alone->header->data.points}, 4u);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(ap7b_GetDataPtr(together)[i], ap7b_GetDataPtr(alone)[i]) << m;
+      EXPECT_EQ(ap7b_GetDataPtr(together)[i], static_cast<float>(m + i)) << m;
+    }
+    ap7a_Delete(alone, nullptr);
+  }
+}
+
+// Members read from two group files, mixed in one list and saved to a
+// third, carry every stored interferogram they refer to, and are given
+// back as they were but for their reference, which names the new file.
+TEST_F(GroupSave, MembersReadFromOtherGroupsTakeTheirStoredInterferogramsAlong) {
+  constexpr int kMembers = 40;
+  for (const char* name : {"a.spg", "b.spg"}) {
+    AP40_LLIST* list = make_list();
+    const int first = name[0] == 'a' ? 0 : kMembers;
+    for (int seed = first; seed < first + kMembers; ++seed) add(list, with_interferograms(seed));
+    ASSERT_EQ(save(name, list), 1u) << name;
+  }
+  AP40_LLIST* from_a = read_all("a.spg");
+  AP40_LLIST* from_b = read_all("b.spg");
+  ASSERT_NE(from_a, nullptr);
+  ASSERT_NE(from_b, nullptr);
+  // a0 b0 a1 b1 ...: the files named change from one member to the next.
+  AP40_LLIST* mixed = make_list();
+  std::vector<int> seeds;
+  for (uint32_t m = 0; m < kMembers; ++m) {
+    for (AP40_LLIST* read : {from_a, from_b}) {
+      AP7_SPECTRUM* spectrum = ap7a_Duplicate(at(read, m), nullptr);
+      ASSERT_NE(spectrum, nullptr);
+      add(mixed, spectrum);
+      seeds.push_back(static_cast<int>(m) + (read == from_b ? kMembers : 0));
+    }
+  }
+  ASSERT_EQ(save("copy.spg", mixed), 1u);
+  AP51_GROUP_FILE* copy = named_group_file(path("copy.spg"));
+  ASSERT_EQ(open(copy, kRead, 0).result, 1u);
+  for (uint16_t m = 0; m < seeds.size(); ++m) {
+    for (uint16_t which : {AP21_BACKGROUND, AP21_SAMPLE})
+      EXPECT_EQ(stored(copy, which, m), expected_stored(which, seeds[m])) << "member " << m << ", kind " << which;
+    const AP7_SPECTRUM* given_back = at(mixed, m);
+    // Copied out of the packed record before they are compared.
+    const AP7_SPECTRUM* background = given_back->subSpectrumA;
+    const AP7_SPECTRUM* sample = given_back->subSpectrumB;
+    EXPECT_EQ(background, nullptr) << m;
+    EXPECT_EQ(sample, nullptr) << m;
+    char index[8];
+    std::snprintf(index, sizeof index, ";%2d", m);
+    const std::string reference = (seeds[m] & 3) != 0 ? path("copy.spg") + index : "";
+    EXPECT_EQ(std::string(given_back->name), reference) << m;
   }
 }
 

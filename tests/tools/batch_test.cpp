@@ -4,7 +4,7 @@
 // names that clash, a progress line only on a terminal, a worker that is
 // killed, and stops at several points of a batch that leave only whole
 // files. A batch is one process for many files, so each run here holds
-// many cases; the words of each line are the README message tests'.
+// many cases; the words of each line are the message tables' tests'.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -115,8 +115,8 @@ std::string last_line(std::string text) {
 // The natives made then go on to JCAMP-DX with --to and --member given as
 // `--NAME=VALUE` (the library reading them back whole), on a terminal,
 // where a line updated in place counts the files done; and groups go to
-// JCAMP-DX whole. A second or an empty option is refused in the README's
-// cases.
+// JCAMP-DX whole. A second or an empty option is refused in the message
+// tables' cases.
 TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");

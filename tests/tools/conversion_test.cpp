@@ -32,6 +32,7 @@
 
 #include "apcomlib/exchange/exchange.h"
 #include "apcomlib/files/files.h"
+#include "components/gaml/collection_time.h"
 #include "converter/converter.h"
 #include "platform/com.h"
 #include "platform/errors.h"
@@ -50,6 +51,8 @@
 
 namespace conversiontest {
 namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A spectrum as a test gives it: evenly spaced X from first to last.
 struct Points {
@@ -98,7 +101,9 @@ void expect_points(const AP7_SPECTRUM* spectrum, const Points& points, float tol
   EXPECT_NEAR(last_x, points.last_x, 1e-3f);
   const std::vector<float> y = values_of(spectrum);
   for (size_t i = 0; i < y.size(); ++i) {
-    if (tolerance == 0.0f) {
+    if (std::isnan(points.y[i])) {
+      EXPECT_TRUE(std::isnan(y[i])) << "point " << i;
+    } else if (tolerance == 0.0f) {
       EXPECT_EQ(std::memcmp(&y[i], &points.y[i], sizeof(float)), 0) << "point " << i;
     } else {
       EXPECT_NEAR(y[i], points.y[i], tolerance) << "point " << i;
@@ -120,8 +125,8 @@ struct JcampRead {
   std::vector<std::pair<size_t, double>> line_x;
 };
 
-// The AFFN numbers of a table line: separated by blanks or commas, or
-// started by a sign; "?" is a missing value.
+// The AFFN numbers of a table line: separated by blanks, commas or
+// semicolons, or started by a sign; "?" is a missing value.
 std::vector<double> affn_numbers(const std::string& line) {
   std::vector<double> numbers;
   std::string number;
@@ -130,7 +135,7 @@ std::vector<double> affn_numbers(const std::string& line) {
     number.clear();
   };
   for (const char c : line) {
-    if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+    if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\r') {
       flush();
     } else if ((c == '+' || c == '-') && !number.empty() && number.back() != 'E' && number.back() != 'e') {
       flush();
@@ -164,7 +169,7 @@ JcampRead read_jcamp(const std::string& text) {
       if (label == "XYDATA" || label == "XYPOINTS") table = value;
       continue;
     }
-    const std::vector<double> numbers = affn_numbers(line);
+    const std::vector<double> numbers = affn_numbers(line.substr(0, line.find("$$")));
     if (table.find("(X++(Y..Y))") != std::string::npos && !numbers.empty()) {
       read.line_x.emplace_back(read.y.size(), numbers.front() * read.x_factor.value_or(1.0));
       for (size_t i = 1; i < numbers.size(); ++i) read.y.push_back(numbers[i] * read.y_factor.value_or(1.0));
@@ -338,6 +343,12 @@ GU4_TIME dated() {
   return GU4_tm2Time(&when);
 }
 
+// The note on a VELMARAN file's date, which keeps the minute.
+std::string seconds_dropped(GU4_TIME time) {
+  return "the spectrum's collection time, " + gamldates::collection_time(time) +
+         ", is kept to the minute, as a VELMARAN file dates it, so its seconds are dropped";
+}
+
 // The X of point i of the points' even axis, in double.
 double even_x(const Points& points, size_t index) {
   const size_t steps = points.y.size() > 1 ? points.y.size() - 1 : 1;
@@ -345,8 +356,8 @@ double even_x(const Points& points, size_t index) {
                               static_cast<double>(steps);
 }
 
-// The JCAMP-DX table's integers are the values over YFACTOR, made in single
-// precision and cut towards zero; the library's reader holds them as floats.
+// The JCAMP-DX table's integers are the values over YFACTOR, cut towards
+// zero; the library's reader holds them as floats.
 double table_tolerance(double y_factor, float y) {
   return std::fabs(y_factor) + 4 * std::numeric_limits<float>::epsilon() * std::fabs(y) +
          std::numeric_limits<float>::denorm_min();
@@ -553,7 +564,7 @@ TEST_P(VelmaranWritten, KeepsEveryValueBitForBit) {
   make(points, dated(), &spectra);
   const conversion::Written written = conversion::write(spectra, "", path("out.spc"));
   ASSERT_TRUE(written.saved) << written.refusal;
-  EXPECT_TRUE(written.notes.empty());
+  EXPECT_EQ(written.notes, std::vector<std::string>{seconds_dropped(dated())});
 
   const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("out.spc")));
   EXPECT_EQ(velmaran.version, 'K');
@@ -1039,6 +1050,96 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
                 GAML2KOV_JCAMP_SHARED);
 }
 
+// (XY..XY) tables in every layout the standard allows come in at their own
+// X, as the test's reading of the file gives them: each Y at its X where
+// the X step evenly, one left out of an even step missing at its X, a "?"
+// missing; X times ##XFACTOR and Y times ##YFACTOR, with or without
+// ##FIRSTX, ##LASTX and ##NPOINTS; X not evenly spaced put on as many
+// points from the first X to the last, with a note. Undated where the file
+// gives no date; a date without a time is that day's start.
+TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
+  const std::string axis = "##FIRSTX=200\r\n##LASTX=205\r\n##NPOINTS=6\r\n";
+  const struct {
+    const char* name;
+    std::string records;
+    std::string table;
+    std::vector<float> missing_at;  // X of rows left out, kept missing
+    const char* note;               // the start of a note on the X
+  } cases[] = {
+      {"semicolons-and-blanks", "##XUNITS=NANOMETERS\r\n" + axis,
+       "200, 0.1; 201, 0.2; 202, 0.3\r\n203, 0.4; 204, 0.5; 205, 0.6\r\n", {}, nullptr},
+      {"semicolons", "##XUNITS=1/CM\r\n", "1000,0.1;1002,0.2;1004,0.3\r\n1006,0.4\r\n", {}, nullptr},
+      {"blanks-between-pairs", "", "1000,0.1 1002,0.2\r\n1004,?  1006,0.4 $$ a comment\r\n", {}, nullptr},
+      {"blanks-only", "##NPOINTS=4\r\n", "1000 0.1 1002 0.2\r\n1004 0.3 1006 0.4\r\n", {}, nullptr},
+      {"one-a-line-falling-scaled", "##XFACTOR=2\r\n##YFACTOR=0.5\r\n",
+       "503.25, 4\r\n502.25, 3\r\n501.25, 2\r\n500.25, 1\r\n", {}, nullptr},
+      {"row-left-out", "", "400,1\r\n401,2\r\n402,3\r\n403,4\r\n404,5\r\n406,7\r\n407,8\r\n408,9\r\n409,10\r\n",
+       {405}, "the X values step evenly with 1 X left out, the first at 405,"},
+      {"uneven", "", "406.05,1\r\n410,2\r\n420,3\r\n450,4\r\n", {},
+       "the X values are not evenly spaced, and the native file spaces its points evenly"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string text = "##TITLE=" + std::string(each.name) + "\r\n##JCAMP-DX=5.01\r\n" + each.records +
+                             "##XYDATA=(XY..XY)\r\n" + each.table + "##END=\r\n";
+    const std::string file = testsupport::write_file(each.name + std::string(".jdx"), text);
+    conversion::Spectra spectra;
+    ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
+    ASSERT_EQ(spectra.members.size(), 1u);
+    const JcampRead written = read_jcamp(text);
+    // The pairs as written, rising in X, each X times XFACTOR.
+    std::vector<std::pair<double, float>> pairs;
+    for (size_t i = 0; i < written.y.size(); ++i)
+      pairs.emplace_back(written.line_x[i].second, static_cast<float>(written.y[i]));
+    std::sort(pairs.begin(), pairs.end());
+    Points expected{each.name, static_cast<float>(pairs.front().first), static_cast<float>(pairs.back().first), {}};
+    if (each.note == nullptr || each.missing_at.size() != 0) {
+      for (const auto& [x, y] : pairs) {
+        while (!expected.y.empty() && std::find(each.missing_at.begin(), each.missing_at.end(),
+                                                expected.first_x + expected.y.size()) != each.missing_at.end())
+          expected.y.push_back(kNaN);
+        expected.y.push_back(y);
+      }
+    } else {
+      // Each of as many points on the line between the written ones around it.
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        const double at = pairs.front().first + (pairs.back().first - pairs.front().first) * i / (pairs.size() - 1);
+        size_t j = 0;
+        while (j + 2 < pairs.size() && pairs[j + 1].first < at) ++j;
+        const double share = (at - pairs[j].first) / (pairs[j + 1].first - pairs[j].first);
+        expected.y.push_back(static_cast<float>(pairs[j].second + share * (pairs[j + 1].second - pairs[j].second)));
+      }
+    }
+    expect_points(spectra.members.front(), expected, each.note != nullptr && each.missing_at.empty() ? 1e-6f : 0.0f);
+    const uint32_t time = spectra.members.front()->header->data.time;
+    EXPECT_EQ(time, 0u) << "undated";
+    EXPECT_EQ(std::any_of(spectra.notes.begin(), spectra.notes.end(),
+                          [&](const std::string& note) { return each.note != nullptr && note.rfind(each.note, 0) == 0; }),
+              each.note != nullptr);
+  }
+  // A day alone is that day's start, as the same day written with midnight;
+  // a year of two digits is one of 1969 to 2068.
+  const std::string table = "##XYDATA=(XY..XY)\r\n1,1;2,2\r\n##END=\r\n";
+  const std::pair<std::string, std::string> days[] = {
+      {"##LONGDATE=2026/12/01\r\n", "##LONGDATE=2026/12/01 00:00:00\r\n"},
+      {"##DATE=98/11/30\r\n", "##LONGDATE=1998/11/30 00:00:00\r\n"},
+      {"##DATE=00/02/01\r\n", "##LONGDATE=2000/02/01 00:00:00\r\n"},
+  };
+  for (const auto& [day, midnight] : days) {
+    SCOPED_TRACE(day);
+    uint32_t times[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const std::string file =
+          testsupport::write_file("dated.jdx", "##TITLE=t\r\n##JCAMP-DX=5.01\r\n" + (i == 0 ? day : midnight) + table);
+      conversion::Spectra spectra;
+      ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
+      times[i] = spectra.members.front()->header->data.time;
+    }
+    EXPECT_NE(times[0], 0u);
+    EXPECT_EQ(times[0], times[1]);
+  }
+}
+
 // A link file of two spectra and a peak table comes in as a group of the two
 // spectra, which the native group file keeps and kovinfo lists: each with the
 // values and X its block gives, read here by the format's own rules.
@@ -1111,7 +1212,16 @@ TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
       {"exported.dat",
        "$$ exported\r\n##TITLE=t\r\n##JCAMP-DX=4.24\r\n##FIRSTX=1\r\n##LASTX=3\r\n##NPOINTS=3\r\n"
        "##XYDATA=(X++(Y..Y))\r\n1 1 2 three\r\n##END=\r\n",
-       "is not a JCAMP-DX file the library reads: line 8, in the table at line 7, is no line of its data"},
+       "is not a JCAMP-DX file the library reads: line 8, in the table at line 7, holds \"1 1 2 three\": \"t\" at its "
+       "character 7 starts no value of the table's forms"},
+      {"pairs.jdx",
+       "##TITLE=t\r\n##JCAMP-DX=5.01\r\n##XYDATA=(XY..XY)\r\n1,1;2,2\r\n3,3;4\r\n##END=\r\n",
+       "is not a JCAMP-DX file the library reads: line 5, in the table at line 3, holds \"3,3;4\": its values are not "
+       "X and Y pairs as the table's form writes them (\"1000,0.1;1002,0.2\", or \"1000 0.1 1002 0.2\")"},
+      {"unsorted-pairs.jdx",
+       "##TITLE=t\r\n##JCAMP-DX=5.01\r\n##XYDATA=(XY..XY)\r\n1,1;2,2\r\n4,3;3,4\r\n##END=\r\n",
+       "is not a JCAMP-DX file the library reads: the table at line 3 holds its pairs' X out of order: X 3 and X 4 "
+       "stand side by side, and X rise or fall through a table"},
       {"cut.spa", native_bytes.substr(0, 600),
        "is not a native spectral file the library reads: it is cut short: it holds 600 bytes, and its directory names "
        "sections up to byte " + std::to_string(native_bytes.size())},
@@ -1197,6 +1307,60 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   ASSERT_TRUE(readback::read(path("sample.spa"), &back));
   ASSERT_NE(back.spectra.front().sample, nullptr);
   EXPECT_EQ(values_of(back.spectra.front().sample), values_of(spectrum));
+}
+
+// Each format keeps the units it has a name for, wavenumbers of every code
+// as wavenumbers; one it has none for reads back as the format's reader
+// takes the name written in its place, and a note says so. The codes
+// expected come from each format's own names.
+struct UnitsCase {
+  const char* target;
+  uint32_t x_units, y_units;          // written
+  uint32_t x_back, y_back;            // read back
+};
+
+TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
+  const UnitsCase cases[] = {
+      // JCAMP-DX: SECONDS hold minutes; percentages go out as fractions; UNKNOWN is no X unit it reads.
+      {"u.jdx", 6, 16, 6, 23},   {"u.jdx", 7, 11, 40, 21}, {"u.jdx", 25, 21, 1, 21}, {"u.jdx", 3, 15, 3, 8},
+      // VELMARAN: wavenumbers, micrometres, nanometres and Raman shift; no minutes, points or fractions of transmittance.
+      {"u.spc", 6, 23, 8, 8},    {"u.spc", 2, 22, 8, 22},  {"u.spc", 5, 16, 1, 16}, {"u.spc", 32, 31, 32, 31},
+      // GAML: its unit names; no percentages, interferograms or Raman intensity.
+      {"u.GAML", 24, 16, 1, 8},  {"u.GAML", 6, 31, 6, 8},  {"u.GAML", 4, 23, 4, 23}, {"u.GAML", 7, 11, 8, 8},
+  };
+  ASSERT_TRUE(gaml_modules());
+  for (const UnitsCase& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.x_units) + "/" + std::to_string(c.y_units));
+    conversion::Spectra spectra;
+    make({"T", 400, 4000, {0.5f, 0.25f, 0.75f}}, 0, &spectra);
+    AP41_HEADERDATA& record = spectra.members.front()->header->data;
+    record.x_units = c.x_units;
+    record.y_units = c.y_units;
+    const bool gaml = std::string(c.target) == "u.GAML";
+    std::vector<std::string> notes;
+    const std::pair<const char*, std::pair<uint32_t, uint32_t>> axes[] = {{"X", {c.x_units, c.x_back}},
+                                                                           {"Y", {c.y_units, c.y_back}}};
+    for (const auto& [axis, codes] : axes) {
+      if (codes.first == codes.second || (codes.second == 1 && (codes.first == 5 || codes.first == 24 || codes.first == 25)))
+        continue;
+      notes.push_back((gaml ? "member 1 (\"T\"): a file of this format has no name for its "
+                            : "a file of this format has no name for the spectrum's ") +
+                      std::string(axis) + " units, " + kovinfo::unit_text(codes.first) + ", so they read back as " +
+                      kovinfo::unit_text(codes.second));
+    }
+    const conversion::Written written = conversion::write(spectra, "", path(c.target));
+    ASSERT_TRUE(written.saved) << written.refusal;
+    EXPECT_EQ(written.notes, notes);
+    if (gaml) {
+      ASSERT_EQ(from_gaml(path(c.target), path("u.spa")), S_OK);
+    }
+    conversion::Spectra back;
+    read(path(gaml ? "u.spa" : c.target), &back);
+    ASSERT_EQ(back.members.size(), 1u);
+    const uint32_t x_back = back.members.front()->header->data.x_units, y_back = back.members.front()->header->data.y_units;
+    EXPECT_EQ(x_back, c.x_back);
+    EXPECT_EQ(y_back, c.y_back);
+  }
 }
 
 // What the library's readers cannot take is weighed before anything is

@@ -1,7 +1,7 @@
 // Every line the host programs print for a failure, and every note, is a
-// row of the README's tables, which say what to do about it. Each case
-// makes gaml2kov or kovinfo print a line as a user meets it, and finds it
-// under the README row the case names, whose placeholders (IN, OUT, PATH,
+// row of the tables of the user's page of messages, docs/messages.md, which
+// say what to do about it. Each case makes gaml2kov or kovinfo print a line
+// as a user meets it, and finds it under the row the case names, whose placeholders (IN, OUT, PATH,
 // N...) stand for any text; every other line such a run prints must be a
 // row too, and every row of the tables must have its case (or a word on why
 // no test makes its line), so that a row no program prints any more does
@@ -36,6 +36,7 @@
 #include "platform/usertext.h"
 #include "support/access_lists.h"
 #include "support/immutable_file.h"
+#include "support/markdown.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
 #include "made_spectra.h"
@@ -47,28 +48,13 @@ namespace {
 
 using testsupport::Privilege;
 
-// ---- the README's rows ----
+// ---- the page's rows ----
 
-// The messages of the README's tables in its section on failures: the code
-// spans of each row's first cell.
-std::vector<std::string> readme_rows() {
-  std::ifstream readme(GAML2KOV_README);
-  std::vector<std::string> rows;
-  bool within = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) within = line == "## When a conversion fails";
-    if (!within || line.rfind("| ", 0) != 0) continue;
-    const std::string cell = line.substr(0, line.find('|', 1));
-    for (size_t open = cell.find('`'), close; open != std::string::npos; open = cell.find('`', close + 1)) {
-      close = cell.find('`', open + 1);
-      if (close == std::string::npos) break;
-      rows.push_back(cell.substr(open + 1, close - open - 1));
-    }
-  }
-  return rows;
-}
+// The messages of the page's tables: the code spans of each row's first
+// cell.
+std::vector<std::string> page_rows() { return testsupport::first_cell_code_spans(GAML2KOV_MESSAGES); }
 
-// The words of a row that stand for any text, as the README explains them.
+// The words of a row that stand for any text, as the page explains them.
 constexpr std::string_view kPlaceholders[] = {
     "IN",    "OUT",     "FILE",   "MODULE",  "PATH",     "FOLDER", "ITEM",  "LINK",   "TARGET",
     "ABOVE", "N",       "M",      "K",       "NAME",     "TEXT",   "UNITS", "REASON", "MASK",
@@ -123,7 +109,7 @@ bool is_row(std::string_view text, const std::string& row) {
 }
 
 // Whether the line a program printed is the row: as printed, or without
-// the program's name before it ("gaml2kov: ", which the README says once),
+// the program's name before it ("gaml2kov: ", which the page says once),
 // and a note without its "note: ".
 bool line_is_row(const std::string& line, const std::string& row) {
   std::string_view said = line;
@@ -189,7 +175,7 @@ class Runs {
 
 // A row and the run that prints its line.
 struct Case {
-  std::string row;  // as the README's table gives it
+  std::string row;  // as the page's table gives it
   Run run;
   std::string lacking = "";  // what this machine lacks for the run, in the words of testsupport::missing
 };
@@ -206,7 +192,7 @@ constexpr bool kSanitizedHost = true;
 constexpr bool kSanitizedHost = false;
 #endif
 
-// A row of the README whose line no case here makes, and why.
+// A row of the page whose line no case here makes, and why.
 struct Unmade {
   const char* row;
   const char* why;
@@ -656,7 +642,7 @@ std::string native_group(const std::string& path, const std::vector<Member>& mem
   return path;
 }
 
-// Every case: a row of the README each, in the README's order.
+// Every case: a row of the page each, in the page's order.
 std::vector<Case> cases(const Scene& scene) {
   const std::string gaml = example("single_trace.gaml"), group = example("three_traces.gaml");
   const std::string spa = scene.out("x.spa");
@@ -776,10 +762,18 @@ std::vector<Case> cases(const Scene& scene) {
   const Run escaped_title = convert(testsupport::write_file("documents/escaped.jdx",
                                                             "##TITLE=Poly\x1b[31m\r\n##JCAMP-DX=4.24\r\n"
                                                             "##DATA TYPE=INFRARED SPECTRUM\r\n##XUNITS=1/CM\r\n"
-                                                            "##YUNITS=ABSORBANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
+                                                            "##YUNITS=%TRANSMITTANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
                                                             "##XFACTOR=1\r\n##YFACTOR=1\r\n##NPOINTS=3\r\n"
                                                             "##XYDATA=(X++(Y..Y))\r\n400 1 2 3\r\n##END=\r\n"),
                                     scene.out("escaped.GAML"), scene.with_store("writer"));
+  // A spectrum in minutes dated to the second, to VELMARAN.
+  const Run to_velmaran = convert(testsupport::write_file("documents/timed.jdx",
+                                                          "##TITLE=timed\r\n##JCAMP-DX=5.01\r\n##XUNITS=SECONDS\r\n"
+                                                          "##YUNITS=ABSORBANCE\r\n##LONGDATE=2026/11/30 14:05:05\r\n"
+                                                          "##FIRSTX=60\r\n##LASTX=180\r\n##XFACTOR=1\r\n"
+                                                          "##YFACTOR=1\r\n##NPOINTS=3\r\n##XYDATA=(X++(Y..Y))\r\n"
+                                                          "60 1 2 3\r\n##END=\r\n"),
+                                  scene.out("timed.spc"));
   // Three experiments, each of one trace, whose collectdates the native file does not keep as written.
   auto experiment_of = [&](const std::string& date) {
     return "<collectdate>" + date + "</collectdate>" + S::trace("dated", S::xdata(x, S::ydata(y)));
@@ -826,7 +820,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"nul.csv", std::string("1,2\n2,3\0\n", 9)},
       {"same-x.csv", "1,2\n1.00000001,3\n"},
       {"long.csv", "400,0.1\n"},
-      {"notes.csv", "Time (s),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"notes.csv", "Energy (eV),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
+      {"r.csv", "\"\",\"x\",\"y\"\n\"1\",\"1,000\",1\n\"2\",\"1,001\",2\n\"3\",\"1,002\",3\n\"4\",\"1,004\",4\n"},
+      {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n"},
       {"single.csv", "400,0.1\n401,0.2\n"},
       {"points.csv", "0,1\n1,2\n2,3\n"},
   };
@@ -1221,6 +1217,14 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: a VELMARAN file holds one comment for all its subfiles, \"NAME\", the output's name, and they read back "
        "titled \"NAME 001\" to \"NAME N\": the members' titles are not kept",
        groups_to_velmaran},
+      {"OUT: a file of this format has no name for the spectrum's TEXT units, TEXT, so they read back as TEXT",
+       to_velmaran},
+      {"OUT: member N (\"NAME\"): a file of this format has no name for its TEXT units, TEXT, so they read back as "
+       "TEXT",
+       escaped_title},
+      {"OUT: the spectrum's collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
+       "are dropped",
+       to_velmaran},
       {"OUT: member N (\"NAME\"): control characters that a GAML document cannot hold became \"?\", in its TEXT",
        escaped_title},
       {"OUT: the document holds no trace, so an empty group is written",
@@ -1299,6 +1303,16 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: a title holds letters that the native file's code page, Windows-1252, lacks, and they became \"?\"",
        kovinfo_files},
+      {"OUT: the X values step evenly with N X left out, the first at TEXT, each kept as a missing value at its X",
+       kovinfo_files},
+      {"OUT: column 1 has no heading and counts the rows from 1, as R's row names do, so it is left out, and column 2 "
+       "holds the X values",
+       kovinfo_files},
+      {"OUT: commas in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
+       "before it from 1, as R's row names do, so N was due: name column 1 in the heading row where it holds the X "
+       "values",
+       kovinfo_files},
       {"OUT: a title is longer than the N characters the native title takes, so it is cut there", kovinfo_files},
       {"kovinfo: FILE has no member TEXT: it holds 1 member", kovinfo({"--values", scene.spectrum(), "2"})},
       {"kovinfo: FILE has no member TEXT: it holds N members",
@@ -1359,10 +1373,10 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 }
 
 // Each case's run prints its row's line, and every line the runs print
-// that starts with a program's name is a row of the README.
-TEST(ReadmeMessages, EveryLineTheProgramsPrintIsARowOfTheReadme) {
-  const std::vector<std::string> rows = readme_rows();
-  ASSERT_FALSE(rows.empty()) << GAML2KOV_README;
+// that starts with a program's name is a row of the page.
+TEST(MessageTables, EveryLineTheProgramsPrintIsARowOfTheTables) {
+  const std::vector<std::string> rows = page_rows();
+  ASSERT_FALSE(rows.empty()) << GAML2KOV_MESSAGES;
   const Scene scene;
   scene.register_modules();
   Runs runs;
@@ -1394,21 +1408,21 @@ TEST(ReadmeMessages, EveryLineTheProgramsPrintIsARowOfTheReadme) {
   }
 }
 
-// Every row of the README's tables has its case, or a word on why no test
-// makes its line; and every case's row is in the README, word for word.
-TEST(ReadmeMessages, EveryRowOfTheReadmeHasACase) {
-  const std::vector<std::string> rows = readme_rows();
-  ASSERT_FALSE(rows.empty()) << GAML2KOV_README;
+// Every row of the page's tables has its case, or a word on why no test
+// makes its line; and every case's row is on the page, word for word.
+TEST(MessageTables, EveryRowOfTheTablesHasACase) {
+  const std::vector<std::string> rows = page_rows();
+  ASSERT_FALSE(rows.empty()) << GAML2KOV_MESSAGES;
   const Scene scene;
   std::vector<std::string> known;
   for (const Case& each : cases(scene)) known.push_back(each.row);
   for (const Unmade& unmade : kUnmade) known.push_back(unmade.row);
-  for (const std::string& row : rows) EXPECT_TRUE(contains(known, row)) << "no case makes the README's row: " << row;
-  for (const std::string& row : known) EXPECT_TRUE(contains(rows, row)) << "the README lacks the row: " << row;
+  for (const std::string& row : rows) EXPECT_TRUE(contains(known, row)) << "no case makes the page's row: " << row;
+  for (const std::string& row : known) EXPECT_TRUE(contains(rows, row)) << "the page lacks the row: " << row;
 }
 
 // A placeholder stands for any text, and only a whole word is one.
-TEST(ReadmeMessages, APlaceholderStandsForAnyText) {
+TEST(MessageTables, APlaceholderStandsForAnyText) {
   const struct {
     const char* line;
     const char* row;

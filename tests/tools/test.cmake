@@ -1,6 +1,7 @@
 # The host tests run the built host program (and kovinfo) against the built server,
 # reader and writer modules, in the test's own $GAML2KOV_HOME, and against a
-# stand-in for the server module of an older build.
+# stand-in for the server module of an older build; and install them from
+# the build with the source's Makefile.
 add_library(older_converter MODULE ${CMAKE_CURRENT_LIST_DIR}/older_converter/module.cpp)
 target_link_libraries(older_converter PRIVATE platform)
 set_target_properties(older_converter PROPERTIES PREFIX "")
@@ -17,9 +18,10 @@ target_compile_definitions(test_${name} PRIVATE GAML2KOV_HOST_RUNNER="${CMAKE_CR
                                                 OLDER_CONVERTER_MODULE="$<TARGET_FILE:older_converter>"
                                                 GAML2KOV_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
                                                 GAML2KOV_BUILD="${PROJECT_BINARY_DIR}"
+                                                GAML2KOV_SOURCE="${PROJECT_SOURCE_DIR}"
                                                 GAML2KOV_VERSION="${PROJECT_VERSION}")
 
-# The README's message tests read the README, and make the host name modules
+# The message tables' tests read the page of messages, and make the host name modules
 # that are not the converter's: the converter tests' reader of a negative
 # count, the signing tests' stand-in (a library that is no server), and a
 # library that passes for a server but registers nothing.
@@ -27,7 +29,7 @@ add_library(registers_nothing MODULE ${CMAKE_CURRENT_LIST_DIR}/registers_nothing
 target_include_directories(registers_nothing PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(registers_nothing PROPERTIES PREFIX "")
 add_dependencies(test_${name} negative_reader talvo_cr registers_nothing)
-target_compile_definitions(test_${name} PRIVATE GAML2KOV_README="${PROJECT_SOURCE_DIR}/README.md"
+target_compile_definitions(test_${name} PRIVATE GAML2KOV_MESSAGES="${PROJECT_SOURCE_DIR}/docs/messages.md"
                                                 NEGATIVE_READER_MODULE="$<TARGET_FILE:negative_reader>"
                                                 NOT_A_SERVER_MODULE="$<TARGET_FILE:talvo_cr>"
                                                 REGISTERS_NOTHING_MODULE="$<TARGET_FILE:registers_nothing>")

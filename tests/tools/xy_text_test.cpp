@@ -243,6 +243,8 @@ TEST_F(XyText, XStaysAsWritten) {
       {"uneven.csv", "400,0\n401,1\n405,5\n420,20\n500,100\n", 400, 500, 1, 17, {0, 25, 50, 75, 100}, true},
       {"missing-between.csv", "10,0\n11,#NaN\n15,4\n20,6\n", 10, 20, 1, 17,
        {0, NAN, static_cast<float>(4.0 + 2.0 / 3.0), 6}, true},
+      {"doubling.csv", "1,1\n2,2\n4,4\n8,8\n", 1, 8, 1, 17,
+       {1, static_cast<float>(1.0 + 7.0 / 3.0), static_cast<float>(1.0 + 14.0 / 3.0), 8}, true},
       {"one.csv", "1500,0.25\n", 1500, 1500, 1, 17, {0.25f}, false},
       {"tiny-and-infinite.csv", "1,1e-50\n2,-inf\n3,Infinity\n", 1, 3, 1, 17, {0, -kInfinity, kInfinity}, false},
   };
@@ -260,6 +262,75 @@ TEST_F(XyText, XStaysAsWritten) {
     ASSERT_EQ(y.size(), each.y.size());
     for (size_t i = 0; i < y.size(); ++i) EXPECT_TRUE(same_value(y[i], each.y[i])) << i << ": " << y[i];
     EXPECT_EQ(has_note(spectra.notes, "the X values are not evenly spaced"), each.uneven);
+  }
+}
+
+// Layouts numpy, spreadsheets and R write, each read as its program meant
+// it: numpy's heading split by single blanks names each column's units;
+// Excel's thousands groups in comma-separated values are thousands (with
+// a note), a decimal comma stays one; an empty cell at the end of the first
+// line of values is a missing value; a row left out of whole-number X is
+// kept missing at its X (with a note); R's row names are left out (with a
+// note); seconds are minutes divided by 60. The values expected are the
+// test's own reading of each text.
+TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
+  const std::string numpy_rows = "4.000000000000000000e+02 9.000000000000000000e+01\n"
+                                 "4.010000000000000000e+02 8.000000000000000000e+01\n"
+                                 "4.020000000000000000e+02 7.000000000000000000e+01\n";
+  const std::string no_x_units = "no heading names the X units";
+  const std::string no_y_units = "no heading names the Y units of ";
+  const struct {
+    const char* name;
+    std::string text;
+    uint32_t x_units;
+    std::vector<uint32_t> y_units;
+    float first_x, last_x;
+    std::vector<std::vector<float>> y;
+    std::vector<std::string> notes;  // the start of each note after the first, in order
+  } cases[] = {
+      {"numpy-percent.txt", "# Wavenumber (cm-1) %T\n" + numpy_rows, 1, {16}, 400, 402, {{90, 80, 70}}, {}},
+      {"numpy-transmittance.txt", "# Wavenumber (cm-1) Transmittance\n" + numpy_rows, 1, {23}, 400, 402,
+       {{90, 80, 70}}, {}},
+      {"numpy-intensity.txt", "# Wavenumber (cm-1) Intensity\n" + numpy_rows, 1, {8}, 400, 402, {{90, 80, 70}},
+       {"the heading \"Intensity\" of column 2 names units"}},
+      {"numpy-counts.txt", "# Raman shift (cm-1) Counts\n" + numpy_rows, 32, {31}, 400, 402, {{90, 80, 70}}, {}},
+      {"excel-thousands.csv", "Wavenumber (cm-1),Absorbance\r\n\"1,000\",0.5\r\n\"1,002\",0.25\r\n\"1,004.0\",0.125\r\n",
+       1, {17}, 1000, 1004, {{0.5f, 0.25f, 0.125f}},
+       {"commas in the values group thousands, as in \"1,000\" on line 2, which is read as 1000"}},
+      {"decimal-comma.csv", "x,y\r\n\"400,5\",\"0,25\"\r\n\"401,5\",\"0,5\"\r\n", 1, {17}, 400.5f, 401.5f,
+       {{0.25f, 0.5f}}, {no_x_units, no_y_units + "column 2"}},
+      {"first-line-missing.csv", "x,a,b\r\n1,2,\r\n2,3,4\r\n3,4,5\r\n", 1, {17, 17}, 1, 3, {{2, 3, 4}, {kNaN, 4, 5}},
+       {no_x_units, no_y_units + "columns 2 and 3"}},
+      {"first-line-missing-unheaded.csv", "1,\r\n2,3\r\n3,4\r\n", 1, {17}, 1, 3, {{kNaN, 3, 4}},
+       {no_x_units, no_y_units + "column 2"}},
+      {"row-left-out.csv", "400,0\n401,1\n402,2\n403,3\n404,4\n406,6\n407,7\n408,8\n409,9\n", 1, {17}, 400, 409,
+       {{0, 1, 2, 3, 4, kNaN, 6, 7, 8, 9}},
+       {no_x_units, no_y_units, "the X values step evenly with 1 X left out, the first at 405, each kept"}},
+      {"rows-left-out.csv", "0,0\n1,nan\n3,3\n4,4\n", 1, {17}, 0, 4, {{0, kNaN, kNaN, 3, 4}},
+       {no_x_units, no_y_units, "the X values step evenly with 1 X left out, the first at 2,"}},
+      {"r.csv", "\"\",\"wavenumber\",\"absorbance\"\n\"1\",400,0.1\n\"2\",402,0.2\n\"3\",404,0.3\n", 1, {17}, 400,
+       404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      {"r-group.csv", "\"\",\"x\",\"A\",\"B\"\n\"1\",7,1,NA\n\"2\",8,2,5\n", 1, {17, 17}, 7, 8, {{1, 2}, {kNaN, 5}},
+       {no_x_units, no_y_units + "columns 3 and 4", "column 1 has no heading"}},
+      {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n120,3\n", 6, {17}, 0, 2, {{1, 2, 3}}, {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    conversion::Spectra spectra;
+    ASSERT_TRUE(conversion::read(testsupport::write_file(each.name, each.text), &spectra)) << spectra.refusal;
+    ASSERT_EQ(spectra.members.size(), each.y.size());
+    for (size_t i = 0; i < each.y.size(); ++i) {
+      const Header record = header_of(spectra.members[i]);
+      EXPECT_EQ(record.x_units, each.x_units);
+      EXPECT_EQ(record.y_units, each.y_units[i]);
+      EXPECT_EQ(record.first_x, each.first_x);
+      EXPECT_EQ(record.last_x, each.last_x);
+      const std::vector<float> y = values_of(spectra.members[i]);
+      ASSERT_EQ(y.size(), each.y[i].size());
+      for (size_t j = 0; j < y.size(); ++j) EXPECT_TRUE(same_value(y[j], each.y[i][j])) << j << ": " << y[j];
+    }
+    ASSERT_EQ(spectra.notes.size(), each.notes.size() + 1) << (spectra.notes.size() > 1 ? spectra.notes[1] : "");
+    for (size_t i = 0; i < each.notes.size(); ++i) EXPECT_EQ(spectra.notes[i + 1].rfind(each.notes[i], 0), 0u) << spectra.notes[i + 1];
   }
 }
 
@@ -301,6 +372,9 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
        "its X values, from 1 to 1, are the same number in the native file's 32-bit X limits"},
       {"wide.csv", "1" + std::string(10000, ',') + "2\n",
        "line 1 holds 10001 columns, and a group holds at most 9999 spectra beside its X column"},
+      {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n",
+       "line 3 holds \"3\" in column 1, which has no heading and counted the rows before it from 1, as R's row names "
+       "do, so 2 was due: name column 1 in the heading row where it holds the X values"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -413,7 +487,7 @@ TEST_F(XyText, PairsWrittenComeBackBitForBit) {
 // a heading naming units the native file does not know stores "other".
 TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
   xytext::Table table;
-  table.x_heading = "Time (s)";
+  table.x_heading = "Energy (eV)";
   table.x = {1, 2, 3};
   table.x_digit = {0, 0, 0};
   table.columns = {{"M\xC3\xA4nnlich \xE6\xB0\xB4", {1, 2, 3}}, {"", {4, 5, 6}}};
@@ -426,7 +500,7 @@ TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
                             "X-Y pairs carry no collection time, so none is stored, nor titles: each spectrum is titled "
                             "by its column's heading, or the file's name and the column's number where it has none",
                             "no heading names the Y units of columns 2 and 3, so they are stored as absorbance",
-                            "the heading \"Time (s)\" of column 1 names units that the native file does not know, so "
+                            "the heading \"Energy (eV)\" of column 1 names units that the native file does not know, so "
                             "they are stored as \"other\"",
                             "a title holds letters that the native file's code page, Windows-1252, lacks, and they "
                             "became \"?\""}));

@@ -1,5 +1,5 @@
 // A shared library that passes for a COM server but is none, built for the
-// README's message tests only: its DllRegisterServer succeeds and
+// message tables' tests only: its DllRegisterServer succeeds and
 // registers nothing, and it has no DllUnregisterServer, as a module written
 // for another program might.
 #include "platform/com.h"

@@ -1,0 +1,110 @@
+// Pairs read as written placed on a spectrum's evenly spaced points: the
+// X-Y pairs the host reads itself and JCAMP-DX (XY..XY) tables read as
+// written (ap23.cpp) judge their X here, so that both keep each Y at its X
+// where the X allow it, keep a row left out of an even spacing missing at
+// its X, and put other X on an even spacing of as many points.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "exchange/exchange.h"
+
+namespace {
+
+// A spacing with rows left out may have this many points for each pair
+// written, so that no table costs far beyond its size.
+constexpr size_t kMostPointsForEachPair = 4;
+
+double half_unit(int16_t power) { return 0.5 * std::pow(10.0, power); }
+
+// The index on `steps` steps from the first X to the last at which each X
+// lies, within the precision it is written to (half a unit of its last
+// digit, and of the ends') and two steps of a 32-bit number there, which X
+// written from 32-bit values may be off by, and, where `near`, within a
+// quarter of a step too; false where one lies further, or two share an
+// index.
+bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, size_t steps, bool near,
+              std::vector<size_t>* at) {
+  const size_t n = x.size();
+  const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
+  const double single = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
+  const double ends = std::max(half_unit(digit.front()), half_unit(digit.back())) + 2.0 * single;
+  const double step = (x.back() - x.front()) / static_cast<double>(steps);
+  at->assign(n, 0);
+  for (size_t i = 1; i < n; ++i) {
+    const double index = std::round((x[i] - x.front()) / step);
+    if (!(index > static_cast<double>((*at)[i - 1]) && index <= static_cast<double>(steps))) return false;
+    (*at)[i] = static_cast<size_t>(index);
+    const double off = std::fabs(x[i] - (x.front() + step * index));
+    if (off > half_unit(digit[i]) + ends || (near && off > 0.25 * step)) return false;
+  }
+  return (*at)[n - 1] == steps;
+}
+
+}  // namespace
+
+ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int16_t>& last_digit) {
+  const size_t n = x.size();
+  ap25_Spacing spacing{ap25_Layout::even, n, {}};
+  if (n < 3) return spacing;
+  // Rows left out of an even spacing make a few steps a multiple of the
+  // step most of them take, and leave every X near its place on it; X
+  // rounded coarser than their step make no step the most common one below
+  // the mean, and stay even.
+  std::vector<double> steps(n - 1);
+  for (size_t i = 0; i + 1 < n; ++i) steps[i] = x[i + 1] - x[i];
+  std::nth_element(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(steps.size() / 2), steps.end());
+  const double usual = steps[steps.size() / 2];
+  const double whole = std::round((x.back() - x.front()) / usual);
+  std::vector<size_t> at;
+  if (whole > static_cast<double>(n - 1) && whole < static_cast<double>(kMostPointsForEachPair * n) &&
+      on_steps(x, last_digit, static_cast<size_t>(whole), true, &at)) {
+    return {ap25_Layout::gaps, static_cast<size_t>(whole) + 1, at};
+  }
+  if (!on_steps(x, last_digit, n - 1, false, &at)) spacing.layout = ap25_Layout::uneven;
+  return spacing;
+}
+
+std::vector<float> ap25_OnSpacing(const std::vector<double>& x, const std::vector<float>& y,
+                                  const ap25_Spacing& spacing) {
+  const size_t n = x.size();
+  if (spacing.layout == ap25_Layout::even) return y;
+  if (spacing.layout == ap25_Layout::gaps) {
+    std::vector<float> kept(spacing.points, std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < n; ++i) kept[spacing.at[i]] = y[i];
+    return kept;
+  }
+  // Each value on the straight line between the two written points
+  // around its X; missing where either of them is.
+  std::vector<float> even(n);
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double at = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
+    while (j + 2 < n && x[j + 1] < at) ++j;
+    const double share = std::clamp((at - x[j]) / (x[j + 1] - x[j]), 0.0, 1.0);
+    if (share == 0.0 || share == 1.0) {
+      even[i] = share == 0.0 ? y[j] : y[j + 1];
+    } else {
+      even[i] = static_cast<float>(y[j] + share * (static_cast<double>(y[j + 1]) - y[j]));
+    }
+  }
+  return even;
+}
+
+std::string ap25_SpacingNote(const ap25_Spacing& spacing, const std::vector<double>& x) {
+  const size_t pairs = x.size();
+  if (spacing.layout == ap25_Layout::gaps) {
+    size_t first = 0;
+    while (spacing.at[first] == first) ++first;
+    const double step = (x.back() - x.front()) / static_cast<double>(spacing.points - 1);
+    char where[32];
+    std::snprintf(where, sizeof where, "%g", x.front() + step * static_cast<double>(first));
+    const size_t left_out = spacing.points - pairs;
+    return "the X values step evenly with " + std::to_string(left_out) + " X left out, the first at " + where +
+           ", each kept as a missing value at its X";
+  }
+  return "the X values are not evenly spaced, and the native file spaces its points evenly from the first X to the "
+         "last, so the Y values at its " + std::to_string(pairs) + " X are read off straight lines between the "
+         "points written";
+}

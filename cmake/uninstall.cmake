@@ -1,0 +1,27 @@
+# `make uninstall`: removes what `make install` put under the prefix
+# (PREFIX, below DESTDIR), as its record lib/gaml2kov/installed lists it:
+# the files, then the folders it made, deepest first, where they are empty.
+# Usage: cmake -D PREFIX=P -P cmake/uninstall.cmake
+set(root "$ENV{DESTDIR}${PREFIX}")
+set(record "${root}/lib/gaml2kov/installed")
+if(NOT EXISTS "${record}")
+  message("uninstall: ${record} is not there: nothing of gaml2kov is installed under ${root}")
+  return()
+endif()
+file(STRINGS "${record}" files REGEX "^file ")
+file(STRINGS "${record}" folders REGEX "^folder ")
+foreach(file IN LISTS files)
+  string(REGEX REPLACE "^file " "" file "${file}")
+  file(REMOVE "${root}/${file}")
+endforeach()
+list(TRANSFORM folders REPLACE "^folder " "")
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
+  cmake_path(APPEND root "${folder}" OUTPUT_VARIABLE path)
+  cmake_path(NORMAL_PATH path)
+  file(GLOB left "${path}/*" "${path}/.*")
+  if(NOT left AND IS_DIRECTORY "${path}")
+    file(REMOVE_RECURSE "${path}")
+  endif()
+endforeach()
+message("uninstall: removed gaml2kov from ${root}")
