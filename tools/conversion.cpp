@@ -181,14 +181,15 @@ void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::
   }
 }
 
-// A VELMARAN file dates its spectrum to the minute.
-void note_seconds(const AP7_SPECTRUM* spectrum, std::vector<std::string>* notes) {
+// A VELMARAN file dates its spectrum to the minute; `whose` says whose
+// date it keeps ("the spectrum's", or a group's "the first member's").
+void note_seconds(const AP7_SPECTRUM* spectrum, const std::string& whose, std::vector<std::string>* notes) {
   const GU4_TIME time = spectrum->header->data.time;
   if (time == 0) return;
   const GU4_CALTIME calendar = GU4_Timeout(time);
   const GU4_TM* local = GU4_localtime(&calendar);
   if (local == nullptr || local->tm_sec == 0) return;
-  notes->push_back("the spectrum's collection time, " + gamldates::collection_time(time) +
+  notes->push_back(whose + " collection time, " + gamldates::collection_time(time) +
                    ", is kept to the minute, as a VELMARAN file dates it, so its seconds are dropped");
 }
 
@@ -242,7 +243,7 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const
   // A group's members are noted together, each by its number and title.
   if (who == kTheSpectrum) {
     note_units(spectrum, target.format_class, "", "the spectrum's", notes);
-    if (target.format_class == AP63_CLASS_ID) note_seconds(spectrum, notes);
+    if (target.format_class == AP63_CLASS_ID) note_seconds(spectrum, "the spectrum's", notes);
   }
   return "";
 }
@@ -454,7 +455,7 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
     if (several && written.refusal.empty()) written.refusal = group_refusal(chosen, target, &written.notes);
     if (several) note_members_units(chosen, target.format_class, &written.notes);
     // The subfiles share the first member's date, to the minute.
-    if (several && target.format_class == AP63_CLASS_ID) note_seconds(chosen.front(), &written.notes);
+    if (several && target.format_class == AP63_CLASS_ID) note_seconds(chosen.front(), "the first member's", &written.notes);
     if (!written.refusal.empty()) {
       written.notes.clear();
       return written;

@@ -815,7 +815,9 @@ TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
       {"group.jdx", AP23_CLASS_ID, {17, 23, 20}, {}},
       {"group.csv", AP25_CLASS_ID, {17, 16, 20}, {}},
       {"group.spc", AP63_CLASS_ID, {17, 17, 17},
-       {"a VELMARAN file holds one comment for all its subfiles, \"group\", the output's name, and they read back "
+       {"the first member's collection time, 2026-11-30T14:05:30+00:00, is kept to the minute, as a VELMARAN file "
+        "dates it, so its seconds are dropped",
+        "a VELMARAN file holds one comment for all its subfiles, \"group\", the output's name, and they read back "
         "titled \"group 001\" to \"group 003\": the members' titles are not kept"}},
   };
   for (const auto& target : targets) {

@@ -1222,7 +1222,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: member N (\"NAME\"): a file of this format has no name for its TEXT units, TEXT, so they read back as "
        "TEXT",
        escaped_title},
-      {"OUT: the spectrum's collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
+      {"OUT: TEXT collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
        "are dropped",
        to_velmaran},
       {"OUT: member N (\"NAME\"): control characters that a GAML document cannot hold became \"?\", in its TEXT",
