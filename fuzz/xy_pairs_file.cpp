@@ -5,9 +5,10 @@
 // is written as an X-Y pairs file again. The library is loaded and
 // released around each input, so every object, block and handle is given
 // back. The same bytes go through the command line's own reader of X-Y
-// pairs: what it reads as spectra, written as X-Y pairs and read again,
-// comes back as the same 32-bit values (missing ones missing), unless its
-// X lie closer together than 32-bit numbers tell apart.
+// pairs: what it reads as spectra, written as X-Y pairs (a heading row and
+// a Y column each) and read again, comes back as as many spectra of the
+// same 32-bit values (missing ones missing), unless its X lie closer
+// together than 32-bit numbers tell apart.
 // Seeds: fuzz/xy_pairs_file_seeds.py.
 #include <cmath>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "exchange/exchange.h"
@@ -50,20 +52,29 @@ bool same_values(const AP7_SPECTRUM* a, const AP7_SPECTRUM* b) {
   return true;
 }
 
-// The command line's reading of the input, and of each spectrum it gives
-// written as X-Y pairs.
+// The command line's reading of the input, and of the spectra it gives
+// written as X-Y pairs, their heading row and a Y column each, which read
+// back as as many spectra of the same values, each unit as written where
+// the heading row noted none otherwise.
 void read_as_the_command_line_does() {
   const xytext::Read read = xytext::read(files().input().path(), "input.txt");
   check(read.refusal.empty() != read.spectra.empty());
-  for (AP7_SPECTRUM* spectrum : read.spectra) {
+  if (!read.spectra.empty()) {
+    check(xytext::share_one_x(read.spectra));
+    std::vector<std::string> notes;
+    const std::vector<std::string> heading = xytext::heading_row(read.spectra, &notes);
     std::remove(written().path().c_str());
-    check(xytext::write(spectrum, written().path().c_str()));
+    check(xytext::write(read.spectra, heading, written().path().c_str()));
     const xytext::Read again = xytext::read(written().path(), "written.csv");
-    check(again.spectra.size() == 1 || again.refusal.rfind("its X values are not in order", 0) == 0);
-    if (again.spectra.size() == 1) check(same_values(spectrum, again.spectra.front()));
+    check(again.spectra.size() == read.spectra.size() || again.refusal.rfind("its X values are not in order", 0) == 0);
+    for (size_t i = 0; i < again.spectra.size(); ++i) {
+      check(same_values(read.spectra[i], again.spectra[i]));
+      const uint32_t units = read.spectra[i]->header->data.y_units, back = again.spectra[i]->header->data.y_units;
+      check(units == back || !notes.empty());
+    }
     for (AP7_SPECTRUM* each : again.spectra) ap7a_Delete(each, nullptr);
-    ap7a_Delete(spectrum, nullptr);
   }
+  for (AP7_SPECTRUM* spectrum : read.spectra) ap7a_Delete(spectrum, nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ decimal commas, a byte order mark and "sep=;", quoted cells, several Y
 columns, CR line ends, and a heading row longer than the library's lines;
 numpy's heading split by single blanks, Excel's thousands groups, an
 empty last cell on the first line of values, whole-number X with rows
-left out, R's row names and X in seconds.
+left out, R's row names and X in seconds; and as convert writes them: a
+group's columns headed by title and unit, missing values as nan, and an
+interferogram's points.
 Run it from the repository root.
 """
 import math
@@ -42,6 +44,11 @@ def main():
         + "".join(f"{-50 + 1.5 * i:.1f}\t{1000 + 37 * i}\n".replace(".", ",") for i in range(10)),
         "quoted_cr.csv": "\"x\",\"y\"\r" + "".join(f"\"{1.0 + i}\",\"{i * i}\"\r" for i in range(6)),
         "uneven_missing.csv": "400,0\n401,\n405,5\n420,#N/A\n500,100\n",
+        "group_written.csv": "Wavenumber (cm-1),\"Film A, 1 mm (Absorbance)\",\"Film \"\"B\"\" (Transmittance (%))\","
+        + "Film C (absorbance) (Kubelka-Munk)\r\n"
+        + "".join(f"{400 + 100 * i},{0.1 * i:g},{'nan' if i == 2 else 80 - i},{0.001 * i:g}\r\n" for i in range(6)),
+        "interferogram_written.csv": "Point,Interferogram\r\n"
+        + "".join(f"{i},{math.cos(i):g}\r\n" for i in range(8)),
         "long_heading.csv": "# x," + ",".join("column " + "w" * 60 + str(i) for i in range(12)) + "\n"
         + "".join(f"{i}," + ",".join(str(i * j) for j in range(12)) + "\n" for i in range(4)),
         "numpy_blank_heading.txt": "# Wavenumber (cm-1) %T\n"

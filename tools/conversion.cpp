@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -14,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/home.h"
 #include "tools/format_findings.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
@@ -22,6 +24,9 @@
 namespace conversion {
 
 namespace {
+
+// How a spectrum's own notes and refusals name it.
+constexpr char kTheSpectrum[] = "the spectrum";
 
 void destroy(AP_OBJECT* object) {
   AP_WINDOWPARM window{nullptr, 0};
@@ -176,14 +181,15 @@ void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::
   }
 }
 
-// A VELMARAN file dates its spectrum to the minute.
-void note_seconds(const AP7_SPECTRUM* spectrum, std::vector<std::string>* notes) {
+// A VELMARAN file dates its spectrum to the minute; `whose` says whose
+// date it keeps ("the spectrum's", or a group's "the first member's").
+void note_seconds(const AP7_SPECTRUM* spectrum, const std::string& whose, std::vector<std::string>* notes) {
   const GU4_TIME time = spectrum->header->data.time;
   if (time == 0) return;
   const GU4_CALTIME calendar = GU4_Timeout(time);
   const GU4_TM* local = GU4_localtime(&calendar);
   if (local == nullptr || local->tm_sec == 0) return;
-  notes->push_back("the spectrum's collection time, " + gamldates::collection_time(time) +
+  notes->push_back(whose + " collection time, " + gamldates::collection_time(time) +
                    ", is kept to the minute, as a VELMARAN file dates it, so its seconds are dropped");
 }
 
@@ -209,28 +215,118 @@ void note_members_units(const std::vector<AP7_SPECTRUM*>& members, uint16_t form
   }
 }
 
-// Why the one spectrum cannot go to the target as it is, or empty; notes
-// on what the target keeps less of.
-std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, std::vector<std::string>* notes) {
+// Why the spectrum cannot go to the target as it is, or empty; notes on
+// what the target keeps less of. `who` names it: "the spectrum", or
+// "member 2" of a group written whole.
+std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const std::string& who,
+                       std::vector<std::string>* notes) {
   // VELMARAN stores such a spectrum's values as floats, a native file as they are.
-  if (target.one_spectrum && target.format_class != AP63_CLASS_ID && has_infinity(spectrum))
-    return "the spectrum holds an infinite value or X limit, which a file of this format has no text for";
+  if (target.exchange && target.format_class != AP63_CLASS_ID && has_infinity(spectrum))
+    return who + " holds an infinite value or X limit, which a file of this format has no text for";
   const char* text = spectrum->header->data.title;
   const size_t title = strnlen(text, sizeof spectrum->header->data.title);
-  if (target.longest_title != 0 && title > target.longest_title) {
-    notes->push_back("the spectrum's title is longer than the " + std::to_string(target.longest_title) +
+  // A VELMARAN file of several subfiles holds one comment for them all, said below.
+  const bool titled = target.format_class != AP63_CLASS_ID || who == kTheSpectrum;
+  if (titled && target.longest_title != 0 && title > target.longest_title) {
+    notes->push_back(who + "'s title is longer than the " + std::to_string(target.longest_title) +
                      " characters a file of this format keeps of it, so it is cut there");
   }
   const size_t written = target.longest_title != 0 ? std::min(title, target.longest_title) : title;
   if (target.format_class == AP23_CLASS_ID && std::any_of(text, text + written, ap23_IsControl)) {
-    notes->push_back("the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record "
+    notes->push_back(who + "'s title holds line breaks or other control characters, which a JCAMP-DX record "
                      "cannot hold, so each is written as a blank");
   }
-  if (target.one_spectrum && has_interferograms(spectrum))
-    notes->push_back("the spectrum's stored interferograms are left out: a file of this format holds only the spectrum");
-  note_units(spectrum, target.format_class, "", "the spectrum's", notes);
-  if (target.format_class == AP63_CLASS_ID) note_seconds(spectrum, notes);
+  if (target.exchange && has_interferograms(spectrum)) {
+    notes->push_back(who + "'s stored interferograms are left out: a file of this format holds only the " +
+                     (who == kTheSpectrum ? "spectrum" : "spectra"));
+  }
+  // A group's members are noted together, each by its number and title.
+  if (who == kTheSpectrum) {
+    note_units(spectrum, target.format_class, "", "the spectrum's", notes);
+    if (target.format_class == AP63_CLASS_ID) note_seconds(spectrum, "the spectrum's", notes);
+  }
   return "";
+}
+
+// Why the members of a group cannot go to the exchange format together,
+// or empty; notes on what it keeps of them less than of one.
+std::string group_refusal(const std::vector<AP7_SPECTRUM*>& members, const Target& target,
+                          std::vector<std::string>* notes) {
+  const std::string choose = ": choose one with --member N, from 1 to " + std::to_string(members.size());
+  if (target.format_class == AP25_CLASS_ID && !xytext::share_one_x(members)) {
+    return "the input's members do not share one X (points, X limits and units), which X-Y pairs write as one "
+           "column" + choose;
+  }
+  if (target.format_class != AP63_CLASS_ID) return "";
+  // The record is packed: each field is taken by value.
+  auto differs = [&](auto field_of) {
+    return std::any_of(members.begin(), members.end(), [&](const AP7_SPECTRUM* member) {
+      return field_of(member->header->data) != field_of(members.front()->header->data);
+    });
+  };
+  if (!xytext::share_one_x(members) || differs([](const AP41_HEADERDATA& record) -> uint32_t { return record.y_units; })) {
+    return "the input's members do not share one X and Y units (points, X limits and units), which the subfiles of "
+           "a VELMARAN file share" + choose;
+  }
+  if (differs([](const AP41_HEADERDATA& record) -> GU4_TIME { return record.time; })) {
+    notes->push_back("the members' collection times differ, and a VELMARAN file keeps one for all its subfiles: "
+                     "the first member's");
+  }
+  return "";
+}
+
+// The output's file name without its folder and ending, which titles a
+// group the format holds under one title.
+std::string output_name(const std::string& target_path) {
+  const std::string name = platform::base_name(target_path);
+  return name.substr(0, name.find_last_of('.'));
+}
+
+// The comment a VELMARAN file of the members holds, under which the reader
+// titles its subfiles "COMMENT 001", "COMMENT 002"...: the members' own
+// titles where they are so numbered, else the output's name; and the note
+// where that does not give back their titles.
+std::string subfiles_comment(const std::vector<AP7_SPECTRUM*>& members, const std::string& target_path,
+                             std::vector<std::string>* notes) {
+  const std::string first(members.front()->header->data.title);
+  const size_t blank = first.rfind(' ');
+  const std::string kept = blank == std::string::npos ? "" : first.substr(0, blank);
+  bool numbered = kept.size() < AP63_COMMENT_SIZE;
+  for (size_t i = 0; numbered && i < members.size(); ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03zu", i + 1);
+    numbered = std::string(members[i]->header->data.title) == (kept.empty() ? number : kept + " " + number);
+  }
+  if (numbered) return kept;
+  const std::string name = output_name(target_path).substr(0, AP63_COMMENT_SIZE - 1);
+  char last[16];
+  std::snprintf(last, sizeof last, " %03zu", members.size());
+  notes->push_back("a VELMARAN file holds one comment for all its subfiles, \"" + name +
+                   "\", the output's name, and they read back titled \"" + name + " 001\" to \"" + name + last +
+                   "\": the members' titles are not kept");
+  return name;
+}
+
+// The members at the path in the exchange format's own form of a group:
+// JCAMP-DX as a link file of their blocks titled `title`, VELMARAN as
+// their subfiles under the comment `title`.
+bool save_members(const std::vector<AP7_SPECTRUM*>& members, uint16_t format_class, const char* path,
+                  const std::string& title) {
+  AP_OBJECT* file = readback::new_named(AP21_CLASS_ID, path);
+  if (file == nullptr) return false;
+  uint16_t format = format_class;
+  uint16_t code = 0;
+  AP21_OPENPARM open{AP20_MODE_CREATE, &format, &code};
+  bool saved = false;
+  if (GU2_DoMethod_MSG(AP21_MSG_OPEN, file, &open) != 0) {
+    AP_OBJECT* writer = ap21_spectrum_file(file)->format;
+    const auto count = static_cast<uint32_t>(members.size());
+    saved = (format_class == AP23_CLASS_ID ? ap23_WriteLinked(writer, members.data(), count, title.c_str())
+                                           : ap63_WriteSubfiles(writer, members.data(), count, title.c_str())) != 0;
+    GU2_DoMethod_MSG(AP21_MSG_CLOSE, file, nullptr);
+  }
+  destroy(file);
+  return saved;
 }
 
 bool read_pairs(const std::string& path, const std::string& named, Spectra* spectra) {
@@ -333,7 +429,7 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
   Written written;
   written.notes = spectra.notes;
   std::vector<AP7_SPECTRUM*> chosen = spectra.members;
-  if (count == 0 && (target.one_spectrum || !member.empty())) {
+  if (count == 0 && (target.exchange || !member.empty())) {
     written.refusal = "the input holds no spectrum, and the output takes one";
     return written;
   }
@@ -345,17 +441,21 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
       return written;
     }
     chosen = {spectra.members[*named - 1]};
-  } else if (target.one_spectrum && count > 1) {
-    written.refusal = "the input holds " + std::to_string(count) +
-                      " spectra, and the output's format holds one: choose one with --member N, from 1 to " +
-                      std::to_string(count);
-    return written;
   }
   // A group stays a group under a native name; a single spectrum, or one
   // member chosen, is a single-spectrum file; GAML takes either as a group.
-  const bool as_group = target.format_class == kGamlClass || (!target.one_spectrum && spectra.group && member.empty());
+  const bool as_group = target.format_class == kGamlClass || (!target.exchange && spectra.group && member.empty());
+  // Several spectra to an exchange format go in its own form of a group.
+  const bool several = target.exchange && chosen.size() > 1;
   if (!as_group) {
-    written.refusal = refusal_of(chosen.front(), target, &written.notes);
+    for (size_t i = 0; i < chosen.size() && written.refusal.empty(); ++i) {
+      const std::string who = several ? "member " + std::to_string(i + 1) : kTheSpectrum;
+      written.refusal = refusal_of(chosen[i], target, who, &written.notes);
+    }
+    if (several && written.refusal.empty()) written.refusal = group_refusal(chosen, target, &written.notes);
+    if (several) note_members_units(chosen, target.format_class, &written.notes);
+    // The subfiles share the first member's date, to the minute.
+    if (several && target.format_class == AP63_CLASS_ID) note_seconds(chosen.front(), "the first member's", &written.notes);
     if (!written.refusal.empty()) {
       written.notes.clear();
       return written;
@@ -363,13 +463,23 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
   } else {
     note_members_units(chosen, target.format_class, &written.notes);
   }
+  std::vector<std::string> heading;
+  if (target.format_class == AP25_CLASS_ID) heading = xytext::heading_row(chosen, &written.notes);
+  // The one title a link file or the subfiles' one comment gives the group.
+  std::string group_title;
+  if (several) {
+    group_title = target.format_class == AP63_CLASS_ID ? subfiles_comment(chosen, target_path, &written.notes)
+                                                       : output_name(target_path);
+  }
   SetLastError(ERROR_SUCCESS);
   const std::vector<std::string>& reported = platform::call_report().notes;
   const size_t reported_before = reported.size();
   written.saved = platform::write_in_place_of(target_path.c_str(), platform::kImportStaging, [&](const char* path) {
     if (as_group) return fits(path, AP43_TEXT_SIZE - 1) && save_group(chosen, path);
-    if (target.format_class == AP25_CLASS_ID) return xytext::write(chosen.front(), path);
-    return fits(path, AP7_TEXT_FIELD - 1) && save_spectrum(chosen.front(), target.format_class, path);
+    if (target.format_class == AP25_CLASS_ID) return xytext::write(chosen, heading, path);
+    if (!fits(path, AP7_TEXT_FIELD - 1)) return false;
+    if (several) return save_members(chosen, target.format_class, path, group_title);
+    return save_spectrum(chosen.front(), target.format_class, path);
   });
   if (!written.saved) written.notes.clear();
   // What the GAML writer could not keep as the file holds it, reported during the save.

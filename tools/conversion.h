@@ -77,8 +77,8 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named = 
 bool read_input(const std::string& named, const std::string& path, Spectra* spectra);
 
 // What came of a write: why nothing was written (the member named is
-// none of the input's, a group to a format of one spectrum without one
-// named, a spectrum the format cannot take), in the words after "cannot
+// none of the input's, a group whose members the format cannot hold
+// together, a spectrum the format cannot take), in the words after "cannot
 // convert IN to OUT: "; or whether the save succeeded, where it failed
 // with the last error as the platform's save in place leaves it; and notes
 // on what the target keeps less of.
@@ -90,8 +90,10 @@ struct Written {
 
 // Writes the spectra, or the member that `member` names (counted from 1,
 // as kovinfo numbers them; empty for none), to the target in the format
-// its name gives. The save stages the file beside the target and moves it
-// in whole.
+// its name gives; a group of several to JCAMP-DX as a link file of a block
+// a member, to X-Y pairs as a Y column a member over their one X, to
+// VELMARAN as a subfile a member over their one X. The save stages the
+// file beside the target and moves it in whole.
 Written write(const Spectra& spectra, const std::string& member, const std::string& target);
 
 }  // namespace conversion

@@ -139,7 +139,7 @@ int convert(const char* in, const char* out, const char* group_out) {
   // A format the converter does not write, one member, or an output chosen
   // by what the document holds, is taken from the native file it makes.
   const bool through_native =
-      group_out != nullptr || conversion::target_of(output_path.full).one_spectrum || !member_chosen.empty();
+      group_out != nullptr || conversion::target_of(output_path.full).exchange || !member_chosen.empty();
   std::optional<conversion::TempFile> native_file;
   if (through_native && group_out != nullptr) native_file.emplace(platform::base_name(group_out));
   if (through_native && group_out == nullptr) native_file.emplace();

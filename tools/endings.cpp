@@ -10,7 +10,8 @@ namespace conversion {
 namespace {
 
 // The JCAMP-DX writer cuts the title's line, the VELMARAN writer the
-// comment field that holds it; X-Y pairs hold values only.
+// comment field that holds it; X-Y pairs hold a group's titles in their
+// heading row whole.
 constexpr size_t kJcampTitle = 70;
 constexpr size_t kVelmaranTitle = AP63_COMMENT_SIZE - 1;
 constexpr Target kNative = {AP45_CLASS_ID, 0, false};

@@ -19,7 +19,10 @@ enum class TakenFor { content, jcamp, pairs, velmaran };
 struct Target {
   uint16_t format_class;
   size_t longest_title;
-  bool one_spectrum;  // the format holds one spectrum, not a group
+  // JCAMP-DX, X-Y pairs or VELMARAN, which the converter does not write:
+  // a spectrum without its stored interferograms, and a group in the
+  // format's own form (a link file, Y columns, subfiles).
+  bool exchange;
 };
 inline constexpr uint16_t kGamlClass = AP52_CLASS_ID;  // a group, exported as GAML by its name
 

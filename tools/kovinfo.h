@@ -35,6 +35,12 @@ bool read_high_to_low(uint32_t code);
 // none of `count`.
 std::optional<size_t> member_named(const std::string& text, size_t count);
 
+// How a missing value is written wherever the command line writes values
+// as text (kovinfo --values, X-Y pairs), whatever its sign bit: the word
+// numpy, pandas and spreadsheets read as missing, and the X-Y pairs reader
+// takes back.
+inline constexpr char kMissingText[] = "nan";
+
 // Each file as `kovinfo FILE` prints it; `shown` is the path as the user gave it.
 void print_listing(std::FILE* out, const std::string& shown, const readback::NativeFile& file);
 

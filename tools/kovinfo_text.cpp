@@ -6,6 +6,8 @@
 // process's locale.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "apcomlib/array/array.h"
@@ -167,17 +169,15 @@ void print_values(std::FILE* out, const std::string& shown, const readback::Nati
                unit_text(record.y_units).c_str());
   const float* values = spectrum->data != nullptr ? ap4a_GetDataAddress(spectrum->data) : nullptr;
   const uint32_t points = values != nullptr ? std::min(uint32_t{record.points}, uint32_t{spectrum->data->columns}) : 0;
-  // The points run evenly from the first X to the last, which are given as stored.
-  const double first_x = record.first_x, last_x = record.last_x;
-  const double step = points > 1 ? (last_x - first_x) / (points - 1) : 0.0;
   // A row is at most two numbers of 15 characters and two separators.
   char rows[64 * 1024];
   char* end = rows;
   for (uint32_t point = 0; point < points; ++point) {
-    const float x = point > 0 && point + 1 == points ? record.last_x : static_cast<float>(first_x + step * point);
+    const float x = static_cast<float>(ap7b_EvenX(record.first_x, record.last_x, points, point));
     end = std::to_chars(end, rows + sizeof rows, x).ptr;
     *end++ = '\t';
-    end = std::to_chars(end, rows + sizeof rows, values[point]).ptr;
+    end = std::isnan(values[point]) ? std::copy_n(kMissingText, std::size(kMissingText) - 1, end)
+                                    : std::to_chars(end, rows + sizeof rows, values[point]).ptr;
     *end++ = '\n';
     if (end > rows + sizeof rows - 64) {
       std::fwrite(rows, 1, static_cast<size_t>(end - rows), out);

@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "tools/kovinfo.h"
 #include "tools/xy_text.h"
 
 namespace xytext {
@@ -123,6 +124,62 @@ Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bo
 Unit x_unit_of(const std::string& heading) { return unit_of(heading, kXPhrases, std::size(kXPhrases), false, false); }
 Unit y_unit_of(const std::string& heading, uint32_t x_units) {
   return unit_of(heading, kYPhrases, std::size(kYPhrases), true, x_units == AP41_XUNITS_RAMAN_SHIFT);
+}
+
+// A Y column's heading as the reader takes it: where it ends in words
+// within parentheses that name a Y unit by themselves, the title before
+// them and the unit they name ("Film A (Transmittance (%))", as the writer
+// heads a group's columns); else the whole heading as both.
+struct ColumnHeading {
+  std::string title;
+  std::string unit_words;
+};
+ColumnHeading column_heading(const std::string& heading, uint32_t x_units) {
+  if (heading.empty() || heading.back() != ')') return {heading, heading};
+  int depth = 0;
+  for (size_t at = heading.size(); at-- > 0;) {
+    if (heading[at] == ')') ++depth;
+    if (heading[at] != '(' || --depth != 0) continue;
+    const size_t title_end = heading.find_last_not_of(" \t", at == 0 ? std::string::npos : at - 1);
+    const std::string words = heading.substr(at + 1, heading.size() - at - 2);
+    const Unit unit = y_unit_of(words, x_units);
+    if (at > 0 && title_end != std::string::npos && unit.code != 0 && !unit.unknown)
+      return {heading.substr(0, title_end + 1), words};
+    break;
+  }
+  return {heading, heading};
+}
+
+// What the reader stores of a table's headings: the units it names, and
+// the codes stored, an interferogram where no unit but an interferogram's
+// is named and the X count the points from 0.
+struct Headings {
+  Unit x;
+  std::vector<Unit> y;
+  bool interferogram = false;
+  uint32_t x_code = 0;
+  std::vector<uint32_t> y_codes;
+};
+Headings headings_of(const std::string& x_heading, const std::vector<std::string>& y_headings, bool counts_points) {
+  Headings headings;
+  headings.x = x_unit_of(x_heading);
+  for (const std::string& heading : y_headings) {
+    const std::string words = column_heading(heading, headings.x.code).unit_words;
+    headings.y.push_back(y_unit_of(words, headings.x.code));
+  }
+  headings.interferogram =
+      counts_points && headings.x.code == 0 && std::all_of(headings.y.begin(), headings.y.end(), [](const Unit& unit) {
+        return unit.code == 0 || unit.code == AP41_YUNITS_INTERFEROGRAM;
+      });
+  headings.x_code = headings.interferogram ? AP41_XUNITS_POINTS
+                     : headings.x.code != 0  ? headings.x.code
+                                             : AP41_XUNITS_WAVENUMBERS;
+  for (const Unit& unit : headings.y) {
+    headings.y_codes.push_back(headings.interferogram ? AP41_YUNITS_INTERFEROGRAM
+                               : unit.code != 0       ? unit.code
+                                                      : AP41_YUNITS_ABSORBANCE);
+  }
+  return headings;
 }
 
 // ---- titles ----
@@ -246,19 +303,21 @@ Read spectra_of(const Table& table, const std::string& name) {
                    ", are the same number in the native file's 32-bit X limits";
     return read;
   }
-  std::vector<Unit> y_units;
-  for (const Column& column : table.columns) y_units.push_back(y_unit_of(column.heading, x_unit.code));
-  const bool named = x_unit.code != 0 ||
-                     std::any_of(y_units.begin(), y_units.end(), [](const Unit& unit) { return unit.code != 0; });
-  const bool interferogram = !named && counts_points(table.x);
+  std::vector<std::string> y_headings;
+  for (const Column& column : table.columns) y_headings.push_back(column.heading);
+  const Headings headings = headings_of(table.x_heading, y_headings, counts_points(table.x));
+  const std::vector<Unit>& y_units = headings.y;
+  const bool interferogram = headings.interferogram;
   const ap25_Spacing spacing = ap25_SpacingOf(x, digit);
   read.group = table.columns.size() > 1;
 
   // What the file does not say, and what is made of it.
-  if (interferogram) {
+  const bool interferogram_named =
+      std::any_of(y_units.begin(), y_units.end(), [](const Unit& unit) { return unit.code != 0; });
+  if (interferogram && !interferogram_named) {
     read.notes.push_back("no heading names the units, and the X count the points from 0, so the spectrum is stored "
                          "as an interferogram");
-  } else if (x_unit.code == 0) {
+  } else if (!interferogram && x_unit.code == 0) {
     read.notes.push_back("no heading names the X units, so they are stored as wavenumbers");
   }
   // The file's column of each Y column, counted from 1.
@@ -289,19 +348,17 @@ Read spectra_of(const Table& table, const std::string& name) {
   }
   if (spacing.layout != ap25_Layout::even) read.notes.push_back(ap25_SpacingNote(spacing, x));
   bool lost = false, cut = false;
-  const uint32_t x_code = interferogram ? AP41_XUNITS_POINTS : x_unit.code != 0 ? x_unit.code : AP41_XUNITS_WAVENUMBERS;
   for (size_t i = 0; i < table.columns.size(); ++i) {
     std::vector<float> y = table.columns[i].y;
     if (falling) std::reverse(y.begin(), y.end());
     y = ap25_OnSpacing(x, y, spacing);
-    const uint32_t y_code = interferogram ? AP41_YUNITS_INTERFEROGRAM : y_units[i].code != 0 ? y_units[i].code
-                                                                                                  : AP41_YUNITS_ABSORBANCE;
-    const std::string& heading = table.columns[i].heading;
+    const std::string heading = column_heading(table.columns[i].heading, x_unit.code).title;
     const std::string title = !read.group      ? in_code_page(name, &lost)
                               : heading.empty() ? in_code_page(name, &lost) + ", column " + std::to_string(column_of(i))
                                                 : in_code_page(heading, &lost);
     cut = cut || title.size() > kLongestTitle;
-    read.spectra.push_back(new_spectrum(first_x, last_x, y, x_code, y_code, title.substr(0, kLongestTitle)));
+    read.spectra.push_back(
+        new_spectrum(first_x, last_x, y, headings.x_code, headings.y_codes[i], title.substr(0, kLongestTitle)));
     if (read.spectra.back() == nullptr) {
       read.spectra.pop_back();
       for (AP7_SPECTRUM* made : read.spectra) ap7a_Delete(made, nullptr);
@@ -346,26 +403,131 @@ Read read(const std::string& path, const std::string& named) {
 }
 
 std::string number_text(float value) {
-  if (std::isnan(value)) return AP25_MISSING_TEXT;
+  if (std::isnan(value)) return kovinfo::kMissingText;
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return std::string(text, end);
 }
 
+bool share_one_x(const std::vector<AP7_SPECTRUM*>& spectra) {
+  const AP41_HEADERDATA& first = spectra.front()->header->data;
+  return std::all_of(spectra.begin(), spectra.end(), [&](const AP7_SPECTRUM* spectrum) {
+    const AP41_HEADERDATA& record = spectrum->header->data;
+    const float first_x = record.first_x, last_x = record.last_x;
+    return record.points == first.points && record.x_units == first.x_units &&
+           std::memcmp(&first_x, &first.first_x, sizeof first_x) == 0 &&
+           std::memcmp(&last_x, &first.last_x, sizeof last_x) == 0;
+  });
+}
+
+namespace {
+
+// Words of a unit in ASCII, as the listing titles an axis of it, so that
+// any program reads them ("Wavenumber (cm-1)", "Transmittance (%)"); an
+// interferogram's X counts its points.
+std::string unit_words(uint32_t code, const char* axis, bool interferogram) {
+  if (interferogram && axis[0] == 'X') return "Point";
+  std::string words = kovinfo::axis_title(code, axis);
+  const std::pair<const char*, const char*> signs[] = {{"\u207B\u00B9", "-1"}, {"\u00B5", "u"}};
+  for (const auto& [sign, ascii] : signs) {
+    for (size_t at = words.find(sign); at != std::string::npos; at = words.find(sign, at))
+      words.replace(at, std::strlen(sign), ascii);
+  }
+  return words;
+}
+
+// A title, held in the native file's code page, in UTF-8, each control a
+// blank: a heading is one line of cells.
+std::string heading_title(const AP41_HEADERDATA& record) {
+  const std::string title(record.title, strnlen(record.title, sizeof record.title));
+  std::u16string wide(title.size(), u'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()),
+                                                      reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()))));
+  std::string utf8(wide.size() * 3, '\0');
+  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(wide.data()),
+                                                      static_cast<int>(wide.size()), utf8.data(),
+                                                      static_cast<int>(utf8.size()), nullptr, nullptr)));
+  std::replace_if(utf8.begin(), utf8.end(), ap23_IsControl, ' ');
+  return utf8;
+}
+
+// A cell of the heading row, quoted where it holds the separator, a quote
+// or blanks at its ends, which a plain cell would lose.
+std::string heading_cell(const std::string& text) {
+  const bool plain = text.find_first_of(",\"") == std::string::npos &&
+                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
+  if (plain) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> heading_row(const std::vector<AP7_SPECTRUM*>& spectra, std::vector<std::string>* notes) {
+  const AP41_HEADERDATA& first = spectra.front()->header->data;
+  const uint32_t points = first.points;
+  const bool group = spectra.size() > 1;
+  const bool interferogram = first.y_units == AP41_YUNITS_INTERFEROGRAM;
+  std::vector<std::string> row = {unit_words(first.x_units, "X", interferogram)};
+  for (const AP7_SPECTRUM* spectrum : spectra) {
+    const AP41_HEADERDATA& record = spectrum->header->data;
+    const std::string words = unit_words(record.y_units, "Y", interferogram);
+    if (!group) {
+      row.push_back(words);
+      continue;
+    }
+    // A unit the reader would not take back from the words is left to the
+    // note below, and the title stands alone.
+    const std::string title = heading_title(record);
+    const Unit unit = y_unit_of(words, record.x_units);
+    row.push_back(unit.code != 0 && !unit.unknown ? title + " (" + words + ")" : title);
+  }
+  // What the reader makes of the row: each difference is said.
+  const bool counts = points >= 2 && first.first_x == 0.0f && first.last_x == static_cast<float>(points - 1);
+  const Headings read = headings_of(row.front(), std::vector<std::string>(row.begin() + 1, row.end()), counts);
+  if (read.x_code != first.x_units) {
+    notes->push_back("the X units, " + kovinfo::unit_text(first.x_units) +
+                     ", have no words of their own in X-Y pairs, so they read back as " +
+                     kovinfo::unit_text(read.x_code));
+  }
+  for (size_t i = 0; i < spectra.size(); ++i) {
+    const AP41_HEADERDATA& record = spectra[i]->header->data;
+    const std::string column = std::to_string(i + 2);
+    if (read.y_codes[i] != record.y_units) {
+      notes->push_back("the Y units of column " + column + ", " + kovinfo::unit_text(record.y_units) +
+                       ", have no words of their own in X-Y pairs, so they read back as " +
+                       kovinfo::unit_text(read.y_codes[i]));
+    }
+    bool lost = false;
+    const std::string title = column_heading(row[i + 1], read.x.code).title;
+    if (group && in_code_page(title, &lost) != std::string(record.title, strnlen(record.title, sizeof record.title)))
+      notes->push_back("the title of column " + column + " reads back from X-Y pairs as \"" + title + "\"");
+  }
+  for (std::string& cell : row) cell = heading_cell(cell);
+  return row;
+}
+
 // The file is made new, as the platform makes a staged output.
-bool write(const AP7_SPECTRUM* spectrum, const char* path) {
-  const AP41_HEADERDATA& record = spectrum->header->data;
+bool write(const std::vector<AP7_SPECTRUM*>& spectra, const std::vector<std::string>& heading, const char* path) {
+  const AP41_HEADERDATA& record = spectra.front()->header->data;
   const uint32_t points = record.points;
-  const float* y = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum));
+  std::vector<const float*> columns;
+  for (const AP7_SPECTRUM* spectrum : spectra) columns.push_back(ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum)));
+  if (std::find(columns.begin(), columns.end(), nullptr) != columns.end()) return false;
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const double first = record.first_x, last = record.last_x;
   std::string text;
+  for (const std::string& cell : heading) text += (text.empty() ? "" : ",") + cell;
+  text += "\r\n";
   bool written = true;
-  for (uint32_t i = 0; written && i < points && y != nullptr; ++i) {
-    const double x = i + 1 == points && points > 1 ? last : first + (last - first) * i / std::max(points - 1, 1u);
-    text += number_text(static_cast<float>(x)) + "," + number_text(y[i]) + "\r\n";
-    if (text.size() >= kBlock || i + 1 == points) {
+  for (uint32_t i = 0; written && i <= points; ++i) {
+    if (i < points) {
+      text += number_text(static_cast<float>(ap7b_EvenX(record.first_x, record.last_x, points, i)));
+      for (const float* y : columns) text += "," + number_text(y[i]);
+      text += "\r\n";
+    }
+    if (text.size() >= kBlock || i == points) {
       DWORD wrote = 0;
       written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) && wrote == text.size();
       text.clear();

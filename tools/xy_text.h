@@ -69,13 +69,24 @@ Read read(const std::string& path, const std::string& named);
 Read spectra_of(const Table& table, const std::string& name);
 
 // The shortest text that reads back as the same 32-bit number ("0.1",
-// "-0", "1e-45"); a missing value is "#NaN".
+// "-0", "1e-45"); a missing value is "nan".
 std::string number_text(float value);
 
-// Writes the spectrum as X-Y pairs, "X,Y" a line, each X where the
-// points' even spacing from the first X to the last puts it, into a new
-// file at the path (as a save stages it: nothing may be there); false
-// where it could not be written whole (the last error says why).
-bool write(const AP7_SPECTRUM* spectrum, const char* path);
+// Whether the spectra share one X: their points, X limits and X units.
+bool share_one_x(const std::vector<AP7_SPECTRUM*>& spectra);
+
+// The heading row of the spectra as X-Y pairs, cell by cell: the X
+// column's quantity and unit, then each Y column's ("Absorbance"), or in a
+// group each member's title and unit ("Film A (Transmittance (%))"), in
+// words the reader takes back. What the reader would take back otherwise
+// (a unit without words of its own, a title changed) goes into the notes.
+std::vector<std::string> heading_row(const std::vector<AP7_SPECTRUM*>& spectra, std::vector<std::string>* notes);
+
+// Writes the spectra, which share one X, as X-Y pairs: the heading row,
+// then a line a point, "X,Y" (a Y a member), each X where the points' even
+// spacing from the first X to the last puts it, into a new file at the path
+// (as a save stages it: nothing may be there); false where it could not be
+// written whole (the last error says why).
+bool write(const std::vector<AP7_SPECTRUM*>& spectra, const std::vector<std::string>& heading, const char* path);
 
 }  // namespace xytext

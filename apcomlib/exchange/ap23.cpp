@@ -10,7 +10,8 @@
 // grid; the blocks a link block links read as a list of their spectra, and
 // what the reader finds goes to the call report. The writer writes the
 // header records, the history flags as data-processing lines, and the table
-// as plain integers scaled by a power of ten. Numbers are read and written
+// as plain integers scaled by a power of ten; several spectra as a link
+// file of a block each. Numbers are read and written
 // with '.' as their decimal point, whatever the process locale.
 #include <algorithm>
 #include <charconv>
@@ -1402,18 +1403,20 @@ struct WriteFrame {
   bool near_ir = false;
   bool interferogram = false;
   float k = 1.0f;           // X factor
-  double x0 = 0.0;          // the first X in X-factor units
   double dx = 0.0;          // X step in X-factor units; none for one point
   float s = 1.0f;           // retardation step
   uint32_t gap = 0;         // leading missing values
   double factor = 1.0;      // F
   float minimum = 0.0f;     // of the present Y values
   float maximum = 0.0f;
+  uint32_t block = 0;       // the block's number in a link file; 0 in a file of one block
 };
 
-// The X of point i, reckoned from the first in double, so that the lines of
-// a long table start where their points stand.
-double ap23_x_at(const WriteFrame& frame, uint32_t i) { return frame.x0 + i * frame.dx; }
+// The X of point i in X-factor units, so that the lines of a long table
+// start where their points stand.
+double ap23_x_at(const WriteFrame& frame, uint32_t i) {
+  return frame.k * ap7b_EvenX(frame.record->first_x, frame.record->last_x, frame.n, i);
+}
 
 // A table value before it is cut to an integer: the value in the header's
 // units times F, reckoned in double, so that each integer is that product
@@ -1449,7 +1452,6 @@ bool ap23_frame(AP_OBJECT* format, AP_OBJECT* spectrum_object, WriteFrame* frame
   frame->near_ir = ap23_near_ir();
   frame->interferogram = record->y_units == AP41_YUNITS_INTERFEROGRAM;
   frame->k = record->x_units == kMinutes ? kMinutesFactor : 1.0f;
-  frame->x0 = static_cast<double>(frame->k) * record->first_x;
   if (frame->n > 1) frame->dx = (static_cast<double>(record->last_x) - record->first_x) / (frame->n - 1) * frame->k;
   if (frame->interferogram) {
     frame->s = record->SSP * 10000.0f / (record->LaserFreq * 2.0f);
@@ -1634,6 +1636,7 @@ bool ap23_put_opening(const WriteFrame& frame, float number) {
   }
   if (!ap23_put_record(file, "##TITLE", title.substr(0, kTitleInLine)) ||
       !ap23_put_record(file, "##JCAMP-DX", "5.01  $$ Corvane v. " + ap23_integer(record->p42)) ||
+      (frame.block != 0 && !ap23_put_record(file, "##BLOCK_ID", ap23_integer(static_cast<int32_t>(frame.block)))) ||
       !ap23_put_record(file, "##DATATYPE", ap23_data_type(record->y_units)) ||
       !ap23_put_lines(file, "##ORIGIN", origin) || !ap23_put_lines(file, "##OWNER", own_owner ? owner : "Corvane") ||
       !ap23_put_date(file, record->time))
@@ -1661,7 +1664,7 @@ bool ap23_put_axes(const WriteFrame& frame) {
   const double first_written = ap23_x_at(frame, frame.gap);
   const double first_x = ifg ? 0.0 : first_written;
   // The last X of one point is its first.
-  double last_x = frame.n > 1 ? static_cast<double>(frame.k) * record->last_x : frame.x0;
+  double last_x = ap23_x_at(frame, frame.n - 1);
   if (ifg)
     last_x = AP1_KovFloatCompareSG_MATH(record->SSP, 0.0f) ? record->LaserFreq / 2.0f : record->LaserFreq / record->SSP;
   const uint32_t written = frame.n - frame.gap;
@@ -1766,6 +1769,26 @@ uint16_t ap23_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum) {
   const bool table = ap23_put_table(frame);
   const bool end = ap23_put_record(frame.file, "##END", "");
   return table && end ? 1 : 0;
+}
+
+uint16_t ap23_WriteLinked(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* title) {
+  std::vector<WriteFrame> frames(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ap23_frame(format, reinterpret_cast<AP_OBJECT*>(spectra[i]), &frames[i])) return 0;
+    frames[i].block = i + 1;
+  }
+  AP20_FILE* file = ap23_file(format);
+  if (count == 0 || !ap20_Seek(file, 0, FILE_BEGIN) ||
+      !ap23_put_record(file, "##TITLE", std::string(title).substr(0, kTitleInLine)) ||
+      !ap23_put_record(file, "##JCAMP-DX", "5.01") || !ap23_put_record(file, "##DATA TYPE", "LINK") ||
+      !ap23_put_record(file, "##BLOCKS", ap23_integer(static_cast<int32_t>(count))))
+    return 0;
+  for (const WriteFrame& frame : frames) {
+    if (!ap23_put_opening(frame, 1.0f) || !ap23_put_axes(frame) || !ap23_put_table(frame) ||
+        !ap23_put_record(file, "##END", ""))
+      return 0;
+  }
+  return ap23_put_record(file, "##END", "") ? 1 : 0;
 }
 
 uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum) {

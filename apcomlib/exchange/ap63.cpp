@@ -6,7 +6,8 @@
 // through that owner's file part. It tells the format by its version byte,
 // reads the new form (a 512-byte header, then subfiles of a 32-byte header
 // and the values) into a spectrum or a list of spectra and the old form into
-// one spectrum, and writes a spectrum as a new-form file of one subfile.
+// one spectrum, and writes a spectrum as a new-form file of one subfile, or
+// spectra that share their X as one of several.
 // Every count and offset of a file is checked against the file's size before
 // anything is allocated or read.
 #include <algorithm>
@@ -112,13 +113,8 @@ constexpr size_t kSubfileTitle = 251;
 constexpr uint16_t kUnitLabelNumber = 31;
 constexpr size_t kUnitLabelLength = 27;
 
-// Unit codes of the spectrum header that the maps name.
-constexpr uint32_t kWavenumbers = 1;
-constexpr uint32_t kNanometres = 3;
-constexpr uint32_t kMicrometres = 4;
+// The spectrum header's code for units the maps do not name.
 constexpr uint32_t kOtherUnits = AP63_OTHER_UNITS;
-constexpr uint32_t kRamanShift = 32;
-constexpr uint32_t kRamanIntensity = 31;
 
 struct UnitCode {
   uint8_t file;
@@ -126,7 +122,7 @@ struct UnitCode {
 };
 // Wavenumbers of every code go out as the file's one wavenumber type, and
 // read back as the first.
-constexpr UnitCode kXUnits[] = {{1, kWavenumbers}, {2, kMicrometres}, {3, kNanometres}, {13, kRamanShift},
+constexpr UnitCode kXUnits[] = {{1, AP41_XUNITS_WAVENUMBERS}, {2, AP41_XUNITS_MICROMETRES}, {3, AP41_XUNITS_NANOMETRES}, {13, AP41_XUNITS_RAMAN_SHIFT},
                                 {1, 5},           {1, 24},          {1, 25}};
 constexpr UnitCode kYUnits[] = {{2, 17}, {128, 16}, {129, 21}, {3, 20}, {5, AP41_YUNITS_INTERFEROGRAM}, {10, 12}};
 constexpr uint8_t kRamanYType = 0;
@@ -148,7 +144,7 @@ uint8_t ap63_type_of(const UnitCode* map, size_t count, uint32_t code) {
 // The Raman intensity has no type of its own: the writer marks it with the
 // axis-label flag, and so it is read back.
 uint32_t ap63_y_code(uint8_t y_type, uint8_t flags) {
-  if (y_type == kRamanYType && (flags & AP63_FLAG_AXIS_LABELS) != 0) return kRamanIntensity;
+  if (y_type == kRamanYType && (flags & AP63_FLAG_AXIS_LABELS) != 0) return AP41_YUNITS_RAMAN_INTENSITY;
   return ap63_code_of(kYUnits, std::size(kYUnits), y_type);
 }
 
@@ -162,7 +158,7 @@ struct AxisTypes {
 AxisTypes ap63_axis_types(const AP41_HEADERDATA* record) {
   return {ap63_type_of(kXUnits, std::size(kXUnits), record->x_units),
           ap63_type_of(kYUnits, std::size(kYUnits), record->y_units),
-          static_cast<uint8_t>(record->y_units == kRamanIntensity ? AP63_FLAG_AXIS_LABELS : 0)};
+          static_cast<uint8_t>(record->y_units == AP41_YUNITS_RAMAN_INTENSITY ? AP63_FLAG_AXIS_LABELS : 0)};
 }
 
 // The reader takes a spectrum with an X below 0 for a Raman spectrum.
@@ -170,7 +166,7 @@ bool ap63_read_as_raman(float first_x, float last_x) { return first_x < 0.0f || 
 
 // The X codes whose values the file holds from the larger X down.
 bool ap63_descending_code(uint32_t x_code) {
-  return x_code == kWavenumbers || x_code == kNanometres || x_code == kMicrometres || x_code == kRamanShift;
+  return x_code == AP41_XUNITS_WAVENUMBERS || x_code == AP41_XUNITS_NANOMETRES || x_code == AP41_XUNITS_MICROMETRES || x_code == AP41_XUNITS_RAMAN_SHIFT;
 }
 
 AP20_FILE* ap63_file(AP_OBJECT* format) { return ap21_FormatFile(format); }
@@ -342,8 +338,8 @@ AP7_SPECTRUM* ap63_read_subfile(AP20_FILE* file, const Layout& layout, uint32_t 
   ap63_subfile_title(layout.comment, index, layout.subfiles, record->title);
   if (layout.version == AP63_VERSION_NEW) {
     if (ap63_read_as_raman(layout.first_x, layout.last_x)) {
-      record->x_units = kRamanShift;
-      record->y_units = kRamanIntensity;
+      record->x_units = AP41_XUNITS_RAMAN_SHIFT;
+      record->y_units = AP41_YUNITS_RAMAN_INTENSITY;
       float laser = kDefaultLaser;
       GU9_BenchGetKeyFloat(kBenchSection, kLaserKey, kDefaultLaser, &laser);
       record->p44 = std::max({laser, layout.first_x, layout.last_x});
@@ -527,14 +523,13 @@ uint32_t ap63_packed_date(GU4_TIME time) {
          static_cast<uint32_t>(tm->tm_min);
 }
 
-}  // namespace
-
-uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
-  AP20_FILE* file = ap63_file(format);
-  AP7_SPECTRUM* spectrum = ap7a_spectrum(spectrum_object);
+// The main header of a file of one subfile of the spectrum; false where
+// the spectrum has no header or values.
+bool ap63_header_of(AP7_SPECTRUM* spectrum, AP63_HEADER* written) {
   const AP41_HEADERDATA* record = ap7a_record(spectrum);
-  if (file == nullptr || record == nullptr) return 0;
-  AP63_HEADER header{};
+  if (record == nullptr) return false;
+  AP63_HEADER& header = *written;
+  header = AP63_HEADER{};
   header.version = AP63_VERSION_NEW;
   header.subfiles = 1;
   header.points = record->points;
@@ -545,17 +540,26 @@ uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
   header.x_type = types.x_type;
   header.y_type = types.y_type;
   header.flags = types.flags;
-  if (record->y_units == kRamanIntensity) {
+  if (record->y_units == AP41_YUNITS_RAMAN_INTENSITY) {
     const char* label = GU4_GetAssocString(AP41_GROUP_UNITS, kUnitLabelNumber, nullptr, nullptr);
     if (label != nullptr) capobj_StrCopyN(label, header.labels + 1, kUnitLabelLength + 1);
   }
   header.date = ap63_packed_date(record->time);
-  if (!ap63_exponent(spectrum, &header.exponent)) return 0;
+  if (!ap63_exponent(spectrum, &header.exponent)) return false;
   capobj_StrCopyN(record->title, header.comment, AP63_COMMENT_SIZE);
   if (ap63_descending_code(record->x_units)) {
     header.first_x = record->last_x;
     header.last_x = record->first_x;
   }
+  return true;
+}
+
+}  // namespace
+
+uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
+  AP20_FILE* file = ap63_file(format);
+  AP63_HEADER header;
+  if (file == nullptr || !ap63_header_of(ap7a_spectrum(spectrum_object), &header)) return 0;
   const AP63_SUBHEADER subheader{};
   return ap20_Write(file, &header, sizeof header) == sizeof header &&
                  ap20_Write(file, &subheader, sizeof subheader) == sizeof subheader
@@ -592,7 +596,7 @@ uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
 }
 
 AP_UNITSBACK ap63_UnitsReadBack(const AP41_HEADERDATA* record) {
-  if (ap63_read_as_raman(record->first_x, record->last_x)) return {kRamanShift, kRamanIntensity};
+  if (ap63_read_as_raman(record->first_x, record->last_x)) return {AP41_XUNITS_RAMAN_SHIFT, AP41_YUNITS_RAMAN_INTENSITY};
   const AxisTypes types = ap63_axis_types(record);
   return {ap63_code_of(kXUnits, std::size(kXUnits), types.x_type), ap63_y_code(types.y_type, types.flags)};
 }
@@ -604,6 +608,24 @@ uint16_t ap63_Write(AP_OBJECT* format, AP_OBJECT* spectrum) {
   return ap20_Seek(file, 0, FILE_BEGIN) && ap63_WriteHeader(format, spectrum) && ap63_WriteData(format, spectrum)
              ? 1
              : 0;
+}
+
+uint16_t ap63_WriteSubfiles(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* comment) {
+  AP20_FILE* file = ap63_file(format);
+  AP63_HEADER header;
+  if (file == nullptr || count == 0 || !ap63_header_of(ap7a_spectrum(spectra[0]), &header)) return 0;
+  header.subfiles = count;
+  capobj_StrCopyN(comment, header.comment, AP63_COMMENT_SIZE);
+  ap63_decimal_point decimal_point;
+  if (!ap20_Seek(file, 0, FILE_BEGIN) || ap20_Write(file, &header, sizeof header) != sizeof header) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* spectrum = reinterpret_cast<AP_OBJECT*>(spectra[i]);
+    AP63_SUBHEADER subheader{};
+    if (ap7a_record(spectra[i]) == nullptr || !ap63_exponent(spectra[i], &subheader.exponent) ||
+        ap20_Write(file, &subheader, sizeof subheader) != sizeof subheader || !ap63_WriteData(format, spectrum))
+      return 0;
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -107,6 +107,10 @@ uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum);                    
 uint16_t ap23_GetTitle(AP_OBJECT* format, char* buffer);                           // 67
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number);   // 147
 uint16_t ap23_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);                   // 148
+// A link file of the spectra: a link block titled `title`, then each
+// spectrum's block as message 37 writes it, with its ##BLOCK_ID, and the
+// link's ##END. Nothing is written where a spectrum would be refused. 1 or 0.
+uint16_t ap23_WriteLinked(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* title);
 // For the life of the scope, this thread's reads keep what a file writes
 // as it writes it, as the host's commands read it: an (XY..XY) table's
 // pairs at their own X (several a line, "?" for a missing Y, without
@@ -290,6 +294,10 @@ uint16_t ap63_Write(AP_OBJECT* format, AP_OBJECT* spectrum);          // 37
 uint16_t ap63_GetComment(AP_OBJECT* format, char* buffer);            // 67
 uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum);    // 147
 uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);      // 148
+// The spectra as the subfiles of one file under one comment, each with
+// its own exponent; they share their points, X range, units and date (the
+// first's are written), which the caller sees to. 1 or 0.
+uint16_t ap63_WriteSubfiles(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* comment);
 
 // What the main header says of the whole file before a subfile is read,
 // for a caller that weighs a read before it is made: the number of

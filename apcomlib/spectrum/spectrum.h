@@ -965,6 +965,16 @@ uint16_t ap7b_SetDataHandle(AP7_SPECTRUM* spectrum, float first_x, float last_x,
 // Messages 185 (get: 1) and 274 (set: 0).
 uint16_t ap7b_GetSetTitle(AP7_SPECTRUM* spectrum, char* text, uint16_t get);                              // 185, 274
 float* ap7b_GetDataPtr(const AP7_SPECTRUM* spectrum);                                                     // 220
+// The X of point i of the n a spectrum spaces evenly from its first X to
+// its last, as every writer and listing of X values gives it: the ends as
+// held, each X between reckoned from its own index in double precision
+// (the span times the index, then one division), so that none drifts from
+// its place however many points there are.
+inline double ap7b_EvenX(float first_x, float last_x, uint32_t points, uint32_t i) {
+  if (i == 0 || points < 2) return first_x;
+  if (i + 1 >= points) return last_x;
+  return first_x + (static_cast<double>(last_x) - first_x) * static_cast<double>(i) / static_cast<double>(points - 1);
+}
 uint16_t ap7b_GetHeaderP2(const AP7_SPECTRUM* spectrum, uint32_t* value);                                 // 277
 
 // History and comment texts.

@@ -260,8 +260,8 @@ std::vector<double> x_values(const AP7_SPECTRUM* spectrum) {
   const size_t points = record.points;  // a copy: the packed field may sit unaligned
   const double first = record.first_x, last = record.last_x;
   std::vector<double> xs(std::max<size_t>(points, 2));
-  const double step = (last - first) / static_cast<double>(xs.size() - 1);
-  for (size_t i = 1; i + 1 < xs.size(); ++i) xs[i] = first + step * static_cast<double>(i);
+  for (size_t i = 1; i + 1 < xs.size(); ++i)
+    xs[i] = ap7b_EvenX(record.first_x, record.last_x, static_cast<uint32_t>(xs.size()), static_cast<uint32_t>(i));
   xs.front() = first;
   xs.back() = last;
   return xs;

@@ -120,8 +120,9 @@ std::string last_line(std::string text) {
 // The natives made then go on to JCAMP-DX with --to and --member given as
 // `--NAME=VALUE` (the library reading them back whole), on a terminal,
 // where a line updated in place counts the files done, into a folder named
-// with "/." after it, as one input alone is too; a second or an empty
-// option is refused in the message tables' cases.
+// with "/." after it, as one input alone is too; and groups go to JCAMP-DX
+// whole. A second or an empty option is refused in the message tables'
+// cases.
 TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string single = copy_of("single_trace.gaml", "mixed/in/single_trace.gaml");
@@ -173,6 +174,28 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   const Ran alone = run({"convert", single, dot + "/."});
   EXPECT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(names_in(dot), std::vector<std::string>{"single_trace.spa"});
+  // Groups, a native one and a GAML document of three traces, go to
+  // JCAMP-DX whole, each a link file that reads back as its group.
+  const std::string linked = testsupport::make_folder("mixed/linked");
+  const std::string traces = copy_of("three_traces.gaml", "mixed/in/traces.gaml");
+  const Ran groups = run({"convert", out + "/three_traces.spg", traces, linked, "--to", "jdx"});
+  EXPECT_EQ(groups.status, 0) << groups.err;
+  EXPECT_EQ(last_line(groups.err), "gaml2kov: 2 converted, 0 failed");
+  const conversion::Library library;
+  conversion::Spectra native;
+  ASSERT_TRUE(conversion::read(out + "/three_traces.spg", &native));
+  for (const char* name : {"/three_traces.jdx", "/traces.jdx"}) {
+    SCOPED_TRACE(name);
+    conversion::Spectra back;
+    ASSERT_TRUE(conversion::read(linked + name, &back));
+    EXPECT_TRUE(back.group);
+    ASSERT_EQ(back.members.size(), native.members.size());
+    for (size_t i = 0; i < back.members.size(); ++i) {
+      EXPECT_STREQ(back.members[i]->header->data.title, native.members[i]->header->data.title);
+      const uint32_t points = back.members[i]->header->data.points, native_points = native.members[i]->header->data.points;
+      EXPECT_EQ(points, native_points);
+    }
+  }
 }
 
 struct RefusedCase {

@@ -2,10 +2,11 @@
 // each (input format, output format) pair the command offers, read back by
 // the library and, for JCAMP-DX and VELMARAN, by readers of each format's
 // own rules written here (tiny values, long tables, gaps, dates, titles
-// holding line breaks, missing values, one point); a group to a format of
-// one spectrum with and without a member; what a format cannot hold,
+// holding line breaks, missing values, one point); a group with and
+// without a member; what a format cannot hold,
 // refused or noted; what the library's readers cannot take, refused before
-// it is built; and a group through GAML and
+// it is built; a group out whole to each format, read back as the same
+// group; and a group through GAML and
 // back, through the GAML writer and the converter.
 #include <unistd.h>
 
@@ -44,6 +45,8 @@
 #include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
+#include "tools/xy_text.h"
+#include "made_spectra.h"
 #include "velmaran_bytes.h"
 
 namespace conversiontest {
@@ -258,19 +261,9 @@ class Conversions : public ::testing::Test {
   // A spectrum made in this process, its values bit for bit as given, in
   // wavenumbers and absorbance, stored at `time` (0: undated).
   static void make(const Points& points, GU4_TIME time, conversion::Spectra* spectra) {
-    uint16_t class_id = AP7_CLASS_ID;
-    AP7_NEWPARM parameter{static_cast<uint32_t>(points.y.size()), nullptr};
-    auto* spectrum = ap_result_object<AP7_SPECTRUM>(GU2_DoMethod_MSG(AP_MSG_NEW, &class_id, &parameter));
+    AP7_SPECTRUM* spectrum = madespectra::made(points.title, points.first_x, points.last_x, points.y, time);
     ASSERT_NE(spectrum, nullptr);
     spectra->members.push_back(spectrum);
-    AP41_HEADERDATA& record = spectrum->header->data;
-    record.first_x = points.first_x;
-    record.last_x = points.last_x;
-    record.x_units = 1;
-    record.y_units = 17;
-    record.time = time;
-    title(spectrum, points.title);
-    std::copy(points.y.begin(), points.y.end(), ap7b_GetDataPtr(spectrum));
   }
 
   static void title(AP7_SPECTRUM* spectrum, const std::string& text) {
@@ -298,7 +291,7 @@ TEST(ConversionTargets, TheNamesEndingChoosesTheFormatInAnyCase) {
   const struct {
     const char* name;
     uint16_t format_class;
-    bool one_spectrum;
+    bool exchange;
   } targets[] = {
       {"/d/x.jdx", AP23_CLASS_ID, true},      {"/d/X.DX", AP23_CLASS_ID, true},
       {"/d/a.b.csv", AP25_CLASS_ID, true},    {"/d/x.TXT", AP25_CLASS_ID, true},
@@ -308,7 +301,7 @@ TEST(ConversionTargets, TheNamesEndingChoosesTheFormatInAnyCase) {
   };
   for (const auto& target : targets) {
     EXPECT_EQ(conversion::target_of(target.name).format_class, target.format_class) << target.name;
-    EXPECT_EQ(conversion::target_of(target.name).one_spectrum, target.one_spectrum) << target.name;
+    EXPECT_EQ(conversion::target_of(target.name).exchange, target.exchange) << target.name;
   }
 }
 
@@ -494,9 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<JcampCase>& info) { return std::string(info.param.name); });
 
 // A VELMARAN file read by the format's layout, without the library: the
-// 512-byte header of the new form and one subfile, its 32-byte header and
-// its values, integers n meaning n / 2^(32 - exponent), or floats where the
-// exponent is -128, stored from the larger X down for wavenumbers.
+// 512-byte header of the new form and its subfiles, each a 32-byte header
+// and its values, integers n meaning n / 2^(32 - exponent), or floats where
+// the exponent is -128, stored from the larger X down for wavenumbers; in
+// a file of several subfiles, each subfile's header gives its exponent.
 struct VelmaranRead {
   uint8_t version = 0;
   int8_t exponent = 0;
@@ -507,7 +501,8 @@ struct VelmaranRead {
   uint8_t x_type = 0;
   uint8_t y_type = 0;
   std::string comment;
-  std::vector<float> y;
+  std::vector<float> y;  // the first subfile's
+  std::vector<std::vector<float>> subfile_y;
 };
 
 template <typename T>
@@ -528,17 +523,21 @@ VelmaranRead read_velmaran(const std::string& bytes) {
   read.x_type = at<uint8_t>(bytes, 28);
   read.y_type = at<uint8_t>(bytes, 29);
   read.comment = std::string(bytes.data() + 88, strnlen(bytes.data() + 88, 130));
-  if (bytes.size() != 544 + 4 * uint64_t{read.points}) return read;
-  for (uint32_t i = 0; i < read.points; ++i) {
-    const size_t offset = 544 + 4 * i;
-    read.y.push_back(read.exponent == -128
-                         ? at<float>(bytes, offset)
-                         : static_cast<float>(std::ldexp(at<int32_t>(bytes, offset), read.exponent - 32)));
+  const uint64_t stride = 32 + 4 * uint64_t{read.points};
+  if (bytes.size() != 512 + stride * read.subfiles) return read;
+  for (uint32_t subfile = 0; subfile < read.subfiles; ++subfile) {
+    const size_t start = 512 + subfile * stride;
+    const int8_t exponent = read.subfiles > 1 ? at<int8_t>(bytes, start + 1) : read.exponent;
+    std::vector<float>& y = read.subfile_y.emplace_back();
+    for (uint32_t i = 0; i < read.points; ++i) {
+      const size_t offset = start + 32 + 4 * i;
+      y.push_back(exponent == -128 ? at<float>(bytes, offset)
+                                   : static_cast<float>(std::ldexp(at<int32_t>(bytes, offset), exponent - 32)));
+    }
+    if (read.first_x > read.last_x) std::reverse(y.begin(), y.end());
   }
-  if (read.first_x > read.last_x) {
-    std::swap(read.first_x, read.last_x);
-    std::reverse(read.y.begin(), read.y.end());
-  }
+  if (read.first_x > read.last_x) std::swap(read.first_x, read.last_x);
+  if (!read.subfile_y.empty()) read.y = read.subfile_y.front();
   return read;
 }
 
@@ -689,17 +688,15 @@ TEST_F(Conversions, JcampDxAndXyPairsComeInAsNativeFiles) {
   }
 }
 
-// A group goes to a format of one spectrum only as the member named, and
-// to a native name whole, or as the member named alone; a member that is
-// none of the group's, or a group without one named, writes nothing.
-TEST_F(Conversions, AGroupGoesToAFormatOfOneSpectrumOnlyAsTheMemberNamed) {
+// A group goes to every format whole, each in its own form of a group, or
+// as the member named alone; a member that is none of the group's writes
+// nothing.
+TEST_F(Conversions, AGroupGoesOutWholeOrAsTheMemberNamed) {
   const std::vector<Points> members = {stored(polystyrene(1.0f)), stored(polystyrene(2.0f)), stored(polystyrene(3.0f))};
   conversion::Spectra spectra;
   read(group("group.spg", members), &spectra);
   EXPECT_EQ(spectra.format_class, AP52_CLASS_ID);
   ASSERT_EQ(spectra.members.size(), 3u);
-  const std::string choose =
-      "the input holds 3 spectra, and the output's format holds one: choose one with --member N, from 1 to 3";
   const std::string none = "the input has no member ";
   const struct {
     const char* name;
@@ -709,9 +706,9 @@ TEST_F(Conversions, AGroupGoesToAFormatOfOneSpectrumOnlyAsTheMemberNamed) {
     size_t read_members;
     float scale;  // of the first member read
   } cases[] = {
-      {"whole.jdx", "", choose, 0, 0, 0.0f},
-      {"whole.csv", "", choose, 0, 0, 0.0f},
-      {"whole.spc", "", choose, 0, 0, 0.0f},
+      {"whole.jdx", "", "", AP23_CLASS_ID, 3, 1.0f},
+      {"whole.csv", "", "", AP25_CLASS_ID, 3, 1.0f},
+      {"whole.spc", "", "", AP63_CLASS_ID, 3, 1.0f},
       {"second.jdx", "2", "", AP23_CLASS_ID, 1, 2.0f},
       {"third.spc", "3", "", AP63_CLASS_ID, 1, 3.0f},
       {"third.spa", "3", "", AP45_CLASS_ID, 1, 3.0f},
@@ -740,6 +737,258 @@ TEST_F(Conversions, AGroupGoesToAFormatOfOneSpectrumOnlyAsTheMemberNamed) {
   EXPECT_EQ(conversion::write(empty, "", path("empty.jdx")).refusal,
             "the input holds no spectrum, and the output takes one");
   EXPECT_FALSE(testsupport::file_exists(path("empty.jdx")));
+}
+
+// The blocks of a link file, each from its ##TITLE to its ##END, the link
+// block first, as the format defines them.
+std::vector<std::string> jcamp_blocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  for (size_t at = text.find("##TITLE="); at != std::string::npos;) {
+    const size_t next = text.find("##TITLE=", at + 1);
+    blocks.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return blocks;
+}
+
+// X-Y pairs read as the text defines them, without our reader: the cells
+// of the heading row (quoted where they hold a comma, a quote doubled),
+// then a line a point, X and each Y as strtof reads them.
+struct PairsRead {
+  std::vector<std::string> heading;
+  std::vector<float> x;
+  std::vector<std::vector<float>> y;
+};
+PairsRead read_pairs_text(const std::string& text) {
+  PairsRead read;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string cell;
+  for (size_t at = 0; at <= line.size(); ++at) {
+    if (at < line.size() && line[at] == '"') {
+      for (++at; at < line.size() && !(line[at] == '"' && (at + 1 == line.size() || line[at + 1] != '"')); ++at)
+        cell += line[at] == '"' ? line[++at] : line[at];
+    } else if (at == line.size() || line[at] == ',') {
+      read.heading.push_back(cell);
+      cell.clear();
+    } else {
+      cell += line[at];
+    }
+  }
+  read.y.resize(read.heading.size() - 1);
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::getline(cells, cell, ',');
+    read.x.push_back(std::strtof(cell.c_str(), nullptr));
+    for (std::vector<float>& y : read.y) {
+      std::getline(cells, cell, ',');
+      y.push_back(std::strtof(cell.c_str(), nullptr));
+    }
+  }
+  return read;
+}
+
+// The text of a point's X in the X-Y pairs, as our writer gives it.
+std::string xytext_x(const PairsRead& pairs, size_t index) { return xytext::number_text(pairs.x[index]); }
+
+// Three members that share one X, each titled and in a Y unit of its own
+// where the format holds one a member, go to each format whole and read
+// back through convert as the same group: titles (VELMARAN's one comment
+// aside, noted), units, X and values, bit for bit where the format keeps
+// 32-bit floats; the file read by the format's own rules, here, is the
+// format's form of a group.
+TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
+  std::vector<Points> points = {
+      {"Film A, 1 mm", 400.0f, 4000.0f, spread(37, 0.9f)},
+      {"Film \"B\"", 400.0f, 4000.0f, spread(37, 0.3f)},
+      {"Film C (absorbance)", 400.0f, 4000.0f, spread(37, 1e-3f)},
+  };
+  points[1].y[5] = std::nanf("");
+  const struct {
+    const char* name;
+    uint16_t read_as;
+    std::vector<uint32_t> y_units;
+    std::vector<std::string> notes;
+  } targets[] = {
+      {"group.jdx", AP23_CLASS_ID, {17, 23, 20}, {}},
+      {"group.csv", AP25_CLASS_ID, {17, 16, 20}, {}},
+      {"group.spc", AP63_CLASS_ID, {17, 17, 17},
+       {"the first member's collection time, 2026-11-30T14:05:30+00:00, is kept to the minute, as a VELMARAN file "
+        "dates it, so its seconds are dropped",
+        "a VELMARAN file holds one comment for all its subfiles, \"group\", the output's name, and they read back "
+        "titled \"group 001\" to \"group 003\": the members' titles are not kept"}},
+  };
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.name);
+    conversion::Spectra spectra;
+    spectra.group = true;
+    for (size_t i = 0; i < points.size(); ++i) {
+      make(points[i], dated(), &spectra);
+      spectra.members.back()->header->data.y_units = target.y_units[i];
+    }
+    const conversion::Written written = conversion::write(spectra, "", path(target.name));
+    ASSERT_TRUE(written.saved) << written.refusal;
+    EXPECT_EQ(written.notes, target.notes);
+
+    conversion::Spectra back;
+    read(path(target.name), &back);
+    EXPECT_EQ(back.format_class, target.read_as);
+    EXPECT_TRUE(back.group);
+    ASSERT_EQ(back.members.size(), points.size());
+    const std::string text = testsupport::read_file(path(target.name));
+    for (size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE("member " + std::to_string(i + 1));
+      const AP41_HEADERDATA& record = back.members[i]->header->data;
+      const std::string title = target.read_as == AP63_CLASS_ID ? "group 00" + std::to_string(i + 1) : points[i].title;
+      EXPECT_EQ(std::string(record.title), title);
+      // The record is packed: its fields are compared by value.
+      const uint32_t x_units = record.x_units, y_units = record.y_units, count = record.points;
+      EXPECT_EQ(x_units, 1u);
+      EXPECT_EQ(y_units, target.y_units[i]);
+      const float first_x = record.first_x, last_x = record.last_x;
+      EXPECT_NEAR(first_x, 400.0f, target.read_as == AP23_CLASS_ID ? 1e-3f : 0.0f);
+      EXPECT_NEAR(last_x, 4000.0f, target.read_as == AP23_CLASS_ID ? 1e-3f : 0.0f);
+      EXPECT_EQ(count, points[i].y.size());
+      // JCAMP-DX's values are held to their table's digits, compared below.
+      if (target.read_as != AP23_CLASS_ID) {
+        EXPECT_TRUE(same_bits(values_of(back.members[i]), points[i].y));
+      }
+    }
+    if (target.read_as == AP23_CLASS_ID) {
+      // A link block, then a block a member, each as a file of one spectrum is written, numbered.
+      const std::vector<std::string> blocks = jcamp_blocks(text);
+      ASSERT_EQ(blocks.size(), 4u);
+      EXPECT_EQ(blocks[0], "##TITLE=group\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n");
+      for (size_t i = 0; i < points.size(); ++i) {
+        const JcampRead block = read_jcamp(blocks[i + 1]);
+        EXPECT_EQ(block.title, points[i].title);
+        EXPECT_EQ(block.labels.back(), "END");
+        EXPECT_NE(blocks[i + 1].find("\r\n##BLOCK_ID=" + std::to_string(i + 1) + "\r\n"), std::string::npos);
+        ASSERT_EQ(block.y.size(), points[i].y.size());
+        const std::vector<float> read_back = values_of(back.members[i]);
+        const double factor = block.y_factor.value_or(1.0);
+        for (size_t k = 0; k < block.y.size(); ++k) {
+          if (std::isnan(points[i].y[k])) {
+            EXPECT_TRUE(std::isnan(block.y[k]) && std::isnan(read_back[k])) << "point " << k;
+            continue;
+          }
+          EXPECT_NEAR(block.y[k], points[i].y[k], table_tolerance(factor, points[i].y[k])) << "point " << k;
+          EXPECT_NEAR(read_back[k], block.y[k], std::fabs(block.y[k]) * 1e-6) << "point " << k;
+        }
+      }
+      const std::string ends = "##END=\r\n##END=\r\n";
+      EXPECT_EQ(text.substr(text.size() - ends.size()), ends) << "the link's own end";
+    } else if (target.read_as == AP25_CLASS_ID) {
+      const PairsRead pairs = read_pairs_text(text);
+      EXPECT_EQ(pairs.heading, (std::vector<std::string>{"Wavenumber (cm-1)", "Film A, 1 mm (Absorbance)",
+                                                          "Film \"B\" (Transmittance (%))",
+                                                          "Film C (absorbance) (Kubelka-Munk)"}));
+      ASSERT_EQ(pairs.x.size(), points[0].y.size());
+      for (size_t k = 0; k < pairs.x.size(); ++k)
+        EXPECT_EQ(pairs.x[k], static_cast<float>(even_x(points[0], k))) << "point " << k;
+      for (size_t i = 0; i < points.size(); ++i) EXPECT_TRUE(same_bits(pairs.y[i], points[i].y)) << "column " << i + 2;
+    } else {
+      const VelmaranRead velmaran = read_velmaran(text);
+      EXPECT_EQ(velmaran.subfiles, 3u);
+      EXPECT_EQ(velmaran.comment, "group");
+      ASSERT_EQ(velmaran.subfile_y.size(), points.size());
+      for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE(same_bits(velmaran.subfile_y[i], points[i].y)) << "subfile " << i + 1;
+    }
+  }
+}
+
+// Every writer and listing gives a point the same X by the one rule of an
+// even spacing: X-Y pairs and kovinfo --values the float nearest first X +
+// (last X − first X) × i / (n − 1), reckoned here in long double, and each
+// JCAMP-DX table line the same X to its three decimals; and a missing
+// value is one word, "nan", whatever its sign bit.
+TEST_F(Conversions, EveryWriterAndListingGivesAPointTheSameXAndAMissingValueOneWord) {
+  Points points{"spaced", 399.99997f, 4000.1235f, spread(20001, 1.0f)};
+  points.y[3] = std::nanf("");
+  points.y[4] = -std::nanf("");
+  conversion::Spectra spectra;
+  make(points, 0, &spectra);
+  for (const char* name : {"spaced.csv", "spaced.spa", "spaced.jdx"})
+    ASSERT_TRUE(conversion::write(spectra, "", path(name)).saved) << name;
+  readback::NativeFile native;
+  ASSERT_TRUE(readback::read(path("spaced.spa"), &native));
+  std::FILE* listing = std::fopen(path("listed.txt").c_str(), "w");
+  ASSERT_NE(listing, nullptr);
+  kovinfo::print_values(listing, "spaced.spa", native, 1);
+  std::fclose(listing);
+
+  const PairsRead pairs = read_pairs_text(testsupport::read_file(path("spaced.csv")));
+  std::vector<std::string> listed_x, listed_y;
+  std::istringstream lines(testsupport::read_file(path("listed.txt")));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#", 0) == 0) continue;
+    listed_x.push_back(line.substr(0, line.find('\t')));
+    listed_y.push_back(line.substr(line.find('\t') + 1));
+  }
+  const size_t n = points.y.size();
+  ASSERT_EQ(pairs.x.size(), n);
+  ASSERT_EQ(listed_x.size(), n);
+  const long double first = points.first_x, last = points.last_x;
+  auto exact = [&](size_t i) { return first + (last - first) * static_cast<long double>(i) / (n - 1); };
+  for (size_t i = 0; i < n; ++i) {
+    const float x = pairs.x[i];
+    ASSERT_EQ(std::strtof(listed_x[i].c_str(), nullptr), x) << "point " << i;
+    const float step = std::nextafter(x, INFINITY) - x;
+    ASSERT_LE(std::fabs(static_cast<long double>(x) - exact(i)), 0.50001L * step) << "point " << i;
+  }
+  EXPECT_EQ(listed_y[3], "nan");
+  EXPECT_EQ(listed_y[4], "nan");
+  EXPECT_EQ(std::count(listed_y.begin(), listed_y.end(), "nan"), 2);
+  const std::string csv = testsupport::read_file(path("spaced.csv"));
+  EXPECT_NE(csv.find("\r\n" + xytext_x(pairs, 3) + ",nan\r\n" + xytext_x(pairs, 4) + ",nan\r\n"), std::string::npos);
+
+  const JcampRead jcamp = read_jcamp(testsupport::read_file(path("spaced.jdx")));
+  ASSERT_GT(jcamp.line_x.size(), 500u);
+  for (const auto& [index, x] : jcamp.line_x)
+    ASSERT_NEAR(x, static_cast<double>(exact(index)), 0.0005 + 1e-9) << "the line at point " << index;
+}
+
+// A group whose members do not share one X goes to JCAMP-DX, whose blocks
+// each hold their own, and is refused by X-Y pairs and VELMARAN, which hold
+// one X for all, as are VELMARAN members of different Y units; members
+// numbered as a VELMARAN file's subfiles read keep their titles there.
+TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMember) {
+  conversion::Spectra spectra;
+  spectra.group = true;
+  make({"run 001", 400.0f, 4000.0f, spread(11, 1.0f)}, 0, &spectra);
+  make({"run 002", 400.0f, 4000.0f, spread(11, 2.0f)}, 0, &spectra);
+  make({"run 003", 400.0f, 4000.0f, spread(11, 3.0f)}, 0, &spectra);
+  ASSERT_TRUE(conversion::write(spectra, "", path("numbered.spc")).notes.empty());
+  conversion::Spectra numbered;
+  read(path("numbered.spc"), &numbered);
+  ASSERT_EQ(numbered.members.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_STREQ(numbered.members[i]->header->data.title, spectra.members[i]->header->data.title);
+
+  const std::string choose = ": choose one with --member N, from 1 to 3";
+  const std::string x_pairs = "the input's members do not share one X (points, X limits and units), which X-Y pairs "
+                              "write as one column" + choose;
+  const std::string x_velmaran = "the input's members do not share one X and Y units (points, X limits and units), "
+                                 "which the subfiles of a VELMARAN file share" + choose;
+  AP41_HEADERDATA& third = spectra.members[2]->header->data;
+  third.y_units = 23;
+  EXPECT_EQ(conversion::write(spectra, "", path("units.spc")).refusal, x_velmaran);
+  EXPECT_TRUE(conversion::write(spectra, "", path("units.csv")).saved);
+  third.y_units = 17;
+  third.last_x = 3999.0f;
+  for (const auto& [name, refusal] : {std::pair<const char*, std::string>{"apart.csv", x_pairs}, {"apart.spc", x_velmaran}}) {
+    EXPECT_EQ(conversion::write(spectra, "", path(name)).refusal, refusal) << name;
+    EXPECT_FALSE(testsupport::file_exists(path(name))) << name;
+  }
+  ASSERT_TRUE(conversion::write(spectra, "", path("apart.jdx")).saved);
+  conversion::Spectra linked;
+  read(path("apart.jdx"), &linked);
+  ASSERT_EQ(linked.members.size(), 3u);
+  EXPECT_NEAR(linked.members[2]->header->data.last_x, 3999.0f, 1e-3f);
+  EXPECT_TRUE(conversion::write(spectra, "3", path("third.csv")).saved);
 }
 
 // X-Y pairs and JCAMP-DX have no text for an infinite value: nothing is

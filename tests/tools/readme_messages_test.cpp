@@ -39,6 +39,8 @@
 #include "support/markdown.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
+#include "made_spectra.h"
+#include "tools/conversion.h"
 #include "velmaran_bytes.h"
 
 namespace readmemessages {
@@ -615,6 +617,34 @@ std::string jcamp_file(const std::string& title, int points, const std::string& 
 }
 const std::string kJcampPeaks = "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n";
 
+// A member of a native group made in this process: three points from X
+// 400 to `last_x`, in the units given.
+struct Member {
+  std::string title;
+  uint32_t x_units = 1;
+  uint32_t y_units = 17;
+  float last_x = 4000.0f;
+  GU4_TIME time = 0;
+  float first_y = 1.0f;
+};
+
+// The native group file of the members, at the path; the path.
+std::string native_group(const std::string& path, const std::vector<Member>& members) {
+  const conversion::Library library;
+  conversion::Spectra spectra;
+  spectra.group = true;
+  for (const Member& member : members) {
+    AP7_SPECTRUM* spectrum = madespectra::made(member.title, 400.0f, member.last_x, {member.first_y, 2, 3}, member.time);
+    if (spectrum == nullptr) continue;
+    spectra.members.push_back(spectrum);
+    spectrum->header->data.x_units = member.x_units;
+    spectrum->header->data.y_units = member.y_units;
+  }
+  testsupport::make_folder(std::filesystem::path(path).parent_path());
+  EXPECT_TRUE(conversion::write(spectra, "", path).saved) << path;
+  return path;
+}
+
 // Every case: a row of the page each, in the page's order.
 std::vector<Case> cases(const Scene& scene) {
   const std::string gaml = example("single_trace.gaml"), group = example("three_traces.gaml");
@@ -672,6 +702,23 @@ std::vector<Case> cases(const Scene& scene) {
                                 full + " " + word(scene.store("gone"));
   const std::string without_proc =
       "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs none /proc && exec \"$@\"' sh";
+  // Groups written whole, in batches: to X-Y pairs, one of units and a
+  // title a heading row does not take back as they are, one whose members
+  // do not share one X, one holding an infinite value; to JCAMP-DX, a title
+  // longer than a block keeps, holding a line break; to VELMARAN, members of
+  // two dates and titles of their own, and the group apart.
+  const std::string long_title = std::string(40, 'L') + "\n" + std::string(40, 'L');
+  const std::string unworded = native_group(scene.in("groups/unworded.spg"), {{"ratio", 40, 19}, {"tab\there", 40, 17}});
+  const std::string apart = native_group(scene.in("groups/apart.spg"), {{"first"}, {"second", 1, 17, 3999.0f}});
+  const std::string infinite_member =
+      native_group(scene.in("groups/infinite.spg"), {{"finite"}, {"infinite", 1, 17, 4000.0f, 0, INFINITY}});
+  const std::string long_named_group = native_group(scene.in("groups/titled.spg"), {{long_title}, {"short"}});
+  const std::string two_dates =
+      native_group(scene.in("groups/dated.spg"), {{"early", 1, 17, 4000.0f, 4000000000u}, {"late", 1, 17, 4000.0f, 4000000060u}});
+  const Run groups_to_pairs = {{"convert", unworded, apart, infinite_member, testsupport::make_folder("out/pairs"),
+                                "--to", "csv"}};
+  const Run groups_to_jcamp = {{"convert", long_named_group, testsupport::make_folder("out/jcamp"), "--to", "jdx"}};
+  const Run groups_to_velmaran = {{"convert", two_dates, apart, testsupport::make_folder("out/velmaran"), "--to", "spc"}};
   using S = Scene;
   const std::vector<double> x = {10, 20, 30}, y = {1, 2, 3};
   const std::string water = "\xE6\xB0\xB4", in_tokyo = S::history("made in \xE6\x9D\xB1\xE4\xBA\xAC");
@@ -1083,9 +1130,12 @@ std::vector<Case> cases(const Scene& scene) {
        kSanitizedHost ? "a host built with AddressSanitizer cannot start without /proc, which the sanitizer reads "
                         "(Files.AFileMadeInPlaceOfAnotherIsWrittenWithoutProc holds the refusal)"
                       : scene.lacking_mount()},
-      {"cannot convert IN to OUT: the input holds N spectra, and the output's format holds one: choose one with "
-       "--member N, from 1 to N",
-       convert(group, scene.out("group.jdx"))},
+      {"cannot convert IN to OUT: the input's members do not share one X (points, X limits and units), which X-Y "
+       "pairs write as one column: choose one with --member N, from 1 to N",
+       groups_to_pairs},
+      {"cannot convert IN to OUT: the input's members do not share one X and Y units (points, X limits and units), "
+       "which the subfiles of a VELMARAN file share: choose one with --member N, from 1 to N",
+       groups_to_velmaran},
       {"cannot convert IN to OUT: the input has no member TEXT: its members are numbered from 1 to N",
        {{"convert", scene.spectrum(), scene.out("second.csv"), "--member", "2"}}},
       {"cannot convert IN to OUT: the input holds no spectrum, and the output takes one",
@@ -1093,6 +1143,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: the spectrum holds an infinite value or X limit, which a file of this format has no "
        "text for",
        convert(infinite, scene.out("infinite.csv"))},
+      {"cannot convert IN to OUT: member N holds an infinite value or X limit, which a file of this format has no "
+       "text for",
+       groups_to_pairs},
       // Notes
       {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
        "spectra",
@@ -1150,17 +1203,35 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: the spectrum's title is longer than the N characters a file of this format keeps of it, so it is cut "
        "there",
        exported},
+      {"OUT: member N's title is longer than the N characters a file of this format keeps of it, so it is cut there",
+       groups_to_jcamp},
       {"OUT: the spectrum's stored interferograms are left out: a file of this format holds only the spectrum",
        exported},
+      {"OUT: member N's stored interferograms are left out: a file of this format holds only the spectra",
+       {{"convert", group, scene.out("traces.jdx")}}},
       {"OUT: the spectrum's title holds line breaks or other control characters, which a JCAMP-DX record cannot "
        "hold, so each is written as a blank",
        exported},
+      {"OUT: member N's title holds line breaks or other control characters, which a JCAMP-DX record cannot hold, so "
+       "each is written as a blank",
+       groups_to_jcamp},
+      {"OUT: the X units, UNITS, have no words of their own in X-Y pairs, so they read back as UNITS",
+       groups_to_pairs},
+      {"OUT: the Y units of column N, UNITS, have no words of their own in X-Y pairs, so they read back as UNITS",
+       groups_to_pairs},
+      {"OUT: the title of column N reads back from X-Y pairs as \"NAME\"", groups_to_pairs},
+      {"OUT: the members' collection times differ, and a VELMARAN file keeps one for all its subfiles: the first "
+       "member's",
+       groups_to_velmaran},
+      {"OUT: a VELMARAN file holds one comment for all its subfiles, \"NAME\", the output's name, and they read back "
+       "titled \"NAME 001\" to \"NAME N\": the members' titles are not kept",
+       groups_to_velmaran},
       {"OUT: a file of this format has no name for the spectrum's TEXT units, TEXT, so they read back as TEXT",
        to_velmaran},
       {"OUT: member N (\"NAME\"): a file of this format has no name for its TEXT units, TEXT, so they read back as "
        "TEXT",
        escaped_title},
-      {"OUT: the spectrum's collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
+      {"OUT: TEXT collection time, TEXT, is kept to the minute, as a VELMARAN file dates it, so its seconds "
        "are dropped",
        to_velmaran},
       {"OUT: member N (\"NAME\"): control characters that a GAML document cannot hold became \"?\", in its TEXT",

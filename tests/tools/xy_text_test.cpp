@@ -439,19 +439,23 @@ TEST_F(XyText, PairsWrittenComeBackBitForBit) {
     conversion::Spectra spectra;
     spectra.members.push_back(ap7a_NewInit(AP7_CLASS_ID, 1, nullptr));
     AP7_SPECTRUM* spectrum = spectra.members.front();
+    spectrum->header->data.x_units = 1;
+    spectrum->header->data.y_units = 17;
     GU3_HANDLE block = GU3_Allocate_MM(each.points, sizeof(float), GU3_KIND_GLOBAL);
     std::copy(values.begin(), values.end(), static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr)));
     ASSERT_NE(ap7b_SetDataHandle(spectrum, each.first_x, each.last_x, static_cast<uint32_t>(each.points), block), 0);
     const std::string path = testsupport::home() + "/" + each.name;
     ASSERT_TRUE(conversion::write(spectra, "", path).saved);
-    // The test's own reading: "X,Y" a line, each read by strtof.
+    // The test's own reading: the heading row, then "X,Y" a line, each read
+    // by strtof, which takes "nan" as numpy and spreadsheets do.
     const std::string text = testsupport::read_file(path);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "Wavenumber (cm-1),Absorbance");
     size_t line = 0;
-    for (size_t at = 0; at < text.size(); ++line) {
+    for (size_t at = text.find("\r\n") + 2; at < text.size(); ++line) {
       const size_t end = text.find("\r\n", at), comma = text.find(',', at);
       ASSERT_LT(comma, end);
       const std::string y_text = text.substr(comma + 1, end - comma - 1);
-      const float read_y = y_text == "#NaN" ? kNaN : std::strtof(y_text.c_str(), nullptr);
+      const float read_y = std::strtof(y_text.c_str(), nullptr);
       EXPECT_TRUE(same_value(read_y, values[line])) << "line " << line + 1 << ": " << y_text;
       const float x = std::strtof(text.c_str() + at, nullptr);
       if (line == 0) {
@@ -501,6 +505,45 @@ TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
                             "a title holds letters that the native file's code page, Windows-1252, lacks, and they "
                             "became \"?\""}));
   for (AP7_SPECTRUM* spectrum : read.spectra) ap7a_Delete(spectrum, nullptr);
+}
+
+// A column headed by a title and a Y unit within parentheses, as convert
+// writes a group, is titled by the words before them and takes their unit;
+// parentheses that name no Y unit by themselves, or follow no title, stay
+// in the title; X counting points under "Point" and "Interferogram" is an
+// interferogram, as convert writes one.
+TEST_F(XyText, AHeadingEndingInAUnitTitlesItsColumnWithTheWordsBefore) {
+  const struct {
+    std::string x_heading;
+    std::vector<std::string> headings;
+    std::vector<std::string> titles;
+    uint32_t x_units;
+    std::vector<uint32_t> y_units;
+  } cases[] = {
+      {"Wavenumber (cm-1)",
+       {"Film (A) (Transmittance (%))", "Absorbance (a.u.)", "Sample (batch 2)", "(Absorbance)"},
+       {"Film (A)", "Absorbance (a.u.)", "Sample (batch 2)", "(Absorbance)"},
+       1,
+       {16, 17, 8, 17}},
+      {"Point", {"Interferogram", "Interferogram"}, {"Interferogram", "Interferogram"}, 2, {22, 22}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.x_heading);
+    xytext::Table table;
+    table.x_heading = each.x_heading;
+    table.x = {0, 1, 2};
+    table.x_digit = {0, 0, 0};
+    for (const std::string& heading : each.headings) table.columns.push_back({heading, {1, 2, 3}});
+    const xytext::Read read = xytext::spectra_of(table, "name");
+    ASSERT_EQ(read.spectra.size(), each.headings.size());
+    for (size_t i = 0; i < read.spectra.size(); ++i) {
+      EXPECT_EQ(header_of(read.spectra[i]).title, each.titles[i]) << i;
+      EXPECT_EQ(header_of(read.spectra[i]).x_units, each.x_units) << i;
+      EXPECT_EQ(header_of(read.spectra[i]).y_units, each.y_units[i]) << i;
+    }
+    EXPECT_FALSE(has_note(read.notes, "no heading names the units"));
+    for (AP7_SPECTRUM* spectrum : read.spectra) ap7a_Delete(spectrum, nullptr);
+  }
 }
 
 struct Ran {
