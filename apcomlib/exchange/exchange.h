@@ -55,7 +55,8 @@ constexpr uint32_t AP63_OTHER_UNITS = 8;
 void ap63_HeaderDefaults(AP41_HEADERDATA* record);
 
 // ---------------------------------------------------------------------------
-// JCAMP-DX file class AP23 JCAMP_FILE (ap23.cpp)
+// JCAMP-DX file class AP23 JCAMP_FILE (ap23.cpp, ap23_read.cpp, ap23_tables.cpp,
+// ap23_write.cpp, ap23_link.cpp; what they share, ap23_internal.h)
 //
 // A JCAMP-DX 5.01 text file of one spectrum: labelled data records, then
 // one data table and the end record; or a link block and the blocks it

@@ -1,0 +1,202 @@
+// What the files of the JCAMP-DX class share, and nothing outside them
+// includes: the labels as the reader and the writer name them (ap23.cpp),
+// the reading of a block's records (ap23_read.cpp) and of its table
+// (ap23_tables.cpp), the writing of a block (ap23_write.cpp), and what
+// link files read and write through them (ap23_link.cpp). The class's
+// exported functions are declared in exchange.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/exchange.h"
+#include "util/util.h"
+
+// Labels and values are handled to this many characters.
+constexpr size_t kMostText = 255;
+
+// Unit codes of the spectrum header that the records name.
+constexpr uint32_t kWavenumbers = 1;
+constexpr uint32_t kNanometres = 3;
+constexpr uint32_t kMicrometres = 4;
+constexpr uint32_t kMinutes = 6;
+constexpr uint32_t kUnknownX = 7;
+constexpr uint32_t kOtherX = 40;
+constexpr uint32_t kRamanShift = 32;
+constexpr uint32_t kPercentReflectance = 11;
+constexpr uint32_t kPercentTransmittance = 16;
+constexpr uint32_t kAbsorbance = 17;
+constexpr uint32_t kKubelkaMunk = 20;
+constexpr uint32_t kReflectance = 21;
+constexpr uint32_t kTransmittance = 23;
+constexpr uint32_t kRamanIntensity = 31;
+constexpr float kDefaultLaser = 15798.0f;
+
+inline AP20_FILE* ap23_file(AP_OBJECT* format) { return ap21_FormatFile(format); }
+
+// Whether this thread's reads keep what a file writes as it writes it
+// (ap23_read_as_written).
+extern thread_local bool ap23_as_written;
+
+// ---------------------------------------------------------------------------
+// Labels (ap23.cpp)
+
+// A label or enumerated value without blanks, backslashes, underscores,
+// slashes, hyphens and dollar signs, at most kMostText characters.
+std::string ap23_normal(const std::string& text);
+// Two texts match when they agree without regard to case over the shorter
+// one's length; a text too short to name anything ("##", "") matches none.
+bool ap23_matches(const std::string& text, const char* keyword);
+bool ap23_holds_label(const std::string& line);
+// A line's label as written, for words: from its "##" to its "=", at most
+// 40 characters.
+std::string ap23_label_as_written(const std::string& line);
+// The label of a record's line in normal form: the text before its "=".
+std::string ap23_label(const std::string& line);
+// The value of a record: after the first "=", without leading blanks.
+std::string ap23_value(const std::string& record);
+// A number with '.' as its decimal point, exponent form included; leading
+// blanks and a '+' are allowed, and what follows the number is not read.
+bool ap23_number(const char* text, double* value);
+bool ap23_float(const std::string& text, float* value);
+
+struct ap23_UnitName {
+  const char* name;
+  uint32_t code;
+};
+
+// The first unit whose name the value matches; false for none.
+bool ap23_unit_of(const std::string& value, const ap23_UnitName* units, size_t count, uint32_t* code);
+
+inline constexpr ap23_UnitName kXUnitNames[] = {
+    {"1CM", kWavenumbers}, {"MICROMETERS", kMicrometres}, {"NANOMETERS", kNanometres},
+    {"RAMANSHIFT", kRamanShift}, {"SECONDS", kMinutes}};
+// Percentages are named before the fractions whose names they begin with.
+inline constexpr ap23_UnitName kYUnitNames[] = {
+    {"%TRANSMITTANCE", kPercentTransmittance}, {"PERCENTTRANSMITTANCE", kPercentTransmittance},
+    {"%REFLECTANCE", kPercentReflectance}, {"PERCENTREFLECTANCE", kPercentReflectance},
+    {"TRANSMITTANCE", kTransmittance}, {"REFLECTANCE", kReflectance}, {"ABSORBANCE", kAbsorbance},
+    {"KUBELKAMUNK", kKubelkaMunk}, {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"TRANSFLECTANCE", kTransmittance},
+    {"RAMANINTENSITY", kRamanIntensity}};
+
+// The records the reader keeps in the spectrum's comment, as written.
+inline constexpr const char* kCommentLabels[] = {
+    "##SAMPLEDESCRIPTION", "##CROSSREFERENCE", "##SPECTROMETERDATASYSTEM", "##SAMPLINGPROCEDURE",
+    "##INSTRUMENTALPARAMETERS", "##CASNAME", "##NAMES", "##MOLFORM", "##CASREGISTRYNO", "##WISWESSER",
+    "##BEILSTEINLAWSONNO", "##MP", "##BP", "##REFRACTIVEINDEX", "##DENSITY", "##MW", "##CONCENTRATIONS",
+    "##STATE", "##PATHLENGTH", "##PRESSURE", "##TEMPERATURE", "##DATAPROCESSING", "##POWER",
+    "##IDEALCHEMISTRY", "##LOCALITY", "##OPERATOR", "##ORIGIN", "##OWNER"};
+
+// ---------------------------------------------------------------------------
+// Reading a block (ap23_read.cpp) and its table (ap23_tables.cpp)
+
+// The file's lines, counted, so that what the reader finds can name its line.
+class ap23_Lines {
+ public:
+  explicit ap23_Lines(AP20_FILE* file) : reader_(file) {}
+  bool next(std::string* line) {
+    if (!reader_.next(line)) return false;
+    ++number_;
+    return true;
+  }
+  uint32_t number() const { return number_; }
+  bool too_long() const { return reader_.too_long(); }
+
+ private:
+  ap25_LineReader reader_;
+  uint32_t number_ = 0;
+};
+
+// What the reading of one block has found so far.
+struct ap23_ReadState {
+  AP7_SPECTRUM* spectrum = nullptr;
+  AP41_HEADERDATA* record = nullptr;
+  bool interferogram = false;
+  bool raman = false;
+  bool pairs_table = false;
+  float x_scale = 1.0f;
+  double y_factor = 1.0;
+  GU4_TM when{};
+  bool date_given = false;
+  bool time_given = false;
+  bool long_date = false;
+  int counted = 0;  // "##NPOINTS" and "##ZPD" records
+  uint16_t error = 0;
+  double x_factor = 1.0;     // of the table's abscissas
+  bool link = false;         // a block that links others
+  uint32_t table_line = 0;   // of the data label
+  uint32_t peaks_line = 0;   // of a peak table's label, where there is one
+  std::string problem;       // why the block gives no spectrum, in words
+  std::vector<std::string> notes;
+};
+
+// The post-peak points of a spectrum whose records gave none, from its
+// points over its X range at the laser frequency and alias.
+void ap23_post_peak_points(AP41_HEADERDATA* record);
+
+// The table from the line after its data label to its "##END", into the
+// block's spectrum: (X++(Y..Y)) in the standard's digit forms; (XY..XY)
+// pairs resampled onto an even grid; (XY..XY) pairs read as written. False,
+// with the state saying why, where the table gives no spectrum.
+bool ap23_read_values(ap23_Lines* lines, ap23_ReadState* state);
+bool ap23_read_pairs(ap23_Lines* lines, ap23_ReadState* state);
+bool ap23_read_written_pairs(ap23_Lines* lines, ap23_ReadState* state);
+
+// How the records of a block end: at its data label, which leaves the
+// lines at the table; at the title of the first block a link block links,
+// which is left pending; at the end record of a block without a table; or
+// at the file's end.
+enum class ap23_BlockEnd { table, link, no_table, file_end };
+
+// One block from its first line, `pending`: its records and its table. The
+// spectrum, or null with the state saying why; a link block gives none.
+AP7_SPECTRUM* ap23_read_block(ap23_Lines* lines, ap23_ReadState* state, std::string* pending, ap23_BlockEnd* end);
+
+// What a read found, for the caller: the error word on the file, and in
+// the call report the notes and, where nothing was read, why.
+void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const std::vector<std::string>& notes,
+                 const std::string& problem, bool read);
+
+// The spectra of the blocks a link block links (ap23_link.cpp), read from
+// the first linked block's title, `pending`.
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending);
+
+// ---------------------------------------------------------------------------
+// Writing a block (ap23_write.cpp)
+
+// A title record's value is cut to this many characters.
+constexpr size_t kTitleInLine = 70;
+
+// What both writing steps take from the spectrum, checked before anything
+// is written.
+struct ap23_WriteFrame {
+  AP20_FILE* file = nullptr;
+  AP7_SPECTRUM* spectrum = nullptr;
+  const AP41_HEADERDATA* record = nullptr;
+  const float* y = nullptr;
+  uint32_t n = 0;
+  bool near_ir = false;
+  bool interferogram = false;
+  float k = 1.0f;           // X factor
+  double dx = 0.0;          // X step in X-factor units; none for one point
+  float s = 1.0f;           // retardation step
+  uint32_t gap = 0;         // leading missing values
+  double factor = 1.0;      // F
+  float minimum = 0.0f;     // of the present Y values
+  float maximum = 0.0f;
+  uint32_t block = 0;       // the block's number in a link file; 0 in a file of one block
+};
+
+// The frame of a spectrum to be written to the format object's file; false
+// where the spectrum cannot be written.
+bool ap23_frame(AP_OBJECT* format, AP_OBJECT* spectrum_object, ap23_WriteFrame* frame);
+// The records from "##TITLE" to "##DATA PROCESSING" with its history lines.
+bool ap23_put_opening(const ap23_WriteFrame& frame, float number);
+// The records of the units and the axes, up to the data label.
+bool ap23_put_axes(const ap23_WriteFrame& frame);
+// The table's lines.
+bool ap23_put_table(const ap23_WriteFrame& frame);
+bool ap23_put_record(AP20_FILE* file, const char* label, const std::string& value);
+std::string ap23_integer(int32_t value);

@@ -1,0 +1,427 @@
+// The JCAMP-DX reader: a block's labelled data records, which fill a new
+// spectrum's header, and the block read whole with its table
+// (ap23_tables.cpp); a file of one block gives its spectrum, a link block's
+// file the spectra of its blocks (ap23_link.cpp), and what the reader finds
+// goes to the call report. The class's dispatcher calls ap23_Read for
+// message 36; the command line reads within ap23_read_as_written, which
+// keeps what a file writes as it writes it.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "exchange/ap23_internal.h"
+#include "exchange/exchange.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/timelocale.h"
+#include "util/util.h"
+
+thread_local bool ap23_as_written = false;
+
+namespace {
+
+// A record's continuation lines are handled to this many characters in all.
+constexpr size_t kMostRecord = 65536;
+
+constexpr ap23_UnitName kAUnitNames[] = {{"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"VOLTS", AP41_YUNITS_INTERFEROGRAM}};
+
+std::string ap23_upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Text of the file as the library keeps it, in code page 1252: text that is
+// valid UTF-8 and not plain ASCII is taken as UTF-8 (what most programs
+// write today), any other as 1252 already; a character 1252 does not hold
+// becomes '?', with a note.
+std::string ap23_kept_text(ap23_ReadState* state, const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  const int length = static_cast<int>(text.size());
+  std::u16string wide(text.size(), u'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length);
+  std::string again(text.size(), '\0');
+  const int back = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, again.data(), length, nullptr, nullptr);
+  if (units <= 0 || back != length || again != text) return text;
+  std::string kept(static_cast<size_t>(units), '\0');
+  BOOL replaced = FALSE;
+  const int written = WideCharToMultiByte(CP_WINDOWS_1252, 0, wide.data(), units, kept.data(), units, nullptr, &replaced);
+  kept.resize(static_cast<size_t>(std::max(0, written)));
+  const char note[] =
+      "its texts hold characters beyond code page 1252, in which the library keeps them: each is kept as ?";
+  if (replaced && std::find(state->notes.begin(), state->notes.end(), note) == state->notes.end())
+    state->notes.push_back(note);
+  return kept;
+}
+
+// "Y/M/D" or "H:M:S": up to three whole numbers between separators; the
+// text after the last one read.
+int ap23_fields(const char* text, char separator, int32_t* fields, const char** rest) {
+  int read = 0;
+  while (read < 3) {
+    while (*text == ' ') ++text;
+    if (*text < '0' || *text > '9') break;
+    int32_t number = 0;
+    while (*text >= '0' && *text <= '9') {
+      if (number < 100000) number = number * 10 + (*text - '0');
+      ++text;
+    }
+    fields[read++] = number;
+    if (*text != separator) break;
+    ++text;
+  }
+  if (rest != nullptr) *rest = text;
+  return read;
+}
+
+// A date is taken only when its month and day exist; a four-digit year is
+// counted from 1900 as the broken-down time counts it.
+bool ap23_set_date(ap23_ReadState* state, int32_t year, int32_t month, int32_t day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  state->when.tm_year = year >= 1900 ? year - 1900 : year;
+  state->when.tm_mon = month - 1;
+  state->when.tm_mday = day;
+  state->date_given = true;
+  return true;
+}
+
+bool ap23_set_time(ap23_ReadState* state, const int32_t* fields, int count) {
+  if (count < 2 || fields[0] > 23 || fields[1] > 59 || (count == 3 && fields[2] > 60)) return false;
+  state->when.tm_hour = fields[0];
+  state->when.tm_min = fields[1];
+  state->when.tm_sec = count == 3 ? fields[2] : 0;
+  state->time_given = true;
+  return true;
+}
+
+// A zone of "+hhmm" or "-hhmm" after the seconds moves the time to local
+// time: by the local offset east of UTC (daylight saving counted when the
+// date read lies in it) less the zone's.
+void ap23_apply_zone(ap23_ReadState* state, const char* after_seconds) {
+  const char* zone = std::strpbrk(after_seconds, "+-");
+  if (zone == nullptr) return;
+  int32_t digits[4];
+  for (int i = 0; i < 4; ++i) {
+    if (zone[1 + i] < '0' || zone[1 + i] > '9') return;
+    digits[i] = zone[1 + i] - '0';
+  }
+  const int32_t minutes = (zone[0] == '-' ? -1 : 1) * ((digits[0] * 10 + digits[1]) * 60 + digits[2] * 10 + digits[3]);
+  if (minutes == 0) return;
+  TIME_ZONE_INFORMATION information{};
+  GetTimeZoneInformation(&information);
+  int32_t local = -information.Bias;
+  GU4_TM probe = state->when;
+  probe.tm_isdst = -1;
+  const GU4_CALTIME calendar = GU4_Timeout(GU4_tm2Time(&probe));
+  const GU4_TM* broken = GU4_localtime(&calendar);
+  if (broken != nullptr && broken->tm_isdst > 0) local -= information.DaylightBias;
+  state->when.tm_min += local - minutes;
+}
+
+void ap23_long_date(ap23_ReadState* state, const std::string& value) {
+  int32_t date[3] = {};
+  const char* rest = nullptr;
+  if (ap23_fields(value.c_str(), '/', date, &rest) != 3 || !ap23_set_date(state, date[0], date[1], date[2])) return;
+  state->long_date = true;
+  int32_t time[3] = {};
+  const char* after = nullptr;
+  if (!ap23_set_time(state, time, ap23_fields(rest, ':', time, &after))) return;
+  if (*after == '.') {
+    ++after;
+    while (*after >= '0' && *after <= '9') ++after;
+  }
+  ap23_apply_zone(state, after);
+}
+
+void ap23_append_comment(ap23_ReadState* state, const std::string& text) {
+  ap7d_AddCommentText(state->spectrum, (ap23_kept_text(state, text) + " ").c_str());
+}
+
+// The interferogram's post-peak and transform points follow from the point
+// count and the peak once both records are seen.
+void ap23_count_record(ap23_ReadState* state) {
+  AP41_HEADERDATA* record = state->record;
+  if (++state->counted != 2 || !state->interferogram || record->FinalPeakPos > record->points) return;
+  record->NumPostPeakPts = record->points - record->FinalPeakPos;
+  uint64_t power = 1;
+  while (power < record->NumPostPeakPts) power *= 2;
+  record->NumTransformPts = static_cast<uint32_t>(std::min<uint64_t>(2 * power, UINT32_MAX));
+}
+
+// One record (its label line and continuation lines joined by blanks),
+// handled by the first label of the table it matches.
+void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
+  AP41_HEADERDATA* record = state->record;
+  const std::string label = ap23_label(text);
+  const std::string value = ap23_value(text);
+  const std::string normal = ap23_normal(value);
+  float number = 0;
+  uint32_t code = 0;
+  if (ap23_matches(label, "##TITLE")) {
+    capobj_StrCopyN(ap23_kept_text(state, value).substr(0, kMostText).c_str(), record->title, sizeof record->title);
+  } else if (ap23_matches(label, "##DATATYPE")) {
+    if (ap23_matches(normal, "INFRAREDSPECTRUM")) {
+      state->interferogram = false;
+    } else if (ap23_matches(normal, "RAMANSPECTRUM")) {
+      state->raman = true;
+      state->interferogram = false;
+    } else if (ap23_matches(normal, "INFRAREDINTERFEROGRAM")) {
+      state->interferogram = true;
+    } else if (_stricmp(normal.c_str(), "LINK") == 0) {
+      state->link = true;
+    }
+  } else if (ap23_matches(label, "##XUNITS")) {
+    if (!ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), &code)) {
+      state->error = AP23_ERROR_XUNITS;
+      code = kOtherX;
+    }
+    record->x_units = code;
+    if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
+  } else if (ap23_matches(label, "##DATE")) {
+    int32_t date[3] = {};
+    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3) {
+      // Read as written, a year of two digits is one of 1969 to 2068, as
+      // POSIX reads "%y": files of this century write "00/02/01".
+      if (ap23_as_written && date[0] < 100) date[0] += date[0] < 69 ? 2000 : 1900;
+      ap23_set_date(state, date[0], date[1], date[2]);
+    }
+  } else if (ap23_matches(label, "##TIME")) {
+    int32_t time[3] = {};
+    if (!(state->long_date && state->time_given)) ap23_set_time(state, time, ap23_fields(value.c_str(), ':', time, nullptr));
+  } else if (ap23_matches(label, "##LONGDATE")) {
+    ap23_long_date(state, value);
+  } else if (ap23_matches(label, "##RUNITS")) {
+    if (ap23_matches(normal, "MICROMETERS")) {
+      record->x_units = kMicrometres;
+    } else {
+      state->error = AP23_ERROR_RUNITS;
+    }
+  } else if (ap23_matches(label, "##YUNITS")) {
+    if (state->interferogram) return;
+    if (ap23_unit_of(value, kYUnitNames, std::size(kYUnitNames), &code)) {
+      // "TRANSMITTANCE (%)", "REFLECTANCE IN PERCENT": the unit names its percentage after it.
+      const bool percent =
+          normal.find('%') != std::string::npos || ap23_upper(normal).find("PERCENT") != std::string::npos;
+      if (percent && code == kTransmittance) code = kPercentTransmittance;
+      if (percent && code == kReflectance) code = kPercentReflectance;
+      record->y_units = code;
+    } else {
+      state->error = AP23_ERROR_YUNITS;
+    }
+  } else if (ap23_matches(label, "##AUNITS")) {
+    if (!state->interferogram) return;
+    if (ap23_unit_of(value, kAUnitNames, std::size(kAUnitNames), &code)) {
+      record->y_units = code;
+    } else {
+      state->error = AP23_ERROR_AUNITS;
+    }
+  } else if (ap23_matches(label, "##FIRSTX") || ap23_matches(label, "##FIRSTR")) {
+    if (ap23_matches(label, "##FIRSTR") == state->interferogram && ap23_float(value, &number)) record->first_x = number;
+  } else if (ap23_matches(label, "##LASTX") || ap23_matches(label, "##LASTR")) {
+    if (ap23_matches(label, "##LASTR") == state->interferogram && ap23_float(value, &number)) record->last_x = number;
+  } else if (ap23_matches(label, "##YFACTOR") || ap23_matches(label, "##AFACTOR")) {
+    double factor = 0;
+    if (ap23_matches(label, "##AFACTOR") == state->interferogram && ap23_number(value.c_str(), &factor))
+      state->y_factor = factor;
+  } else if (ap23_matches(label, "##XFACTOR")) {
+    double factor = 0;
+    if (ap23_number(value.c_str(), &factor) && std::isfinite(factor) && factor != 0) state->x_factor = factor;
+  } else if (ap23_matches(label, "##NPOINTS")) {
+    const int32_t points = GU4_atol(normal.c_str());
+    record->points = points > 0 ? static_cast<uint32_t>(points) : 0;
+    ap23_count_record(state);
+  } else if (ap23_matches(label, "##ALIAS")) {
+    const size_t slash = value.find('/');
+    if (slash != std::string::npos && ap23_float(value.substr(slash + 1), &number)) record->SSP = number;
+  } else if (ap23_matches(label, "##ZPD")) {
+    const int32_t peak = GU4_atol(normal.c_str());
+    record->FinalPeakPos = peak > 0 ? static_cast<uint32_t>(peak) : 0;
+    ap23_count_record(state);
+  } else {
+    for (const char* comment_label : kCommentLabels) {
+      if (ap23_matches(label, comment_label)) {
+        ap23_append_comment(state, text);
+        return;
+      }
+    }
+  }
+}
+
+// The header values that follow from the records; false when the X range
+// cannot be that of a table (both ends 0, equal or not finite).
+bool ap23_finish_header(ap23_ReadState* state) {
+  AP41_HEADERDATA* record = state->record;
+  // The record is packed: its fields are read into values, not referred to.
+  const float first_x = record->first_x;
+  const float last_x = record->last_x;
+  const float low = std::min(first_x, last_x);
+  const float high = std::max(first_x, last_x);
+  // Pairs read as written give their own X.
+  const bool own_x = state->pairs_table && ap23_as_written;
+  if (!own_x && AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
+    state->problem = "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line " +
+                     std::to_string(state->table_line);
+    return false;
+  }
+  if (state->raman) {
+    record->y_units = kRamanIntensity;
+    if (record->x_units == kWavenumbers && low < 4000.0f && !own_x)
+      record->x_units = kRamanShift;
+  }
+  // Read as written, a date without a time is that day's start, as a GAML
+  // date of a day alone is.
+  if (state->date_given && (state->time_given || ap23_as_written)) {
+    state->when.tm_isdst = -1;
+    record->time = GU4_tm2Time(&state->when);
+  }
+  record->NumScans = 1;
+  record->NumScanPts = record->points;
+  if (!state->interferogram) {
+    record->SSP = high >= 7850.0f ? 1.0f : 2.0f;
+  } else {
+    record->first_x = 0.0f;
+    record->last_x = record->points > 0 ? static_cast<float>(record->points - 1) : 0.0f;
+    record->x_units = AP41_XUNITS_POINTS;
+    record->LaserFreq = kDefaultLaser;
+  }
+  ap23_post_peak_points(record);
+  record->first_x *= state->x_scale;
+  record->last_x *= state->x_scale;
+  // Only a spectrum of one point lies at one X.
+  if (own_x || (std::isfinite(record->first_x) && std::isfinite(record->last_x) &&
+                (record->first_x != record->last_x) == (record->points != 1)))
+    return true;
+  state->problem = "its ##FIRSTX, ##LASTX and ##NPOINTS before the table at line " + std::to_string(state->table_line) +
+                   " give no X axis of " + std::to_string(record->points) + " point" + (record->points == 1 ? "" : "s");
+  return false;
+}
+
+ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::string* pending) {
+  std::string record = std::move(*pending);
+  pending->clear();
+  std::string line;
+  bool titled = false;
+  bool starts = true;  // the record has no continuation line yet
+  for (;;) {
+    if (starts && ap23_holds_label(record)) {
+      const std::string label = ap23_label(record);
+      if (ap23_matches(label, "##XYDATA") || ap23_matches(label, "##RADATA") || ap23_matches(label, "##XYPOINTS")) {
+        const std::string form = ap23_normal(ap23_value(record));
+        state->pairs_table = ap23_matches(form, "(XY..XY)") && form.size() >= std::strlen("(XY..XY)");
+        state->table_line = lines->number();
+        return ap23_BlockEnd::table;
+      }
+      if (_stricmp(label.c_str(), "##END") == 0) return ap23_BlockEnd::no_table;
+      if (ap23_matches(label, "##TITLE")) {
+        if (titled && state->link) {
+          *pending = std::move(record);
+          return ap23_BlockEnd::link;
+        }
+        titled = true;
+      }
+      if (ap23_matches(label, "##PEAKTABLE") || ap23_matches(label, "##PEAKASSIGNMENTS"))
+        state->peaks_line = lines->number();
+    }
+    if (!lines->next(&line)) return ap23_BlockEnd::file_end;
+    starts = ap23_holds_label(line);
+    if (!starts) {
+      if (record.size() < kMostRecord) record += ' ' + line;
+      continue;
+    }
+    if (ap23_holds_label(record)) ap23_handle_record(state, record);
+    record.swap(line);
+  }
+}
+
+// Why a block whose records end so gives no spectrum, in words.
+std::string ap23_no_table(const ap23_ReadState& state, ap23_BlockEnd end, uint32_t line) {
+  if (state.peaks_line != 0) {
+    return "it holds a peak table (##PEAK TABLE, line " + std::to_string(state.peaks_line) +
+           "), a list of peaks, not a spectrum";
+  }
+  if (end == ap23_BlockEnd::no_table)
+    return "its block ends at line " + std::to_string(line) + " without a data table (##XYDATA or ##XYPOINTS)";
+  return line == 0 ? "it holds no line"
+                   : "it ends at line " + std::to_string(line) + " without a data table (##XYDATA or ##XYPOINTS)";
+}
+
+}  // namespace
+
+void ap23_post_peak_points(AP41_HEADERDATA* record) {
+  if (record->NumPostPeakPts == 0 && record->points > 1) {
+    double ratio = record->LaserFreq == 0.0f ? kDefaultLaser / static_cast<double>(record->SSP)
+                                             : record->LaserFreq / static_cast<double>(record->SSP);
+    if (record->SSP == 0.0f) ratio = record->LaserFreq == 0.0f ? kDefaultLaser / 2.0 : record->LaserFreq / 2.0;
+    const double span = std::fabs(static_cast<double>(record->last_x) - record->first_x);
+    const double post_peak = std::trunc((record->points - 1) * ratio / span);
+    if (std::isfinite(post_peak) && post_peak >= 0 && post_peak <= UINT32_MAX)
+      record->NumPostPeakPts = static_cast<uint32_t>(post_peak);
+  }
+}
+
+AP7_SPECTRUM* ap23_read_block(ap23_Lines* lines, ap23_ReadState* state, std::string* pending, ap23_BlockEnd* end) {
+  state->spectrum = ap7a_NewInit(AP7_CLASS_ID, 0, nullptr);
+  state->record = ap7a_record(state->spectrum);
+  if (state->record == nullptr || ap7d_GetCommentObject(state->spectrum) == nullptr) {
+    if (state->spectrum != nullptr) ap7a_Delete(state->spectrum, nullptr);
+    *end = ap23_BlockEnd::file_end;
+    return nullptr;
+  }
+  ap63_HeaderDefaults(state->record);
+  *end = ap23_read_records(lines, state, pending);
+  bool read = *end == ap23_BlockEnd::table;
+  if (*end == ap23_BlockEnd::no_table || *end == ap23_BlockEnd::file_end) {
+    state->problem = ap23_no_table(*state, *end, lines->number());
+    state->error = AP20_ERROR_SHORT_FILE;
+  }
+  if (read && !ap23_finish_header(state)) {
+    read = false;
+    state->error = AP20_ERROR_DAMAGED;
+  }
+  if (read) {
+    read = !state->pairs_table ? ap23_read_values(lines, state)
+           : ap23_as_written   ? ap23_read_written_pairs(lines, state)
+                               : ap23_read_pairs(lines, state);
+  }
+  if (!read) {
+    ap7a_Delete(state->spectrum, nullptr);
+    return nullptr;
+  }
+  ap7b_SetHistoryFlag(reinterpret_cast<AP_OBJECT*>(state->spectrum), AP41_HISTORY_FROM_JCAMP);
+  if (const char* history = GU4_GetAssocString(AP23_HISTORY_GROUP, AP23_HISTORY_NUMBER, nullptr, nullptr))
+    ap7d_AddHistoryText(state->spectrum, history);
+  return state->spectrum;
+}
+
+// What a read found, for the caller: the error word on the file, and in
+// the call report the notes and, where nothing was read, why.
+// A line longer than any of the format is the error, whatever the reading
+// of what came before it made of it.
+void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const std::vector<std::string>& notes,
+                 const std::string& problem, bool read) {
+  if (lines.too_long()) error = AP25_ERROR_LONG_LINE;
+  if (error != 0) ap20_SetFileError(file, error);
+  platform::CallReport& report = platform::call_report();
+  report.notes.insert(report.notes.end(), notes.begin(), notes.end());
+  if (!read && !problem.empty()) report.failure = problem;
+}
+
+ap23_read_as_written::ap23_read_as_written() : saved_(ap23_as_written) { ap23_as_written = true; }
+ap23_read_as_written::~ap23_read_as_written() { ap23_as_written = saved_; }
+
+AP_OBJECT* ap23_Read(AP_OBJECT* format) {
+  AP20_FILE* file = ap23_file(format);
+  if (file == nullptr || !ap20_Seek(file, 0, FILE_BEGIN)) return nullptr;
+  ap23_Lines lines(file);
+  std::string first;
+  lines.next(&first);
+  ap23_ReadState state;
+  ap23_BlockEnd end = ap23_BlockEnd::file_end;
+  AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
+  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first);
+  ap23_report(file, lines, state.error, state.notes, state.problem, spectrum != nullptr);
+  return reinterpret_cast<AP_OBJECT*>(spectrum);
+}
