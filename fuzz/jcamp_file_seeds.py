@@ -10,7 +10,8 @@ with dates and units, a link file of two spectra and a peak table, an
 tables in every layout the standard allows (several pairs a line, "?"
 missing, no ##FIRSTX or ##LASTX, a row left out, pairs far apart), a date
 without a time, an origin, owner and sample description over lines
-(written back), and three
+(written back), an (XY..XY) table under a ##YFACTOR, a file of ##NTUPLES
+pages (refused), and three
 of the public test files of tests/data/jcamp/. Run it from the repository
 root.
 """
@@ -68,6 +69,12 @@ def main():
                                         "".join(f"{x},{x - 400}\r\n" for x in range(400, 410) if x != 405),
                                         "(XY..XY)"),
         "pairs_far_apart.jdx": jcamp(axis(2, 1000, 517001000), "1000, 1\r\n517001000, 2\r\n", "(XY..XY)"),
+        "pairs_y_factor.jdx": jcamp("##YFACTOR=10\r\n", "1,0.16081\r\n2,0.33\r\n3,?\r\n4,0.987654\r\n", "(XY..XY)"),
+        "ntuples.jdx": "##TITLE=pages\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=INFRARED SPECTRUM\r\n"
+                       "##NTUPLES=INFRARED SPECTRUM\r\n##VAR_NAME=WAVENUMBERS, ABSORBANCE\r\n##SYMBOL=X, Y\r\n"
+                       "##VAR_DIM=3, 3\r\n##FIRST=400, 0.1\r\n##LAST=402, 0.3\r\n##FACTOR=1, 0.001\r\n"
+                       "##PAGE=1\r\n##DATA TABLE=(X++(Y..Y)), XYDATA\r\n400 100 200 300\r\n"
+                       "##END NTUPLES=INFRARED SPECTRUM\r\n##END=\r\n",
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

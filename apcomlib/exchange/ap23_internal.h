@@ -128,6 +128,7 @@ struct ap23_ReadState {
   bool link = false;         // a block that links others
   uint32_t table_line = 0;   // of the data label
   uint32_t peaks_line = 0;   // of a peak table's label, where there is one
+  uint32_t ntuples_line = 0; // of an ##NTUPLES label, where there is one
   std::string problem;       // why the block gives no spectrum, in words
   std::vector<std::string> notes;
 };

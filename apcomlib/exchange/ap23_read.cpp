@@ -324,6 +324,7 @@ ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::s
       }
       if (ap23_matches(label, "##PEAKTABLE") || ap23_matches(label, "##PEAKASSIGNMENTS"))
         state->peaks_line = lines->number();
+      if (_stricmp(label.c_str(), "##NTUPLES") == 0) state->ntuples_line = lines->number();
     }
     if (!lines->next(&line)) return ap23_BlockEnd::file_end;
     starts = ap23_holds_label(line);
@@ -338,6 +339,10 @@ ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::s
 
 // Why a block whose records end so gives no spectrum, in words.
 std::string ap23_no_table(const ap23_ReadState& state, ap23_BlockEnd end, uint32_t line) {
+  if (state.ntuples_line != 0) {
+    return "it holds an ##NTUPLES table (line " + std::to_string(state.ntuples_line) +
+           "), a form of JCAMP-DX the library does not read";
+  }
   if (state.peaks_line != 0) {
     return "it holds a peak table (##PEAK TABLE, line " + std::to_string(state.peaks_line) +
            "), a list of peaks, not a spectrum";

@@ -62,7 +62,8 @@ class TableDecoder {
   // (why() says how) or the table's bound.
   bool line(const std::string& text);
   const std::string& why() const { return why_; }
-  const std::vector<float>& values() const { return values_; }
+  // The values as written, before ##YFACTOR.
+  const std::vector<double>& values() const { return values_; }
   // Each data line's abscissa, as written, with the index of the value it
   // gives the X of.
   const std::vector<std::pair<size_t, double>>& abscissas() const { return abscissas_; }
@@ -77,7 +78,7 @@ class TableDecoder {
   bool number(const char*& at, const char* end, int first_digit, bool plain, double* value);
 
   uint32_t most_;
-  std::vector<float> values_;
+  std::vector<double> values_;
   std::vector<std::pair<size_t, double>> abscissas_;
   double previous_ = 0;
   double difference_ = 0;
@@ -108,7 +109,7 @@ bool TableDecoder::store(double value, Form form) {
     why_ = "a value lies beyond the 32-bit numbers a spectrum holds";
     return false;
   }
-  values_.push_back(form == Form::missing ? AP1_GetNaNSG_MATH() : static_cast<float>(value));
+  values_.push_back(form == Form::missing ? AP1_GetNaNSG_MATH() : value);
   if (form != Form::missing) previous_ = value;
   last_ = form;
   return true;
@@ -128,9 +129,9 @@ bool TableDecoder::repeat(uint64_t count) {
         why_ = "a value lies beyond the 32-bit numbers a spectrum holds";
         return false;
       }
-      values_.push_back(static_cast<float>(previous_));
+      values_.push_back(previous_);
     } else {
-      values_.push_back(last_ == Form::missing ? AP1_GetNaNSG_MATH() : static_cast<float>(previous_));
+      values_.push_back(last_ == Form::missing ? AP1_GetNaNSG_MATH() : previous_);
     }
   }
   return true;
@@ -276,27 +277,37 @@ bool ap23_count_differs(ap23_ReadState* state, const TableDecoder& decoder, floa
   return false;
 }
 
-// The values, ascending in X, handed to the spectrum times the Y factor;
-// false, with the problem, where the factor takes one beyond a float's range.
-bool ap23_hand_scaled(ap23_ReadState* state, std::vector<float>* values, float first_x, float last_x) {
-  for (float& value : *values) {
-    const float scaled = static_cast<float>(value * state->y_factor);
-    if (std::isinf(scaled) || (std::isnan(scaled) && !std::isnan(value))) {
+// The values as written times ##YFACTOR, as the spectrum holds them, into
+// `scaled`. Read as written, each product is reckoned in double and
+// rounded once to 32 bits; the library's other callers get each value cut
+// to 32 bits before it is multiplied, as they always have. False, with the
+// problem, where the factor takes one beyond a float's range.
+bool ap23_times_factor(ap23_ReadState* state, const std::vector<double>& written, float* scaled) {
+  for (const double value : written) {
+    const double y = ap23_as_written ? value : static_cast<float>(value);
+    *scaled = static_cast<float>(y * state->y_factor);
+    if (std::isinf(*scaled) || (std::isnan(*scaled) && !std::isnan(y))) {
       state->problem = "a value of the table at line " + std::to_string(state->table_line) +
                        " times its ##YFACTOR lies beyond the 32-bit numbers a spectrum holds";
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
-    value = scaled;
+    ++scaled;
   }
-  const auto count = static_cast<uint32_t>(values->size());
+  return true;
+}
+
+// `count` values, ascending in X, handed to the spectrum as `fill` writes
+// them into its block; false where the block cannot be made or `fill`
+// fails.
+template <typename Fill>
+bool ap23_hand(ap23_ReadState* state, uint32_t count, float first_x, float last_x, Fill fill) {
   GU3_HANDLE block = GU3_Allocate_MM(count, sizeof(float), GU3_KIND_GLOBAL);
   auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
-  if (data == nullptr || !ap7b_SetDataHandle(state->spectrum, first_x, last_x, count, block)) {
+  if (data == nullptr || !fill(data) || !ap7b_SetDataHandle(state->spectrum, first_x, last_x, count, block)) {
     GU3_Free_MM(block);
     return false;
   }
-  std::copy(values->begin(), values->end(), data);
   return true;
 }
 
@@ -305,7 +316,7 @@ bool ap23_hand_scaled(ap23_ReadState* state, std::vector<float>* values, float f
 // lines say (the error word says so).
 bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
   AP41_HEADERDATA* record = state->record;
-  std::vector<float> values = decoder.values();
+  const std::vector<double>& values = decoder.values();
   const auto count = static_cast<uint32_t>(values.size());
   if (count == 0) {
     state->problem = "the table at line " + std::to_string(state->table_line) + " holds no value";
@@ -316,8 +327,11 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
   float last_x = record->last_x;
   if (count != record->points && !ap23_count_differs(state, decoder, &last_x)) return false;
   if (count == 1) last_x = first_x;
-  if (first_x > last_x) std::reverse(values.begin(), values.end());
-  return ap23_hand_scaled(state, &values, std::min(first_x, last_x), std::max(first_x, last_x));
+  return ap23_hand(state, count, std::min(first_x, last_x), std::max(first_x, last_x), [&](float* data) {
+    if (!ap23_times_factor(state, values, data)) return false;
+    if (first_x > last_x) std::reverse(data, data + count);
+    return true;
+  });
 }
 
 // A line as a problem quotes it: its first 40 characters.
@@ -425,12 +439,12 @@ std::string ap23_pair_line(void* context, const std::string& line) {
 // Pairs as the standard writes them: X and Y apart by a comma, pairs apart
 // by ";" or blanks ("1000,0.1;1002,0.2", "1000, 0.1 1002, 0.2"); on a line
 // without a comma, X and Y apart by blanks, two by two ("1000 0.1 1002
-// 0.2"). "?" is a missing Y. Each X is kept as written, with the power of
-// ten of its last digit.
+// 0.2"). "?" is a missing Y. Each X and Y is kept as written, each X with
+// the power of ten of its last digit.
 struct WrittenPairs {
   std::vector<double> x;
   std::vector<int16_t> digit;
-  std::vector<float> y;
+  std::vector<double> y;
 };
 
 // A number of the table's plain form, the whole text, with the power of
@@ -488,7 +502,7 @@ std::string ap23_written_pairs_line(void* context, const std::string& line) {
     if (pairs->x.size() >= AP23_MOST_POINTS) return ap23_more_pairs();
     pairs->x.push_back(x);
     pairs->digit.push_back(digit);
-    pairs->y.push_back(y_text == "?" ? AP1_GetNaNSG_MATH() : static_cast<float>(y));
+    pairs->y.push_back(y_text == "?" ? AP1_GetNaNSG_MATH() : y);
   }
   return "";
 }
@@ -535,9 +549,12 @@ bool ap23_read_written_pairs(ap23_Lines* lines, ap23_ReadState* state) {
     state->notes.push_back(table + " holds " + std::to_string(n) + " pairs, and its ##NPOINTS says " +
                            std::to_string(record->points) + ": the pairs are kept at their own X");
   }
+  std::vector<float> y(n);
+  if (!ap23_times_factor(state, pairs.y, y.data())) return false;
+  std::vector<double>().swap(pairs.y);
   const ap25_Spacing spacing = ap25_SpacingOf(pairs.x, pairs.digit);
   if (spacing.layout != ap25_Layout::even) state->notes.push_back(ap25_SpacingNote(spacing, pairs.x));
-  std::vector<float> values = ap25_OnSpacing(pairs.x, pairs.y, spacing);
+  std::vector<float> values = ap25_OnSpacing(pairs.x, y, spacing);
   if (first_x > last_x) {
     std::swap(first_x, last_x);
     std::reverse(values.begin(), values.end());
@@ -552,7 +569,11 @@ bool ap23_read_written_pairs(ap23_Lines* lines, ap23_ReadState* state) {
     if (state->raman && record->x_units == kWavenumbers && first_x < 4000.0f) record->x_units = kRamanShift;
   }
   ap23_post_peak_points(record);
-  if (ap23_hand_scaled(state, &values, first_x, last_x)) return true;
+  if (ap23_hand(state, record->points, first_x, last_x, [&](float* data) {
+        std::copy(values.begin(), values.end(), data);
+        return true;
+      }))
+    return true;
   state->error = AP20_ERROR_DAMAGED;
   return false;
 }

@@ -299,11 +299,28 @@ TEST_F(Jcamp, NumbersReadWithAPointWhateverTheDecimalCharacter) {
   EXPECT_EQ(values(read), (std::vector<float>{0.75f, 1.5f}));
 }
 
+// The library's callers get each value cut to 32 bits before ##YFACTOR
+// multiplies it, as the library has always stored them.
+TEST_F(Jcamp, ValuesAreCutToThirtyTwoBitsBeforeTheYFactorMultipliesThem) {
+  std::vector<float> expected;
+  for (const double written : {0.16081, 0.33, 0.987654})
+    expected.push_back(static_cast<float>(static_cast<float>(written) * 10.0));
+  EXPECT_NE(expected.front(), static_cast<float>(0.16081 * 10.0)) << "a value the order changes";
+  EXPECT_EQ(read_values(jcamp("##YFACTOR=10\r\n" + axis(3, 100, 102), "100 0.16081 0.33 0.987654\r\n")), expected);
+}
+
 // ---------------------------------------------------------------------------
 // Tables and headers that are refused, not misread
 
 // A file of peaks, as programs write them beside or in place of a spectrum.
 const std::string kPeaks = "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n";
+
+// A file of n-tuples: an infrared spectrum as a page of ##DATA TABLE.
+const std::string kNtuples =
+    "##TITLE=pages\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=INFRARED SPECTRUM\r\n##NTUPLES=INFRARED SPECTRUM\r\n"
+    "##VAR_NAME=WAVENUMBERS, ABSORBANCE\r\n##SYMBOL=X, Y\r\n##VAR_DIM=3, 3\r\n##UNITS=1/CM, ABSORBANCE\r\n"
+    "##FIRST=400, 0.1\r\n##LAST=402, 0.3\r\n##FACTOR=1, 0.001\r\n##PAGE=1\r\n"
+    "##DATA TABLE=(X++(Y..Y)), XYDATA\r\n400 100 200 300\r\n##END NTUPLES=INFRARED SPECTRUM\r\n##END=\r\n";
 
 // A link file of the blocks, each from its title to its end record.
 std::string link(const std::string& blocks) {
@@ -373,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "holds"},
                     RefusedCase{"peak_table", kPeaks, "it holds a peak table (##PEAK TABLE, line 3), a list of peaks, "
                                                       "not a spectrum"},
+                    RefusedCase{"ntuples", kNtuples, "it holds an ##NTUPLES table (line 4), a form of JCAMP-DX the "
+                                                     "library does not read"},
                     RefusedCase{"lines_fit_neither_count", jcamp(axis(20, 400, 4000), "400 0 1\r\n1500 2 3\r\n"),
                     "the table at line 6 holds 4 values, and its ##NPOINTS says 20, and the X its lines give fit "
                     "neither count"},

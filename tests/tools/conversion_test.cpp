@@ -381,7 +381,8 @@ size_t leading_gap(const std::vector<float>& y) {
 // points: each record one line, labelled once, no date where none is
 // stored, the table's X where each line's first point stands (to its three
 // decimals), each Y within the table's last digit, however small the
-// values; and the library reads it back alike.
+// values; and the library reads it back as the test reads the table, each
+// integer times the factor rounded once to 32 bits.
 struct JcampCase {
   const char* name;
   Points points;
@@ -459,6 +460,7 @@ TEST_P(JcampWritten, ReadsByTheFormatsOwnRulesAndThroughTheLibrary) {
       EXPECT_TRUE(std::isnan(y[i])) << i;
     } else {
       EXPECT_NEAR(y[i], expected, table_tolerance(*jcamp.y_factor, expected)) << i;
+      EXPECT_EQ(y[i], static_cast<float>(jcamp.y[i])) << i << ": the integer times the factor, rounded once";
     }
   }
 }
@@ -1055,7 +1057,8 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
 // (XY..XY) tables in every layout the standard allows come in at their own
 // X, as the test's reading of the file gives them: each Y at its X where
 // the X step evenly, one left out of an even step missing at its X, a "?"
-// missing; X times ##XFACTOR and Y times ##YFACTOR, with or without
+// missing; X times ##XFACTOR and Y times ##YFACTOR (each product rounded
+// once to 32 bits), with or without
 // ##FIRSTX, ##LASTX and ##NPOINTS; X not evenly spaced put on as many
 // points from the first X to the last, with a note. Undated where the file
 // gives no date; a date without a time is that day's start.
@@ -1075,6 +1078,8 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
       {"blanks-only", "##NPOINTS=4\r\n", "1000 0.1 1002 0.2\r\n1004 0.3 1006 0.4\r\n", {}, nullptr},
       {"one-a-line-falling-scaled", "##XFACTOR=2\r\n##YFACTOR=0.5\r\n",
        "503.25, 4\r\n502.25, 3\r\n501.25, 2\r\n500.25, 1\r\n", {}, nullptr},
+      {"each-y-times-the-factor-rounded-once", "##YFACTOR=10\r\n", "1,0.16081\r\n2,0.33\r\n3,0.987654\r\n", {},
+       nullptr},
       {"row-left-out", "", "400,1\r\n401,2\r\n402,3\r\n403,4\r\n404,5\r\n406,7\r\n407,8\r\n408,9\r\n409,10\r\n",
        {405}, "the X values step evenly with 1 X left out, the first at 405,"},
       {"uneven", "", "406.05,1\r\n410,2\r\n420,3\r\n450,4\r\n", {},

@@ -616,6 +616,10 @@ std::string jcamp_file(const std::string& title, int points, const std::string& 
          std::to_string(points) + "\r\n##XYDATA=(X++(Y..Y))\r\n" + table + "\r\n##END=\r\n";
 }
 const std::string kJcampPeaks = "##TITLE=peaks\r\n##JCAMP-DX=5.01\r\n##PEAK TABLE=(XY..XY)\r\n400,1\r\n##END=\r\n";
+const std::string kJcampNtuples =
+    "##TITLE=pages\r\n##JCAMP-DX=5.01\r\n##NTUPLES=INFRARED SPECTRUM\r\n##VAR_NAME=WAVENUMBERS, ABSORBANCE\r\n"
+    "##PAGE=1\r\n##DATA TABLE=(X++(Y..Y)), XYDATA\r\n400 100 200 300\r\n##END NTUPLES=INFRARED SPECTRUM\r\n"
+    "##END=\r\n";
 
 // A member of a native group made in this process: three points from X
 // 400 to `last_x`, in the units given.
@@ -989,6 +993,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"IN is not a JCAMP-DX file the library reads: it holds a peak table (##PEAK TABLE, line N), a list of peaks, "
        "not a spectrum",
        convert(testsupport::write_file("documents/peaks.jdx", kJcampPeaks), spa)},
+      {"IN is not a JCAMP-DX file the library reads: it holds an ##NTUPLES table (line N), a form of JCAMP-DX the "
+       "library does not read",
+       convert(testsupport::write_file("documents/pages.jdx", kJcampNtuples), spa)},
       {"IN is not a JCAMP-DX file the library reads: TEXT",
        convert(testsupport::write_file("documents/exported.dat", "$$ exported\r\n" + jcamp_file("t", 3, "1 1 2 three")),
                spa)},
