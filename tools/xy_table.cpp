@@ -214,12 +214,15 @@ enum Reading : uint8_t { kDecimalSigns, kCommasGroup, kPointsGroup, kReadings };
 using Readings = uint8_t;
 constexpr Readings kAnyReading = (1 << kReadings) - 1;
 
-// The length of the blank at the text's `at` that groups thousands: a
-// space, or a no-break or narrow no-break space in UTF-8 (U+00A0, U+202F)
-// or Windows-1252 (0xA0); 0 where there is none.
-size_t blank_at(std::string_view text, size_t at) {
+// The length of the blank at the text's `at` that groups thousands in a
+// cell between `separator`s: a no-break or narrow no-break space in UTF-8
+// (U+00A0, U+202F) or Windows-1252 (0xA0), and a space between tabs or
+// ";" (between blanks or commas, "4000,5 120,25", a space parts cells);
+// 0 where there is none.
+size_t blank_at(std::string_view text, size_t at, char separator) {
+  const bool spaces = separator == '\t' || separator == ';';
   for (std::string_view blank : {" ", "\xC2\xA0", "\xE2\x80\xAF", "\xA0"}) {
-    if (text.substr(at, blank.size()) == blank) return blank.size();
+    if ((spaces || blank != " ") && text.substr(at, blank.size()) == blank) return blank.size();
   }
   return 0;
 }
@@ -227,7 +230,7 @@ size_t blank_at(std::string_view text, size_t at) {
 // The number as `reading` reads it: thousands grouped by threes after a
 // first group of one to three digits that is not 0, each group after the
 // same mark; then a decimal sign the reading takes, and an exponent.
-bool number_as(std::string_view text, Reading reading, Decimal* number) {
+bool number_as(std::string_view text, Reading reading, char separator, Decimal* number) {
   const char group = reading == kCommasGroup ? ',' : reading == kPointsGroup ? '.' : '\0';
   std::string plain;
   size_t at = 0;
@@ -241,7 +244,7 @@ bool number_as(std::string_view text, Reading reading, Decimal* number) {
   const size_t lead = digits();
   std::string_view mark;
   for (;;) {
-    const size_t length = group != '\0' && at < text.size() && text[at] == group ? 1 : blank_at(text, at);
+    const size_t length = group != '\0' && at < text.size() && text[at] == group ? 1 : blank_at(text, at, separator);
     if (length == 0) break;
     if (mark.empty() && (lead == 0 || lead > 3 || text[first] == '0')) return false;
     if (!mark.empty() && text.substr(at, length) != mark) return false;
@@ -260,12 +263,12 @@ bool number_as(std::string_view text, Reading reading, Decimal* number) {
   return true;
 }
 
-// The readings under which the text is a number.
-Readings readings_of(std::string_view text) {
+// The readings under which the text of a cell between `separator`s is a number.
+Readings readings_of(std::string_view text, char separator) {
   Readings readings = 0;
   for (int reading = 0; reading < kReadings; ++reading) {
     Decimal number;
-    if (number_as(text, static_cast<Reading>(reading), &number)) readings |= static_cast<Readings>(1 << reading);
+    if (number_as(text, static_cast<Reading>(reading), separator, &number)) readings |= static_cast<Readings>(1 << reading);
   }
   return readings;
 }
@@ -290,15 +293,15 @@ class Numbers {
 
   bool surveying() const { return !reading_.has_value(); }
 
-  // The number of a cell on the line; false where it is none.
-  bool read(const std::string& text, size_t line, Decimal* number) {
-    if (reading_) return number_as(text, *reading_, number);
-    const Readings readings = readings_of(text);
+  // The number of a cell between `separator`s on the line; false where it is none.
+  bool read(const std::string& text, char separator, size_t line, Decimal* number) {
+    if (reading_) return number_as(text, *reading_, separator, number);
+    const Readings readings = readings_of(text, separator);
     if (readings == 0) return false;
     if (readings != kAnyReading) narrow(readings, text, line);
     int reading = 0;
     while ((readings & (1 << reading)) == 0) ++reading;
-    return number_as(text, static_cast<Reading>(reading), number);
+    return number_as(text, static_cast<Reading>(reading), separator, number);
   }
 
   // Why the file's numbers allow no one reading; empty where they do.
@@ -356,7 +359,8 @@ class Numbers {
 
 // A Y value, NaN for a missing one; false where the cell holds none.
 // `beyond` where it is a number beyond 32 bits (a tiny one is zero).
-bool y_value(const std::string& cell, size_t line, Numbers* numbers, float* y, bool* beyond, Decimal* number) {
+bool y_value(const std::string& cell, char separator, size_t line, Numbers* numbers, float* y, bool* beyond,
+             Decimal* number) {
   const std::string text = trimmed(cell);
   const std::string lowered = lower(text);
   if (is_missing(lowered)) {
@@ -367,7 +371,7 @@ bool y_value(const std::string& cell, size_t line, Numbers* numbers, float* y, b
     *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
     return true;
   }
-  if (!numbers->read(text, line, number)) return false;
+  if (!numbers->read(text, separator, line, number)) return false;
   const char* end = number->plain.data() + number->plain.size();
   if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
   *beyond = number->first_digit >= 0;
@@ -376,8 +380,9 @@ bool y_value(const std::string& cell, size_t line, Numbers* numbers, float* y, b
 }
 
 // An X, within what 32 bits hold, with the power of ten of its last digit.
-bool x_value(const std::string& cell, size_t line, Numbers* numbers, double* x, int16_t* last_digit, Decimal* number) {
-  if (!numbers->read(trimmed(cell), line, number)) return false;
+bool x_value(const std::string& cell, char separator, size_t line, Numbers* numbers, double* x, int16_t* last_digit,
+             Decimal* number) {
+  if (!numbers->read(trimmed(cell), separator, line, number)) return false;
   const char* end = number->plain.data() + number->plain.size();
   if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
     if (number->first_digit >= 0) return false;
@@ -389,11 +394,11 @@ bool x_value(const std::string& cell, size_t line, Numbers* numbers, double* x, 
 
 // Whether the cells are a line of X-Y values: an X and at least one Y
 // cell, each Y a value or missing (an empty cell at the end too: "400,").
-bool values(const std::vector<std::string>& cells) {
-  if (cells.size() < 2 || readings_of(trimmed(cells[0])) == 0) return false;
+bool values(const std::vector<std::string>& cells, char separator) {
+  if (cells.size() < 2 || readings_of(trimmed(cells[0]), separator) == 0) return false;
   for (size_t i = 1; i < filled_cells(cells); ++i) {
     const std::string text = trimmed(cells[i]), lowered = lower(text);
-    if (!is_missing(lowered) && infinity_sign(lowered) == 0 && readings_of(text) == 0) return false;
+    if (!is_missing(lowered) && infinity_sign(lowered) == 0 && readings_of(text, separator) == 0) return false;
   }
   return true;
 }
@@ -403,7 +408,7 @@ bool values(const std::vector<std::string>& cells) {
 std::optional<char> separator_of(const std::string& line, std::vector<std::string>* cells) {
   for (const char candidate : kCandidates) {
     if (candidate != kBlanks && line.find(candidate) == std::string::npos) continue;
-    if (split(line, candidate, cells) && values(*cells)) return candidate;
+    if (split(line, candidate, cells) && values(*cells, candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -504,7 +509,7 @@ std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
     if (blank_line(line)) continue;
     if (columns == 0) {
       const std::optional<char> found =
-          separator ? (split(line, *separator, &cells) && values(cells) ? separator : std::nullopt)
+          separator ? (split(line, *separator, &cells) && values(cells, *separator) ? separator : std::nullopt)
                     : separator_of(line, &cells);
       if (!found) {
         if (heading_line != 0) {
@@ -596,7 +601,7 @@ std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
         table->grouped_as = read.plain;
       }
     };
-    if (!x_value(cells[0], number, numbers, &x, &digit, &read)) {
+    if (!x_value(cells[0], *separator, number, numbers, &x, &digit, &read)) {
       return at + " holds " + quoted(cells[0]) +
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     }
@@ -613,7 +618,7 @@ std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
       float y = 0;
       bool beyond = false;
       read = Decimal();
-      if (!y_value(cells[i], number, numbers, &y, &beyond, &read)) {
+      if (!y_value(cells[i], *separator, number, numbers, &y, &beyond, &read)) {
         return at + " holds " + quoted(cells[i]) + " in " + column_words(i) +
                ", which is neither a number nor a missing value";
       }
@@ -673,7 +678,7 @@ Beginning beginning_of(std::FILE* text) {
     if (line.find('\0') != std::string::npos) return Beginning::kOther;
     if (blank_line(line)) continue;
     if (line.compare(0, 2, "##") == 0) return Beginning::kLabels;
-    if (separator ? split(line, *separator, &cells) && values(cells) : separator_of(line, &cells).has_value())
+    if (separator ? split(line, *separator, &cells) && values(cells, *separator) : separator_of(line, &cells).has_value())
       return Beginning::kValues;
     ++content;
   }

@@ -334,6 +334,9 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {{0.1f, 2000}}, {no_x_units, no_y_units, "blanks in the values group thousands, as in \"1\xC2\xA0" "000,5\""}},
       {"french-1252.csv", "1\xA0" "000,5\t0,1\n1\xA0" "001,5\t0,2\n", 1, {17}, 1000.5f, 1001.5f, {{0.1f, 0.2f}},
        {no_x_units, no_y_units, "blanks in the values group thousands, as in \"1\xA0" "000,5\""}},
+      // Blanks between decimal commas part cells.
+      {"blanks-and-decimal-commas.txt", "4000,5 120,25\n4001,5 121,25\n", 1, {17}, 4000.5f, 4001.5f, {{120.25f, 121.25f}},
+       {no_x_units, no_y_units}},
       // Row labels: pandas' index from 0, R's write.table row names under a heading one name short.
       {"pandas-index.csv", ",wavenumber,absorbance\n0,400.0,0.1\n1,402.0,0.2\n2,404.0,0.3\n", 1, {17}, 400, 404,
        {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out"}},
