@@ -538,9 +538,10 @@ std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
         // empty cell, and R's write.table quotes each row's name under a
         // heading row one name short.
         const std::string label = trimmed(cells[0]);
-        const bool counts = columns >= 3 && (label == "0" || label == "1");
+        const bool counts = label == "0" || label == "1";
         const size_t start = line.find_first_not_of(" \t");
-        if (counts && line[start] == '"' && split(heading, *separator, &named) && filled_cells(named) + 1 == columns) {
+        if (counts && columns >= 3 && line[start] == '"' && split(heading, *separator, &named) &&
+            filled_cells(named) + 1 == columns) {
           named.insert(named.begin(), "");
         } else if (!heading_cells(heading, *separator, columns, &named)) {
           return line_words(heading_line) + " holds a quoted cell that is not closed, or text after its closing quote";
@@ -551,7 +552,7 @@ std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
                  " columns, and the X-Y values below it have " + std::to_string(columns);
         }
         columns = std::max(columns, count);
-        if (counts && !named.empty() && trimmed(named[0]).empty()) {
+        if (counts && columns >= 3 && !named.empty() && trimmed(named[0]).empty()) {
           table->x_column = 2;
           table->first_label = label == "0" ? 0 : 1;
           named.erase(named.begin());
@@ -607,10 +608,9 @@ std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
     }
     note_grouped(cells[0]);
     const size_t count = table->x.size();
-    const bool in_order =
-        numbers->surveying() || !((count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) <= 0.0) ||
-                                  (count == 1 && x == table->x[0]));
-    if (!in_order) {
+    const bool out_of_order =
+        (count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) <= 0.0) || (count == 1 && x == table->x[0]);
+    if (out_of_order && !numbers->surveying()) {
       return "its X values are not in order: " + at + "'s X, " + quoted(cells[0]) + ", comes after " +
              line_words(previous_line) + "'s, " + quoted(previous_x);
     }
