@@ -10,7 +10,11 @@ decimal commas, a byte order mark and "sep=;", quoted cells, several Y
 columns, CR line ends, and a heading row longer than the library's lines;
 numpy's heading split by single blanks, Excel's thousands groups, an
 empty last cell on the first line of values, whole-number X with rows
-left out, R's row names and X in seconds; and as convert writes them: a
+left out, R's row names and X in seconds; decimal commas that only the
+whole file tells from thousands, thousands grouped as English, German and
+French spreadsheets write them (no-break spaces in UTF-8 and
+Windows-1252), numbers written two ways, pandas' index, R's write.table
+row names, and X that fit no even spacing; and as convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
 Run it from the repository root.
@@ -60,10 +64,21 @@ def main():
         "r_row_names.csv": "\"\",\"wavenumber\",\"A\",\"B\"\n"
         + "".join(f"\"{i + 1}\",{400 + 2 * i},{i / 10},NA\n" for i in range(6)),
         "seconds.csv": "Time (s),Absorbance\n" + "".join(f"{60 * i},{i}\n" for i in range(5)),
+        "pandas_decimal_comma.csv": "x,y\n\"1,5\",\"2,0\"\n\"2,5\",\"3,125\"\n\"3,5\",\"4,0\"\n",
+        "us_thousands.csv": "".join(f"\"{1000.5 + i:,}\",\"{-1234.25 * i:,}\"\n" for i in range(6)),
+        "german_thousands.csv": "".join(f"1.{i:03d},5;0,{i + 1}\n" for i in range(6)),
+        "french_thousands.csv": "".join(f"\"1{blank}00{i},5\";0,{i + 1}\n" for i, blank in
+                                        enumerate([" ", "\u00a0", "\u202f"] * 2)),
+        "french_1252.csv": b"".join(b"1\xa000%d,5\t0,%d\n" % (i, i + 1) for i in range(6)),
+        "two_ways.csv": "\"1,000.5\",1\n\"1,002\",\"0,5\"\n",
+        "pandas_index.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(6)),
+        "r_write_table.txt": "\"wavenumber\" \"absorbance\"\n"
+        + "".join(f"\"{i + 1}\" {400 + 2 * i} {i / 10}\n" for i in range(6)),
+        "no_even_spacing.csv": "0,0\n11,11\n19,19\n31,31\n40,40\n",
     }
     for name, text in seeds.items():
-        with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:
-            out.write(text)
+        with open(os.path.join(CORPUS, name), "wb") as out:
+            out.write(text if isinstance(text, bytes) else text.encode("utf-8"))
 
 
 if __name__ == "__main__":

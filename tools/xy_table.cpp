@@ -1,8 +1,10 @@
 // The text of X-Y pairs read into a table: its lines (LF, CR LF or CR),
 // cells (a separator found in the first line of values: a tab, ";", ","
 // or blanks; or given by a first line "sep=;"), quoted cells, numbers with
-// a decimal point or comma, missing values, and one heading row before the
-// values. Each line is read no further than a line of X-Y pairs can be.
+// a decimal point or comma and thousands grouped as a locale writes them
+// (read one way through the whole file, which is surveyed first for that),
+// missing values, one heading row before the values, and row labels. Each
+// line is read no further than a line of X-Y pairs can be.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -149,47 +151,18 @@ int infinity_sign(const std::string& lowered) {
   return word == "inf" || word == "infinity" ? sign : 0;
 }
 
-// A decimal number as written ("-1,5e3", a decimal comma too), in the plain
-// form from_chars reads; the power of ten of its last digit and of its
-// first significant one. False where the text is no such number.
+// A decimal number in the plain form from_chars reads ("-1.5e3"); the
+// power of ten of its last digit and of its first significant one; and
+// what grouped its thousands, where something did.
 struct Decimal {
   std::string plain;
   int last_digit = 0;
   int first_digit = 0;
   bool zero = true;
-  bool grouped = false;  // its commas grouped thousands
+  const char* grouped_by = nullptr;  // "commas", "points" or "blanks"
 };
-bool decimal(std::string_view text, Decimal* number);
 
-// Whether the commas of a number group its whole digits by threes, as a
-// spreadsheet's number format writes them ("1,000", "-12,345.5").
-bool grouped_by_commas(std::string_view text) {
-  size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  auto digits = [&](size_t most) {
-    size_t count = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && count < most; ++at) ++count;
-    return count;
-  };
-  const size_t lead = digits(3);
-  if (lead == 0 || at == text.size() || text[at] != ',') return false;
-  while (at < text.size() && text[at] == ',') {
-    ++at;
-    if (digits(3) != 3) return false;
-  }
-  return text.find(',', at) == std::string_view::npos && (at == text.size() || text[at] == '.' || text[at] == 'e');
-}
-
-// A number of a cell between `separator`s: where that is a comma, a comma
-// within the number groups its thousands where it can, and is its decimal
-// comma where it cannot ("1,5").
-bool number_in(std::string_view text, char separator, Decimal* number) {
-  if (separator != ',' || !grouped_by_commas(text)) return decimal(text, number);
-  std::string whole(text);
-  whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
-  number->grouped = true;
-  return decimal(whole, number);
-}
-
+// A number with a decimal point or comma, or neither; false where the text is no such number.
 bool decimal(std::string_view text, Decimal* number) {
   size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
@@ -231,11 +204,165 @@ bool decimal(std::string_view text, Decimal* number) {
   return true;
 }
 
+// How a file's numbers are read: a comma and a point each mark decimals
+// ("0,5", "0.5"), or commas group thousands and a point marks decimals
+// ("1,000.5", as English spreadsheets write them), or points group
+// thousands and a comma marks decimals ("1.000,5", as German ones do).
+// Blanks group thousands in any ("1 000,5", as French ones write them).
+enum Reading : uint8_t { kDecimalSigns, kCommasGroup, kPointsGroup, kReadings };
+// A set of readings, a bit each.
+using Readings = uint8_t;
+constexpr Readings kAnyReading = (1 << kReadings) - 1;
+
+// The length of the blank at the text's `at` that groups thousands in a
+// cell between `separator`s: a no-break or narrow no-break space in UTF-8
+// (U+00A0, U+202F) or Windows-1252 (0xA0), and a space between tabs or
+// ";" (between blanks or commas, "4000,5 120,25", a space parts cells);
+// 0 where there is none.
+size_t blank_at(std::string_view text, size_t at, char separator) {
+  const bool spaces = separator == '\t' || separator == ';';
+  for (std::string_view blank : {" ", "\xC2\xA0", "\xE2\x80\xAF", "\xA0"}) {
+    if ((spaces || blank != " ") && text.substr(at, blank.size()) == blank) return blank.size();
+  }
+  return 0;
+}
+
+// The number as `reading` reads it: thousands grouped by threes after a
+// first group of one to three digits that is not 0, each group after the
+// same mark; then a decimal sign the reading takes, and an exponent.
+bool number_as(std::string_view text, Reading reading, char separator, Decimal* number) {
+  const char group = reading == kCommasGroup ? ',' : reading == kPointsGroup ? '.' : '\0';
+  std::string plain;
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) plain += text[at++];
+  auto digits = [&] {
+    size_t count = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++count) plain += text[at];
+    return count;
+  };
+  const size_t first = at;
+  const size_t lead = digits();
+  std::string_view mark;
+  for (;;) {
+    const size_t length = group != '\0' && at < text.size() && text[at] == group ? 1 : blank_at(text, at, separator);
+    if (length == 0) break;
+    if (mark.empty() && (lead == 0 || lead > 3 || text[first] == '0')) return false;
+    if (!mark.empty() && text.substr(at, length) != mark) return false;
+    mark = text.substr(at, length);
+    at += length;
+    if (digits() != 3) return false;
+  }
+  if (at < text.size() && ((text[at] == '.' && group != '.') || (text[at] == ',' && group != ','))) {
+    plain += '.';
+    ++at;
+    digits();
+  }
+  plain += text.substr(at);
+  if (!decimal(plain, number)) return false;
+  if (!mark.empty()) number->grouped_by = mark == "," ? "commas" : mark == "." ? "points" : "blanks";
+  return true;
+}
+
+// The readings under which the text of a cell between `separator`s is a number.
+Readings readings_of(std::string_view text, char separator) {
+  Readings readings = 0;
+  for (int reading = 0; reading < kReadings; ++reading) {
+    Decimal number;
+    if (number_as(text, static_cast<Reading>(reading), separator, &number)) readings |= static_cast<Readings>(1 << reading);
+  }
+  return readings;
+}
+
+std::string quoted(const std::string& cell) {
+  return "\"" + (cell.size() > kQuoted ? cell.substr(0, kQuoted) + "..." : cell) + "\"";
+}
+
+std::string line_words(size_t number) { return "line " + std::to_string(number); }
+
+// How a file's numbers are read, decided for the whole file, as a reader
+// of the whole table would: a survey of its numbers first narrows the
+// readings the file allows to those each number reads under ("0,5" rules
+// out commas that group thousands, "1,000.5" a comma that marks decimals);
+// the file is then read under the one left, or, where several are, as
+// spreadsheets write numbers between such separators.
+class Numbers {
+ public:
+  // Surveys the file: each number read under any reading it allows.
+  Numbers() = default;
+  explicit Numbers(Reading reading) : reading_(reading) {}
+
+  bool surveying() const { return !reading_.has_value(); }
+
+  // The number of a cell between `separator`s on the line; false where it is none.
+  bool read(const std::string& text, char separator, size_t line, Decimal* number) {
+    if (reading_) return number_as(text, *reading_, separator, number);
+    const Readings readings = readings_of(text, separator);
+    if (readings == 0) return false;
+    if (readings != kAnyReading) narrow(readings, text, line);
+    int reading = 0;
+    while ((readings & (1 << reading)) == 0) ++reading;
+    return number_as(text, static_cast<Reading>(reading), separator, number);
+  }
+
+  // Why the file's numbers allow no one reading; empty where they do.
+  const std::string& conflict() const { return conflict_; }
+
+  // The reading of the file surveyed: between cells separated by commas,
+  // a comma before three digits groups thousands, as Excel writes it; a
+  // comma and a point mark decimals otherwise.
+  Reading reading(char separator) const {
+    const Reading preferred[] = {separator == ',' ? kCommasGroup : kDecimalSigns,
+                                 separator == ',' ? kDecimalSigns : kCommasGroup, kPointsGroup};
+    for (Reading reading : preferred) {
+      if ((readings_ & (1 << reading)) != 0) return reading;
+    }
+    return kDecimalSigns;
+  }
+
+ private:
+  struct Seen {
+    Readings readings;
+    size_t line;
+    std::string text;
+  };
+
+  // What the text's readings say of its marks.
+  static const char* marks_words(Readings readings) {
+    if (readings == 1 << kCommasGroup) return "commas group thousands";
+    if (readings == 1 << kPointsGroup) return "points group thousands";
+    return (readings & (1 << kPointsGroup)) != 0 ? "comma marks decimals" : "point marks decimals";
+  }
+
+  void narrow(Readings readings, const std::string& text, size_t line) {
+    if (conflict_.empty() && (readings_ & readings) == 0) {
+      // The first number seen that no reading of this one takes.
+      for (const Seen& seen : seen_) {
+        if ((seen.readings & readings) != 0) continue;
+        conflict_ = line_words(seen.line) + " holds " + quoted(seen.text) + ", whose " + marks_words(seen.readings) +
+                    ", and " + line_words(line) + " holds " + quoted(text) + ", whose " + marks_words(readings) +
+                    ": the numbers of a file are read with one decimal sign and one thousands separator, so write "
+                    "them all alike";
+        break;
+      }
+    }
+    readings_ &= readings;
+    const bool seen = std::any_of(seen_.begin(), seen_.end(), [&](const Seen& each) { return each.readings == readings; });
+    if (!seen) seen_.push_back({readings, line, text});
+  }
+
+  std::optional<Reading> reading_;
+  Readings readings_ = kAnyReading;
+  // The first number of each set of readings.
+  std::vector<Seen> seen_;
+  std::string conflict_;
+};
+
 // A Y value, NaN for a missing one; false where the cell holds none.
-// `beyond` where it is a number beyond 32 bits (a tiny one is zero),
-// `grouped` where commas group its thousands.
-bool y_value(const std::string& cell, char separator, float* y, bool* beyond, bool* grouped) {
-  const std::string lowered = lower(trimmed(cell));
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+bool y_value(const std::string& cell, char separator, size_t line, Numbers* numbers, float* y, bool* beyond,
+             Decimal* number) {
+  const std::string text = trimmed(cell);
+  const std::string lowered = lower(text);
   if (is_missing(lowered)) {
     *y = kMissing;
     return true;
@@ -244,40 +371,34 @@ bool y_value(const std::string& cell, char separator, float* y, bool* beyond, bo
     *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
     return true;
   }
-  Decimal number;
-  if (!number_in(lowered, separator, &number)) return false;
-  *grouped = number.grouped;
-  const char* end = number.plain.data() + number.plain.size();
-  if (std::from_chars(number.plain.data(), end, *y).ec == std::errc()) return true;
-  *beyond = number.first_digit >= 0;
-  *y = number.plain[0] == '-' ? -0.0f : 0.0f;
+  if (!numbers->read(text, separator, line, number)) return false;
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
+  *beyond = number->first_digit >= 0;
+  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
   return true;
 }
 
 // An X, within what 32 bits hold, with the power of ten of its last digit.
-bool x_value(const std::string& cell, char separator, double* x, int16_t* last_digit, bool* grouped) {
-  Decimal number;
-  if (!number_in(trimmed(cell), separator, &number)) return false;
-  *grouped = number.grouped;
-  const char* end = number.plain.data() + number.plain.size();
-  if (std::from_chars(number.plain.data(), end, *x).ec != std::errc()) {
-    if (number.first_digit >= 0) return false;
+bool x_value(const std::string& cell, char separator, size_t line, Numbers* numbers, double* x, int16_t* last_digit,
+             Decimal* number) {
+  if (!numbers->read(trimmed(cell), separator, line, number)) return false;
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
+    if (number->first_digit >= 0) return false;
     *x = 0.0;
   }
-  *last_digit = static_cast<int16_t>(std::clamp(number.last_digit, -400, 400));
+  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
   return std::isfinite(static_cast<float>(*x));
 }
 
 // Whether the cells are a line of X-Y values: an X and at least one Y
 // cell, each Y a value or missing (an empty cell at the end too: "400,").
 bool values(const std::vector<std::string>& cells, char separator) {
-  if (cells.size() < 2) return false;
-  Decimal x;
-  if (!number_in(trimmed(cells[0]), separator, &x)) return false;
+  if (cells.size() < 2 || readings_of(trimmed(cells[0]), separator) == 0) return false;
   for (size_t i = 1; i < filled_cells(cells); ++i) {
-    float y;
-    bool beyond = false, grouped = false;
-    if (!y_value(cells[i], separator, &y, &beyond, &grouped)) return false;
+    const std::string text = trimmed(cells[i]), lowered = lower(text);
+    if (!is_missing(lowered) && infinity_sign(lowered) == 0 && readings_of(text, separator) == 0) return false;
   }
   return true;
 }
@@ -291,12 +412,6 @@ std::optional<char> separator_of(const std::string& line, std::vector<std::strin
   }
   return std::nullopt;
 }
-
-std::string quoted(const std::string& cell) {
-  return "\"" + (cell.size() > kQuoted ? cell.substr(0, kQuoted) + "..." : cell) + "\"";
-}
-
-std::string line_words(size_t number) { return "line " + std::to_string(number); }
 
 // The start of a text: a UTF-8 byte order mark dropped, "sep=X" taken.
 struct Start {
@@ -368,9 +483,10 @@ bool heading_cells(std::string line, char separator, size_t columns, std::vector
   return true;
 }
 
-}  // namespace
-
-std::string read_table(std::FILE* text, Table* table) {
+// The lines of the text into the table, its numbers read as `numbers`
+// has them; empty where they read, else why not. A survey takes the X in
+// any order, which only the file's reading of its numbers tells.
+std::string read_lines(std::FILE* text, Table* table, Numbers* numbers) {
   Lines lines(text, kLongestLine);
   std::string line, heading, previous_x;
   bool too_long = false;
@@ -405,6 +521,7 @@ std::string read_table(std::FILE* text, Table* table) {
         continue;
       }
       separator = found;
+      table->separator = *found;
       // Empty cells at the end of the first line of values are missing
       // values or a spreadsheet's trailing separators: the heading row, or
       // a line below that fills them, tells.
@@ -416,17 +533,28 @@ std::string read_table(std::FILE* text, Table* table) {
       }
       std::vector<std::string> named;
       if (heading_line != 0) {
-        if (!heading_cells(heading, *separator, columns, &named))
+        // Row labels that count the rows come first, unheaded: R's
+        // write.csv heads its row names "", pandas heads its index with an
+        // empty cell, and R's write.table quotes each row's name under a
+        // heading row one name short.
+        const std::string label = trimmed(cells[0]);
+        const bool counts = label == "0" || label == "1";
+        const size_t start = line.find_first_not_of(" \t");
+        if (counts && columns >= 3 && line[start] == '"' && split(heading, *separator, &named) &&
+            filled_cells(named) + 1 == columns) {
+          named.insert(named.begin(), "");
+        } else if (!heading_cells(heading, *separator, columns, &named)) {
           return line_words(heading_line) + " holds a quoted cell that is not closed, or text after its closing quote";
+        }
         const size_t count = filled_cells(named);
         if (count > widest) {
           return line_words(heading_line) + ", the heading row, names " + std::to_string(count) +
                  " columns, and the X-Y values below it have " + std::to_string(columns);
         }
         columns = std::max(columns, count);
-        // R's write.csv puts the row names first, under a heading "".
-        if (columns >= 3 && trimmed(named[0]).empty() && trimmed(cells[0]) == "1") {
+        if (counts && columns >= 3 && !named.empty() && trimmed(named[0]).empty()) {
           table->x_column = 2;
+          table->first_label = label == "0" ? 0 : 1;
           named.erase(named.begin());
           --columns;
           --widest;
@@ -442,11 +570,11 @@ std::string read_table(std::FILE* text, Table* table) {
       return at + " holds a quoted cell that is not closed, or text after its closing quote";
     }
     if (table->x_column == 2 && filled_cells(cells) != 0) {
-      const std::string row = std::to_string(table->x.size() + 1);
+      const std::string row = std::to_string(table->x.size() + table->first_label);
       if (trimmed(cells[0]) != row) {
         return at + " holds " + quoted(cells[0]) + " in column 1, which has no heading and counted the rows before "
-               "it from 1, as R's row names do, so " + row + " was due: name column 1 in the heading row where it "
-               "holds the X values";
+               "it " + counting_words(table->first_label) + ", so " + row + " was due: name column 1 in the heading "
+               "row where it holds the X values";
       }
       cells.erase(cells.begin());
     }
@@ -463,30 +591,34 @@ std::string read_table(std::FILE* text, Table* table) {
     }
     double x = 0;
     int16_t digit = 0;
-    bool grouped = false;
+    Decimal read;
     auto column_words = [&](size_t i) { return "column " + std::to_string(table->x_column + i); };
-    // The first number whose commas group its thousands, for the note that says so.
+    // The first number whose thousands are grouped, for the note that says so.
     auto note_grouped = [&](const std::string& cell) {
-      if (grouped && table->grouped_line == 0) {
+      if (read.grouped_by != nullptr && table->grouped_line == 0) {
         table->grouped_line = number;
         table->grouped_cell = trimmed(cell);
+        table->grouped_by = read.grouped_by;
+        table->grouped_as = read.plain;
       }
     };
-    if (!x_value(cells[0], *separator, &x, &digit, &grouped)) {
+    if (!x_value(cells[0], *separator, number, numbers, &x, &digit, &read)) {
       return at + " holds " + quoted(cells[0]) +
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     }
     note_grouped(cells[0]);
-    const size_t read = table->x.size();
-    if ((read >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) <= 0.0) || (read == 1 && x == table->x[0])) {
+    const size_t count = table->x.size();
+    const bool out_of_order =
+        (count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) <= 0.0) || (count == 1 && x == table->x[0]);
+    if (out_of_order && !numbers->surveying()) {
       return "its X values are not in order: " + at + "'s X, " + quoted(cells[0]) + ", comes after " +
              line_words(previous_line) + "'s, " + quoted(previous_x);
     }
     for (size_t i = 1; i < columns; ++i) {
       float y = 0;
       bool beyond = false;
-      grouped = false;
-      if (!y_value(cells[i], *separator, &y, &beyond, &grouped)) {
+      read = Decimal();
+      if (!y_value(cells[i], *separator, number, numbers, &y, &beyond, &read)) {
         return at + " holds " + quoted(cells[i]) + " in " + column_words(i) +
                ", which is neither a number nor a missing value";
       }
@@ -505,6 +637,25 @@ std::string read_table(std::FILE* text, Table* table) {
   if (std::ferror(text)) return std::string("it could not be read: ") + std::strerror(errno);
   if (table->x.empty()) return "it holds no line of X-Y values";
   return "";
+}
+
+}  // namespace
+
+std::string counting_words(size_t first_label) {
+  return first_label == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do";
+}
+
+std::string read_table(std::FILE* text, Table* table) {
+  // The survey's own refusal is the reading's too, or one that reading
+  // the numbers as the file has them says better.
+  Numbers survey;
+  Table surveyed;
+  read_lines(text, &surveyed, &survey);
+  if (!survey.conflict().empty()) return survey.conflict();
+  if (std::fseek(text, 0, SEEK_SET) != 0) return std::string("it could not be read: ") + std::strerror(errno);
+  Numbers numbers(survey.reading(surveyed.separator));
+  surveyed = Table();
+  return read_lines(text, table, &numbers);
 }
 
 namespace {

@@ -337,14 +337,12 @@ Read spectra_of(const Table& table, const std::string& name) {
     if (y_units[i].unknown) unknown(table.columns[i].heading, column_of(i));
   }
   if (table.x_column == 2) {
-    read.notes.push_back("column 1 has no heading and counts the rows from 1, as R's row names do, so it is left "
-                         "out, and column 2 holds the X values");
+    read.notes.push_back("column 1 has no heading and counts the rows " + counting_words(table.first_label) +
+                         ", so it is left out, and column 2 holds the X values");
   }
   if (table.grouped_line != 0) {
-    std::string whole = table.grouped_cell;
-    whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
-    read.notes.push_back("commas in the values group thousands, as in \"" + table.grouped_cell + "\" on line " +
-                         std::to_string(table.grouped_line) + ", which is read as " + whole);
+    read.notes.push_back(table.grouped_by + " in the values group thousands, as in \"" + table.grouped_cell +
+                         "\" on line " + std::to_string(table.grouped_line) + ", which is read as " + table.grouped_as);
   }
   if (spacing.layout != ap25_Layout::even) read.notes.push_back(ap25_SpacingNote(spacing, x));
   bool lost = false, cut = false;

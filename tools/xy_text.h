@@ -1,7 +1,8 @@
 // The command line's own reading and writing of X-Y pairs text: the files
 // spreadsheets, numpy and other programs write (a heading row, `;` or tabs
-// with decimal commas, quoted cells, a byte order mark, `sep=;`, several Y
-// columns), read with each value kept at its X; and the X-Y pairs `convert`
+// with decimal commas, thousands grouped as a locale writes them, quoted
+// cells, a byte order mark, `sep=;`, several Y columns, row labels), read
+// with each value kept at its X; and the X-Y pairs `convert`
 // writes, which come back bit for bit. The library's own X-Y pairs class
 // stays as the workstation's callers know it. Refusals say what was found
 // where ("line 7 holds ..."), in the words after "FILE cannot be read as X-Y
@@ -38,15 +39,27 @@ struct Table {
   // Half a unit of the last digit each X is written to, as a power of ten.
   std::vector<int16_t> x_digit;
   std::vector<Column> columns;
-  // The file's column of X: 2 where R's row names come first.
+  // What separates its cells: a tab, ';', ',' or ' ' for blanks.
+  char separator = ',';
+  // The file's column of X: 2 where row labels come first, counting the
+  // rows from `first_label` (R's row names from 1, pandas' index from 0).
   size_t x_column = 1;
-  // The first number whose commas group thousands ("1,000"), and its line.
+  size_t first_label = 1;
+  // The first number whose thousands are grouped ("1,000", "1.000,5",
+  // "1 000"), its line, what groups them ("commas", "points", "blanks")
+  // and the number it is read as ("1000").
   std::string grouped_cell;
   size_t grouped_line = 0;
+  std::string grouped_by;
+  std::string grouped_as;
 };
 
 // Reads the text of X-Y pairs; empty where it reads, else why not.
 std::string read_table(std::FILE* text, Table* table);
+
+// How row labels that start at `first_label` count the rows, in words:
+// "from 1, as R's row names do", "from 0, as pandas' index does".
+std::string counting_words(size_t first_label);
 
 // Whether the input is taken for X-Y pairs: the ending of the name the
 // user gave it says so, or the first lines of the file at `path` read as

@@ -18,28 +18,74 @@ constexpr size_t kMostPointsForEachPair = 4;
 
 double half_unit(int16_t power) { return 0.5 * std::pow(10.0, power); }
 
-// The index on `steps` steps from the first X to the last at which each X
-// lies, within the precision it is written to (half a unit of its last
-// digit, and of the ends') and two steps of a 32-bit number there, which X
-// written from 32-bit values may be off by, and, where `near`, within a
-// quarter of a step too; false where one lies further, or two share an
-// index.
-bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, size_t steps, bool near,
-              std::vector<size_t>* at) {
+// The steepest slope from a point (at[j], from[j]) to a later one
+// (at[i], to[i]): from each later point, the tangent to the lower hull of
+// the points before it.
+double steepest(const std::vector<double>& at, const std::vector<double>& from, const std::vector<double>& to) {
+  double steepest = -std::numeric_limits<double>::infinity();
+  std::vector<size_t> hull;
+  auto slope = [&](size_t j, size_t i) { return (to[i] - from[j]) / (at[i] - at[j]); };
+  for (size_t i = 0; i < at.size(); ++i) {
+    // The slopes to the hull's points rise to the tangent, then fall.
+    size_t low = 0, high = hull.size();
+    while (high - low > 1) {
+      const size_t middle = (low + high) / 2;
+      if (slope(hull[middle], i) > slope(hull[middle - 1], i)) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    if (!hull.empty()) steepest = std::max(steepest, slope(hull[low], i));
+    while (hull.size() >= 2) {
+      const size_t a = hull[hull.size() - 2], b = hull.back();
+      if ((at[b] - at[a]) * (from[i] - from[a]) - (from[b] - from[a]) * (at[i] - at[a]) > 0.0) break;
+      hull.pop_back();
+    }
+    hull.push_back(i);
+  }
+  return steepest;
+}
+
+// Whether one even spacing, first + step × at[i], rounds to every X as
+// written: lies within half a unit of its last digit (and two steps of a
+// 32-bit number there, which X written from 32-bit values may be off by).
+// Such a step is at least (low[i] − high[j]) / (at[i] − at[j]) and at most
+// (high[i] − low[j]) / (at[i] − at[j]) for each X j before an X i, and any
+// step between the greatest of the one and the least of the other has a
+// first X that puts every X within its bounds.
+bool one_spacing_rounds_to(const std::vector<double>& x, const std::vector<int16_t>& digit,
+                           const std::vector<size_t>& at) {
   const size_t n = x.size();
   const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
   const double single = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
-  const double ends = std::max(half_unit(digit.front()), half_unit(digit.back())) + 2.0 * single;
+  std::vector<double> place(n), low(n), high(n), negated_low(n), negated_high(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double allowed = half_unit(digit[i]) + 2.0 * single;
+    place[i] = static_cast<double>(at[i]);
+    low[i] = x[i] - allowed;
+    high[i] = x[i] + allowed;
+    negated_low[i] = -low[i];
+    negated_high[i] = -high[i];
+  }
+  return steepest(place, high, low) <= -steepest(place, negated_low, negated_high);
+}
+
+// The index on `steps` steps from the first X to the last nearest which
+// each X lies, within a quarter of a step; false where one lies further,
+// two share an index, or no one even spacing rounds to every X at its
+// index.
+bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, size_t steps, std::vector<size_t>* at) {
+  const size_t n = x.size();
   const double step = (x.back() - x.front()) / static_cast<double>(steps);
   at->assign(n, 0);
   for (size_t i = 1; i < n; ++i) {
     const double index = std::round((x[i] - x.front()) / step);
     if (!(index > static_cast<double>((*at)[i - 1]) && index <= static_cast<double>(steps))) return false;
     (*at)[i] = static_cast<size_t>(index);
-    const double off = std::fabs(x[i] - (x.front() + step * index));
-    if (off > half_unit(digit[i]) + ends || (near && off > 0.25 * step)) return false;
+    if (std::fabs(x[i] - (x.front() + step * index)) > 0.25 * step) return false;
   }
-  return (*at)[n - 1] == steps;
+  return (*at)[n - 1] == steps && one_spacing_rounds_to(x, digit, *at);
 }
 
 }  // namespace
@@ -59,10 +105,12 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   const double whole = std::round((x.back() - x.front()) / usual);
   std::vector<size_t> at;
   if (whole > static_cast<double>(n - 1) && whole < static_cast<double>(kMostPointsForEachPair * n) &&
-      on_steps(x, last_digit, static_cast<size_t>(whole), true, &at)) {
+      on_steps(x, last_digit, static_cast<size_t>(whole), &at)) {
     return {ap25_Layout::gaps, static_cast<size_t>(whole) + 1, at};
   }
-  if (!on_steps(x, last_digit, n - 1, false, &at)) spacing.layout = ap25_Layout::uneven;
+  at.resize(n);
+  for (size_t i = 0; i < n; ++i) at[i] = i;
+  if (!one_spacing_rounds_to(x, last_digit, at)) spacing.layout = ap25_Layout::uneven;
   return spacing;
 }
 

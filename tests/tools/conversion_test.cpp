@@ -1059,8 +1059,9 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
 // the X step evenly, one left out of an even step missing at its X, a "?"
 // missing; X times ##XFACTOR and Y times ##YFACTOR (each product rounded
 // once to 32 bits), with or without
-// ##FIRSTX, ##LASTX and ##NPOINTS; X not evenly spaced put on as many
-// points from the first X to the last, with a note. Undated where the file
+// ##FIRSTX, ##LASTX and ##NPOINTS; X that no one even spacing rounds to
+// (each within half a unit of its last digit) put on as many points from
+// the first X to the last, with a note. Undated where the file
 // gives no date; a date without a time is that day's start.
 TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
   const std::string axis = "##FIRSTX=200\r\n##LASTX=205\r\n##NPOINTS=6\r\n";
@@ -1084,6 +1085,11 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
        {405}, "the X values step evenly with 1 X left out, the first at 405,"},
       {"uneven", "", "406.05,1\r\n410,2\r\n420,3\r\n450,4\r\n", {},
        "the X values are not evenly spaced, and the native file spaces its points evenly"},
+      // No one spacing rounds to 11 and 19 and to 0 and 40 alike.
+      {"near-even", "", "0,1\r\n11,2\r\n19,3\r\n31,4\r\n40,5\r\n", {},
+       "the X values are not evenly spaced, and the native file spaces its points evenly"},
+      {"four-decimals-of-an-even-step", "",
+       "400.0000,1\r\n400.4821,2\r\n400.9642,3\r\n401.4464,4\r\n401.9285,5\r\n", {}, nullptr},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);

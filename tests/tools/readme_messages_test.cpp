@@ -830,6 +830,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"notes.csv", "Energy (eV),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
       {"r.csv", "\"\",\"x\",\"y\"\n\"1\",\"1,000\",1\n\"2\",\"1,001\",2\n\"3\",\"1,002\",3\n\"4\",\"1,004\",4\n"},
       {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n"},
+      {"pandas.csv", ",x,y\n0,400,1\n1,401,2\n2,402,3\n"},
+      {"pandas-index.csv", ",x,y\n0,5,1\n2,6,2\n"},
+      {"both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n"},
       {"single.csv", "400,0.1\n401,0.2\n"},
       {"points.csv", "0,1\n1,2\n2,3\n"},
   };
@@ -1324,7 +1327,17 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: column 1 has no heading and counts the rows from 1, as R's row names do, so it is left out, and column 2 "
        "holds the X values",
        kovinfo_files},
-      {"OUT: commas in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
+      {"OUT: TEXT in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
+      {"OUT: column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out, and column 2 "
+       "holds the X values",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
+       "before it from 0, as pandas' index does, so N was due: name column 1 in the heading row where it holds the X "
+       "values",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\", whose TEXT, and line M holds \"TEXT\", whose TEXT: the "
+       "numbers of a file are read with one decimal sign and one thousands separator, so write them all alike",
+       kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
        "before it from 1, as R's row names do, so N was due: name column 1 in the heading row where it holds the X "
        "values",

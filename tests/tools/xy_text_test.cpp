@@ -313,6 +313,43 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"r-group.csv", "\"\",\"x\",\"A\",\"B\"\n\"1\",7,1,NA\n\"2\",8,2,5\n", 1, {17, 17}, 7, 8, {{1, 2}, {kNaN, 5}},
        {no_x_units, no_y_units + "columns 3 and 4", "column 1 has no heading"}},
       {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n120,3\n", 6, {17}, 0, 2, {{1, 2, 3}}, {}},
+      // A comma that can only mark decimals makes every comma of the file one.
+      {"pandas-decimal-comma.csv", "x,y\n\"1,5\",\"2,0\"\n\"2,5\",\"3,125\"\n\"3,5\",\"4,0\"\n", 1, {17}, 1.5f, 3.5f,
+       {{2, 3.125f, 4}}, {no_x_units, no_y_units}},
+      {"leading-zero.csv", "\"3996,0\",\"0,375\"\n\"3998,0\",\"0,5\"\n", 1, {17}, 3996, 3998, {{0.375f, 0.5f}},
+       {no_x_units, no_y_units}},
+      {"some-quoted.csv", "1,\"0,5\"\n2,\"1,250\"\n3,\"0,125\"\n", 1, {17}, 1, 3, {{0.5f, 1.25f, 0.125f}},
+       {no_x_units, no_y_units}},
+      {"us-thousands.csv", "\"1,000.5\",\"-1,234.25\"\n\"1,001.5\",\"2,000\"\n", 1, {17}, 1000.5f, 1001.5f,
+       {{-1234.25f, 2000}},
+       {no_x_units, no_y_units, "commas in the values group thousands, as in \"1,000.5\" on line 1, which is read as 1000.5"}},
+      // Thousands as German and French spreadsheets group them, in UTF-8 and Windows-1252.
+      {"german.csv", "1.000,5;0,1\n1.001,5;0,2\n1.002,5;0,3\n", 1, {17}, 1000.5f, 1002.5f, {{0.1f, 0.2f, 0.3f}},
+       {no_x_units, no_y_units, "points in the values group thousands, as in \"1.000,5\" on line 1, which is read as 1000.5"}},
+      {"german-whole.csv", "1.000;2.125\n1.001,5;0,5\n", 1, {17}, 1000, 1001.5f, {{2125, 0.5f}},
+       {no_x_units, no_y_units, "points in the values group thousands, as in \"1.000\" on line 1, which is read as 1000"}},
+      {"french.csv", "\"1 000,5\";0,1\n\"1 001,5\";0,2\n", 1, {17}, 1000.5f, 1001.5f, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "blanks in the values group thousands, as in \"1 000,5\" on line 1, which is read as 1000.5"}},
+      {"french-no-break.csv", "1\xC2\xA0" "000,5;0,1\n1\xE2\x80\xAF" "001,5;2\xC2\xA0" "000\n", 1, {17}, 1000.5f, 1001.5f,
+       {{0.1f, 2000}}, {no_x_units, no_y_units, "blanks in the values group thousands, as in \"1\xC2\xA0" "000,5\""}},
+      {"french-1252.csv", "1\xA0" "000,5\t0,1\n1\xA0" "001,5\t0,2\n", 1, {17}, 1000.5f, 1001.5f, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "blanks in the values group thousands, as in \"1\xA0" "000,5\""}},
+      // Blanks between decimal commas part cells.
+      {"blanks-and-decimal-commas.txt", "4000,5 120,25\n4001,5 121,25\n", 1, {17}, 4000.5f, 4001.5f, {{120.25f, 121.25f}},
+       {no_x_units, no_y_units}},
+      // Row labels: pandas' index from 0, R's write.table row names under a heading one name short.
+      {"pandas-index.csv", ",wavenumber,absorbance\n0,400.0,0.1\n1,402.0,0.2\n2,404.0,0.3\n", 1, {17}, 400, 404,
+       {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out"}},
+      {"pandas-index-group.csv", ",A,B\n0,400,1\n1,401,2\n2,402,3\n", 1, {17}, 400, 402, {{1, 2, 3}},
+       {no_x_units, no_y_units + "column 3", "column 1 has no heading and counts the rows from 0"}},
+      {"r-write-table.txt", "\"wavenumber\" \"absorbance\"\n\"1\" 400 0.1\n\"2\" 402 0.2\n\"3\" 404 0.3\n", 1, {17}, 400,
+       404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // X that fit no one even spacing are put on one; X written to 4
+      // decimals of an even step stay as written.
+      {"no-even-spacing.csv", "0,0\n11,11\n19,19\n31,31\n40,40\n", 1, {17}, 0, 40, {{0, 10, 20, 30, 40}},
+       {no_x_units, no_y_units, "the X values are not evenly spaced"}},
+      {"four-decimals.csv", "400.0000,1\n400.4821,2\n400.9642,3\n401.4464,4\n401.9285,5\n", 1, {17}, 400, 401.9285f,
+       {{1, 2, 3, 4, 5}}, {no_x_units, no_y_units}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -349,7 +386,13 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       {"two-headings.csv", "Instrument: X\nx,y\n1,2\n",
        "line 2 holds \"x,y\", which is no line of X-Y values, and only one heading row may come before them"},
       {"word.csv", "1,2\n2,two\n", "line 2 holds \"two\" in column 2, which is neither a number nor a missing value"},
-      {"thousands.csv", "1;2\n2;1.234,5\n", "line 2 holds \"1.234,5\" in column 2, which is neither a number nor a missing value"},
+      {"thousands.csv", "1;2\n2;\"1 00,5\"\n", "line 2 holds \"1 00,5\" in column 2, which is neither a number nor a missing value"},
+      {"commas-both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n",
+       "line 1 holds \"1,000.5\", whose commas group thousands, and line 2 holds \"0,5\", whose comma marks decimals: the "
+       "numbers of a file are read with one decimal sign and one thousands separator, so write them all alike"},
+      {"points-both-ways.csv", "1.000,5;0,1\n1.001,5;0.2\n",
+       "line 1 holds \"1.000,5\", whose points group thousands, and line 2 holds \"0.2\", whose point marks decimals: "
+       "the numbers of a file are read with one decimal sign and one thousands separator, so write them all alike"},
       {"huge-x.csv", "1,2\n1e300,3\n",
        "line 2 holds \"1e300\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
       {"infinite-x.csv", "1,2\ninf,3\n",
