@@ -1161,6 +1161,7 @@ struct Naming {
   const char* made;                    // the file the run makes, below the folder; null when none
   std::string refusal;                 // the line on standard error when the run is refused
   const char* within = ".";
+  const char* opened = "";  // the descriptors the shell opens for the run (`3<a/b`)
 };
 
 // A path a user names means what it means to the kernel and the shell, for
@@ -1170,7 +1171,9 @@ struct Naming {
 // colon is read; a backslash in a name the user typed (the library's folder
 // separator) or a colon in an output's file name (its end of a drive
 // letter) would name another file, and is refused; a current folder whose
-// name holds a backslash is used. Nothing lands beside what was meant, and
+// name holds a backslash is used. Above a folder a descriptor the shell
+// opened holds, which may be where another user's link led it, an input is
+// read and no output is written. Nothing lands beside what was meant, and
 // the store's drives stay as they were.
 TEST(Host, PathsMeanWhatTheKernelMeans) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
@@ -1195,6 +1198,13 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
        "gaml2kov: the path back\\in.gaml " + separator},
       {"in a folder whose name holds a backslash", GAML2KOV_HOST, {"convert", "../a/in.gaml", "out.spa"},
        "back\\slash/out.spa", "", "back\\slash"},
+      {"output above a folder a descriptor holds", GAML2KOV_HOST,
+       {"convert", "a/in.gaml", "/proc/self/fd/3/./../out.spa"}, nullptr,
+       "gaml2kov: the output /proc/self/fd/3/./../out.spa is in a folder a descriptor holds, opened by another "
+       "program: whether a link of another user led it there cannot be told, so nothing is written in it\n",
+       ".", "3<a/b"},
+      {"input above a folder a descriptor holds", GAML2KOV_HOST, {"convert", "/dev/fd/3/../in.gaml", "out.spa"},
+       "out.spa", "", ".", "3<a/b"},
   };
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   const std::set<std::string> store_drive = files_below(testsupport::home() + "/drive_c");
@@ -1210,7 +1220,8 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
     std::filesystem::create_directory_symlink("a/b", folder + "/L");
     std::set<std::string> expected = files_below(folder);
     if (naming.made != nullptr) expected.insert(naming.made);
-    const HostRun run = host(naming.arguments, "cd '" + folder + "/" + naming.within + "' &&", naming.program);
+    const std::string opened = *naming.opened == '\0' ? "" : " exec " + std::string(naming.opened) + " &&";
+    const HostRun run = host(naming.arguments, "cd '" + folder + "/" + naming.within + "' &&" + opened, naming.program);
     EXPECT_EQ(run.status, naming.made != nullptr ? 0 : 1) << run.err;
     EXPECT_EQ(run.err, replaced(naming.refusal, "{folder}", folder));
     EXPECT_EQ(files_below(folder), expected);
