@@ -654,7 +654,10 @@ std::string full_drive_path(const std::string& path) {
 // reached, and the rest, which holds no "..", is joined to it as written.
 // Where the walk cannot go up (a missing folder, a file taken for one, a
 // link not followed, no /proc to name the folder) the ".." is kept, and
-// using the path fails as it would, rather than naming another file.
+// using the path fails as it would, rather than naming another file. So it
+// is through a folder a descriptor this process was handed holds: a name
+// of what is above it would hide that an output's way passes through it
+// (see through_handed_folder).
 // Empty, with the last error set,
 // when the current folder is not known (ERROR_FILENAME_EXCED_RANGE: its name
 // is longer than a path may be).
@@ -682,7 +685,7 @@ std::string full_posix_path(const std::string& path) {
     const platform::Reached reached = platform::walk_path(through);
     char resolved[PATH_MAX];
     const ssize_t length =
-        reached.end == platform::WalkEnd::reached
+        reached.end == platform::WalkEnd::reached && !reached.through_handed_folder
             ? readlink(("/proc/self/fd/" + std::to_string(reached.entry.get())).c_str(), resolved, sizeof resolved)
             : -1;
     if (length > 0 && length < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {

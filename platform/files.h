@@ -104,7 +104,8 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryA(LPCSTR name);
 // A drive path is made full as text, as the system does; a POSIX path as
 // the kernel reads it, so that ".." after a link goes up from where the
-// link leads.
+// link leads; a ".." above a folder that a descriptor this process was
+// handed holds stays (see through_handed_folder).
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file_part);
 // Names on this machine have no 8.3 alias: the short path of an existing
 // file is the path itself.
@@ -343,11 +344,12 @@ const char* special_file_kind(const char* path);
 std::string linked_path(const char* path);
 
 // Whether the walk of `path` enters a folder that a descriptor this
-// process was handed holds ("/dev/fd/3" after the shell's `3<folder`): the
-// name it was opened by is not known, so neither is whether another
-// account's link led there. No output is replaced in such a folder
-// (ERROR_DIRECTORY); descriptors this process opened itself (close-on-exec:
-// HeldName's, a save's staging folder's) are taken.
+// process was handed holds ("/dev/fd/3" after the shell's `3<folder`, and
+// every way through it, "/dev/fd/3/../x" too): the name it was opened by
+// is not known, so neither is whether another account's link led there,
+// nor what is above it. No output is replaced in such a folder or on such
+// a way (ERROR_DIRECTORY); descriptors this process opened itself
+// (close-on-exec: HeldName's, a save's staging folder's) are taken.
 bool through_handed_folder(const char* path);
 
 // Whether this user may make a file in the folder, found out by making one

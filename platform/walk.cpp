@@ -23,15 +23,20 @@ namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel follows
 
-// Whether the link `name` in the folder whose path is `folder_text`, a
-// folder of /proc, is a descriptor's that leads to the folder whose status
-// is `status`, other than one this process opened itself: one of its own
-// descriptors by that number, close-on-exec, open on that very folder.
-// Every module's platform opens its descriptors so, and a descriptor that
-// came through exec cannot be.
-bool handed_folder(const std::string& folder_text, const std::string& name, const struct stat& status) {
+// Whether the link `name` in the folder open as `folder`, whose path is
+// `folder_text`, a folder of /proc, is a descriptor's that leads to the
+// folder whose status is `status`, other than one this process opened
+// itself: one of its own descriptors (the folder is /proc/self/fd) by that
+// number, close-on-exec, open on that very folder. Every module's platform
+// opens its descriptors so, and a descriptor that came through exec cannot
+// be; how another process's was opened cannot be told.
+bool handed_folder(int folder, const std::string& folder_text, const std::string& name, const struct stat& status) {
   const bool descriptors = folder_text.size() >= 3 && folder_text.compare(folder_text.size() - 3, 3, "/fd") == 0;
   if (!descriptors || !S_ISDIR(status.st_mode)) return false;
+  struct stat table, own_table;
+  if (fstat(folder, &table) != 0 || stat("/proc/self/fd", &own_table) != 0 || table.st_dev != own_table.st_dev ||
+      table.st_ino != own_table.st_ino)
+    return true;
   if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return true;
   const int descriptor = std::stoi(name);
   const int flags = fcntl(descriptor, F_GETFD);
@@ -219,7 +224,8 @@ Reached walk_path(const std::string& path, const WalkVisit& visit) {
         // it stands for, whatever its text says.
         opened.reset(openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
         if (!opened.is_open() || fstat(opened.get(), &status) != 0) return failed(errno, at);
-        reached.through_handed_folder = reached.through_handed_folder || handed_folder(folder_text, name, status);
+        reached.through_handed_folder =
+            reached.through_handed_folder || handed_folder(folder, folder_text, name, status);
         if (visit) {
           Judgement judged = visit(opened.get(), at);
           if (judged.verdict != Verdict::safe) return refused(std::move(judged), at);

@@ -38,12 +38,13 @@ struct Reached {
   // leads to, which the kernel opened: such a link's text may name another
   // file, or none, so `path` is the link's own.
   bool through_magic_link = false;
-  // The walk entered a folder through a descriptor's link ("/dev/fd/3",
-  // "/dev/fd/3/sub") of a descriptor this process was handed (the shell's
-  // `3<folder`), which came through exec, so is not close-on-exec, as every
-  // descriptor the platform opens is: the name it was opened by is gone
-  // (its link reads as where it led), so whether another account's link
-  // led there cannot be told.
+  // The walk entered a folder through a descriptor's link of a descriptor
+  // this process was handed (the shell's `3<folder`), which came through
+  // exec, so is not close-on-exec, as every descriptor the platform opens
+  // is, or of another process: the name it was opened by is gone (its link
+  // reads as where it led), so whether another account's link led there
+  // cannot be told. It stays set for the rest of the walk, above that
+  // folder too ("/dev/fd/3/sub", "/dev/fd/3/../x").
   bool through_handed_folder = false;
   int links = 0;          // how many links the walk followed
   int error_number = 0;   // for `failed`, the system's reason

@@ -12,14 +12,16 @@ namespace opening {
 // A path a user named, as a host hands it to the library: in full, so that
 // the library never depends on the host's current folder, and naming the
 // file the kernel names by it (".." after a link goes up from where the
-// link leads). A relative path stays in the current folder even where it
-// starts as a drive does ("C:/x.spa"), and is reached as the kernel reaches
-// it: a current folder that cannot be named in full (a folder above it
-// may not be searched, or its name holds a backslash) is named through a
-// descriptor. The library reads a backslash as a folder separator and a
-// colon in a file name as the end of a drive letter: an existing file whose
-// name holds a colon is named through a descriptor too; a path still holding
-// either would name another file, and is refused.
+// link leads; above a folder a descriptor the program was handed holds it
+// stays, so that an output there is refused). A relative path stays in the
+// current folder even where it starts as a drive does ("C:/x.spa"), and is
+// reached as the kernel reaches it: a current folder that cannot be named
+// in full (a folder above it may not be searched, or its name holds a
+// backslash) is named through a descriptor. The library reads a backslash
+// as a folder separator and a colon in a file name as the end of a drive
+// letter: an existing file whose name holds a colon is named through a
+// descriptor too; a path still holding either would name another file, and
+// is refused.
 struct HandedPath {
   std::string full;
   std::string refusal;  // why the path cannot be handed on; empty when it can

@@ -8,6 +8,7 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,13 @@ constexpr gid_t kTeam = 4700;
 bool write_new_bytes(const char* path) {
   std::ofstream(path) << "new";
   return true;
+}
+
+// The path in full, as a host hands it on (see GetFullPathNameA).
+std::string in_full(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
 }
 
 // What each use makes of a path: the output replaced or refused, and the
@@ -124,7 +132,14 @@ TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
       const int opened = open(way.c_str(), O_RDONLY | O_DIRECTORY);  // as the shell opens it, through the link
       // The kernel's fs.protected_symlinks refuses the link in a folder everyone may write.
       if (opened < 0) return errno == EACCES ? not_through : "not opened: " + std::string(std::strerror(errno));
-      return uses_of("/dev/fd/" + std::to_string(opened) + "/precious.spa");
+      // In it, or above it: the path as typed, and in full as a host hands it on.
+      const std::string by_opened = "/dev/fd/" + std::to_string(opened);
+      for (const std::string& spelling : {by_opened + "/precious.spa", by_opened + "/../own/precious.spa"}) {
+        for (const std::string& named : {spelling, in_full(spelling)}) {
+          if (const std::string used = uses_of(named); used != not_through) return named + ": " + used;
+        }
+      }
+      return not_through;
     });
     EXPECT_EQ(handed, not_through) << "through a descriptor";
     EXPECT_EQ(testsupport::read_file(precious), "precious");
@@ -298,9 +313,11 @@ TEST(Walk, ADescriptorsLinkIsTheFileItsDescriptorHolds) {
 
 // A folder that a descriptor this process was handed holds (the shell's
 // `3<folder`, which exec leaves open, so not close-on-exec), at the end of
-// a path or on its way, takes no output: the name it was opened by is
-// gone. One this process opened itself (close-on-exec, as a held name's
-// and a save's staging folder's are) is written through, and an input in
+// a path, on its way or below the way up from it, by any spelling of the
+// descriptor's link, takes no output: the name it was opened by is gone,
+// and so is what is above it. So too the path in full, as a host hands it
+// on, and a folder another process's descriptor holds. One this process opened itself (close-on-exec, as a held name's and
+// a save's staging folder's are) is written through, and an input in
 // either is read.
 TEST(Walk, AFolderAHandedDescriptorHoldsTakesNoOutput) {
   const std::string folder = testsupport::make_folder("handed");
@@ -309,30 +326,62 @@ TEST(Walk, AFolderAHandedDescriptorHoldsTakesNoOutput) {
   ASSERT_GE(handed, 0);
   const platform::HeldName held(folder.c_str());
   ASSERT_FALSE(held.name().empty());
-  const std::string by_handed = "/dev/fd/" + std::to_string(handed);
+  const std::string number = std::to_string(handed);
+  const std::string by_handed = "/dev/fd/" + number;
   const int own = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(own, 0);
+  // Standard input handed the folder too, as `0<folder` hands it.
+  const int saved_input = dup(0);
+  ASSERT_GE(saved_input, 0);
+  ASSERT_EQ(dup2(handed, 0), 0);
+  // Another process, holding the folder by the number this one holds it
+  // by, close-on-exec: how it came by it cannot be told from here.
+  int go_on[2];
+  ASSERT_EQ(pipe2(go_on, O_CLOEXEC), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    char ended;
+    close(go_on[1]);
+    _exit(read(go_on[0], &ended, 1) < 0);
+  }
+  close(go_on[0]);
   const struct {
     std::string path;
     const char* file;  // in the folder
     bool handed_folder;
   } cases[] = {
       {by_handed + "/out.spa", "out.spa", true},
-      {"/proc/self/fd/" + std::to_string(handed) + "/sub/out.spa", "sub/out.spa", true},
+      {"/proc/self/fd/" + number + "/sub/out.spa", "sub/out.spa", true},
+      {by_handed + "/../handed/out.spa", "out.spa", true},
+      {"/proc/self/fd/" + number + "/../handed/sub/out.spa", "sub/out.spa", true},
+      {"/proc/" + std::to_string(getpid()) + "/fd/" + number + "/./sub/../../handed//out.spa", "out.spa", true},
+      {"//dev//fd/" + number + "/sub/.././../handed/sub/out.spa", "sub/out.spa", true},
+      {"/dev/stdin/../handed/out.spa", "out.spa", true},
+      {"/proc/" + std::to_string(other) + "/fd/" + std::to_string(own) + "/out.spa", "out.spa", true},
       {held.name() + "/out.spa", "out.spa", false},
       {held.name() + "/sub/out.spa", "sub/out.spa", false},
+      {held.name() + "/../handed/out.spa", "out.spa", false},
       {"/dev/fd/" + std::to_string(own) + "/out.spa", "out.spa", false},
+      {"/dev/fd/" + std::to_string(own) + "/sub/../../handed/out.spa", "out.spa", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::string file = testsupport::write_file("handed/" + std::string(c.file), "old");
-    EXPECT_EQ(platform::through_handed_folder(c.path.c_str()), c.handed_folder);
-    EXPECT_EQ(uses_of(c.path), c.handed_folder ? "output " + std::to_string(ERROR_DIRECTORY) + " not written, input 0"
-                                               : "output 0 written, input 0");
-    EXPECT_EQ(testsupport::read_file(file), c.handed_folder ? "old" : "new");
+    for (const std::string& named : {c.path, in_full(c.path)}) {
+      SCOPED_TRACE(named);
+      const std::string file = testsupport::write_file("handed/" + std::string(c.file), "old");
+      EXPECT_EQ(platform::through_handed_folder(named.c_str()), c.handed_folder);
+      EXPECT_EQ(uses_of(named), c.handed_folder ? "output " + std::to_string(ERROR_DIRECTORY) + " not written, input 0"
+                                                : "output 0 written, input 0");
+      EXPECT_EQ(testsupport::read_file(file), c.handed_folder ? "old" : "new");
+    }
   }
   EXPECT_TRUE(platform::through_handed_folder(by_handed.c_str()));
+  EXPECT_TRUE(platform::through_handed_folder((by_handed + "/..").c_str()));
+  EXPECT_TRUE(platform::through_handed_folder(in_full(by_handed + "/..").c_str()));
   EXPECT_FALSE(platform::through_handed_folder(held.name().c_str()));
+  close(go_on[1]);
+  waitpid(other, nullptr, 0);
+  dup2(saved_input, 0);
+  close(saved_input);
   close(handed);
   close(own);
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,7 +209,7 @@ struct RefusedCase {
 // is written, naming both: where what each holds decides the ending, by
 // the name before it. So is a folder that a descriptor the shell opened
 // holds (`/dev/fd/3` after `3<out`), which may be where another user's
-// link led it.
+// link led it, and the folder above it (`/dev/fd/3/..`).
 TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIsWritten) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string first = copy_of("single_trace.gaml", "clash/first.gaml");
@@ -229,7 +230,19 @@ TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIs
        "the output folder " + by_handed +
            " is a folder a descriptor holds, opened by another program: whether a link of another user led it there "
            "cannot be told, so nothing is written in it"},
+      {"the folder above a folder a descriptor holds",
+       {first, a, by_handed + "/.."},
+       "the output folder " + by_handed +
+           "/.. is a folder a descriptor holds, opened by another program: whether a link of another user led it "
+           "there cannot be told, so nothing is written in it"},
   };
+  const std::string clash = fs::path(out).parent_path();
+  auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(clash)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = entries();
   for (const RefusedCase& refused : cases) {
     SCOPED_TRACE(refused.what);
     std::vector<std::string> arguments = {"convert"};
@@ -238,6 +251,7 @@ TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIs
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, "gaml2kov: " + refused.line + "\n");
     EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(entries(), before);
   }
   close(handed);
 }

@@ -559,24 +559,57 @@ bool made_before_the_end(int watch, const std::string& prefix, pid_t child) {
   }
 }
 
-// A stop of each kind while a group is saved as GAML, sent as soon as the
+// A write lease on a file: whoever else opens it waits until the lease is
+// let go (or the kernel's lease-break-time passes). The break is told by
+// SIGIO, which would end this process, so it is ignored meanwhile.
+class LeaseHeld {
+ public:
+  explicit LeaseHeld(const std::string& path) : held_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGIO, &ignored, &before_);
+    if (held_ < 0 || fcntl(held_, F_SETLEASE, F_WRLCK) != 0) error_ = std::strerror(errno);
+  }
+  ~LeaseHeld() {
+    if (held_ >= 0) close(held_);
+    sigaction(SIGIO, &before_, nullptr);
+  }
+  LeaseHeld(const LeaseHeld&) = delete;
+  LeaseHeld& operator=(const LeaseHeld&) = delete;
+  // Why no lease was had, or empty.
+  const std::string& error() const { return error_; }
+
+ private:
+  int held_;
+  struct sigaction before_ {};
+  std::string error_;
+};
+
+// A stop of each kind while a group is saved as GAML, sent once the
 // export's copy of the group is made in the store's temp folder: the target
-// stays, and nothing is left beside it or in the temp folder.
+// stays, and nothing is left beside it or in the temp folder. The save
+// cannot end before the stop comes, however slow this process is to send
+// it: the GAML writer, which the export loads after making the copy, is a
+// copy of the module here that this test holds a lease on until the host
+// has stopped.
 TEST(Host, AStopWhileAGroupIsSavedAsGamlLeavesNothingBehind) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
-  ASSERT_EQ(host({"register", GAMLWRITER_MODULE}).status, 0);
+  // A copy, not a link: a lease on the built module would hold up every
+  // other test that loads it.
+  const std::string writer = testsupport::make_folder("modules") + "/gamlwriter.so";
+  std::filesystem::copy_file(GAMLWRITER_MODULE, writer);
+  ASSERT_EQ(host({"register", writer}).status, 0);
   const std::string gaml = large_group(200, 4096);
   const std::string temp = testsupport::make_folder("temp");
   const std::string said = testsupport::home() + "/stopped.said";
   for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(stop));
-    // On a loaded machine the save may end between the copy's making and
-    // the stop's arrival; that run stops nothing, so it is run again.
-    std::string target;
+    const std::string target = testsupport::write_file("stopped/out.GAML", "old");
     int status = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      target = testsupport::write_file("stopped/out.GAML", "old");
+    {
+      const LeaseHeld lease(writer);
+      if (!lease.error().empty()) GTEST_SKIP() << "needs a lease on a file in the test's home: " << lease.error();
       const int watch = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE), 0);
       const pid_t child = start_conversion(gaml, target, said);
@@ -585,9 +618,8 @@ TEST(Host, AStopWhileAGroupIsSavedAsGamlLeavesNothingBehind) {
       ASSERT_TRUE(copied) << "the save ended before its copy of the group was made: " << testsupport::read_file(said);
       kill(child, stop);
       ASSERT_EQ(waitpid(child, &status, 0), child);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status << ": " << testsupport::read_file(said);
     EXPECT_EQ(testsupport::read_file(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::home() + "/stopped"),
                             std::filesystem::directory_iterator()),
@@ -1161,6 +1193,7 @@ struct Naming {
   const char* made;                    // the file the run makes, below the folder; null when none
   std::string refusal;                 // the line on standard error when the run is refused
   const char* within = ".";
+  const char* opened = "";  // the descriptors the shell opens for the run (`3<a/b`)
 };
 
 // A path a user names means what it means to the kernel and the shell, for
@@ -1170,7 +1203,9 @@ struct Naming {
 // colon is read; a backslash in a name the user typed (the library's folder
 // separator) or a colon in an output's file name (its end of a drive
 // letter) would name another file, and is refused; a current folder whose
-// name holds a backslash is used. Nothing lands beside what was meant, and
+// name holds a backslash is used. Above a folder a descriptor the shell
+// opened holds, which may be where another user's link led it, an input is
+// read and no output is written. Nothing lands beside what was meant, and
 // the store's drives stay as they were.
 TEST(Host, PathsMeanWhatTheKernelMeans) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
@@ -1195,6 +1230,13 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
        "gaml2kov: the path back\\in.gaml " + separator},
       {"in a folder whose name holds a backslash", GAML2KOV_HOST, {"convert", "../a/in.gaml", "out.spa"},
        "back\\slash/out.spa", "", "back\\slash"},
+      {"output above a folder a descriptor holds", GAML2KOV_HOST,
+       {"convert", "a/in.gaml", "/proc/self/fd/3/./../out.spa"}, nullptr,
+       "gaml2kov: the output /proc/self/fd/3/./../out.spa is in a folder a descriptor holds, opened by another "
+       "program: whether a link of another user led it there cannot be told, so nothing is written in it\n",
+       ".", "3<a/b"},
+      {"input above a folder a descriptor holds", GAML2KOV_HOST, {"convert", "/dev/fd/3/../in.gaml", "out.spa"},
+       "out.spa", "", ".", "3<a/b"},
   };
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   const std::set<std::string> store_drive = files_below(testsupport::home() + "/drive_c");
@@ -1210,7 +1252,8 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
     std::filesystem::create_directory_symlink("a/b", folder + "/L");
     std::set<std::string> expected = files_below(folder);
     if (naming.made != nullptr) expected.insert(naming.made);
-    const HostRun run = host(naming.arguments, "cd '" + folder + "/" + naming.within + "' &&", naming.program);
+    const std::string opened = *naming.opened == '\0' ? "" : " exec " + std::string(naming.opened) + " &&";
+    const HostRun run = host(naming.arguments, "cd '" + folder + "/" + naming.within + "' &&" + opened, naming.program);
     EXPECT_EQ(run.status, naming.made != nullptr ? 0 : 1) << run.err;
     EXPECT_EQ(run.err, replaced(naming.refusal, "{folder}", folder));
     EXPECT_EQ(files_below(folder), expected);
