@@ -56,6 +56,19 @@ std::string cannot_install_in(const std::string& folder) {
   return judged.status == 0 ? "" : "needs a TMPDIR in folders that neither a group nor others may write: " + judged.out;
 }
 
+// A umask for the life of the object: the folders and files a test makes
+// as an install would make them, whatever the umask the tests run under.
+class UmaskWhile {
+ public:
+  explicit UmaskWhile(mode_t mask) : kept_(umask(mask)) {}
+  ~UmaskWhile() { umask(kept_); }
+  UmaskWhile(const UmaskWhile&) = delete;
+  UmaskWhile& operator=(const UmaskWhile&) = delete;
+
+ private:
+  mode_t kept_;
+};
+
 // The entries below `folder` that a group or others may write.
 std::vector<std::string> open_to_others(const std::string& folder) {
   std::vector<std::string> open;
@@ -278,6 +291,7 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
   const std::string base = testsupport::make_folder("uninstalled");
   if (const std::string open = cannot_install_in(base); !open.empty()) GTEST_SKIP() << open;
   const std::string give_away = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  const UmaskWhile as_installed(022);
   const std::string standard = "file lib/gaml2kov/installed\nfile bin/gaml2kov\nfile share/doc/gaml2kov/README.md\n"
                                "folder .\nfolder bin\nfolder lib\nfolder lib/gaml2kov\nfolder share\n"
                                "folder share/doc\nfolder share/doc/gaml2kov\n";
@@ -367,7 +381,7 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
     EXPECT_EQ(uninstalled.out.substr(0, uninstalled.out.find("make: ***")), "uninstall: " + said + "\n")
         << each.what;
   }
-  if (!give_away.empty()) GTEST_SKIP() << give_away << " (for a record of another user; the other cases ran)";
+  if (!give_away.empty()) GTEST_SKIP() << give_away << " (for another user's record and staging folder; the other cases ran)";
 }
 
 }  // namespace
