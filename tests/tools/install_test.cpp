@@ -381,7 +381,8 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
     EXPECT_EQ(uninstalled.out.substr(0, uninstalled.out.find("make: ***")), "uninstall: " + said + "\n")
         << each.what;
   }
-  if (!give_away.empty()) GTEST_SKIP() << give_away << " (for another user's record and staging folder; the other cases ran)";
+  if (!give_away.empty())
+    GTEST_SKIP() << give_away << " (for another user's record and staging folder; the other cases ran)";
 }
 
 }  // namespace
