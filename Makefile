@@ -17,19 +17,21 @@ run_tests = rm -rf $(call shell_word,$(1)/test-results); \
 	(cd $(call shell_word,$(1)) && ctest --output-on-failure -j $(JOBS)); status=$$?; \
 	scripts/skipped-tests $(call shell_word,$(1)/test-results) && exit $$status
 
-# What the demo runs: the host, the tool that reads native files back, and
-# the three modules the host registers (the server, the GAML reader and
-# writer).
+# What the demo runs, and what `make install` installs: the host, the tool
+# that reads native files back, and the three modules the host registers
+# (the server, the GAML reader and writer).
 demo_targets := gaml2kov_host kovinfo gaml2kov gamlreader gamlwriter
 
 # The build's make says nothing of the folders it enters and leaves.
 MAKEFLAGS += --no-print-directory
 
 # Where `make install` puts the programs, the modules and the documents;
-# DESTDIR, where given, goes before it, as packagers stage an install.
+# DESTDIR, where given, goes before it, as packagers stage an install. Both
+# are taken as written, whatever they hold (a "$" too), and reach the
+# recipes through the environment, which carries every character.
 PREFIX ?= /usr/local
-install_root = $(call shell_word,$(PREFIX))
-install_env = DESTDIR=$(call shell_word,$(DESTDIR))
+export gaml2kov_prefix := $(value PREFIX)
+export gaml2kov_destdir := $(value DESTDIR)
 
 .PHONY: deps configure build build-demo test configure-sanitize build-sanitize test-sanitize clean demo
 .PHONY: install install-built uninstall
@@ -69,17 +71,18 @@ test-sanitize: build-sanitize
 demo: build-demo
 	examples/run-demo $(build_dir) $(call shell_word,$(DEMO_HOME))
 
-# The programs are installed without the debugging information that names
-# the build folder. install-built installs what is built as it is.
-install: build
+# Builds what is installed, as build-demo does, then installs it
+# (scripts/install). The programs are installed without the debugging
+# information that names the build folder. install-built installs what is
+# built as it is.
+install: build-demo
 	$(MAKE) install-built
 
 install-built:
-	$(install_env) cmake --install $(build_dir) --prefix $(install_root) --strip >/dev/null
-	@printf 'installed gaml2kov and kovinfo in %s/bin\n' $(call shell_word,$(DESTDIR)$(PREFIX))
+	@scripts/install "$$gaml2kov_destdir" "$$gaml2kov_prefix" $(build_dir)
 
 uninstall:
-	$(install_env) cmake -D PREFIX=$(install_root) -P cmake/uninstall.cmake
+	@scripts/uninstall "$$gaml2kov_destdir" "$$gaml2kov_prefix"
 
 clean:
 	rm -rf $(build_dir) $(sanitize_dir)

@@ -3,8 +3,8 @@
 # launcher that runs it as the kernel can (directly, or under qemu-i386);
 # the README and docs/ in share/doc/gaml2kov. The files installed and the
 # folders made for them are recorded in lib/gaml2kov/installed, which
-# `make uninstall` reads: the prefix alone says what to remove, whatever
-# became of the build.
+# `make uninstall` (scripts/uninstall) reads: the prefix alone says what to
+# remove, whatever became of the build.
 set(installed_here lib/gaml2kov)
 
 # The modules must pass the check that no other account could replace
@@ -32,8 +32,12 @@ install(CODE [[
 install(TARGETS gaml2kov_host kovinfo RUNTIME DESTINATION ${installed_here})
 install(TARGETS gaml2kov gamlreader gamlwriter LIBRARY DESTINATION ${installed_here})
 install(PROGRAMS scripts/run32 DESTINATION ${installed_here})
+# The launcher carries the rule of who else may change what it runs.
+file(READ scripts/who-else-may-change.sh WHO_ELSE_MAY_CHANGE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS scripts/who-else-may-change.sh)
+configure_file(scripts/launcher launcher @ONLY)
 foreach(program gaml2kov kovinfo)
-  install(PROGRAMS scripts/launcher DESTINATION bin RENAME ${program})
+  install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/launcher DESTINATION bin RENAME ${program})
 endforeach()
 install(FILES README.md DESTINATION share/doc/gaml2kov)
 install(DIRECTORY docs DESTINATION share/doc/gaml2kov)
@@ -43,12 +47,22 @@ install(CODE [[
   set(gaml2kov_record "${gaml2kov_root}/lib/gaml2kov/installed")
   set(gaml2kov_lines "file lib/gaml2kov/installed\n")
   foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    string(REPLACE "${gaml2kov_root}/" "" file "${file}")
+    # Named with DESTDIR or without it.
+    foreach(above IN ITEMS "${gaml2kov_root}/" "${CMAKE_INSTALL_PREFIX}/")
+      string(LENGTH "${above}" length)
+      string(SUBSTRING "${file}" 0 ${length} start)
+      if(start STREQUAL above)
+        string(SUBSTRING "${file}" ${length} -1 file)
+        break()
+      endif()
+    endforeach()
     string(APPEND gaml2kov_lines "file ${file}\n")
   endforeach()
   list(REMOVE_DUPLICATES gaml2kov_made_folders)
   foreach(folder IN LISTS gaml2kov_made_folders)
     string(APPEND gaml2kov_lines "folder ${folder}\n")
   endforeach()
+  # Made afresh, so that it takes the install's mode, not an earlier record's.
+  file(REMOVE "${gaml2kov_record}")
   file(WRITE "${gaml2kov_record}" "${gaml2kov_lines}")
 ]])

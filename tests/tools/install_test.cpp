@@ -2,12 +2,19 @@
 // name from another folder, as whoever installed them would run them: the
 // commands `gaml2kov --help` prints register the installed modules, a
 // conversion and kovinfo work, `--version` knows the modules as its own,
-// and nothing installed names the build folder; then `make uninstall`
-// leaves nothing. One install, a few program starts.
+// nothing installed names the build folder, and the launchers run nothing
+// another account could change; then `make uninstall` leaves nothing. One
+// install, a few program starts. Besides, what the install refuses before
+// it writes anything, and what uninstall removes of prefixes and records
+// the tests make themselves (shell scripts only: no program starts).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,45 @@ Ran ran(const std::string& command) {
   return {status, testsupport::read_file(out)};
 }
 
+// The make of the source tree, with its own settings (the make that runs
+// these tests hands its own down), installing from this build.
+std::string make_command(const std::string& prefix, const std::string& destdir = "") {
+  return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C " + word(GAML2KOV_SOURCE) +
+         " BUILD_DIR=" + word(GAML2KOV_BUILD) + " PREFIX=" + word(prefix) + " DESTDIR=" + word(destdir);
+}
+
+// Why a prefix made in `folder` would be refused (the folders of TMPDIR
+// open to a group, say), as a skip line; empty where it would not.
+std::string cannot_install_in(const std::string& folder) {
+  const Ran judged = ran(". " + word(GAML2KOV_SOURCE "/scripts/who-else-may-change.sh") + " && others_may_change " +
+                         word(folder) + " made");
+  return judged.status == 0 ? "" : "needs a TMPDIR in folders that neither a group nor others may write: " + judged.out;
+}
+
+// A umask for the life of the object: the folders and files a test makes
+// as an install would make them, whatever the umask the tests run under.
+class UmaskWhile {
+ public:
+  explicit UmaskWhile(mode_t mask) : kept_(umask(mask)) {}
+  ~UmaskWhile() { umask(kept_); }
+  UmaskWhile(const UmaskWhile&) = delete;
+  UmaskWhile& operator=(const UmaskWhile&) = delete;
+
+ private:
+  mode_t kept_;
+};
+
+// The entries below `folder` that a group or others may write.
+std::vector<std::string> open_to_others(const std::string& folder) {
+  std::vector<std::string> open;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status;
+    if (lstat(entry.path().c_str(), &status) == 0 && !S_ISLNK(status.st_mode) && (status.st_mode & 022) != 0)
+      open.push_back(entry.path());
+  }
+  return open;
+}
+
 // The commands of `gaml2kov --help` that register the modules, one a line.
 std::vector<std::string> registering_commands(const std::string& help) {
   std::vector<std::string> commands;
@@ -49,15 +95,20 @@ std::vector<std::string> registering_commands(const std::string& help) {
 TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
   if (ran("command -v make && command -v cmake").status != 0)
     GTEST_SKIP() << "make and cmake, which install, are not on PATH";
-  const std::string prefix = testsupport::home() + "/installed prefix";
+  // A "$" is taken as written, not as make's or the shell's.
+  const std::string prefix = testsupport::home() + "/installed $HOME prefix";
   const std::string elsewhere = testsupport::make_folder("elsewhere");
   if (const std::string noexec = testsupport::missing_exec(elsewhere); !noexec.empty()) GTEST_SKIP() << noexec;
-  // The make that runs these tests hands its own settings down; this one
-  // is given its own.
-  const std::string make = "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " + word(GAML2KOV_SOURCE) +
-                           " BUILD_DIR=" + word(GAML2KOV_BUILD) + " PREFIX=" + word(prefix) + " DESTDIR=";
-  const Ran installed = ran(make + " install-built");
+  if (const std::string open = cannot_install_in(testsupport::home()); !open.empty()) GTEST_SKIP() << open;
+  const std::string make = make_command(prefix);
+  // Whatever the umask, no group may write what the install makes.
+  const Ran installed = ran("umask 002 && " + make + " install-built");
   ASSERT_EQ(installed.status, 0) << installed.out;
+  const std::string said = "installed gaml2kov and kovinfo in " + prefix + "/bin\n";
+  EXPECT_TRUE(installed.out.size() >= said.size() &&
+              installed.out.compare(installed.out.size() - said.size(), said.size(), said) == 0)
+      << installed.out;
+  EXPECT_EQ(open_to_others(prefix), std::vector<std::string>());
 
   // By name, from another folder, with a store of its own.
   const std::string by_name = "cd " + word(elsewhere) + " && export PATH=" + word(prefix + "/bin") +
@@ -104,9 +155,234 @@ TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
               printed[0].find(launcher) == std::string::npos)
       << printed[0];
 
+  // The launcher runs neither run32 nor the program where another account
+  // could change them or a folder on their way: a run32 that marks that it
+  // ran stands in for another account's code.
+  const std::string run32 = modules + "run32";
+  const std::string kept_run32 = testsupport::read_file(run32);
+  const std::string marker = testsupport::home() + "/run32 ran";
+  {
+    std::ofstream(run32, std::ios::trunc) << "#!/bin/sh\n: >" << word(marker) << "\n";
+  }
+  struct Opened {
+    const char* what;
+    std::string entry;
+    mode_t mode;  // what it is opened to
+  };
+  const Opened opened_cases[] = {
+      {"the programs' folder, a team's", prefix + "/lib/gaml2kov", 02775},
+      {"run32, written by all", run32, 0757},
+      {"the program, written by its group", modules + "gaml2kov", 0775},
+      {"the folder the prefix is in", testsupport::home(), 0777},
+  };
+  for (const Opened& each : opened_cases) {
+    struct stat was;
+    ASSERT_EQ(stat(each.entry.c_str(), &was), 0) << each.entry;
+    ASSERT_EQ(chmod(each.entry.c_str(), each.mode), 0) << each.entry;
+    const Ran refused = ran(by_name + "gaml2kov --version");
+    ASSERT_EQ(chmod(each.entry.c_str(), was.st_mode & 07777), 0) << each.entry;
+    EXPECT_NE(refused.status, 0) << each.what;
+    EXPECT_EQ(refused.out, "gaml2kov: " + each.entry +
+                               " may be written by its group or by others, who could change the program this command "
+                               "runs: install gaml2kov in folders only you may change\n")
+        << each.what;
+    EXPECT_FALSE(testsupport::file_exists(marker)) << each.what;
+  }
+  if (testsupport::missing({testsupport::Privilege::kGiveFilesAway}).empty()) {
+    const std::string program = modules + "kovinfo";
+    ASSERT_EQ(lchown(program.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+    const Ran refused = ran(by_name + "kovinfo --version");
+    ASSERT_EQ(lchown(program.c_str(), getuid(), getgid()), 0);
+    EXPECT_EQ(refused.out, "kovinfo: " + program +
+                               " belongs to another user, who could change the program this command runs: install "
+                               "gaml2kov in folders only you may change\n");
+    EXPECT_FALSE(testsupport::file_exists(marker));
+  }
+  // Where nothing is open, it runs: the marker shows the cases above would
+  // have seen it.
+  EXPECT_EQ(ran(by_name + "gaml2kov --version").status, 0);
+  EXPECT_TRUE(testsupport::file_exists(marker));
+  {
+    std::ofstream(run32, std::ios::trunc) << kept_run32;
+  }
+
   const Ran uninstalled = ran(make + " uninstall");
   EXPECT_EQ(uninstalled.status, 0) << uninstalled.out;
+  EXPECT_EQ(uninstalled.out, "uninstall: removed gaml2kov from " + prefix + "\n");
   EXPECT_FALSE(std::filesystem::exists(prefix)) << uninstalled.out;
+}
+
+// `make install` builds what it installs, as `make demo` builds what it
+// runs: no test, benchmark or fuzz target.
+TEST(Install, BuildsOnlyWhatItInstalls) {
+  if (ran("command -v make").status != 0) GTEST_SKIP() << "make, which installs, is not on PATH";
+  const Ran planned = ran(make_command(testsupport::home() + "/p") + " -n install");
+  ASSERT_EQ(planned.status, 0) << planned.out;
+  std::istringstream lines(planned.out);
+  std::vector<std::string> targets;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("cmake --build") == std::string::npos) continue;
+    const size_t at = line.find(" --target ");
+    ASSERT_NE(at, std::string::npos) << "a build of every target: " << line;
+    std::istringstream named(line.substr(at + 10));
+    for (std::string target; named >> target;) targets.push_back(target);
+  }
+  // What is installed: the host, kovinfo and the three modules.
+  EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()),
+            (std::set<std::string>{"gaml2kov_host", "kovinfo", "gaml2kov", "gamlreader", "gamlwriter"}))
+      << planned.out;
+}
+
+// Where the install cannot carry a prefix, or another account could change
+// what the installed programs run (or make their folders first), `make
+// install` says so and writes nothing.
+TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten) {
+  if (ran("command -v make").status != 0) GTEST_SKIP() << "make, which installs, is not on PATH";
+  const std::string base = testsupport::make_folder("refused");
+  if (const std::string open = cannot_install_in(base); !open.empty()) GTEST_SKIP() << open;
+  const std::string team = testsupport::make_folder("refused/team");
+  ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+  const std::string shared = testsupport::make_folder("refused/shared");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string opened = testsupport::make_folder("refused/opened/lib/gaml2kov");
+  ASSERT_EQ(chmod(opened.c_str(), 0757), 0);
+  const struct {
+    const char* what;
+    std::string prefix;
+    std::string said;
+  } cases[] = {
+      {"a newline", base + "/a\nb",
+       "install: a PREFIX or DESTDIR that holds a newline cannot be used: the list of what is installed holds a name "
+       "a line\n"},
+      {"a backslash", base + "/a\\b",
+       "install: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"\n"},
+      {"a semicolon", base + "/a;b",
+       "install: a PREFIX or DESTDIR that holds \";\" cannot be used: CMake, which installs, reads it as a list of "
+       "names\n"},
+      {"a team's folder", team + "/tools",
+       "install: not installed in " + team + "/tools: " + team +
+           " may be written by its group or by others, who could change what the installed programs run: choose a "
+           "PREFIX in folders only you may change\n"},
+      {"a sticky folder all may write, where others could make the prefix first", shared + "/tools",
+       "install: not installed in " + shared + "/tools: " + shared +
+           " may be written by its group or by others, who could change what the installed programs run: choose a "
+           "PREFIX in folders only you may change\n"},
+      {"a programs' folder there already, open to others", base + "/opened",
+       "install: not installed in " + base + "/opened: " + opened +
+           " may be written by its group or by others, who could change what the installed programs run: choose a "
+           "PREFIX in folders only you may change\n"},
+  };
+  for (const auto& each : cases) {
+    const Ran refused = ran(make_command(each.prefix) + " -s install-built");
+    EXPECT_NE(refused.status, 0) << each.what;
+    EXPECT_EQ(refused.out.substr(0, refused.out.find("make: ***")), each.said) << each.what;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(each.prefix + "/bin"))) << each.what;
+  }
+}
+
+// What make uninstall removes of a prefix holding the record of an
+// install, "file NAME" and "folder NAME" lines below the prefix, written
+// here as the install writes it: only what the record names and the
+// folders it made where empty, never through a link or outside the prefix,
+// and only from a record and folders no other account could have changed;
+// otherwise nothing, in words, and a failure.
+TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames) {
+  if (ran("command -v make").status != 0) GTEST_SKIP() << "make, which uninstalls, is not on PATH";
+  const std::string base = testsupport::make_folder("uninstalled");
+  if (const std::string open = cannot_install_in(base); !open.empty()) GTEST_SKIP() << open;
+  const std::string give_away = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  const UmaskWhile as_installed(022);
+  const std::string standard = "file lib/gaml2kov/installed\nfile bin/gaml2kov\nfile share/doc/gaml2kov/README.md\n"
+                               "folder .\nfolder bin\nfolder lib\nfolder lib/gaml2kov\nfolder share\n"
+                               "folder share/doc\nfolder share/doc/gaml2kov\n";
+  struct Case {
+    const char* what;
+    std::string folder;  // below base, where the prefix is
+    std::string name;    // of the prefix
+    std::string record;
+    // Run with the prefix made, before uninstall.
+    void (*change)(const std::string& folder, const std::string& prefix);
+    bool needs_give_away;
+    bool removed;             // the install's files
+    std::string said;         // after "uninstall: ", with PREFIX and FOLDER for the paths
+  };
+  const auto none = [](const std::string&, const std::string&) {};
+  const Case cases[] = {
+      {"a prefix read as a glob", "glob", "tools[1]", standard, none, false, true, "removed gaml2kov from PREFIX"},
+      {"a name outside the prefix", "outside", "tools", standard + "file ../kept\n", none, false, false,
+       "nothing removed from PREFIX: the record PREFIX/lib/gaml2kov/installed names ../kept, which is not a name "
+       "inside the prefix"},
+      {"an absolute name", "absolute", "tools", standard + "file FOLDER/kept\n", none, false, false, ""},
+      {"share/ replaced by a link", "linked", "tools", standard,
+       [](const std::string& folder, const std::string& prefix) {
+         std::filesystem::rename(prefix + "/share", folder + "/elsewhere");
+         std::filesystem::create_directory_symlink(folder + "/elsewhere", prefix + "/share");
+       },
+       false, false, "nothing removed from PREFIX: PREFIX/share is a link, which is not followed"},
+      {"a record its group may write, as umask 002 made it", "umask", "tools", standard,
+       [](const std::string&, const std::string& prefix) {
+         chmod((prefix + "/lib/gaml2kov/installed").c_str(), 0664);
+       },
+       false, false,
+       "nothing removed from PREFIX: PREFIX/lib/gaml2kov/installed may be written by its group or by others, who "
+       "could have changed what would be removed"},
+      {"a prefix in a team's folder", "team", "tools", standard,
+       [](const std::string& folder, const std::string&) { chmod(folder.c_str(), 02775); }, false, false,
+       "nothing removed from PREFIX: FOLDER may be written by its group or by others, who could have changed what "
+       "would be removed"},
+      {"a record of another user", "theirs", "tools", standard,
+       [](const std::string&, const std::string& prefix) {
+         lchown((prefix + "/lib/gaml2kov/installed").c_str(), testsupport::kOtherUser, testsupport::kOtherUser);
+       },
+       true, false,
+       "nothing removed from PREFIX: PREFIX/lib/gaml2kov/installed belongs to another user, who could have changed "
+       "what would be removed"},
+      {"a staging folder of another user's in a sticky folder", "sticky", "stage", standard,
+       [](const std::string& folder, const std::string& prefix) {
+         chmod(folder.c_str(), 01777);
+         lchown(prefix.c_str(), testsupport::kOtherUser, testsupport::kOtherUser);
+       },
+       true, false,
+       "nothing removed from PREFIX: PREFIX belongs to another user, who could have changed what would be removed"},
+      {"a recorded file that cannot be removed", "stuck", "tools", standard + "file bin/stuck\n",
+       [](const std::string&, const std::string& prefix) {
+         std::filesystem::create_directories(prefix + "/bin/stuck/inside");
+       },
+       false, true, "cannot remove PREFIX/bin/stuck: it is a folder, not the file the install put there"},
+  };
+  for (const Case& each : cases) {
+    if (each.needs_give_away && !give_away.empty()) continue;
+    const std::string folder = testsupport::make_folder("uninstalled/" + each.folder);
+    const std::string prefix = folder + "/" + each.name;
+    std::string record = each.record;
+    for (size_t at; (at = record.find("FOLDER")) != std::string::npos;) record.replace(at, 6, folder);
+    // The install's files, and the user's own beside them, in its folders
+    // and outside.
+    for (const std::string made : {"/bin/gaml2kov", "/share/doc/gaml2kov/README.md", "/lib/gaml2kov/installed"}) {
+      std::filesystem::create_directories(std::filesystem::path(prefix + made).parent_path());
+      std::ofstream(prefix + made) << (made == "/lib/gaml2kov/installed" ? record : "installed");
+      chmod((prefix + made).c_str(), 0644);
+    }
+    for (const std::string& mine : {prefix + "/bin/mine", folder + "/kept"}) std::ofstream(mine) << "the user's";
+    each.change(folder, prefix);
+    const Ran uninstalled = ran(make_command(prefix) + " -s uninstall");
+    chmod(folder.c_str(), 0700);
+    const std::string inside = each.folder == std::string("linked") ? folder + "/elsewhere" : prefix + "/share";
+    EXPECT_EQ(testsupport::file_exists(prefix + "/bin/gaml2kov"), !each.removed) << each.what;
+    EXPECT_EQ(testsupport::file_exists(inside + "/doc/gaml2kov/README.md"), !each.removed) << each.what;
+    EXPECT_EQ(testsupport::read_file(prefix + "/bin/mine"), "the user's") << each.what;
+    EXPECT_EQ(testsupport::read_file(folder + "/kept"), "the user's") << each.what;
+    EXPECT_EQ(uninstalled.status == 0, each.said.rfind("removed ", 0) == 0) << each.what << "\n" << uninstalled.out;
+    std::string said = each.said.empty() ? "nothing removed from PREFIX: the record PREFIX/lib/gaml2kov/installed "
+                                           "names FOLDER/kept, which is not a name inside the prefix"
+                                         : each.said;
+    for (size_t at; (at = said.find("PREFIX")) != std::string::npos;) said.replace(at, 6, prefix);
+    for (size_t at; (at = said.find("FOLDER")) != std::string::npos;) said.replace(at, 6, folder);
+    EXPECT_EQ(uninstalled.out.substr(0, uninstalled.out.find("make: ***")), "uninstall: " + said + "\n")
+        << each.what;
+  }
+  if (!give_away.empty())
+    GTEST_SKIP() << give_away << " (for another user's record and staging folder; the other cases ran)";
 }
 
 }  // namespace

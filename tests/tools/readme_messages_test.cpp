@@ -198,6 +198,78 @@ struct Unmade {
   const char* why;
 };
 constexpr Unmade kUnmade[] = {
+    {"install: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"uninstall: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"",
+     "printed by make uninstall, with the words of make install; "
+     "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds those"},
+    {"ITEM belongs to another user, who could change the program this command runs: install gaml2kov in folders only "
+     "you may change",
+     "printed by an installed launcher; Install.TheInstalledProgramsRunByNameAndUninstallLeavesNothing holds it"},
+    {"ITEM may be written by its group or by others, who could change the program this command runs: install gaml2kov "
+     "in folders only you may change",
+     "printed by an installed launcher; Install.TheInstalledProgramsRunByNameAndUninstallLeavesNothing holds it"},
+    {"ITEM cannot be looked at, so whether another user could change the program this command runs is not known",
+     "printed by an installed launcher, only for a folder on the way this user may not enter, which no folder of the "
+     "tests is"},
+    {"ITEM is a link, so whether another user could change the program this command runs is not known",
+     "printed by an installed launcher, only for a folder that became a link as it was looked at"},
+    {"install: a PREFIX or DESTDIR that holds a newline cannot be used: the list of what is installed holds a name a "
+     "line",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"install: a PREFIX or DESTDIR that holds \";\" cannot be used: CMake, which installs, reads it as a list of names",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"install: not installed in PATH: ITEM belongs to another user, who could change what the installed programs run: "
+     "choose a PREFIX in folders only you may change",
+     "printed by make install, as a folder of another user on the way is; the other refusals of "
+     "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten hold the words"},
+    {"install: not installed in PATH: ITEM may be written by its group or by others, who could change what the "
+     "installed programs run: choose a PREFIX in folders only you may change",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"install: not installed in PATH: ITEM cannot be looked at, so whether another user could change what the "
+     "installed programs run is not known",
+     "printed by make install, only for a folder on the way this user may not enter, which no folder of the tests is"},
+    {"install: not installed in PATH: ITEM is a link, so whether another user could change what the installed "
+     "programs run is not known",
+     "printed by make install, only for a folder that became a link as it was looked at"},
+    {"uninstall: a PREFIX or DESTDIR that holds a newline cannot be used: the list of what is installed holds a name "
+     "a line",
+     "printed by make uninstall, with the words of make install; "
+     "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds those"},
+    {"uninstall: a PREFIX or DESTDIR that holds \";\" cannot be used: CMake, which installs, reads it as a list of "
+     "names",
+     "printed by make uninstall, with the words of make install; "
+     "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds those"},
+    {"uninstall: nothing removed from PATH: ITEM belongs to another user, who could have changed what would be removed",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
+    {"uninstall: nothing removed from PATH: ITEM may be written by its group or by others, who could have changed "
+     "what would be removed",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
+    {"uninstall: nothing removed from PATH: ITEM cannot be looked at, so whether another user changed what would be "
+     "removed is not known",
+     "printed by make uninstall, only for a folder on the way this user may not enter, which no folder of the tests "
+     "is"},
+    {"uninstall: nothing removed from PATH: ITEM is a link, which is not followed",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
+    {"uninstall: nothing removed from PATH: the record ITEM is not a file",
+     "printed by make uninstall, only for a record changed by hand; "
+     "Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames holds the refusal of a changed "
+     "record"},
+    {"uninstall: nothing removed from PATH: the record ITEM holds a line the install does not write: TEXT",
+     "printed by make uninstall, only for a record changed by hand; "
+     "Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames holds the refusal of a changed "
+     "record"},
+    {"uninstall: nothing removed from PATH: the record ITEM names TEXT, which is not a name inside the prefix",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
+    {"uninstall: cannot remove PATH: it is a folder, not the file the install put there",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
+    {"uninstall: cannot remove PATH: REASON",
+     "printed by make uninstall, only for a file it may not remove, which root may"},
     {"stopped: N converted, M failed, K not converted",
      "a stop at a chosen point of a batch; Batch.AStopLeavesOnlyWholeFilesAndCountsWhatWasDone holds it"},
     {"the batch could not wait for its conversions, so it stopped them: REASON",

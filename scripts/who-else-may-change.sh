@@ -1,0 +1,101 @@
+# Who besides this user and root may change an installed entry: the rule the
+# launcher, `make install` and `make uninstall` apply, sourced by the last two
+# and copied into the launcher when it is installed. None of them can run a
+# program of the install to judge it before they know that no other account
+# could have changed that program, so the rule is the host's module rule
+# (platform/who_else_may_change.h) as far as the shell judges it soundly:
+# every entry from the root down is this user's or root's, and neither its
+# group nor others may write it; a sticky folder on the way passes. No
+# access list needs reading: the group's bits of a mode with a list are the
+# list's mask, which bounds every user and group it names. Whether a group
+# has no member but this user needs every account database, so a group's
+# write counts as another account's.
+
+this_user=$(id -u)
+
+# The first of the entries from the root down to PATH (absolute, without
+# "." or ".." and no link on its way, as `readlink -m` gives it) that
+# another account could change, and why, printed; fails where there is
+# one. With "mine", PATH itself must be this user's (root's will not do);
+# with "made", PATH is a folder something is about to be made in, where a
+# sticky folder does not pass: whoever may make an entry there may make it
+# first. One `stat` looks at them all.
+others_may_change() (
+  asked=${2-} rest=${1#/} entry=
+  set -- /
+  while [ -n "$rest" ]; do
+    name=${rest%%/*}
+    rest=${rest#"$name"} rest=${rest#/}
+    entry=$entry/$name
+    set -- "$@" "$entry"
+  done
+  statuses=$(LC_ALL=C stat -c '%u %f' -- "$@" 2>/dev/null) || statuses=
+  left=$#
+  for entry; do
+    left=$((left - 1))
+    [ $left -eq 0 ] && last=$asked || last=
+    if [ -z "$statuses" ]; then
+      entry_refusal "$entry" "$last" || exit 1
+      continue
+    fi
+    status=${statuses%%"
+"*}
+    statuses=${statuses#"$status"} statuses=${statuses#"
+"}
+    status_refusal "$entry" "$status" "$last" || exit 1
+  done
+)
+
+# Why another account could change ENTRY itself (no folder above it), with
+# "mine" or "made" as above.
+entry_refusal() {
+  status_refusal "$1" "$(LC_ALL=C stat -c '%u %f' -- "$1" 2>/dev/null)" "${2-}"
+}
+
+# The same, for ENTRY of the owner and mode STATUS ("UID HEXMODE", as
+# `stat -c '%u %f'` prints them; empty where it could not be looked at). A
+# link, whatever it leads to, cannot be judged.
+status_refusal() {
+  case $2 in
+    *' '*) ;;
+    *) printf '%s cannot be looked at\n' "$1"; return 1 ;;
+  esac
+  set -- "$1" "${2% *}" $((0x${2#* })) "$3"
+  if [ $(($3 & 0xF000)) -eq $((0xA000)) ]; then
+    printf '%s is a link\n' "$1"
+    return 1
+  fi
+  if [ "$2" != "$this_user" ] && { [ "$2" != 0 ] || [ "$4" = mine ]; }; then
+    printf '%s belongs to another user\n' "$1"
+    return 1
+  fi
+  if [ $(($3 & 0x12)) -ne 0 ] && { [ $(($3 & 0xF200)) -ne $((0x4200)) ] || [ "$4" = made ]; }; then
+    printf '%s may be written by its group or by others\n' "$1"
+    return 1
+  fi
+}
+
+# Sets destdir and prefix to DESTDIR and PREFIX ($2, $3) made absolute as
+# CMake takes them (from the current folder), and root to the folder they
+# name together, without links on its way; or, where the install cannot
+# carry them, says so after "$1: " and fails, before anything is written.
+install_folders() {
+  case $2$3 in
+    *'
+'*) set -- "$1" 'a newline' 'the list of what is installed holds a name a line' ;;
+    *'\'*) set -- "$1" '"\"' 'CMake, which installs, reads it as "/"' ;;
+    *';'*) set -- "$1" '";"' 'CMake, which installs, reads it as a list of names' ;;
+    *) destdir=${2:+$(absolute "$2")} prefix=$(absolute "$3")
+       root=$(readlink -m -- "$destdir$prefix")
+       return ;;
+  esac
+  printf '%s: a PREFIX or DESTDIR that holds %s cannot be used: %s\n' "$1" "$2" "$3" >&2
+  return 1
+}
+
+absolute() {
+  case $1 in
+    /*) printf '%s' "$1" ;;
+    *) printf '%s' "$PWD/$1" ;;
+  esac
+}
