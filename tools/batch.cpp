@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "platform/home.h"
-#include "platform/usertext.h"
 #include "platform/workers.h"
 #include "tools/conversion.h"
+#include "tools/lines.h"
 #include "tools/saving.h"
 
 namespace batch {
@@ -43,7 +43,7 @@ using Identity = std::optional<std::pair<DWORD, uint64_t>>;
 // in place, and at the end as its last line.
 class Count {
  public:
-  Count(size_t total, Say say) : total_(total), say_(say), on_terminal_(platform::standard_error_is_terminal()) {}
+  explicit Count(size_t total) : total_(total), on_terminal_(platform::standard_error_is_terminal()) {}
 
   void converted() {
     ++converted_;
@@ -66,7 +66,7 @@ class Count {
     std::string counted = std::to_string(converted_) + " converted, " + std::to_string(failed_) + " failed";
     if (stopped)
       counted = "stopped: " + counted + ", " + std::to_string(total_ - converted_ - failed_) + " not converted";
-    say_(counted);
+    lines::say(counted);
   }
 
   bool any_failed() const { return failed_ > 0; }
@@ -82,7 +82,6 @@ class Count {
   }
 
   size_t total_;
-  Say say_;
   bool on_terminal_;
   size_t converted_ = 0;
   size_t failed_ = 0;
@@ -106,8 +105,8 @@ std::string clash(const Request& request) {
   return "";
 }
 
-int run(const Request& request, ConvertOne convert, Say say) {
-  Count count(request.inputs.size(), say);
+int run(const Request& request, ConvertOne convert) {
+  Count count(request.inputs.size());
   // The outputs of the jobs under way as they were before, so that a job
   // whose worker ended after its output took the target's place counts.
   std::map<size_t, std::vector<Identity>> before;
@@ -140,16 +139,15 @@ int run(const Request& request, ConvertOne convert, Say say) {
                               : end.signal != 0
                                   ? "its conversion ended by the signal " + platform::signal_name(end.signal)
                                   : "its conversion ended its process before it was done";
-      count.line("gaml2kov: " +
-                 platform::one_line("cannot convert " + request.inputs[job] + " into " + request.folder + ": " + why));
+      count.line(lines::line("cannot convert " + request.inputs[job] + " into " + request.folder + ": " + why));
       count.failed();
     }
     before.erase(job);
   };
   const platform::RunEnd end = platform::run_in_workers(jobs);
   if (end.failure != 0) {
-    count.line("gaml2kov: " + platform::one_line("the batch could not wait for its conversions, so it stopped them: " +
-                                                 std::string(strerror(end.failure))));
+    count.line(lines::line("the batch could not wait for its conversions, so it stopped them: " +
+                           std::string(strerror(end.failure))));
   }
   count.last_line(end.stop != 0 || end.failure != 0);
   if (end.stop != 0) platform::end_by_stop(end.stop);
