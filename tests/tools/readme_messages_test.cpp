@@ -998,7 +998,7 @@ std::vector<Case> cases(const Scene& scene) {
        convert(testsupport::write_file("documents/damaged.spa", "Spectral Data File\r\n" + std::string(400, '\0')),
                spa)},
       {"IN is not a VELMARAN file the library reads: TEXT",
-       convert(testsupport::write_file("documents/galactic.spc", std::string(600, '\0')), spa)},
+       convert(testsupport::write_file("documents/other-program.spc", std::string(600, '\0')), spa)},
       {"IN holds a line of more than 65536 bytes, longer than a line of JCAMP-DX may be",
        convert(hole, scene.out("hole.spa"))},
       {"IN holds N spectra, more than the 9999 a group file takes, so none is read",
