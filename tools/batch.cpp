@@ -42,9 +42,10 @@ std::vector<std::string> possible_outputs(const Request& request, size_t input) 
 
 using Identity = std::optional<std::pair<DWORD, uint64_t>>;
 
-// Where a note names its file: its output, and its name without the
-// ending (the title X-Y pairs give, the comment of VELMARAN subfiles),
-// which no line holds as such: one_line writes every control in words.
+// Where a note names its file, its output and its name without the
+// ending (the title X-Y pairs give it, the comment of VELMARAN subfiles)
+// stand as these marks, which no line said holds: one_line writes every
+// control as text.
 constexpr char kOutput = '\x01';
 constexpr char kName = '\x02';
 
