@@ -24,8 +24,6 @@ struct Request {
 // is saved there instead of `out` when it proves to hold a group, which
 // the conversion learns as it reads the input, once.
 using ConvertOne = int (*)(const char* in, const char* out, const char* group_out);
-// A line of the program's own on standard error.
-using Say = void (*)(const std::string& line);
 
 // Why two inputs would be saved under one name in the folder, or empty.
 std::string clash(const Request& request);
@@ -33,6 +31,6 @@ std::string clash(const Request& request);
 // Converts each input into the folder; the exit status: 0 where every one
 // converted, 1 where any failed. A stop ends the process by that stop
 // once the last line is said.
-int run(const Request& request, ConvertOne convert, Say say);
+int run(const Request& request, ConvertOne convert);
 
 }  // namespace batch

@@ -51,7 +51,7 @@ int convert_files(int count, char** operands) {
   // The modules are loaded once, here, for every worker.
   Converter converter;
   if (FAILED(converter.created)) return cannot_create(converter.created);
-  return batch::run(request, convert, say);
+  return batch::run(request, convert);
 }
 
 }  // namespace host

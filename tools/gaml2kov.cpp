@@ -29,6 +29,9 @@
 #include "platform/errors.h"
 #include "platform/home.h"
 #include "tools/host.h"
+#include "tools/lines.h"
+
+const char lines::kProgram[] = "gaml2kov";
 
 namespace {
 
@@ -57,12 +60,7 @@ constexpr Command kCommands[] = {
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
-// The line that says how the command line is wrong, then the usage.
-int misused(const std::string& what) {
-  say(what);
-  std::fputs(kUsage, stderr);
-  return kBadUsage;
-}
+int misused(const std::string& what) { return lines::misused(what, kUsage); }
 
 }  // namespace
 

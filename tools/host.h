@@ -1,24 +1,26 @@
-// What the host program's commands share: how they say a line and end,
-// the options convert was given, and each command, job and text that
+// What the host program's commands share: the lines they say and how
+// they end (tools/lines.h, shared with kovinfo), the options convert was
+// given, and each command, job and text that
 // main() hands off to (one file each in tools/).
 #pragma once
 #include <string>
 #include <vector>
 
 #include "platform/home.h"
+#include "tools/lines.h"
 #include "tools/opening.h"
 
 namespace host {
 
-constexpr int kFailed = 1;
-constexpr int kBadUsage = 2;
+using lines::kFailed;
+using lines::refuse;
+using lines::say;
 
-// A line on standard error, kept on one line whatever the paths in it hold.
-void say(const std::string& what);
-// Says why, and gives the status of a failure.
-int refuse(const std::string& what);
 // Holds the input open where the walk of its path ends, or refuses it.
-int hold_input(opening::HandedPath* input, const char* named, const char* cannot_open);
+inline int hold_input(opening::HandedPath* input, const char* named, const char* cannot_open) {
+  const std::string refusal = opening::input_refusal(input, named, cannot_open);
+  return refusal.empty() ? 0 : refuse(refusal);
+}
 
 // The program as the user named it, in the commands it suggests.
 extern std::string invoked_as;

@@ -19,14 +19,19 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/home.h"
-#include "platform/usertext.h"
 #include "tools/kovinfo.h"
+#include "tools/lines.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 #include "tools/saving.h"
 #include "tools/xy_text.h"
 
+const char lines::kProgram[] = "kovinfo";
+
 namespace {
+
+using lines::refuse;
+using lines::say;
 
 constexpr char kUsage[] =
     "usage: kovinfo FILE...                         print what the library reads back from native spectral files\n"
@@ -34,14 +39,7 @@ constexpr char kUsage[] =
     "       kovinfo --plot FILE OUT.svg [MEMBER...] draw the file's spectra (or the members named) as an SVG picture\n"
     "       kovinfo --version                       show the program's version\n";
 
-// A line on standard error, kept on one line whatever the paths in it hold.
-void say(const std::string& what) { std::fprintf(stderr, "kovinfo: %s\n", platform::one_line(what).c_str()); }
-
-int usage_error(const std::string& what) {
-  say(what);
-  std::fputs(kUsage, stderr);
-  return 2;
-}
+int usage_error(const std::string& what) { return lines::misused(what, kUsage); }
 
 // The file the user named, read back whole; false, having said why, where
 // it cannot be. `path` receives the path as handed to the library.
@@ -130,28 +128,17 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
   readback::NativeFile file;
   std::vector<size_t> members;
   // As convert does, before anything else.
-  if (const std::string refusal = saving::umask_refusal(); !refusal.empty()) {
-    say(refusal);
-    return 1;
-  }
+  if (const std::string refusal = saving::umask_refusal(); !refusal.empty()) return refuse(refusal);
   const opening::HandedPath output = opening::handed_path(out, "output path");
-  if (!output.refusal.empty()) {
-    say(output.refusal);
-    return 1;
-  }
+  if (!output.refusal.empty()) return refuse(output.refusal);
   if (!read_named(named, &input, &file) || !members_named(named, words, file, &members)) return 1;
   if (words.empty()) {
     for (size_t member = 0; member < file.spectra.size(); ++member) members.push_back(member);
   }
-  if (members.empty()) {
-    say(std::string(named) + " holds no spectrum to draw");
-    return 1;
-  }
+  if (members.empty()) return refuse(std::string(named) + " holds no spectrum to draw");
   const std::vector<std::string> notes = kovinfo::set_apart_other_units(named, file, &members);
-  if (const std::string refusal = saving::refusal(out, output, input.full); !refusal.empty()) {
-    say(refusal);
-    return 1;
-  }
+  if (const std::string refusal = saving::refusal(out, output, input.full); !refusal.empty())
+    return refuse(refusal);
   SetLastError(ERROR_SUCCESS);
   platform::call_report().start_call();
   const bool saved = platform::write_in_place_of(output.full.c_str(), platform::kExportStaging, [&](const char* path) {
@@ -174,14 +161,13 @@ int plot(const char* named, const char* out, const std::vector<std::string>& wor
   if (!left.empty()) say(left);
   if (!saved) {
     const std::string failure = saving::save_failure(why, out, "draw", output, platform::call_report());
-    say(std::string("cannot draw ") + named + " into " + out + ": " +
-        (why == ERROR_INVALID_DATA ? "a member has no values, or no X range, that can be drawn"
-         : !failure.empty()        ? failure
-                                   : unnamed_failure(why)));
-    return 1;
+    return refuse(std::string("cannot draw ") + named + " into " + out + ": " +
+                  (why == ERROR_INVALID_DATA ? "a member has no values, or no X range, that can be drawn"
+                   : !failure.empty()        ? failure
+                                             : unnamed_failure(why)));
   }
   for (const std::string& note : notes) say("note: " + note);
-  return left.empty() ? 0 : 1;
+  return left.empty() ? 0 : lines::kFailed;
 }
 
 // What the command line asks for, once the library is ready.
@@ -216,17 +202,14 @@ int main(int argc, char** argv) {
     return usage_error("--plot takes at least 2 arguments, FILE OUT.svg [MEMBER...], but " +
                        std::to_string(operands) + " were given");
   // The library loads modules and reads settings from the store.
-  if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty()) {
-    say(problem);
-    return 1;
-  }
+  if (const std::string problem = platform::store_problem(platform::StoreUse::reading); !problem.empty())
+    return refuse(problem);
   apcom_RegisterClasses(apcom_LibraryModule());
   GU1_Register_LL();
   int status = run(argc, argv);
   // What did not reach standard output (a full disk, a closed pipe) is a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    say(std::string("cannot write to the standard output: ") + std::strerror(errno));
-    status = 1;
+    status = refuse(std::string("cannot write to the standard output: ") + std::strerror(errno));
   }
   apcom_UnregisterClasses();
   GU1_UnRegister_LL();

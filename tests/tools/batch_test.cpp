@@ -1,6 +1,7 @@
 // `gaml2kov convert IN... FOLDER`, run as a user runs it: inputs of every
 // kind into one folder, each saved as a single conversion saves it, a
-// failure that stops nothing, the count, options given as --NAME=VALUE,
+// failure that stops nothing, the count, a note every file gets said once,
+// options given as --NAME=VALUE,
 // names that clash, a folder a descriptor holds, a progress line only on
 // a terminal, a worker that is killed, stops at several points of a batch
 // that leave only whole files, and the workers' channels: a job's end apart
@@ -197,6 +198,43 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
       EXPECT_EQ(points, native_points);
     }
   }
+}
+
+// A note that every file converted gets alike, but for its own output and
+// name, is said once with their count, once the files are done; one that
+// some files get, or one file alone (X of rows left out, kept missing), is
+// said on each of them, in the inputs' order. A file that fails says its
+// line, and is no file converted.
+TEST(Batch, ANoteEveryFileGetsAlikeIsSaidOnceWithTheirCount) {
+  ASSERT_NO_FATAL_FAILURE(register_modules());
+  const std::string plain = "400,0.1\n402,0.2\n404,0.3\n", heading = "Wavenumber (cm-1),Absorbance\n";
+  const std::pair<const char*, std::string> inputs[] = {
+      {"plain-1.csv", plain},
+      {"plain-2.csv", plain},
+      {"headed.csv", heading + plain},
+      {"gaps.csv", heading + "400,0.1\n401,0.2\n405,0.3\n406,0.4\n"},
+      {"empty.csv", ""},
+  };
+  std::vector<std::string> arguments = {"convert"};
+  for (const auto& [name, text] : inputs) arguments.push_back(testsupport::write_file("noted/in/" + std::string(name), text));
+  const std::string out = testsupport::make_folder("noted/out");
+  arguments.insert(arguments.end(), {out, "--jobs", "2"});
+  const Ran ran = run(arguments);
+  EXPECT_EQ(ran.status, 1);
+  const std::string note = "gaml2kov: note: ";
+  std::string unheaded;
+  for (const char* name : {"/plain-1.spa", "/plain-2.spa"}) {
+    unheaded += note + out + name + ": no heading names the X units, so they are stored as wavenumbers\n" + note +
+                out + name + ": no heading names the Y units of column 2, so they are stored as absorbance\n";
+  }
+  EXPECT_EQ(ran.err, "gaml2kov: " + arguments[5] + " cannot be read as X-Y pairs: it holds no line of X-Y values\n" +
+                         note +
+                         "each of the 4 files: X-Y pairs carry no collection time, so none is stored, nor a title: the "
+                         "spectrum is titled \"NAME\", the file's name without its ending\n" +
+                         unheaded + note + out +
+                         "/gaps.spa: the X values step evenly with 3 X left out, the first at 402, each kept as a "
+                         "missing value at its X\n"
+                         "gaml2kov: 4 converted, 1 failed\n");
 }
 
 struct RefusedCase {

@@ -1245,7 +1245,7 @@ TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
        "is not a VELMARAN file the library reads: it is cut short: it holds " + std::to_string(velmaran.size() - 8) +
            " bytes, and its header's 1 subfile of " + std::to_string(points.y.size()) + " points take " +
            velmaran_needs + " bytes"},
-      {"galactic.spc", std::string("\x00\x4b", 1) + std::string(600, '\x01'),
+      {"other-program.spc", std::string("\x00\x4b", 1) + std::string(600, '\x01'),
        "is not a VELMARAN file the library reads: its second byte is not the K or M that a VELMARAN header holds "
        "there"},
       {"notes.dat", "Polystyrene film, 32 scans, measured on Monday\n",

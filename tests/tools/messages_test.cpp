@@ -1,7 +1,8 @@
 // What a newcomer reads from the host programs: which module to register
 // and the command that does it (one that runs as printed on this machine),
 // a server of another build that gives no reason, the help of the program
-// and of each command, the trace a document fails on and why, notes where
+// (what each ending gives, held to the README's table) and of each
+// command, the trace a document fails on and why, notes where
 // the native file changes the data or keeps less of it, titles in the
 // user's encoding, the version, wrong numbers of arguments and devices,
 // and the last edges (links to names with a colon, linked store items, a
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "support/privileges.h"
 #include "platform/usertext.h"
 #include "support/test_home.h"
+#include "tools/endings.h"
 
 namespace {
 
@@ -256,13 +260,91 @@ TEST(Messages, HelpNamesTheModulesWithTheCommandsThatRegisterThem) {
         << help.out;
     EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0);
   }
-  for (const char* said : {"\n  .GAML       a GAML document, written by the GAML writer", "\n  .jdx, .dx   JCAMP-DX",
-                           "\n  .csv, .txt  X-Y pairs", "\n  .spc        VELMARAN", "\n  any other   a native file",
+  for (const char* said : {"\n  .GAML          a GAML document, written by the GAML writer", "\n  .jdx, .dx      JCAMP-DX",
+                           "\n  .csv, .txt     X-Y pairs", "\n  .spc           VELMARAN",
+                           "\n  anything else  a native single-spectrum file",
                            "Exit status: 0 on success; 1 on a failure", "2 for an unknown\ncommand"})
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
   const std::string target = testsupport::home() + "/helped.GAML";
   EXPECT_EQ(messages_run({"convert", messages_example("three_traces.gaml"), target}).err, "");
   EXPECT_NE(testsupport::read_file(target).find("<GAML"), std::string::npos);
+}
+
+// The text with each run of blanks and line ends as one blank, and without
+// the backquotes of the page's code.
+std::string as_words(const std::string& text) {
+  std::string words;
+  for (char c : text) {
+    if (c == '`') continue;
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!words.empty() && words.back() != ' ')) words += blank ? ' ' : c;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+// The README's table of what each target ending gives: the endings of a
+// row as --help names them (".jdx, .dx", "anything else"), and what is written.
+std::vector<std::pair<std::string, std::string>> readme_endings() {
+  std::istringstream readme(testsupport::read_file(std::string(GAML2KOV_SOURCE) + "/README.md"));
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string line;
+  while (std::getline(readme, line) && line != "| the target ends in | what is written |") {
+  }
+  std::getline(readme, line);  // |---|---|
+  while (std::getline(readme, line) && line.rfind("| ", 0) == 0) {
+    const size_t between = line.find(" | ");
+    const std::string endings = line.substr(2, between - 2);
+    std::string named;
+    for (size_t quote = endings.find('"'); quote != std::string::npos; quote = endings.find('"', quote + 1)) {
+      const size_t end = endings.find('"', quote + 1);
+      named += (named.empty() ? "" : ", ") + endings.substr(quote + 1, end - quote - 1);
+      quote = end;
+    }
+    rows.push_back({named.empty() ? endings.substr(0, endings.find(" (")) : named,
+                    as_words(line.substr(between + 3, line.size() - between - 5))});
+  }
+  return rows;
+}
+
+// --help says what each target ending gives, one spectrum and a group, in
+// the README's words, every ending convert writes among them; the usage
+// and convert's --help give the batch its --member, and say that a group
+// goes to every format whole, as the README does.
+TEST(Messages, TheHelpSaysWhatEachEndingGivesAsTheReadmeDoes) {
+  const std::vector<std::pair<std::string, std::string>> rows = readme_endings();
+  ASSERT_EQ(rows.size(), 5u);
+  std::string listed;
+  for (const auto& row : rows) listed += row.first + ", ";
+  std::istringstream endings(conversion::endings_named());
+  for (std::string ending; std::getline(endings >> std::ws, ending, ',');) {
+    const bool native = ending == "spa" || ending == "spg";
+    EXPECT_TRUE(native || listed.find("." + ending + ",") != std::string::npos) << ending << " in " << listed;
+  }
+  const MessagesRun help = messages_run({"--help"});
+  // The help's entries: an ending's line, then lines that go on under its words.
+  const size_t table = help.out.find("Which target name gives which file");
+  ASSERT_NE(table, std::string::npos) << help.out;
+  std::istringstream lines(help.out.substr(help.out.find('\n', table) + 1));
+  std::map<std::string, std::string> entries;
+  std::string last;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    const size_t words = line.find_first_not_of(' ', line.find("  ", 2));
+    if (line[2] != ' ') last = line.substr(2, line.find("  ", 2) - 2);
+    entries[last] += " " + line.substr(words);
+  }
+  EXPECT_EQ(entries.size(), rows.size()) << help.out;
+  for (const auto& [named, written] : rows) EXPECT_EQ(as_words(entries[named]), written) << named;
+  const MessagesRun use = messages_run({"convert", "--help"});
+  const std::string whole = "A group goes to every format whole, and convert reads it back as the same group";
+  for (const MessagesRun* run : {&help, &use}) {
+    EXPECT_NE(run->out.find("gaml2kov convert IN... FOLDER [--to FORMAT] [--member N] [--jobs N]\n"),
+              std::string::npos)
+        << run->out;
+    EXPECT_NE(as_words(run->out).find(whole), std::string::npos) << run->out;
+  }
+  EXPECT_NE(as_words(testsupport::read_file(std::string(GAML2KOV_SOURCE) + "/README.md")).find(whole),
+            std::string::npos);
 }
 
 // Each command's --help (-h) prints its use and exits 0, wherever it

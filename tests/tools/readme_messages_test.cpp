@@ -922,6 +922,10 @@ std::vector<Case> cases(const Scene& scene) {
   // A batch whose first output is a folder, whose second converts and whose third is not read.
   const std::string batch = testsupport::make_folder("batch");
   testsupport::make_folder("batch/single_trace.spa");
+  // A batch of two X-Y pairs files, which carry no date.
+  const Run noted_batch = {{"convert", testsupport::write_file("noted/a.csv", "400,0.1\n402,0.2\n"),
+                            testsupport::write_file("noted/b.csv", "400,0.1\n402,0.2\n"),
+                            testsupport::make_folder("out/noted")}};
   return {
       // Registration and the store
       {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register PATH",
@@ -1080,7 +1084,7 @@ std::vector<Case> cases(const Scene& scene) {
        convert(testsupport::write_file("documents/damaged.spa", "Spectral Data File\r\n" + std::string(400, '\0')),
                spa)},
       {"IN is not a VELMARAN file the library reads: TEXT",
-       convert(testsupport::write_file("documents/galactic.spc", std::string(600, '\0')), spa)},
+       convert(testsupport::write_file("documents/other-program.spc", std::string(600, '\0')), spa)},
       {"IN holds a line of more than 65536 bytes, longer than a line of JCAMP-DX may be",
        convert(hole, scene.out("hole.spa"))},
       {"IN holds N spectra, more than the 9999 a group file takes, so none is read",
@@ -1458,6 +1462,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"--jobs takes a number of jobs from 1 to N, but WORD is not one", {{"convert", "a", "b", "--jobs=0"}}},
       // Many files into a folder
       {"N converted, M failed", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
+      {"note: each of the N files: TEXT", noted_batch},
       {"IN and IN would both be saved as PATH: convert them into different folders",
        {{"convert", gaml, gaml, scene.out("")}}},
       {"--to names the format of the files converted into a folder, but OUT is no folder: give the format by the "
