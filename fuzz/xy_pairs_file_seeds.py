@@ -8,7 +8,7 @@ interferogram), one line without its end, and a long line; and as
 spreadsheets write them: a heading row with units, ";" and tabs with
 decimal commas, a byte order mark and "sep=;", quoted cells, several Y
 columns, CR line ends, and a heading row longer than the library's lines;
-numpy's heading split by single blanks, Excel's thousands groups, an
+numpy's heading split by single blanks, a spreadsheet's thousands groups, an
 empty last cell on the first line of values, whole-number X with rows
 left out, R's row names and X in seconds; decimal commas that only the
 whole file tells from thousands, thousands grouped as English, German and
@@ -57,7 +57,7 @@ def main():
         + "".join(f"{i}," + ",".join(str(i * j) for j in range(12)) + "\n" for i in range(4)),
         "numpy_blank_heading.txt": "# Wavenumber (cm-1) %T\n"
         + "".join(f"{400 + i:.18e} {90 - i:.18e}\n" for i in range(8)),
-        "excel_thousands.csv": "Wavenumber (cm-1),Absorbance\r\n"
+        "spreadsheet_thousands.csv": "Wavenumber (cm-1),Absorbance\r\n"
         + "".join(f"\"{1000 + 2 * i:,}\",{0.5 + i / 8}\r\n" for i in range(8)),
         "first_line_missing.csv": "x,a,b\r\n1,2,\r\n2,3,4\r\n3,4,5\r\n",
         "rows_left_out.csv": "".join(f"{x},{x - 400}\n" for x in range(400, 420) if x not in (405, 411, 412)),

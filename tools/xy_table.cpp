@@ -308,7 +308,7 @@ class Numbers {
   const std::string& conflict() const { return conflict_; }
 
   // The reading of the file surveyed: between cells separated by commas,
-  // a comma before three digits groups thousands, as Excel writes it; a
+  // a comma before three digits groups thousands, as spreadsheets write it; a
   // comma and a point mark decimals otherwise.
   Reading reading(char separator) const {
     const Reading preferred[] = {separator == ',' ? kCommasGroup : kDecimalSigns,

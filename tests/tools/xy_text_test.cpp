@@ -167,7 +167,7 @@ TEST_F(XyText, FilesAsProgramsWriteThemReadAsWritten) {
   } cases[] = {
       {"ir.csv", {{"Wavenumber (cm-1)", "Absorbance"}, rows_of(ir, {wave(1868, 0.8)}), "%.4f"}, "nan",
        1, {17}, {"ir"}, false},
-      {"excel-de.csv",
+      {"spreadsheet-de.csv",
        {{"\"Wellenzahl / cm-1\"", "\"Probe A\"", "\"Probe B\""}, rows_of(steps(400, 4, 50), {wave(50, 1), wave(50, 2, 1)}),
         "%.6f", ";", true, false, "\xEF\xBB\xBFsep=;\r\n"},
        "", 1, {17, 17}, {"Probe A", "Probe B"}, false},
@@ -267,7 +267,7 @@ TEST_F(XyText, XStaysAsWritten) {
 
 // Layouts numpy, spreadsheets and R write, each read as its program meant
 // it: numpy's heading split by single blanks names each column's units;
-// Excel's thousands groups in comma-separated values are thousands (with
+// A spreadsheet's thousands groups in comma-separated values are thousands (with
 // a note), a decimal comma stays one; an empty cell at the end of the first
 // line of values is a missing value; a row left out of whole-number X is
 // kept missing at its X (with a note); R's row names are left out (with a
@@ -294,7 +294,7 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"numpy-intensity.txt", "# Wavenumber (cm-1) Intensity\n" + numpy_rows, 1, {8}, 400, 402, {{90, 80, 70}},
        {"the heading \"Intensity\" of column 2 names units"}},
       {"numpy-counts.txt", "# Raman shift (cm-1) Counts\n" + numpy_rows, 32, {31}, 400, 402, {{90, 80, 70}}, {}},
-      {"excel-thousands.csv", "Wavenumber (cm-1),Absorbance\r\n\"1,000\",0.5\r\n\"1,002\",0.25\r\n\"1,004.0\",0.125\r\n",
+      {"spreadsheet-thousands.csv", "Wavenumber (cm-1),Absorbance\r\n\"1,000\",0.5\r\n\"1,002\",0.25\r\n\"1,004.0\",0.125\r\n",
        1, {17}, 1000, 1004, {{0.5f, 0.25f, 0.125f}},
        {"commas in the values group thousands, as in \"1,000\" on line 2, which is read as 1000"}},
       {"decimal-comma.csv", "x,y\r\n\"400,5\",\"0,25\"\r\n\"401,5\",\"0,5\"\r\n", 1, {17}, 400.5f, 401.5f,
