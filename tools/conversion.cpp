@@ -153,6 +153,18 @@ bool has_infinity(const AP7_SPECTRUM* spectrum) {
          (y != nullptr && std::any_of(y, y + record.points, [](float value) { return std::isinf(value); }));
 }
 
+// Whether JCAMP-DX writes the Y unit as a fraction, its values divided by 100.
+bool percent(uint32_t y_units) {
+  return y_units == AP41_YUNITS_TRANSMITTANCE_PERCENT || y_units == AP41_YUNITS_REFLECTANCE_PERCENT;
+}
+
+// Whether every value of the spectrum is missing, which no JCAMP-DX table
+// holds: it starts at the first present value.
+bool all_missing(const AP7_SPECTRUM* spectrum) {
+  const float* y = ap7b_GetDataPtr(const_cast<AP7_SPECTRUM*>(spectrum));
+  return y != nullptr && std::all_of(y, y + spectrum->header->data.points, [](float value) { return std::isnan(value); });
+}
+
 // The unit codes the spectrum reads back with from a file of the format:
 // a native file keeps every code.
 AP_UNITSBACK units_read_back(const AP41_HEADERDATA& record, uint16_t format_class) {
@@ -176,8 +188,12 @@ void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::
                                                                          {"Y", {y_units, back.y_units}}};
   for (const auto& [axis, codes] : axes) {
     if (kovinfo::same_unit(codes.first, codes.second)) continue;
+    const bool fractions = format_class == AP23_CLASS_ID && axis[0] == 'Y' && percent(codes.first);
     notes->push_back(subject + "a file of this format has no name for " + whose + " " + axis + " units, " +
-                     kovinfo::unit_text(codes.first) + ", so they read back as " + kovinfo::unit_text(codes.second));
+                     kovinfo::unit_text(codes.first) +
+                     (fractions ? ", so they are written as fractions, each value divided by 100, and read back as "
+                                : ", so they read back as ") +
+                     kovinfo::unit_text(codes.second));
   }
 }
 
@@ -223,6 +239,8 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const
   // VELMARAN stores such a spectrum's values as floats, a native file as they are.
   if (target.exchange && target.format_class != AP63_CLASS_ID && has_infinity(spectrum))
     return who + " holds an infinite value or X limit, which a file of this format has no text for";
+  if (target.format_class == AP23_CLASS_ID && all_missing(spectrum))
+    return who + " holds no value, only missing ones, and a JCAMP-DX table needs one at least";
   const char* text = spectrum->header->data.title;
   const size_t title = strnlen(text, sizeof spectrum->header->data.title);
   // A VELMARAN file of several subfiles holds one comment for them all, said below.

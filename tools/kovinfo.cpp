@@ -1,9 +1,10 @@
-// kovinfo: prints what the library reads back from native spectral files,
-// one block per file: the format, and per spectrum its title, points, X
-// range and units, Y units, collection time, stored texts and stored
-// interferograms. It also gives one member's values as columns, and draws a
-// file's spectra as an SVG picture, saved as the converter saves its
-// outputs. `make demo` runs it on the files it converted. Paths on one line.
+// kovinfo: prints what the library reads back from the files convert reads
+// (but GAML), read as convert reads them, one block per file: the format,
+// and per spectrum its title, points, X range and units, Y units,
+// collection time, stored texts and stored interferograms. It also gives
+// one member's values as columns, and draws a file's spectra as an SVG
+// picture, saved as the converter saves its outputs. `make demo` runs it on
+// the files it converted. Paths on one line.
 //
 // Usage: kovinfo FILE...
 //        kovinfo --values FILE [MEMBER]
@@ -12,19 +13,22 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apcomlib/core/core.h"
 #include "apcomlib/exchange/exchange.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/home.h"
+#include "platform/usertext.h"
+#include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/lines.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 #include "tools/saving.h"
-#include "tools/xy_text.h"
 
 const char lines::kProgram[] = "kovinfo";
 
@@ -34,7 +38,7 @@ using lines::refuse;
 using lines::say;
 
 constexpr char kUsage[] =
-    "usage: kovinfo FILE...                         print what the library reads back from native spectral files\n"
+    "usage: kovinfo FILE...                         print what the library reads back from spectral files\n"
     "       kovinfo --values FILE [MEMBER]          print a member's points (the first's) as X and Y columns\n"
     "       kovinfo --plot FILE OUT.svg [MEMBER...] draw the file's spectra (or the members named) as an SVG picture\n"
     "       kovinfo --version                       show the program's version\n";
@@ -53,20 +57,27 @@ bool read_named(const char* named, opening::HandedPath* path, readback::NativeFi
     say(refusal);
     return false;
   }
-  if (readback::read(path->full, file)) return true;
-  if (!xytext::taken_for_pairs(named, path->full)) {
-    say(std::string(named) + " is not a native spectral file the library reads");
+  // A native file with its stored interferograms, which only its own reading gives.
+  if (readback::native_type(path->full) != 0) {
+    readback::NativeFile native;
+    if (readback::read(path->full, &native)) {
+      file->format_class = native.format_class;
+      file->spectra.swap(native.spectra);
+      return true;
+    }
+  }
+  // Any file as convert reads it, refused and noted in its words.
+  conversion::Spectra spectra;
+  if (!conversion::read_input(named, path->full, &spectra)) {
+    say(std::string(named) + " " +
+        (spectra.refusal.empty() ? std::string("is not a file the library reads (") + conversion::kFormatsTried + ")"
+                                 : platform::in_users_writing(spectra.refusal, CP_UTF8)));
     return false;
   }
-  // X-Y pairs, as convert reads them.
-  xytext::Read pairs = xytext::read(path->full, named);
-  if (!pairs.refusal.empty()) {
-    say(std::string(named) + " " + xytext::kRefused + pairs.refusal);
-    return false;
-  }
-  file->format_class = AP25_CLASS_ID;
-  for (AP7_SPECTRUM* spectrum : pairs.spectra) file->spectra.push_back({spectrum});
-  for (const std::string& note : pairs.notes) say("note: " + std::string(named) + ": " + note);
+  file->format_class = spectra.format_class;
+  for (AP7_SPECTRUM*& spectrum : spectra.members) file->spectra.push_back({std::exchange(spectrum, nullptr)});
+  for (const std::string& note : spectra.notes)
+    say("note: " + std::string(named) + ": " + platform::in_users_writing(note, CP_UTF8));
   return true;
 }
 

@@ -71,10 +71,15 @@ std::string title_of(const AP41_HEADERDATA& record) {
   return platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP);
 }
 
-// kovinfo reads X-Y pairs too, as convert does.
+// kovinfo reads every file convert reads.
 const char* format_of(uint16_t format_class) {
-  if (format_class == AP25_CLASS_ID) return "X-Y pairs";
-  return format_class == AP45_CLASS_ID ? "single spectrum (file type 1)" : "group of spectra (file type 10)";
+  switch (format_class) {
+    case AP23_CLASS_ID: return "JCAMP-DX";
+    case AP25_CLASS_ID: return "X-Y pairs";
+    case AP63_CLASS_ID: return "VELMARAN";
+    case AP45_CLASS_ID: return "single spectrum (file type 1)";
+    default:            return "group of spectra (file type 10)";
+  }
 }
 
 // "1 point", "2 points".

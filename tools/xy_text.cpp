@@ -56,6 +56,8 @@ constexpr Phrase kYPhrases[] = {
     {"absorbance", AP41_YUNITS_ABSORBANCE},   {"abs", AP41_YUNITS_ABSORBANCE},
     {"single beam", AP41_YUNITS_SINGLE_BEAM}, {"interferogram", AP41_YUNITS_INTERFEROGRAM},
     {"photoacoustic", AP41_YUNITS_PHOTOACOUSTIC}, {"raman intensity", AP41_YUNITS_RAMAN_INTENSITY},
+    // The writer's words for units the native file calls other.
+    {"other units", AP41_YUNITS_OTHER},
 };
 // Words of an intensity, which only a Raman spectrum's Y is known by.
 constexpr const char* kIntensities[] = {"intensity", "counts", "cts", "arbitrary units", "a.u.", "arb. units"};
@@ -129,10 +131,11 @@ Unit y_unit_of(const std::string& heading, uint32_t x_units) {
 // A Y column's heading as the reader takes it: where it ends in words
 // within parentheses that name a Y unit by themselves, the title before
 // them and the unit they name ("Film A (Transmittance (%))", as the writer
-// heads a group's columns); else the whole heading as both.
+// heads its columns), `titled`; else the whole heading as both.
 struct ColumnHeading {
   std::string title;
   std::string unit_words;
+  bool titled = false;
 };
 ColumnHeading column_heading(const std::string& heading, uint32_t x_units) {
   if (heading.empty() || heading.back() != ')') return {heading, heading};
@@ -144,7 +147,7 @@ ColumnHeading column_heading(const std::string& heading, uint32_t x_units) {
     const std::string words = heading.substr(at + 1, heading.size() - at - 2);
     const Unit unit = y_unit_of(words, x_units);
     if (at > 0 && title_end != std::string::npos && unit.code != 0 && !unit.unknown)
-      return {heading.substr(0, title_end + 1), words};
+      return {heading.substr(0, title_end + 1), words, true};
     break;
   }
   return {heading, heading};
@@ -345,15 +348,18 @@ Read spectra_of(const Table& table, const std::string& name) {
                          "\" on line " + std::to_string(table.grouped_line) + ", which is read as " + table.grouped_as);
   }
   if (spacing.layout != ap25_Layout::even) read.notes.push_back(ap25_SpacingNote(spacing, x));
-  bool lost = false, cut = false;
+  bool lost = false, cut = false, titled = false;
   for (size_t i = 0; i < table.columns.size(); ++i) {
     std::vector<float> y = table.columns[i].y;
     if (falling) std::reverse(y.begin(), y.end());
     y = ap25_OnSpacing(x, y, spacing);
-    const std::string heading = column_heading(table.columns[i].heading, x_unit.code).title;
-    const std::string title = !read.group      ? in_code_page(name, &lost)
-                              : heading.empty() ? in_code_page(name, &lost) + ", column " + std::to_string(column_of(i))
-                                                : in_code_page(heading, &lost);
+    // A single column is titled by its heading only where the heading
+    // names its unit after the title, as the writer heads it.
+    const ColumnHeading heading = column_heading(table.columns[i].heading, x_unit.code);
+    const std::string title = heading.titled || (read.group && !heading.title.empty()) ? in_code_page(heading.title, &lost)
+                              : read.group ? in_code_page(name, &lost) + ", column " + std::to_string(column_of(i))
+                                           : in_code_page(name, &lost);
+    titled = titled || heading.titled;
     cut = cut || title.size() > kLongestTitle;
     read.spectra.push_back(
         new_spectrum(first_x, last_x, y, headings.x_code, headings.y_codes[i], title.substr(0, kLongestTitle)));
@@ -370,8 +376,10 @@ Read spectra_of(const Table& table, const std::string& name) {
                     read.group ? std::string("X-Y pairs carry no collection time, so none is stored, nor titles: each "
                                              "spectrum is titled by its column's heading, or the file's name and the "
                                              "column's number where it has none")
-                               : "X-Y pairs carry no collection time, so none is stored, nor a title: the spectrum is "
-                                 "titled \"" + name + "\", the file's name without its ending");
+                    : titled ? "X-Y pairs carry no collection time, so none is stored; the spectrum is titled by "
+                               "its column's heading"
+                             : "X-Y pairs carry no collection time, so none is stored, nor a title: the spectrum is "
+                               "titled \"" + name + "\", the file's name without its ending");
   if (lost) {
     read.notes.push_back("a title holds letters that the native file's code page, Windows-1252, lacks, and they "
                          "became \"?\"");
@@ -468,18 +476,19 @@ std::vector<std::string> heading_row(const std::vector<AP7_SPECTRUM*>& spectra, 
   const bool group = spectra.size() > 1;
   const bool interferogram = first.y_units == AP41_YUNITS_INTERFEROGRAM;
   std::vector<std::string> row = {unit_words(first.x_units, "X", interferogram)};
+  std::vector<bool> titled;  // whether each Y column's heading holds its title
   for (const AP7_SPECTRUM* spectrum : spectra) {
     const AP41_HEADERDATA& record = spectrum->header->data;
     const std::string words = unit_words(record.y_units, "Y", interferogram);
-    if (!group) {
-      row.push_back(words);
-      continue;
-    }
     // A unit the reader would not take back from the words is left to the
-    // note below, and the title stands alone.
+    // note below, and a member's title stands alone; a single spectrum's
+    // heading is the unit's words alone, where it has no title (blanks are
+    // none) or the words would not be taken back after one.
     const std::string title = heading_title(record);
     const Unit unit = y_unit_of(words, record.x_units);
-    row.push_back(unit.code != 0 && !unit.unknown ? title + " (" + words + ")" : title);
+    const bool worded = unit.code != 0 && !unit.unknown;
+    titled.push_back(group || (worded && title.find_first_not_of(' ') != std::string::npos));
+    row.push_back(!titled.back() ? words : worded ? title + " (" + words + ")" : title);
   }
   // What the reader makes of the row: each difference is said.
   const bool counts = points >= 2 && first.first_x == 0.0f && first.last_x == static_cast<float>(points - 1);
@@ -499,7 +508,7 @@ std::vector<std::string> heading_row(const std::vector<AP7_SPECTRUM*>& spectra, 
     }
     bool lost = false;
     const std::string title = column_heading(row[i + 1], read.x.code).title;
-    if (group && in_code_page(title, &lost) != std::string(record.title, strnlen(record.title, sizeof record.title)))
+    if (titled[i] && in_code_page(title, &lost) != std::string(record.title, strnlen(record.title, sizeof record.title)))
       notes->push_back("the title of column " + column + " reads back from X-Y pairs as \"" + title + "\"");
   }
   for (std::string& cell : row) cell = heading_cell(cell);

@@ -567,12 +567,12 @@ uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
              : 0;
 }
 
-uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
-  AP20_FILE* file = ap63_file(format);
-  AP7_SPECTRUM* spectrum = ap7a_spectrum(spectrum_object);
+namespace {
+
+// The spectrum's values under the exponent, as the reader turns them back.
+uint16_t ap63_write_values(AP20_FILE* file, AP7_SPECTRUM* spectrum, int8_t exponent) {
   const AP41_HEADERDATA* record = ap7a_record(spectrum);
-  int8_t exponent = 0;
-  if (file == nullptr || record == nullptr || !ap63_exponent(spectrum, &exponent)) return 0;
+  if (file == nullptr || record == nullptr) return 0;
   const uint32_t points = record->points;
   GU3_HANDLE block = ap4a_CopyDataOut(spectrum->data);
   auto* y = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));
@@ -595,6 +595,39 @@ uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
   return written ? 1 : 0;
 }
 
+// The one exponent of the header and every subfile, since other readers
+// take a subfile's exponent of 0 for the header's: the largest a member
+// needs, where its integers give back every member's values, else floats.
+uint16_t ap63_group_exponent(AP7_SPECTRUM* const* spectra, uint32_t count, int8_t* exponent) {
+  int8_t largest = AP63_FLOAT_VALUES;
+  for (uint32_t i = 0; i < count; ++i) {
+    int8_t own = 0;
+    if (ap7a_record(spectra[i]) == nullptr || !ap63_exponent(spectra[i], &own)) return 0;
+    if (own == AP63_FLOAT_VALUES) {
+      *exponent = AP63_FLOAT_VALUES;
+      return 1;
+    }
+    largest = std::max(largest, own);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ap63_integers_hold(ap7b_GetDataPtr(spectra[i]), spectra[i]->header->data.points, largest)) {
+      largest = AP63_FLOAT_VALUES;
+      break;
+    }
+  }
+  *exponent = largest;
+  return 1;
+}
+
+}  // namespace
+
+uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum_object) {
+  AP7_SPECTRUM* spectrum = ap7a_spectrum(spectrum_object);
+  int8_t exponent = 0;
+  if (ap7a_record(spectrum) == nullptr || !ap63_exponent(spectrum, &exponent)) return 0;
+  return ap63_write_values(ap63_file(format), spectrum, exponent);
+}
+
 AP_UNITSBACK ap63_UnitsReadBack(const AP41_HEADERDATA* record) {
   if (ap63_read_as_raman(record->first_x, record->last_x)) return {AP41_XUNITS_RAMAN_SHIFT, AP41_YUNITS_RAMAN_INTENSITY};
   const AxisTypes types = ap63_axis_types(record);
@@ -613,16 +646,19 @@ uint16_t ap63_Write(AP_OBJECT* format, AP_OBJECT* spectrum) {
 uint16_t ap63_WriteSubfiles(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* comment) {
   AP20_FILE* file = ap63_file(format);
   AP63_HEADER header;
-  if (file == nullptr || count == 0 || !ap63_header_of(ap7a_spectrum(spectra[0]), &header)) return 0;
+  if (file == nullptr || count == 0 || !ap63_header_of(ap7a_spectrum(spectra[0]), &header) ||
+      !ap63_group_exponent(spectra, count, &header.exponent))
+    return 0;
   header.subfiles = count;
+  if (count > 1) header.flags |= AP63_FLAG_SUBFILES;
   capobj_StrCopyN(comment, header.comment, AP63_COMMENT_SIZE);
   ap63_decimal_point decimal_point;
   if (!ap20_Seek(file, 0, FILE_BEGIN) || ap20_Write(file, &header, sizeof header) != sizeof header) return 0;
+  AP63_SUBHEADER subheader{};
+  subheader.exponent = header.exponent;
   for (uint32_t i = 0; i < count; ++i) {
-    auto* spectrum = reinterpret_cast<AP_OBJECT*>(spectra[i]);
-    AP63_SUBHEADER subheader{};
-    if (ap7a_record(spectra[i]) == nullptr || !ap63_exponent(spectra[i], &subheader.exponent) ||
-        ap20_Write(file, &subheader, sizeof subheader) != sizeof subheader || !ap63_WriteData(format, spectrum))
+    if (ap20_Write(file, &subheader, sizeof subheader) != sizeof subheader ||
+        !ap63_write_values(file, spectra[i], header.exponent))
       return 0;
   }
   return 1;

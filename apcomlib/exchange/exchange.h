@@ -163,10 +163,13 @@ constexpr uint16_t AP63_MSG_WRITE_DATA = AP21_MSG_WRITE_DATA;
 // and the old form, one run of values after a 256-byte header.
 constexpr uint8_t AP63_VERSION_NEW = 'K';
 constexpr uint8_t AP63_VERSION_OLD = 'M';
-// A flag bit that marks a file this class does not read, and the flag the
-// writer sets for Raman spectra (the axis labels are then filled).
+// A flag bit that marks a file this class does not read, the flag the
+// writer sets for Raman spectra (the axis labels are then filled), and the
+// one by which other readers know a file of several subfiles (this class
+// goes by the count alone).
 constexpr uint8_t AP63_FLAG_REFUSED = 0x80;
 constexpr uint8_t AP63_FLAG_AXIS_LABELS = 0x20;
+constexpr uint8_t AP63_FLAG_SUBFILES = 0x04;
 // The exponent that stores the values as 32-bit floats.
 constexpr int8_t AP63_FLOAT_VALUES = -128;
 constexpr uint32_t AP63_COMMENT_SIZE = 130;
@@ -295,9 +298,11 @@ uint16_t ap63_Write(AP_OBJECT* format, AP_OBJECT* spectrum);          // 37
 uint16_t ap63_GetComment(AP_OBJECT* format, char* buffer);            // 67
 uint16_t ap63_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum);    // 147
 uint16_t ap63_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);      // 148
-// The spectra as the subfiles of one file under one comment, each with
-// its own exponent; they share their points, X range, units and date (the
-// first's are written), which the caller sees to. 1 or 0.
+// The spectra as the subfiles of one file under one comment, flagged as
+// several where they are, under one exponent in the header and every
+// subfile (floats where no one exponent keeps every member's values); they
+// share their points, X range, units and date (the first's are written),
+// which the caller sees to. 1 or 0.
 uint16_t ap63_WriteSubfiles(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* comment);
 
 // What the main header says of the whole file before a subfile is read,

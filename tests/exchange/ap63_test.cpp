@@ -621,6 +621,50 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"minus_infinity_as_floats", 1, 17, {-kInfinity, 2.0f}, AP63_FLOAT_VALUES}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
+// Spectra written as the subfiles of one file: its first byte flags
+// several, and the header and every subfile give one exponent, since other
+// readers take a subfile's 0 for the header's or the header's for all: the
+// largest a member needs where its integers keep every member's values
+// (2 for 1.0, 0 for 0.25, and 0.25 is a whole number of steps under 2),
+// else floats (0.001 is finer than 2^-30).
+TEST_F(VelmaranWriter, SubfilesShareOneExponentUnderTheFlagOfSeveral) {
+  const struct {
+    std::vector<float> first, second;
+    int8_t exponent;
+  } cases[] = {
+      {{1.0f, 0.5f}, {0.25f, -0.125f}, 2},
+      {{1.0f, 0.5f}, {0.001f, 0.002f}, AP63_FLOAT_VALUES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.exponent));
+    AP7_SPECTRUM* spectra[] = {spectrum(c.first, 17, 400.0f, 4000.0f), spectrum(c.second, 17, 400.0f, 4000.0f)};
+    for (AP7_SPECTRUM* each : spectra) header(each).x_units = 8;  // held from the first X up
+    AP21_SPECTRUM_FILE* spectrum_file = opened("g.spc", AP20_MODE_CREATE, kVelmaran);
+    ASSERT_NE(spectrum_file, nullptr);
+    EXPECT_EQ(ap63_WriteSubfiles(format_of(spectrum_file), spectra, 2, "pair"), 1u);
+    close(spectrum_file);
+    const std::string bytes = testsupport::read_file(path("g.spc"));
+    ASSERT_EQ(bytes.size(), 512u + 2 * (32u + 8u));
+    EXPECT_EQ(get<uint8_t>(bytes, 0), 0x04);
+    EXPECT_EQ(get<int8_t>(bytes, 3), c.exponent);
+    EXPECT_EQ(get<uint32_t>(bytes, 24), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t start = 512 + i * 40;
+      EXPECT_EQ(get<int8_t>(bytes, start + 1), c.exponent) << "subfile " << i;
+      const std::vector<float>& y = i == 0 ? c.first : c.second;
+      for (size_t k = 0; k < y.size(); ++k) {
+        const size_t at = start + 32 + 4 * k;
+        if (c.exponent == AP63_FLOAT_VALUES) {
+          EXPECT_EQ(get<float>(bytes, at), y[k]) << "subfile " << i << " point " << k;
+        } else {
+          EXPECT_EQ(get<int32_t>(bytes, at), static_cast<int32_t>(std::ldexp(y[k], 32 - c.exponent)))
+              << "subfile " << i << " point " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(VelmaranWriter, RamanIntensityCarriesTheFlagAndTypes) {
   AP7_SPECTRUM* source = spectrum({1, 2}, 31, 100.0f, 3000.0f);
   header(source).x_units = 32;

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <expat.h>
@@ -488,60 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot hold, so each is written as a blank"}}),
     [](const testing::TestParamInfo<JcampCase>& info) { return std::string(info.param.name); });
 
-// A VELMARAN file read by the format's layout, without the library: the
-// 512-byte header of the new form and its subfiles, each a 32-byte header
-// and its values, integers n meaning n / 2^(32 - exponent), or floats where
-// the exponent is -128, stored from the larger X down for wavenumbers; in
-// a file of several subfiles, each subfile's header gives its exponent.
-struct VelmaranRead {
-  uint8_t version = 0;
-  int8_t exponent = 0;
-  uint32_t points = 0;
-  uint32_t subfiles = 0;
-  double first_x = 0;
-  double last_x = 0;
-  uint8_t x_type = 0;
-  uint8_t y_type = 0;
-  std::string comment;
-  std::vector<float> y;  // the first subfile's
-  std::vector<std::vector<float>> subfile_y;
-};
-
-template <typename T>
-T at(const std::string& bytes, size_t offset) {
-  T value{};
-  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
-
-VelmaranRead read_velmaran(const std::string& bytes) {
-  VelmaranRead read;
-  read.version = at<uint8_t>(bytes, 1);
-  read.exponent = at<int8_t>(bytes, 3);
-  read.points = at<uint32_t>(bytes, 4);
-  read.first_x = at<double>(bytes, 8);
-  read.last_x = at<double>(bytes, 16);
-  read.subfiles = at<uint32_t>(bytes, 24);
-  read.x_type = at<uint8_t>(bytes, 28);
-  read.y_type = at<uint8_t>(bytes, 29);
-  read.comment = std::string(bytes.data() + 88, strnlen(bytes.data() + 88, 130));
-  const uint64_t stride = 32 + 4 * uint64_t{read.points};
-  if (bytes.size() != 512 + stride * read.subfiles) return read;
-  for (uint32_t subfile = 0; subfile < read.subfiles; ++subfile) {
-    const size_t start = 512 + subfile * stride;
-    const int8_t exponent = read.subfiles > 1 ? at<int8_t>(bytes, start + 1) : read.exponent;
-    std::vector<float>& y = read.subfile_y.emplace_back();
-    for (uint32_t i = 0; i < read.points; ++i) {
-      const size_t offset = start + 32 + 4 * i;
-      y.push_back(exponent == -128 ? at<float>(bytes, offset)
-                                   : static_cast<float>(std::ldexp(at<int32_t>(bytes, offset), exponent - 32)));
-    }
-    if (read.first_x > read.last_x) std::reverse(y.begin(), y.end());
-  }
-  if (read.first_x > read.last_x) std::swap(read.first_x, read.last_x);
-  if (!read.subfile_y.empty()) read.y = read.subfile_y.front();
-  return read;
-}
+using velmaranbytes::read_velmaran;
+using velmaranbytes::VelmaranRead;
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -577,6 +526,7 @@ TEST_P(VelmaranWritten, KeepsEveryValueBitForBit) {
   EXPECT_EQ(velmaran.x_type, 1);
   EXPECT_EQ(velmaran.y_type, 2);
   EXPECT_EQ(velmaran.comment, "kept");
+  EXPECT_EQ(velmaran.flags & 0x04, 0) << "one subfile";
   EXPECT_EQ(velmaran.exponent == -128, c.floats) << static_cast<int>(velmaran.exponent);
   EXPECT_TRUE(same_bits(velmaran.y, c.y));
 
@@ -893,6 +843,7 @@ TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
       for (size_t i = 0; i < points.size(); ++i) EXPECT_TRUE(same_bits(pairs.y[i], points[i].y)) << "column " << i + 2;
     } else {
       const VelmaranRead velmaran = read_velmaran(text);
+      EXPECT_EQ(velmaran.flags & 0x04, 0x04) << "several subfiles";
       EXPECT_EQ(velmaran.subfiles, 3u);
       EXPECT_EQ(velmaran.comment, "group");
       ASSERT_EQ(velmaran.subfile_y.size(), points.size());
@@ -901,6 +852,70 @@ TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
     }
   }
 }
+
+// A VELMARAN group reads alike by every reader: its first byte flags
+// several subfiles, and the header and every subfile give one exponent, so
+// that a reader that takes a subfile's 0 for the header's, or the header's
+// for all, reads each member's values bit for bit, as the library does.
+// Members whose values one exponent's integers cannot all give back (a
+// kinetics run over five decades) go as floats.
+struct VelmaranGroupCase {
+  const char* name;
+  std::string pairs;
+  int8_t exponent;
+};
+
+// X-Y pairs of `members` Y columns of `points` rows, the largest values of
+// member k 10^(5k/(members−1)) times those of the first, written to nine digits.
+std::string kinetics_pairs(size_t members, size_t points) {
+  std::string text = "Wavenumber (cm-1)";
+  for (size_t k = 0; k < members; ++k) text += ",t" + std::to_string(k);
+  text += "\n";
+  for (size_t i = 0; i < points; ++i) {
+    text += std::to_string(1000 + i);
+    for (size_t k = 0; k < members; ++k) {
+      const double scale = 1e-4 * std::pow(10.0, 5.0 * static_cast<double>(k) / static_cast<double>(members - 1));
+      char cell[32];
+      std::snprintf(cell, sizeof cell, ",%.9g", scale * std::sin(0.3 * static_cast<double>(i + k)));
+      text += cell;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+class VelmaranGroupWritten : public Conversions, public testing::WithParamInterface<VelmaranGroupCase> {};
+
+TEST_P(VelmaranGroupWritten, FlagsItsSubfilesUnderOneExponent) {
+  const VelmaranGroupCase& c = GetParam();
+  conversion::Spectra spectra;
+  read(testsupport::write_file("group.csv", c.pairs), &spectra);
+  ASSERT_TRUE(spectra.group);
+  const conversion::Written written = conversion::write(spectra, "", path("group.spc"));
+  ASSERT_TRUE(written.saved) << written.refusal;
+
+  const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("group.spc")));
+  EXPECT_EQ(velmaran.flags & 0x04, 0x04);
+  EXPECT_EQ(velmaran.exponent, c.exponent);
+  EXPECT_EQ(velmaran.subfile_exponents, std::vector<int8_t>(spectra.members.size(), c.exponent));
+  conversion::Spectra back;
+  read(path("group.spc"), &back);
+  ASSERT_EQ(velmaran.subfile_y.size(), spectra.members.size());
+  ASSERT_EQ(back.members.size(), spectra.members.size());
+  for (size_t i = 0; i < spectra.members.size(); ++i) {
+    EXPECT_TRUE(same_bits(velmaran.subfile_y[i], values_of(spectra.members[i]))) << "member " << i + 1;
+    EXPECT_TRUE(same_bits(values_of(back.members[i]), values_of(spectra.members[i]))) << "member " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, VelmaranGroupWritten,
+    // 1.01 × 2^(32 − e) fits 32 bits from e = 2, whose step, 2^-30, is finer
+    // than any float of B's holds.
+    testing::Values(VelmaranGroupCase{"one_exponent_serves_both",
+                                      "Wavelength (nm),A,B\n400,1.01,0.3\n401,0.75,0.125\n402,-0.5,0.2\n", 2},
+                    VelmaranGroupCase{"five_decades_as_floats", kinetics_pairs(150, 40), -128}),
+    [](const testing::TestParamInfo<VelmaranGroupCase>& info) { return std::string(info.param.name); });
 
 // Every writer and listing gives a point the same X by the one rule of an
 // even spacing: X-Y pairs and kovinfo --values the float nearest first X +
@@ -956,7 +971,9 @@ TEST_F(Conversions, EveryWriterAndListingGivesAPointTheSameXAndAMissingValueOneW
 // A group whose members do not share one X goes to JCAMP-DX, whose blocks
 // each hold their own, and is refused by X-Y pairs and VELMARAN, which hold
 // one X for all, as are VELMARAN members of different Y units; members
-// numbered as a VELMARAN file's subfiles read keep their titles there.
+// numbered as a VELMARAN file's subfiles read keep their titles there. A
+// member of missing values alone is refused by JCAMP-DX, whose table starts
+// at a present value, naming it, as a spectrum alone is.
 TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMember) {
   conversion::Spectra spectra;
   spectra.group = true;
@@ -991,6 +1008,69 @@ TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMem
   ASSERT_EQ(linked.members.size(), 3u);
   EXPECT_NEAR(linked.members[2]->header->data.last_x, 3999.0f, 1e-3f);
   EXPECT_TRUE(conversion::write(spectra, "3", path("third.csv")).saved);
+
+  third.last_x = 4000.0f;
+  std::fill_n(ap7b_GetDataPtr(spectra.members[1]), 11, kNaN);
+  const std::string none = " holds no value, only missing ones, and a JCAMP-DX table needs one at least";
+  for (const auto& [name, member, refusal] : {std::tuple<const char*, const char*, std::string>{"missing.jdx", "", "member 2" + none},
+                                              {"second.jdx", "2", "the spectrum" + none}}) {
+    EXPECT_EQ(conversion::write(spectra, member, path(name)).refusal, refusal) << name;
+    EXPECT_FALSE(testsupport::file_exists(path(name))) << name;
+  }
+  for (const char* name : {"missing.csv", "missing.spc"}) EXPECT_TRUE(conversion::write(spectra, "", path(name)).saved) << name;
+}
+
+// X-Y pairs head each Y column with its spectrum's title before its Y
+// unit, a single spectrum's as a member's, units the library calls other
+// as "Y (other units)", and the heading row, read here by the text's own
+// rules, gives both back through convert; a spectrum without a title
+// keeps the unit's words alone and reads back titled with the file's name.
+struct HeadingCase {
+  const char* name;
+  std::vector<std::pair<std::string, uint32_t>> members;  // title and Y units, written and read back
+  std::vector<std::string> heading;                       // of the Y columns
+  std::string title_note;                                 // the read's note on titles
+};
+
+TEST_F(Conversions, XyPairsHeadingsGiveBackEachTitleAndYUnit) {
+  const std::string undated = "X-Y pairs carry no collection time, so none is stored";
+  const HeadingCase cases[] = {
+      {"titled", {{"Polystyrene film", 17}}, {"Polystyrene film (Absorbance)"},
+       undated + "; the spectrum is titled by its column's heading"},
+      {"other", {{"Film A", 8}}, {"Film A (Y (other units))"}, undated + "; the spectrum is titled by its column's heading"},
+      {"untitled", {{"", 16}}, {"Transmittance (%)"},
+       undated + ", nor a title: the spectrum is titled \"untitled\", the file's name without its ending"},
+      {"group", {{"Film A", 17}, {"Film B", 8}}, {"Film A (Absorbance)", "Film B (Y (other units))"},
+       undated + ", nor titles: each spectrum is titled by its column's heading, or the file's name and the column's "
+                 "number where it has none"},
+  };
+  for (const HeadingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    conversion::Spectra spectra;
+    spectra.group = c.members.size() > 1;
+    for (const auto& [title, y_units] : c.members) {
+      make({title, 400.0f, 4000.0f, spread(7, 1.0f)}, 0, &spectra);
+      spectra.members.back()->header->data.y_units = y_units;
+    }
+    const std::string csv = path(std::string(c.name) + ".csv");
+    const conversion::Written written = conversion::write(spectra, "", csv);
+    ASSERT_TRUE(written.saved) << written.refusal;
+    EXPECT_TRUE(written.notes.empty());
+    std::vector<std::string> heading = {"Wavenumber (cm-1)"};
+    heading.insert(heading.end(), c.heading.begin(), c.heading.end());
+    EXPECT_EQ(read_pairs_text(testsupport::read_file(csv)).heading, heading);
+
+    conversion::Spectra back;
+    read(csv, &back);
+    ASSERT_EQ(back.members.size(), c.members.size());
+    ASSERT_FALSE(back.notes.empty());
+    EXPECT_EQ(back.notes.front(), c.title_note);
+    for (size_t i = 0; i < c.members.size(); ++i) {
+      const uint32_t y_units = back.members[i]->header->data.y_units;
+      EXPECT_EQ(std::string(back.members[i]->header->data.title), c.members[i].first.empty() ? c.name : c.members[i].first);
+      EXPECT_EQ(y_units, c.members[i].second);
+    }
+  }
 }
 
 // X-Y pairs and JCAMP-DX have no text for an infinite value: nothing is
@@ -1324,8 +1404,9 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
 
 // Each format keeps the units it has a name for, wavenumbers of every code
 // as wavenumbers; one it has none for reads back as the format's reader
-// takes the name written in its place, and a note says so. The codes
-// expected come from each format's own names.
+// takes the name written in its place, and a note says so; JCAMP-DX's
+// percentages go out as fractions, each value divided by 100, as the note
+// says too. The codes expected come from each format's own names.
 struct UnitsCase {
   const char* target;
   uint32_t x_units, y_units;          // written
@@ -1350,6 +1431,7 @@ TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
     record.x_units = c.x_units;
     record.y_units = c.y_units;
     const bool gaml = std::string(c.target) == "u.GAML";
+    const bool fractions = std::string(c.target) == "u.jdx" && (c.y_units == 16 || c.y_units == 11);
     std::vector<std::string> notes;
     const std::pair<const char*, std::pair<uint32_t, uint32_t>> axes[] = {{"X", {c.x_units, c.x_back}},
                                                                            {"Y", {c.y_units, c.y_back}}};
@@ -1358,7 +1440,10 @@ TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
         continue;
       notes.push_back((gaml ? "member 1 (\"T\"): a file of this format has no name for its "
                             : "a file of this format has no name for the spectrum's ") +
-                      std::string(axis) + " units, " + kovinfo::unit_text(codes.first) + ", so they read back as " +
+                      std::string(axis) + " units, " + kovinfo::unit_text(codes.first) +
+                      (fractions && std::string(axis) == "Y"
+                           ? ", so they are written as fractions, each value divided by 100, and read back as "
+                           : ", so they read back as ") +
                       kovinfo::unit_text(codes.second));
     }
     const conversion::Written written = conversion::write(spectra, "", path(c.target));
@@ -1373,6 +1458,11 @@ TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
     const uint32_t x_back = back.members.front()->header->data.x_units, y_back = back.members.front()->header->data.y_units;
     EXPECT_EQ(x_back, c.x_back);
     EXPECT_EQ(y_back, c.y_back);
+    const std::vector<float> y = values_of(back.members.front());
+    const std::vector<float> written_y = {0.5f, 0.25f, 0.75f};
+    ASSERT_EQ(y.size(), written_y.size());
+    for (size_t i = 0; i < y.size(); ++i)
+      EXPECT_NEAR(y[i], written_y[i] / (fractions ? 100.0f : 1.0f), 1e-6f) << "point " << i;
   }
 }
 

@@ -173,7 +173,7 @@ TEST(Host, TheProgramsSayWhatIsWrongInWords) {
       {"kovinfo of an empty path", {""}, KOVINFO, 1, "kovinfo: the path is empty\n"},
       {"kovinfo of a missing file", {missing}, KOVINFO, 1, "kovinfo: cannot open " + missing + ": there is no such file\n"},
       {"kovinfo --help", {"--help"}, KOVINFO, 0,
-       "usage: kovinfo FILE...                         print what the library reads back from native spectral files\n"
+       "usage: kovinfo FILE...                         print what the library reads back from spectral files\n"
        "       kovinfo --values FILE [MEMBER]          print a member's points (the first's) as X and Y columns\n"
        "       kovinfo --plot FILE OUT.svg [MEMBER...] draw the file's spectra (or the members named) as an SVG "
        "picture\n"
@@ -1221,7 +1221,8 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
        "gaml2kov: the file name in C:x.spa " + colon},
       {"input named as on a drive", GAML2KOV_HOST, {"convert", "C:in.gaml", "out.spa"}, "out.spa", ""},
       {"kovinfo of a name as on a drive reads that file", KOVINFO, {"D:x.spa"}, nullptr,
-       "kovinfo: D:x.spa is not a native spectral file the library reads\n"},
+       "kovinfo: D:x.spa is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or "
+       "VELMARAN)\n"},
       {"output in a folder named as a pattern, beside a file it matches", GAML2KOV_HOST,
        {"convert", "a/in.gaml", "d?r/out.spa"}, "d?r/out.spa", ""},
       {"output with a backslash", GAML2KOV_HOST, {"convert", "a/in.gaml", "back\\slash.spa"}, nullptr,

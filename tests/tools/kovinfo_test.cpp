@@ -27,6 +27,7 @@
 #include "support/immutable_file.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
+#include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
 #include "png_pixels.h"
@@ -856,8 +857,8 @@ std::vector<std::string> listed_files(const std::string& listing) {
   return files;
 }
 
-// A file that is no native file, however large, is refused from its first
-// bytes, and the files named after it are listed all the same: zeros of
+// A file that is no file convert reads, however large, is refused from its
+// first bytes, and the files named after it are listed all the same: zeros of
 // 5 GB, and a native file that reaches on past 4 GB, where a 32-bit size
 // wraps, both never written (the file system keeps them sparse) and read no
 // further than the native file's own sections.
@@ -870,13 +871,51 @@ TEST_F(KovinfoFiles, EveryFileNamedIsListedHoweverLargeAnotherIs) {
     GTEST_SKIP() << "needs a file system of the test's home that holds files of 5 GB";
   const Ran listed = run({single_.path, zeros, reaching, group_.path});
   EXPECT_EQ(listed.status, 1);
-  EXPECT_EQ(listed.err, "kovinfo: " + zeros + " is not a native spectral file the library reads\n");
+  EXPECT_EQ(listed.err, "kovinfo: " + zeros + " is not a file the library reads (" + conversion::kFormatsTried +
+                            "), nor a GAML document\n");
   EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{single_.path, reaching, group_.path}));
   const size_t reached = listed.out.find(reaching + ": ");
   ASSERT_NE(reached, std::string::npos);
   // The native file that reaches on reads as the file it was copied from.
   const std::string reaching_block = reaching + listed.out.substr(single_.path.size(), reached - single_.path.size());
   EXPECT_EQ(listed.out.substr(reached, reaching_block.size()), reaching_block);
+}
+
+// kovinfo lists every file convert reads, read as convert reads it: the
+// JCAMP-DX link file and the VELMARAN file written of the suite's files list
+// their members by title and points as the native files hold them, and a
+// VELMARAN file cut short is refused in convert's words, by its layout.
+TEST_F(KovinfoFiles, ListsTheJcampDxAndVelmaranFilesConvertWrote) {
+  const std::string jcamp = testsupport::home() + "/group.jdx", velmaran = testsupport::home() + "/rising.spc";
+  {
+    const Library library;
+    for (const auto& [native, written] : {std::pair{group_.path, jcamp}, std::pair{single_.path, velmaran}}) {
+      conversion::Spectra spectra;
+      ASSERT_TRUE(conversion::read(native, &spectra)) << native;
+      ASSERT_TRUE(conversion::write(spectra, "", written).saved) << written;
+    }
+  }
+  const std::string whole = testsupport::read_file(velmaran);
+  const size_t points = single_.members.front().y.size();
+  ASSERT_EQ(whole.size(), 512 + 32 + 4 * points) << "one subfile after the header";
+  const std::string cut = testsupport::write_file("cut.spc", whole.substr(0, whole.size() - 4));
+  const Ran listed = run({jcamp, velmaran, cut});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, "kovinfo: " + cut + " is not a VELMARAN file the library reads: it is cut short: it holds " +
+                            std::to_string(whole.size() - 4) + " bytes, and its header's 1 subfile of " +
+                            std::to_string(points) + " points take " + std::to_string(whole.size()) + " bytes\n");
+  EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{jcamp, velmaran}));
+  const std::vector<std::string> lines = lines_of(listed.out);
+  const auto member_line = [](size_t number, const Member& member) {
+    return "  " + std::to_string(number) + ". \"" + member.title + "\": " + std::to_string(member.y.size()) + " points, X ";
+  };
+  const std::pair<std::string, const Member*> blocks[] = {{jcamp + ": JCAMP-DX, 3 members", &group_.members[0]},
+                                                          {velmaran + ": VELMARAN, 1 member", &single_.members[0]}};
+  for (const auto& [head, member] : blocks) {
+    const auto at = std::find(lines.begin(), lines.end(), head);
+    ASSERT_TRUE(at != lines.end() && at + 1 != lines.end()) << head;
+    EXPECT_EQ(at[1].rfind(member_line(1, *member), 0), 0u) << at[1];
+  }
 }
 
 // A name holding a C1 control, in UTF-8 or as a byte that is no UTF-8,

@@ -694,7 +694,7 @@ const std::string kJcampNtuples =
     "##END=\r\n";
 
 // A member of a native group made in this process: three points from X
-// 400 to `last_x`, in the units given.
+// 400 to `last_x`, in the units given, each missing where `missing`.
 struct Member {
   std::string title;
   uint32_t x_units = 1;
@@ -702,6 +702,7 @@ struct Member {
   float last_x = 4000.0f;
   GU4_TIME time = 0;
   float first_y = 1.0f;
+  bool missing = false;
 };
 
 // The native group file of the members, at the path; the path.
@@ -710,7 +711,8 @@ std::string native_group(const std::string& path, const std::vector<Member>& mem
   conversion::Spectra spectra;
   spectra.group = true;
   for (const Member& member : members) {
-    AP7_SPECTRUM* spectrum = madespectra::made(member.title, 400.0f, member.last_x, {member.first_y, 2, 3}, member.time);
+    const std::vector<float> y = member.missing ? std::vector<float>(3, NAN) : std::vector<float>{member.first_y, 2, 3};
+    AP7_SPECTRUM* spectrum = madespectra::made(member.title, 400.0f, member.last_x, y, member.time);
     if (spectrum == nullptr) continue;
     spectra.members.push_back(spectrum);
     spectrum->header->data.x_units = member.x_units;
@@ -793,7 +795,15 @@ std::vector<Case> cases(const Scene& scene) {
       native_group(scene.in("groups/dated.spg"), {{"early", 1, 17, 4000.0f, 4000000000u}, {"late", 1, 17, 4000.0f, 4000000060u}});
   const Run groups_to_pairs = {{"convert", unworded, apart, infinite_member, testsupport::make_folder("out/pairs"),
                                 "--to", "csv"}};
-  const Run groups_to_jcamp = {{"convert", long_named_group, testsupport::make_folder("out/jcamp"), "--to", "jdx"}};
+  // To JCAMP-DX too, groups of percentages and of a member of missing
+  // values, and a group of one member each so.
+  const std::string percent = native_group(scene.in("groups/percent.spg"), {{"percent", 1, 16}, {"reflectance", 1, 11}});
+  const std::string one_percent = native_group(scene.in("groups/one-percent.spg"), {{"percent", 1, 16}});
+  const std::string missing_member =
+      native_group(scene.in("groups/missing.spg"), {{"present"}, {"missing", 1, 17, 4000.0f, 0, 1.0f, true}});
+  const std::string one_missing = native_group(scene.in("groups/one-missing.spg"), {{"missing", 1, 17, 4000.0f, 0, 1.0f, true}});
+  const Run groups_to_jcamp = {{"convert", long_named_group, percent, one_percent, missing_member, one_missing,
+                                testsupport::make_folder("out/jcamp"), "--to", "jdx"}};
   const Run groups_to_velmaran = {{"convert", two_dates, apart, testsupport::make_folder("out/velmaran"), "--to", "spc"}};
   using S = Scene;
   const std::vector<double> x = {10, 20, 30}, y = {1, 2, 3};
@@ -906,9 +916,12 @@ std::vector<Case> cases(const Scene& scene) {
       {"pandas-index.csv", ",x,y\n0,5,1\n2,6,2\n"},
       {"both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n"},
       {"single.csv", "400,0.1\n401,0.2\n"},
+      {"titled.csv", "Wavenumber (cm-1),Polystyrene film (Absorbance)\n400,0.1\n401,0.2\n"},
       {"points.csv", "0,1\n1,2\n2,3\n"},
   };
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
+  // A GAML document, which only convert reads.
+  listed.push_back(gaml);
   std::filesystem::resize_file(scene.in("xy/long.csv"), 3 << 20);
   const Run kovinfo_files = kovinfo(listed);
   // Files of the library's formats past what it reads: a VELMARAN file of
@@ -1232,6 +1245,11 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: member N holds an infinite value or X limit, which a file of this format has no "
        "text for",
        groups_to_pairs},
+      {"cannot convert IN to OUT: the spectrum holds no value, only missing ones, and a JCAMP-DX table needs one at "
+       "least",
+       groups_to_jcamp},
+      {"cannot convert IN to OUT: member N holds no value, only missing ones, and a JCAMP-DX table needs one at least",
+       groups_to_jcamp},
       // Notes
       {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
        "spectra",
@@ -1314,6 +1332,12 @@ std::vector<Case> cases(const Scene& scene) {
        groups_to_velmaran},
       {"OUT: a file of this format has no name for the spectrum's TEXT units, TEXT, so they read back as TEXT",
        to_velmaran},
+      {"OUT: a file of this format has no name for the spectrum's Y units, TEXT, so they are written as fractions, "
+       "each value divided by 100, and read back as TEXT",
+       groups_to_jcamp},
+      {"OUT: member N (\"NAME\"): a file of this format has no name for its Y units, TEXT, so they are written as "
+       "fractions, each value divided by 100, and read back as TEXT",
+       groups_to_jcamp},
       {"OUT: member N (\"NAME\"): a file of this format has no name for its TEXT units, TEXT, so they read back as "
        "TEXT",
        escaped_title},
@@ -1342,7 +1366,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: the document: parameters not read, since the native file keeps no field for them: TEXT", changed},
       // kovinfo
       {"kovinfo: cannot open FILE: REASON", kovinfo_files},
-      {"kovinfo: FILE is not a native spectral file the library reads", kovinfo_files},
+      {"kovinfo: FILE is not a file the library reads (a native spectrum or group, JCAMP-DX, X-Y pairs or VELMARAN)",
+       kovinfo_files},
       // X-Y pairs
       {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values", kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N is longer than the N bytes a line of X-Y pairs can take (10000 "
@@ -1384,6 +1409,8 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: X-Y pairs carry no collection time, so none is stored, nor titles: each spectrum is titled by its "
        "column's heading, or the file's name and the column's number where it has none",
+       kovinfo_files},
+      {"OUT: X-Y pairs carry no collection time, so none is stored; the spectrum is titled by its column's heading",
        kovinfo_files},
       {"OUT: no heading names the X units, so they are stored as wavenumbers", kovinfo_files},
       {"OUT: no heading names the Y units of TEXT, so they are stored as absorbance", kovinfo_files},
