@@ -133,6 +133,14 @@ struct ap23_ReadState {
   std::vector<std::string> notes;
 };
 
+// What turns an X as the file writes it into the X stored: 1/60 for
+// seconds, stored as minutes. Read as written it is taken in double, so
+// that an X is rounded once (90 s is 1.5 min); the library's other callers
+// keep the 32-bit factor they always had.
+inline double ap23_x_scale(const ap23_ReadState& state) {
+  return ap23_as_written && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
+}
+
 // The post-peak points of a spectrum whose records gave none, from its
 // points over its X range at the laser frequency and alias.
 void ap23_post_peak_points(AP41_HEADERDATA* record);

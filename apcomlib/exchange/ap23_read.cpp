@@ -288,8 +288,8 @@ bool ap23_finish_header(ap23_ReadState* state) {
     record->LaserFreq = kDefaultLaser;
   }
   ap23_post_peak_points(record);
-  record->first_x *= state->x_scale;
-  record->last_x *= state->x_scale;
+  record->first_x = static_cast<float>(record->first_x * ap23_x_scale(*state));
+  record->last_x = static_cast<float>(record->last_x * ap23_x_scale(*state));
   // Only a spectrum of one point lies at one X.
   if (own_x || (std::isfinite(record->first_x) && std::isfinite(record->last_x) &&
                 (record->first_x != record->last_x) == (record->points != 1)))

@@ -239,7 +239,7 @@ bool TableDecoder::line(const std::string& text) {
 bool ap23_lines_agree(const ap23_ReadState& state, const TableDecoder& decoder, double step) {
   const double first_x = state.record->first_x;
   for (const auto& [index, abscissa] : decoder.abscissas()) {
-    const double x = abscissa * state.x_factor * state.x_scale;
+    const double x = abscissa * state.x_factor * ap23_x_scale(state);
     if (!(std::fabs(x - (first_x + static_cast<double>(index) * step)) <= 0.5 * std::fabs(step))) return false;
   }
   return true;
@@ -537,7 +537,7 @@ bool ap23_read_written_pairs(ap23_Lines* lines, ap23_ReadState* state) {
                     ap23_x_text(pairs.x[i - 1]) + " stand side by side, and X rise or fall through a table");
     }
   }
-  const double per_x = state->x_factor * static_cast<double>(state->x_scale);
+  const double per_x = state->x_factor * ap23_x_scale(*state);
   float first_x = static_cast<float>(pairs.x.front() * per_x);
   float last_x = static_cast<float>(pairs.x.back() * per_x);
   if (!std::isfinite(first_x) || !std::isfinite(last_x) || (n > 1 && first_x == last_x)) {

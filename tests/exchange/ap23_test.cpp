@@ -612,6 +612,27 @@ TEST_F(Jcamp, SecondsAreMinutesAndRamanSpectraGetRamanUnits) {
   EXPECT_EQ(packed(header(read).y_units), 31u);
 }
 
+// Read as written, an X in seconds is divided by 60 once, in either table
+// form: 90 s is 1.5 min, where the 32-bit factor the library's callers keep
+// makes it 1.5000001.
+TEST_F(Jcamp, SecondsReadAsWrittenAreDividedBySixtyOnce) {
+  const float cut = 90.0f * (1.0f / 60.0f);
+  ASSERT_NE(cut, 1.5f) << "an X the 32-bit factor moves";
+  const std::string xydata = jcamp("##XUNITS=SECONDS\r\n" + axis(3, 90, 150), "90 1 2 3\r\n");
+  const std::string pairs = "##TITLE=test\r\n##JCAMP-DX=5.01\r\n##XUNITS=SECONDS\r\n##XYDATA=(XY..XY)\r\n"
+                            "90,1\r\n120,2\r\n150,3\r\n##END=\r\n";
+  AP7_SPECTRUM* read = read_text(xydata);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(packed(header(read).first_x), cut);
+  ap23_read_as_written scope;
+  for (const std::string& text : {xydata, pairs}) {
+    read = read_text(text);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(packed(header(read).first_x), 1.5f);
+    EXPECT_EQ(packed(header(read).last_x), 2.5f);
+  }
+}
+
 TEST_F(Jcamp, LongDateWinsOverDateAndItsZoneGivesLocalTime) {
   GU4_TM expected{42, 15, 14, 14, 1, 101, 0, 0, -1};
   AP7_SPECTRUM* read = read_text(jcamp("##LONG DATE=2001/02/14 15:15:42 +0100\r\n##DATE=99/01/01\r\n##TIME=01:02:03\r\n" +
