@@ -21,8 +21,9 @@ inline bool ends_going_up(const std::string& path) {
   return path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0;
 }
 
-// What follows "in a folder" for a folder that a descriptor the program
-// was handed holds (see platform::through_handed_folder).
+// What follows "is named through a folder" for a folder that a descriptor
+// the program was handed holds (see platform::through_handed_folder), the
+// folder itself or one that a path through it leads to.
 inline constexpr char kHandedFolder[] =
     "a descriptor holds, opened by another program: whether a link of another user led it there cannot be told, so "
     "nothing is written in it";
@@ -32,7 +33,7 @@ inline constexpr char kHandedFolder[] =
 // deleted again is the test. A missing folder followed by ".." is named
 // itself; where a folder above may not be entered, that one is named.
 inline std::string output_folder_problem(std::string folder) {
-  if (platform::through_handed_folder(folder.c_str())) return folder + " is a folder " + kHandedFolder;
+  if (platform::through_handed_folder(folder.c_str())) return folder + " is named through a folder " + kHandedFolder;
   DWORD attributes = GetFileAttributesA(folder.c_str());
   while (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_ACCESS_DENIED && ends_going_up(folder)) {
     folder = opening::folder_of(folder);
@@ -99,7 +100,7 @@ inline constexpr OutputRefusal kOutputRefusals[] = {
 inline std::string output_refusal(DWORD error, bool late, const opening::HandedPath& output,
                            const platform::CallReport& report) {
   if (error == ERROR_SYMLINK_CLASS_DISABLED) return opening::unfollowed(output, report);
-  if (error == ERROR_DIRECTORY && !late) return std::string("is in a folder ") + kHandedFolder;
+  if (error == ERROR_DIRECTORY && !late) return std::string("is named through a folder ") + kHandedFolder;
   for (const OutputRefusal& refusal : kOutputRefusals) {
     if (refusal.error == error && (refusal.found_late || !late)) return refusal.words;
   }

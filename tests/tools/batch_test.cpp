@@ -266,12 +266,12 @@ TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIs
       {"a folder a descriptor holds",
        {first, a, by_handed},
        "the output folder " + by_handed +
-           " is a folder a descriptor holds, opened by another program: whether a link of another user led it there "
+           " is named through a folder a descriptor holds, opened by another program: whether a link of another user led it there "
            "cannot be told, so nothing is written in it"},
       {"the folder above a folder a descriptor holds",
        {first, a, by_handed + "/.."},
        "the output folder " + by_handed +
-           "/.. is a folder a descriptor holds, opened by another program: whether a link of another user led it "
+           "/.. is named through a folder a descriptor holds, opened by another program: whether a link of another user led it "
            "there cannot be told, so nothing is written in it"},
   };
   const std::string clash = fs::path(out).parent_path();

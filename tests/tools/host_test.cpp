@@ -1233,7 +1233,7 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
        "back\\slash/out.spa", "", "back\\slash"},
       {"output above a folder a descriptor holds", GAML2KOV_HOST,
        {"convert", "a/in.gaml", "/proc/self/fd/3/./../out.spa"}, nullptr,
-       "gaml2kov: the output /proc/self/fd/3/./../out.spa is in a folder a descriptor holds, opened by another "
+       "gaml2kov: the output /proc/self/fd/3/./../out.spa is named through a folder a descriptor holds, opened by another "
        "program: whether a link of another user led it there cannot be told, so nothing is written in it\n",
        ".", "3<a/b"},
       {"input above a folder a descriptor holds", GAML2KOV_HOST, {"convert", "/dev/fd/3/../in.gaml", "out.spa"},

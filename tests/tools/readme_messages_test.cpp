@@ -1172,7 +1172,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output folder FOLDER cannot be reached: ABOVE may not be entered",
        ordinary.run(convert(ordinary.gaml, shared + "/barred/here/x.spa")), ordinary.lacking},
       {"the output folder FOLDER does not take new files", convert(gaml, "/proc/x.spa")},
-      {"the output folder FOLDER is a folder a descriptor holds, opened by another program: whether a link of another "
+      {"the output folder FOLDER is named through a folder a descriptor holds, opened by another program: whether a link of another "
        "user led it there cannot be told, so nothing is written in it",
        convert(gaml, "/dev/fd/3", "exec 3<" + word(scene.out("")) + ";")},
       // The output
@@ -1191,7 +1191,7 @@ std::vector<Case> cases(const Scene& scene) {
        "take its place",
        convert(gaml, "/dev/fd/3", "exec 3>" + word(scene.out("removed.spa")) + "; rm " + word(scene.out("removed.spa")) +
                                       ";")},
-      {"the output OUT is in a folder a descriptor holds, opened by another program: whether a link of another user "
+      {"the output OUT is named through a folder a descriptor holds, opened by another program: whether a link of another user "
        "led it there cannot be told, so nothing is written in it",
        convert(gaml, "/dev/fd/3/x.spa", "exec 3<" + word(scene.out("")) + ";")},
       {"the output OUT names a descriptor that is not open for writing, so its file is not written through it",
