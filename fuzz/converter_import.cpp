@@ -18,6 +18,7 @@
 #include "converter/holders.h"
 #include "converter/importjob.h"
 #include "fuzz/input_file.h"
+#include "fuzz/library.h"
 
 namespace {
 
@@ -75,18 +76,10 @@ void import_traces(const converter::Bstr& path) {
   }
 }
 
-// The library stays loaded for all inputs and goes at exit, with every
-// block it kept.
-void unload_library() {
-  apcom_UnregisterClasses();
-  GU1_UnRegister_LL();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  check(apcom_RegisterClasses(apcom_LibraryModule()) == 1 && GU1_Register_LL() == 1);
-  std::atexit(unload_library);
+  check(fuzz::load_library_until_exit());
   return 0;
 }
 

@@ -128,7 +128,7 @@ void check_trace(const gamlreader::Document& document, const gamlreader::Trace& 
 // The library stays loaded from input to input: loading it costs some ten
 // times the rest of a run, and each input deletes what it made.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  check(fuzz::load_library());
+  check(fuzz::load_library_until_exit());
   return 0;
 }
 
