@@ -148,7 +148,7 @@ APEXPORT uint32_t AP23_Dispatcher_JCAMP(void* object, uint16_t message, void* pa
   const auto* header = static_cast<const AP21_HEADERPARM*>(parameter);
   switch (message) {
     case AP21_FORMAT_TEST:       return ap23_FormatTest(format);
-    case AP21_FORMAT_READ:       return ap_object_result(ap23_Read(format));
+    case AP21_FORMAT_READ:       return ap_object_result(ap23_Read(format, ap23_Reading::library));
     case AP21_FORMAT_WRITE:      return ap23_Write(format, static_cast<AP_OBJECT*>(parameter));
     case AP23_MSG_TITLE:         return ap23_GetTitle(format, static_cast<char*>(parameter));
     case AP23_MSG_WRITE_HEADER:  return IsBadReadPtr(header, sizeof *header) ? 0 : ap23_WriteHeader(format, header->spectrum, header->value);

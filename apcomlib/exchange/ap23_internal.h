@@ -36,10 +36,6 @@ constexpr float kDefaultLaser = 15798.0f;
 
 inline AP20_FILE* ap23_file(AP_OBJECT* format) { return ap21_FormatFile(format); }
 
-// Whether this thread's reads keep what a file writes as it writes it
-// (ap23_read_as_written).
-extern thread_local bool ap23_as_written;
-
 // ---------------------------------------------------------------------------
 // Labels (ap23.cpp)
 
@@ -111,6 +107,8 @@ class ap23_Lines {
 
 // What the reading of one block has found so far.
 struct ap23_ReadState {
+  explicit ap23_ReadState(ap23_Reading reading) : as_written(reading == ap23_Reading::as_written) {}
+  bool as_written;  // keeps what the file writes as it writes it (ap23_Reading)
   AP7_SPECTRUM* spectrum = nullptr;
   AP41_HEADERDATA* record = nullptr;
   bool interferogram = false;
@@ -138,7 +136,7 @@ struct ap23_ReadState {
 // that an X is rounded once (90 s is 1.5 min); the library's other callers
 // keep the 32-bit factor they always had.
 inline double ap23_x_scale(const ap23_ReadState& state) {
-  return ap23_as_written && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
+  return state.as_written && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
 }
 
 // The post-peak points of a spectrum whose records gave none, from its
@@ -169,8 +167,8 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
                  const std::string& problem, bool read);
 
 // The spectra of the blocks a link block links (ap23_link.cpp), read from
-// the first linked block's title, `pending`.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending);
+// the first linked block's title, `pending`, each the way `reading` says.
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, ap23_Reading reading);
 
 // ---------------------------------------------------------------------------
 // Writing a block (ap23_write.cpp)

@@ -3,8 +3,8 @@
 // (ap23_tables.cpp); a file of one block gives its spectrum, a link block's
 // file the spectra of its blocks (ap23_link.cpp), and what the reader finds
 // goes to the call report. The class's dispatcher calls ap23_Read for
-// message 36; the command line reads within ap23_read_as_written, which
-// keeps what a file writes as it writes it.
+// message 36, the way the library's callers read; the command line calls
+// it to read as written (ap23_Reading).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -19,8 +19,6 @@
 #include "platform/errors.h"
 #include "platform/timelocale.h"
 #include "util/util.h"
-
-thread_local bool ap23_as_written = false;
 
 namespace {
 
@@ -185,7 +183,7 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
     if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3) {
       // Read as written, a year of two digits is one of 1969 to 2068, as
       // POSIX reads "%y": files of this century write "00/02/01".
-      if (ap23_as_written && date[0] < 100) date[0] += date[0] < 69 ? 2000 : 1900;
+      if (state->as_written && date[0] < 100) date[0] += date[0] < 69 ? 2000 : 1900;
       ap23_set_date(state, date[0], date[1], date[2]);
     }
   } else if (ap23_matches(label, "##TIME")) {
@@ -260,7 +258,7 @@ bool ap23_finish_header(ap23_ReadState* state) {
   const float low = std::min(first_x, last_x);
   const float high = std::max(first_x, last_x);
   // Pairs read as written give their own X.
-  const bool own_x = state->pairs_table && ap23_as_written;
+  const bool own_x = state->pairs_table && state->as_written;
   if (!own_x && AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
     state->problem = "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line " +
                      std::to_string(state->table_line);
@@ -273,7 +271,7 @@ bool ap23_finish_header(ap23_ReadState* state) {
   }
   // Read as written, a date without a time is that day's start, as a GAML
   // date of a day alone is.
-  if (state->date_given && (state->time_given || ap23_as_written)) {
+  if (state->date_given && (state->time_given || state->as_written)) {
     state->when.tm_isdst = -1;
     record->time = GU4_tm2Time(&state->when);
   }
@@ -388,7 +386,7 @@ AP7_SPECTRUM* ap23_read_block(ap23_Lines* lines, ap23_ReadState* state, std::str
   }
   if (read) {
     read = !state->pairs_table ? ap23_read_values(lines, state)
-           : ap23_as_written   ? ap23_read_written_pairs(lines, state)
+           : state->as_written ? ap23_read_written_pairs(lines, state)
                                : ap23_read_pairs(lines, state);
   }
   if (!read) {
@@ -414,19 +412,16 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
   if (!read && !problem.empty()) report.failure = problem;
 }
 
-ap23_read_as_written::ap23_read_as_written() : saved_(ap23_as_written) { ap23_as_written = true; }
-ap23_read_as_written::~ap23_read_as_written() { ap23_as_written = saved_; }
-
-AP_OBJECT* ap23_Read(AP_OBJECT* format) {
+AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading) {
   AP20_FILE* file = ap23_file(format);
   if (file == nullptr || !ap20_Seek(file, 0, FILE_BEGIN)) return nullptr;
   ap23_Lines lines(file);
   std::string first;
   lines.next(&first);
-  ap23_ReadState state;
+  ap23_ReadState state(reading);
   ap23_BlockEnd end = ap23_BlockEnd::file_end;
   AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
-  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first);
+  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first, reading);
   ap23_report(file, lines, state.error, state.notes, state.problem, spectrum != nullptr);
   return reinterpret_cast<AP_OBJECT*>(spectrum);
 }

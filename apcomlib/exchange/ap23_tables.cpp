@@ -284,7 +284,7 @@ bool ap23_count_differs(ap23_ReadState* state, const TableDecoder& decoder, floa
 // problem, where the factor takes one beyond a float's range.
 bool ap23_times_factor(ap23_ReadState* state, const std::vector<double>& written, float* scaled) {
   for (const double value : written) {
-    const double y = ap23_as_written ? value : static_cast<float>(value);
+    const double y = state->as_written ? value : static_cast<float>(value);
     *scaled = static_cast<float>(y * state->y_factor);
     if (std::isinf(*scaled) || (std::isnan(*scaled) && !std::isnan(y))) {
       state->problem = "a value of the table at line " + std::to_string(state->table_line) +

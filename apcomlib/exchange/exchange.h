@@ -95,6 +95,18 @@ APEXPORT uint32_t AP23_Dispatcher_JCAMP(void* object, uint16_t message, void* pa
 uint16_t ap23_InitClass(uint16_t class_id);
 uint16_t ap23_TermClass(uint16_t class_id);
 
+// Which way a read takes a file. The library's callers read by message 36
+// as they always have: an (XY..XY) table's pairs, one a line, go on the grid
+// near their spacing, dated when read where the file gives no date and
+// time, and a date counts only with a time. The command line reads a file
+// as written, keeping what it writes as it writes it: an (XY..XY) table's
+// pairs at their own X (several a line, "?" for a missing Y, without
+// ##FIRSTX or ##LASTX), placed as ap25_SpacingOf finds them, undated where
+// the file gives no date; a date without a time as that day's start, a
+// year of two digits as one of 1969 to 2068; each value its written value
+// times ##YFACTOR, and an X in seconds divided by 60, each rounded once.
+enum class ap23_Reading : uint8_t { library, as_written };
+
 // Operations, as the messages named beside them. A file that the reader
 // cannot read whole gives null with the file error 38 (cut short), 1392
 // (a table that contradicts itself or its header) or AP25_ERROR_LONG_LINE
@@ -103,7 +115,7 @@ uint16_t ap23_TermClass(uint16_t class_id);
 // an infinite value or X, or values the table's integers cannot hold. A
 // spectrum of one point is written with its first X as its last.
 uint16_t ap23_FormatTest(AP_OBJECT* format);                                       // 48
-AP_OBJECT* ap23_Read(AP_OBJECT* format);                                           // 36
+AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading);                     // 36, library
 uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum);                       // 37
 uint16_t ap23_GetTitle(AP_OBJECT* format, char* buffer);                           // 67
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number);   // 147
@@ -112,23 +124,6 @@ uint16_t ap23_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);                
 // spectrum's block as message 37 writes it, with its ##BLOCK_ID, and the
 // link's ##END. Nothing is written where a spectrum would be refused. 1 or 0.
 uint16_t ap23_WriteLinked(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* title);
-// For the life of the scope, this thread's reads keep what a file writes
-// as it writes it, as the host's commands read it: an (XY..XY) table's
-// pairs at their own X (several a line, "?" for a missing Y, without
-// ##FIRSTX or ##LASTX), placed as ap25_SpacingOf finds them, undated where
-// the file gives no date; and a date without a time as that day's start.
-// Otherwise the pairs go on the grid near their spacing, dated when read,
-// and a date counts only with a time.
-class ap23_read_as_written {
- public:
-  ap23_read_as_written();
-  ~ap23_read_as_written();
-  ap23_read_as_written(const ap23_read_as_written&) = delete;
-  ap23_read_as_written& operator=(const ap23_read_as_written&) = delete;
-
- private:
-  bool saved_;
-};
 // The factor F by which the table's integers hold the spectrum's values
 // (1 without a spectrum, and for values it cannot scale; infinite for
 // values so small that F lies beyond a float, which the writer still takes).

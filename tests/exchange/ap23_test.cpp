@@ -47,6 +47,15 @@ class Jcamp : public exchangetest::ExchangeFiles {
     testsupport::write_file("j.jdx", content);
     return reinterpret_cast<AP7_SPECTRUM*>(read_as("j.jdx", kJcamp, error));
   }
+  // The spectrum as the command line reads it, as written.
+  AP7_SPECTRUM* read_written(const std::string& content) {
+    testsupport::write_file("j.jdx", content);
+    AP21_SPECTRUM_FILE* spectrum_file = opened("j.jdx", AP20_MODE_READ, kJcamp);
+    if (spectrum_file == nullptr) return nullptr;
+    AP_OBJECT* read = ap21_TakeRead(spectrum_file, ap23_Read(format_of(spectrum_file), ap23_Reading::as_written));
+    close(spectrum_file);
+    return reinterpret_cast<AP7_SPECTRUM*>(keep_object(read));
+  }
   std::vector<float> read_values(const std::string& content) {
     AP7_SPECTRUM* spectrum = read_text(content);
     return spectrum != nullptr ? values(spectrum) : std::vector<float>{};
@@ -624,9 +633,8 @@ TEST_F(Jcamp, SecondsReadAsWrittenAreDividedBySixtyOnce) {
   AP7_SPECTRUM* read = read_text(xydata);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(packed(header(read).first_x), cut);
-  ap23_read_as_written scope;
   for (const std::string& text : {xydata, pairs}) {
-    read = read_text(text);
+    read = read_written(text);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(packed(header(read).first_x), 1.5f);
     EXPECT_EQ(packed(header(read).last_x), 2.5f);
