@@ -53,6 +53,11 @@ bool ap23_matches(const std::string& text, const char* keyword) {
 
 bool ap23_holds_label(const std::string& line) { return line.find("##") != std::string::npos; }
 
+std::string ap23_quoted(const std::string& text) {
+  constexpr size_t kQuoted = 40;
+  return "\"" + (text.size() > kQuoted ? text.substr(0, kQuoted) + "..." : text) + "\"";
+}
+
 std::string ap23_label_as_written(const std::string& line) {
   const size_t start = line.find("##");
   return line.substr(start, std::min<size_t>(line.find('=', start) - start, 40));

@@ -49,6 +49,9 @@ bool ap23_holds_label(const std::string& line);
 // A line's label as written, for words: from its "##" to its "=", at most
 // 40 characters.
 std::string ap23_label_as_written(const std::string& line);
+// A text as a problem or note quotes it, in double quotes: its first 40
+// characters.
+std::string ap23_quoted(const std::string& text);
 // The label of a record's line in normal form: the text before its "=".
 std::string ap23_label(const std::string& line);
 // The value of a record: after the first "=", without leading blanks.
@@ -89,9 +92,12 @@ inline constexpr const char* kCommentLabels[] = {
 // Reading a block (ap23_read.cpp) and its table (ap23_tables.cpp)
 
 // The file's lines, counted, so that what the reader finds can name its line.
+// Read as written, CR alone ends a line too.
 class ap23_Lines {
  public:
-  explicit ap23_Lines(AP20_FILE* file) : reader_(file) {}
+  ap23_Lines(AP20_FILE* file, ap23_Reading reading)
+      : reader_(file, AP25_LONGEST_LINE,
+                reading == ap23_Reading::as_written ? ap25_LineEnds::lf_or_cr : ap25_LineEnds::lf) {}
   bool next(std::string* line) {
     if (!reader_.next(line)) return false;
     ++number_;
@@ -120,6 +126,9 @@ struct ap23_ReadState {
   bool date_given = false;
   bool time_given = false;
   bool long_date = false;
+  bool timed_date = false;   // a ##DATE read as written gave the time too
+  std::string unread_date;   // read as written: the first date text not understood
+  std::string unread_time;   // and time text
   int counted = 0;  // "##NPOINTS" and "##ZPD" records
   uint16_t error = 0;
   double x_factor = 1.0;     // of the table's abscissas
