@@ -11,7 +11,9 @@ tables in every layout the standard allows (several pairs a line, "?"
 missing, no ##FIRSTX or ##LASTX, a row left out, pairs far apart), a date
 without a time, an origin, owner and sample description over lines
 (written back), an (XY..XY) table under a ##YFACTOR, a file of ##NTUPLES
-pages (refused), and three
+pages (refused), files whose lines end in CR alone, (XY..XY) lines ended
+by ";", dates in the forms writers use (ISO with a zone, 12-MAY-1998,
+05.03.2024, C's asctime, day and month in either order) and in none, and three
 of the public test files of tests/data/jcamp/. Run it from the repository
 root.
 """
@@ -75,6 +77,14 @@ def main():
                        "##VAR_DIM=3, 3\r\n##FIRST=400, 0.1\r\n##LAST=402, 0.3\r\n##FACTOR=1, 0.001\r\n"
                        "##PAGE=1\r\n##DATA TABLE=(X++(Y..Y)), XYDATA\r\n400 100 200 300\r\n"
                        "##END NTUPLES=INFRARED SPECTRUM\r\n##END=\r\n",
+        "cr_alone.jdx": jcamp("##XUNITS=1/CM\r\n" + axis(6, 400, 405), "400 1 2 3\r\n403 4 5 6\r\n").replace("\r\n", "\r"),
+        "cr_alone_pairs.jdx": jcamp("", "1000,0.1;1002,0.2;\r\n1004,0.3;\r\n", "(XY..XY)").replace("\r\n", "\r"),
+        "pairs_semicolon_ended.jdx": jcamp("##XUNITS=SECONDS\r\n", "60,1;120,2;\r\n180,3; $$ end\r\n", "(XY..XY)"),
+        "date_iso.jdx": jcamp("##DATE=2024-03-05T15:22:01.25+01:00\r\n##TIME=09:00\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_months.jdx": jcamp("##DATE=12-MAY-1998\r\n##TIME=14:22:01\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_dotted.jdx": jcamp("##DATE=05.03.24\r\n##TIME=2 pm\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_c.jdx": jcamp("##DATE=Tue Mar  5 14:22:01 2024\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_either_way.jdx": jcamp("##LONG DATE=5/3/2024 Z\r\n##DATE=28/8/2023\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

@@ -86,9 +86,14 @@ bool read_as(const std::string& path, uint16_t* format, Spectra* spectra) {
     return true;
   }
   const bool within = *format != AP63_CLASS_ID || within_velmaran_bounds(file, spectra);
-  // JCAMP-DX pairs keep their own X, as X-Y pairs do, and a file's day its date.
-  const ap23_read_as_written as_written;
-  auto* read = within ? ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr)) : nullptr;
+  AP_OBJECT* read = nullptr;
+  if (within && *format == AP23_CLASS_ID) {
+    // JCAMP-DX is read as written: its pairs at their own X, as X-Y pairs are, a file's day as its date.
+    AP21_SPECTRUM_FILE* spectrum_file = ap21_spectrum_file(file);
+    read = ap21_TakeRead(spectrum_file, ap23_Read(spectrum_file->format, ap23_Reading::as_written));
+  } else if (within) {
+    read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_MSG_READ, file, nullptr));
+  }
   if (within && read == nullptr) spectra->refusal = why_not_read(file, *format);
   readback::close_and_destroy(file);
   spectra->format_class = *format;

@@ -56,11 +56,12 @@ std::string label_of(const std::string& line) {
 }
 
 // Labelled records from the first line that is not blank or a "$$"
-// comment, one of which names the version of JCAMP-DX.
+// comment, one of which names the version of JCAMP-DX. Lines end at LF, CR
+// LF or CR alone, as the reader reads them.
 bool opens_as_jcamp(const std::string& text) {
   bool records = false;
   for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
+    size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;

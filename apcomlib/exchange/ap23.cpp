@@ -53,6 +53,11 @@ bool ap23_matches(const std::string& text, const char* keyword) {
 
 bool ap23_holds_label(const std::string& line) { return line.find("##") != std::string::npos; }
 
+std::string ap23_quoted(const std::string& text) {
+  constexpr size_t kQuoted = 40;
+  return "\"" + (text.size() > kQuoted ? text.substr(0, kQuoted) + "..." : text) + "\"";
+}
+
 std::string ap23_label_as_written(const std::string& line) {
   const size_t start = line.find("##");
   return line.substr(start, std::min<size_t>(line.find('=', start) - start, 40));
@@ -148,7 +153,7 @@ APEXPORT uint32_t AP23_Dispatcher_JCAMP(void* object, uint16_t message, void* pa
   const auto* header = static_cast<const AP21_HEADERPARM*>(parameter);
   switch (message) {
     case AP21_FORMAT_TEST:       return ap23_FormatTest(format);
-    case AP21_FORMAT_READ:       return ap_object_result(ap23_Read(format));
+    case AP21_FORMAT_READ:       return ap_object_result(ap23_Read(format, ap23_Reading::library));
     case AP21_FORMAT_WRITE:      return ap23_Write(format, static_cast<AP_OBJECT*>(parameter));
     case AP23_MSG_TITLE:         return ap23_GetTitle(format, static_cast<char*>(parameter));
     case AP23_MSG_WRITE_HEADER:  return IsBadReadPtr(header, sizeof *header) ? 0 : ap23_WriteHeader(format, header->spectrum, header->value);

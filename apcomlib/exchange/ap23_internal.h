@@ -36,10 +36,6 @@ constexpr float kDefaultLaser = 15798.0f;
 
 inline AP20_FILE* ap23_file(AP_OBJECT* format) { return ap21_FormatFile(format); }
 
-// Whether this thread's reads keep what a file writes as it writes it
-// (ap23_read_as_written).
-extern thread_local bool ap23_as_written;
-
 // ---------------------------------------------------------------------------
 // Labels (ap23.cpp)
 
@@ -53,6 +49,9 @@ bool ap23_holds_label(const std::string& line);
 // A line's label as written, for words: from its "##" to its "=", at most
 // 40 characters.
 std::string ap23_label_as_written(const std::string& line);
+// A text as a problem or note quotes it, in double quotes: its first 40
+// characters.
+std::string ap23_quoted(const std::string& text);
 // The label of a record's line in normal form: the text before its "=".
 std::string ap23_label(const std::string& line);
 // The value of a record: after the first "=", without leading blanks.
@@ -93,9 +92,12 @@ inline constexpr const char* kCommentLabels[] = {
 // Reading a block (ap23_read.cpp) and its table (ap23_tables.cpp)
 
 // The file's lines, counted, so that what the reader finds can name its line.
+// Read as written, CR alone ends a line too.
 class ap23_Lines {
  public:
-  explicit ap23_Lines(AP20_FILE* file) : reader_(file) {}
+  ap23_Lines(AP20_FILE* file, ap23_Reading reading)
+      : reader_(file, AP25_LONGEST_LINE,
+                reading == ap23_Reading::as_written ? ap25_LineEnds::lf_or_cr : ap25_LineEnds::lf) {}
   bool next(std::string* line) {
     if (!reader_.next(line)) return false;
     ++number_;
@@ -111,6 +113,8 @@ class ap23_Lines {
 
 // What the reading of one block has found so far.
 struct ap23_ReadState {
+  explicit ap23_ReadState(ap23_Reading reading) : as_written(reading == ap23_Reading::as_written) {}
+  bool as_written;  // keeps what the file writes as it writes it (ap23_Reading)
   AP7_SPECTRUM* spectrum = nullptr;
   AP41_HEADERDATA* record = nullptr;
   bool interferogram = false;
@@ -122,6 +126,9 @@ struct ap23_ReadState {
   bool date_given = false;
   bool time_given = false;
   bool long_date = false;
+  bool timed_date = false;   // a ##DATE read as written gave the time too
+  std::string unread_date;   // read as written: the first date text not understood
+  std::string unread_time;   // and time text
   int counted = 0;  // "##NPOINTS" and "##ZPD" records
   uint16_t error = 0;
   double x_factor = 1.0;     // of the table's abscissas
@@ -138,7 +145,7 @@ struct ap23_ReadState {
 // that an X is rounded once (90 s is 1.5 min); the library's other callers
 // keep the 32-bit factor they always had.
 inline double ap23_x_scale(const ap23_ReadState& state) {
-  return ap23_as_written && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
+  return state.as_written && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
 }
 
 // The post-peak points of a spectrum whose records gave none, from its
@@ -169,8 +176,8 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
                  const std::string& problem, bool read);
 
 // The spectra of the blocks a link block links (ap23_link.cpp), read from
-// the first linked block's title, `pending`.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending);
+// the first linked block's title, `pending`, each the way `reading` says.
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, ap23_Reading reading);
 
 // ---------------------------------------------------------------------------
 // Writing a block (ap23_write.cpp)

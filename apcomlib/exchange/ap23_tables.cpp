@@ -284,7 +284,7 @@ bool ap23_count_differs(ap23_ReadState* state, const TableDecoder& decoder, floa
 // problem, where the factor takes one beyond a float's range.
 bool ap23_times_factor(ap23_ReadState* state, const std::vector<double>& written, float* scaled) {
   for (const double value : written) {
-    const double y = ap23_as_written ? value : static_cast<float>(value);
+    const double y = state->as_written ? value : static_cast<float>(value);
     *scaled = static_cast<float>(y * state->y_factor);
     if (std::isinf(*scaled) || (std::isnan(*scaled) && !std::isnan(y))) {
       state->problem = "a value of the table at line " + std::to_string(state->table_line) +
@@ -332,12 +332,6 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
     if (first_x > last_x) std::reverse(data, data + count);
     return true;
   });
-}
-
-// A line as a problem quotes it: its first 40 characters.
-std::string ap23_quoted(const std::string& line) {
-  constexpr size_t kQuoted = 40;
-  return "\"" + (line.size() > kQuoted ? line.substr(0, kQuoted) + "..." : line) + "\"";
 }
 
 // Lines up to the end record; a table that meets another label or the
@@ -437,7 +431,8 @@ std::string ap23_pair_line(void* context, const std::string& line) {
 }
 
 // Pairs as the standard writes them: X and Y apart by a comma, pairs apart
-// by ";" or blanks ("1000,0.1;1002,0.2", "1000, 0.1 1002, 0.2"); on a line
+// by ";" or blanks ("1000,0.1;1002,0.2", "1000, 0.1 1002, 0.2"), a ";"
+// after a line's last pair too ("1000,0.1;"); on a line
 // without a comma, X and Y apart by blanks, two by two ("1000 0.1 1002
 // 0.2"). "?" is a missing Y. Each X and Y is kept as written, each X with
 // the power of ten of its last digit.
@@ -483,7 +478,8 @@ std::string ap23_written_pairs_line(void* context, const std::string& line) {
       at = end;
     }
   }
-  if (before != ' ') return "a separator, \"" + std::string(1, before) + "\", ends it";
+  // Some writers end each line's last pair with the ";" that parts pairs.
+  if (before == ',') return "a separator, \",\", ends it";
   const bool commas = std::any_of(values.begin(), values.end(), [](const auto& value) { return value.second == ','; });
   for (size_t i = 0; i < values.size(); i += 2) {
     const bool paired = i + 1 < values.size() && values[i + 1].second == (commas ? ',' : ' ') &&

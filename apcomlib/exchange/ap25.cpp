@@ -156,8 +156,8 @@ bool ap25_write_line(AP20_FILE* file, float x, float y, char separator) {
 // ---------------------------------------------------------------------------
 // Lines and interpolation, shared with the JCAMP-DX reader
 
-// Reads up to the next LF, taking at most `most` bytes; `ended` says
-// whether the LF or the file's end came within them.
+// Reads up to the next line end, taking at most `most` bytes; `ended` says
+// whether the line end or the file's end came within them.
 bool ap25_LineReader::read_line(std::string* line, size_t most, bool* ended) {
   line->clear();
   *ended = true;
@@ -167,9 +167,23 @@ bool ap25_LineReader::read_line(std::string* line, size_t most, bool* ended) {
       at_ = 0;
       if (filled_ == 0) return !line->empty();
     }
+    if (after_cr_) {
+      after_cr_ = false;
+      if (block_[at_] == '\n') {
+        ++at_;
+        continue;
+      }
+    }
     const char* begin = block_ + at_;
     const auto looked_at = static_cast<uint32_t>(std::min<size_t>(filled_ - at_, most - line->size()));
     const auto* end = static_cast<const char*>(std::memchr(begin, '\n', looked_at));
+    if (ends_ == ap25_LineEnds::lf_or_cr) {
+      const auto before = static_cast<size_t>(end != nullptr ? end - begin : looked_at);
+      if (const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', before))) {
+        end = cr;
+        after_cr_ = true;
+      }
+    }
     if (end != nullptr) {
       line->append(begin, end);
       at_ += static_cast<uint32_t>(end - begin) + 1;

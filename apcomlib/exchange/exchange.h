@@ -95,6 +95,22 @@ APEXPORT uint32_t AP23_Dispatcher_JCAMP(void* object, uint16_t message, void* pa
 uint16_t ap23_InitClass(uint16_t class_id);
 uint16_t ap23_TermClass(uint16_t class_id);
 
+// Which way a read takes a file. The library's callers read by message 36
+// as they always have: lines end at LF; an (XY..XY) table's pairs, one a
+// line, go on the grid near their spacing, dated when read where the file
+// gives no date and time; a ##DATE is year/month/day and counts only with
+// a time. The command line reads a file as written, keeping what it writes
+// as it writes it: lines end at LF, CR LF or CR alone; an (XY..XY) table's
+// pairs at their own X (several a line, a ";" after the last too, "?" for
+// a missing Y, without ##FIRSTX or ##LASTX), placed as ap25_SpacingOf
+// finds them, undated where the file gives no date; a date in the forms
+// writers use (ISO 8601, 12-MAY-1998, 05.03.2024, C's asctime), one
+// without a time as that day's start, a year of two digits as one of 1969
+// to 2068, and a date or time in no form quoted in a note; each value its
+// written value times ##YFACTOR, and an X in seconds divided by 60, each
+// rounded once, with a note.
+enum class ap23_Reading : uint8_t { library, as_written };
+
 // Operations, as the messages named beside them. A file that the reader
 // cannot read whole gives null with the file error 38 (cut short), 1392
 // (a table that contradicts itself or its header) or AP25_ERROR_LONG_LINE
@@ -103,7 +119,7 @@ uint16_t ap23_TermClass(uint16_t class_id);
 // an infinite value or X, or values the table's integers cannot hold. A
 // spectrum of one point is written with its first X as its last.
 uint16_t ap23_FormatTest(AP_OBJECT* format);                                       // 48
-AP_OBJECT* ap23_Read(AP_OBJECT* format);                                           // 36
+AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading);                     // 36, library
 uint16_t ap23_Write(AP_OBJECT* format, AP_OBJECT* spectrum);                       // 37
 uint16_t ap23_GetTitle(AP_OBJECT* format, char* buffer);                           // 67
 uint16_t ap23_WriteHeader(AP_OBJECT* format, AP_OBJECT* spectrum, float number);   // 147
@@ -112,23 +128,6 @@ uint16_t ap23_WriteData(AP_OBJECT* format, AP_OBJECT* spectrum);                
 // spectrum's block as message 37 writes it, with its ##BLOCK_ID, and the
 // link's ##END. Nothing is written where a spectrum would be refused. 1 or 0.
 uint16_t ap23_WriteLinked(AP_OBJECT* format, AP7_SPECTRUM* const* spectra, uint32_t count, const char* title);
-// For the life of the scope, this thread's reads keep what a file writes
-// as it writes it, as the host's commands read it: an (XY..XY) table's
-// pairs at their own X (several a line, "?" for a missing Y, without
-// ##FIRSTX or ##LASTX), placed as ap25_SpacingOf finds them, undated where
-// the file gives no date; and a date without a time as that day's start.
-// Otherwise the pairs go on the grid near their spacing, dated when read,
-// and a date counts only with a time.
-class ap23_read_as_written {
- public:
-  ap23_read_as_written();
-  ~ap23_read_as_written();
-  ap23_read_as_written(const ap23_read_as_written&) = delete;
-  ap23_read_as_written& operator=(const ap23_read_as_written&) = delete;
-
- private:
-  bool saved_;
-};
 // The factor F by which the table's integers hold the spectrum's values
 // (1 without a spectrum, and for values it cannot scale; infinite for
 // values so small that F lies beyond a float, which the writer still takes).
@@ -387,15 +386,21 @@ void ap25_SetSpectrumLayout(AP41_HEADERDATA* record, double step);
 constexpr size_t AP25_LONGEST_LINE = 65536;
 constexpr uint32_t AP25_ERROR_LONG_LINE = ERROR_INSUFFICIENT_BUFFER;
 
+// What ends a line: LF, a CR before it dropped, as the library's callers
+// have always read text; or LF, CR LF or CR alone, as the command line reads
+// text, since old Mac programs end lines with CR alone.
+enum class ap25_LineEnds : uint8_t { lf, lf_or_cr };
+
 // Lines of a file from its current position, the last one with or without
-// its line end; a CR before the LF is dropped. A line longer than the
+// its line end. A line longer than the
 // reader's longest ends the lines, and too_long() then says so. With
 // `longest` given, a line is cut there instead, and its rest is the next
 // line read: a test of a file's start reads no more than it needs.
 class ap25_LineReader {
  public:
-  explicit ap25_LineReader(AP20_FILE* file, size_t longest_line = AP25_LONGEST_LINE)
-      : file_(file), longest_line_(longest_line) {}
+  explicit ap25_LineReader(AP20_FILE* file, size_t longest_line = AP25_LONGEST_LINE,
+                           ap25_LineEnds ends = ap25_LineEnds::lf)
+      : file_(file), longest_line_(longest_line), ends_(ends) {}
   bool next(std::string* line);
   bool next(std::string* line, size_t longest);
   bool too_long() const { return too_long_; }
@@ -405,6 +410,8 @@ class ap25_LineReader {
   static bool finish(std::string* line);
   AP20_FILE* file_;
   size_t longest_line_;
+  ap25_LineEnds ends_;
+  bool after_cr_ = false;  // the last line ended at a CR, whose LF may follow
   bool too_long_ = false;
   char block_[4096];
   uint32_t filled_ = 0;

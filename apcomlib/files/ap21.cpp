@@ -638,14 +638,17 @@ AP_OBJECT* ap21_spectrum_of_pairs(AP_OBJECT* format, AP_OBJECT* read) {
 AP_OBJECT* ap21_Read(AP21_SPECTRUM_FILE* spectrum_file) {
   AP20_FILE* file = ap21_file_part(spectrum_file);
   if (file == nullptr || spectrum_file->format == nullptr || !ap20_IsOpen(file)) return nullptr;
-  auto* read = ap21_spectrum_of_pairs(
-      spectrum_file->format,
-      ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_FORMAT_READ, spectrum_file->format, nullptr)));
+  auto* read = ap_result_object<AP_OBJECT>(GU2_DoMethod_MSG(AP21_FORMAT_READ, spectrum_file->format, nullptr));
+  return ap21_TakeRead(spectrum_file, ap21_spectrum_of_pairs(spectrum_file->format, read));
+}
+
+AP_OBJECT* ap21_TakeRead(AP21_SPECTRUM_FILE* spectrum_file, AP_OBJECT* read) {
   AP7_SPECTRUM* spectrum = ap7a_spectrum(read);
   if (spectrum == nullptr) return read;
   ap7a_SetModified(spectrum, AP2_SAVED);
   char name[AP20_NAME_SIZE];
-  if (!ap20_CopyFileName(file, name)) {
+  AP20_FILE* file = ap21_file_part(spectrum_file);
+  if (file == nullptr || !ap20_CopyFileName(file, name)) {
     ap7a_Delete(spectrum, nullptr);
     return nullptr;
   }

@@ -1275,6 +1275,11 @@ AP21_SPECTRUM_FILE* ap21_spectrum_file(const void* object);
 AP21_SPECTRUM_FILE* ap21_Create(AP_OBJECT* outer);                                            // 2
 uint32_t ap21_Destroy(AP21_SPECTRUM_FILE* spectrum_file, HWND window);                        // 5
 AP_OBJECT* ap21_Read(AP21_SPECTRUM_FILE* spectrum_file);                                       // 36
+// What message 36 makes of what the format object read, for a caller that
+// reads through the format object itself: a spectrum is marked saved and
+// given the file's name as its path (deleted, null, where the name cannot
+// be had); anything else is answered as it is.
+AP_OBJECT* ap21_TakeRead(AP21_SPECTRUM_FILE* spectrum_file, AP_OBJECT* read);
 uint16_t ap21_Write(AP21_SPECTRUM_FILE* spectrum_file, AP_OBJECT* spectrum);                   // 37
 uint16_t ap21_DeleteFile(AP21_SPECTRUM_FILE* spectrum_file);                                   // 38
 uint16_t ap21_Open(AP21_SPECTRUM_FILE* spectrum_file, uint16_t mode, uint16_t* class_id, uint16_t* result);  // 46

@@ -47,6 +47,15 @@ class Jcamp : public exchangetest::ExchangeFiles {
     testsupport::write_file("j.jdx", content);
     return reinterpret_cast<AP7_SPECTRUM*>(read_as("j.jdx", kJcamp, error));
   }
+  // The spectrum as the command line reads it, as written.
+  AP7_SPECTRUM* read_written(const std::string& content) {
+    testsupport::write_file("j.jdx", content);
+    AP21_SPECTRUM_FILE* spectrum_file = opened("j.jdx", AP20_MODE_READ, kJcamp);
+    if (spectrum_file == nullptr) return nullptr;
+    AP_OBJECT* read = ap21_TakeRead(spectrum_file, ap23_Read(format_of(spectrum_file), ap23_Reading::as_written));
+    close(spectrum_file);
+    return reinterpret_cast<AP7_SPECTRUM*>(keep_object(read));
+  }
   std::vector<float> read_values(const std::string& content) {
     AP7_SPECTRUM* spectrum = read_text(content);
     return spectrum != nullptr ? values(spectrum) : std::vector<float>{};
@@ -614,7 +623,7 @@ TEST_F(Jcamp, SecondsAreMinutesAndRamanSpectraGetRamanUnits) {
 
 // Read as written, an X in seconds is divided by 60 once, in either table
 // form: 90 s is 1.5 min, where the 32-bit factor the library's callers keep
-// makes it 1.5000001.
+// makes it 1.5000001. A note says so, once for the spectrum.
 TEST_F(Jcamp, SecondsReadAsWrittenAreDividedBySixtyOnce) {
   const float cut = 90.0f * (1.0f / 60.0f);
   ASSERT_NE(cut, 1.5f) << "an X the 32-bit factor moves";
@@ -624,12 +633,100 @@ TEST_F(Jcamp, SecondsReadAsWrittenAreDividedBySixtyOnce) {
   AP7_SPECTRUM* read = read_text(xydata);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(packed(header(read).first_x), cut);
-  ap23_read_as_written scope;
   for (const std::string& text : {xydata, pairs}) {
-    read = read_text(text);
+    platform::call_report().start_call();
+    read = read_written(text);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(packed(header(read).first_x), 1.5f);
     EXPECT_EQ(packed(header(read).last_x), 2.5f);
+    EXPECT_EQ(platform::call_report().notes,
+              std::vector<std::string>{"X in seconds are kept as minutes, each divided by 60"});
+  }
+}
+
+// Read as written, a line ends at LF, CR LF or CR alone, wherever the
+// reader's blocks of 4096 bytes part a CR from its LF: the values are the
+// same, and a refusal names the same line. The library's callers read LF
+// alone, as they always have: CR alone leaves one line.
+TEST_F(Jcamp, ReadAsWrittenALineEndsAtLfCrLfOrCrAlone) {
+  // The first CR LF straddles the blocks: its CR is byte 4095.
+  const std::vector<std::string> lines = {"##TITLE=t", "##JCAMP-DX=5.01", "##$PAD=" + std::string(4060, 'p'),
+                                          "##FIRSTX=1", "##LASTX=3", "##NPOINTS=3", "##XYDATA=(X++(Y..Y))", "1 10 20 30",
+                                          "##END="};
+  ASSERT_EQ(lines[0].size() + lines[1].size() + lines[2].size() + 4, 4095u);
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    std::string text, refused;
+    for (const std::string& line : lines) text += line + end;
+    AP7_SPECTRUM* read = read_written(text);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(values(read), (std::vector<float>{10, 20, 30}));
+    for (const std::string& line : lines) refused += (line == "1 10 20 30" ? "1 10 x 30" : line) + end;
+    platform::call_report().start_call();
+    EXPECT_EQ(read_written(refused), nullptr);
+    EXPECT_EQ(platform::call_report().failure.rfind("line 8, in the table at line 7, holds \"1 10 x 30\"", 0), 0u)
+        << platform::call_report().failure;
+    platform::call_report().start_call();
+    EXPECT_EQ(read_text(text) != nullptr, std::string(end) != "\r") << "the library's callers";
+  }
+}
+
+// Read as written, a ##DATE is read in the forms writers use, each the same
+// instant as the ##LONGDATE written beside it (the test's time zone is
+// UTC); a date in none of them, or a day and month that could be either
+// (5/3/2024), is quoted in a note and the spectrum left undated, and a time
+// in no form likewise, the spectrum dated at its day's start. The library's
+// callers read only year/month/day, and a date with a time.
+TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
+  const struct {
+    const char* records;
+    const char* long_date;  // the same instant, or none
+    const char* note;       // or none
+  } cases[] = {
+      {"##DATE=2024-03-05T14:22:01", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=2024-03-05T15:22:01.25+01:00 $$ local", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=2024-03-05 13:22Z\r\n##TIME=09:00:00", "2024/03/05 13:22:00", nullptr},
+      {"##DATE=12-MAY-1998\r\n##TIME=14:22:01", "1998/05/12 14:22:01", nullptr},
+      {"##DATE=12-May-98", "1998/05/12", nullptr},
+      {"##DATE=05.03.2024\r\n##TIME=14:22:01", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=Tue Mar 05 14:22:01 2024", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=Tue Mar  5 14:22:01 2024", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=28/8/2023", "2023/08/28", nullptr},
+      {"##DATE=8/28/2023", "2023/08/28", nullptr},
+      {"##LONG DATE=2024-03-05T14:22:01\r\n##DATE=99/01/01", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=5/3/2024", nullptr,
+       "its date \"5/3/2024\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
+       "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
+      {"##DATE=March 5th, 2024 $$ by hand", nullptr,
+       "its date \"March 5th, 2024\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, "
+       "05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
+      {"##DATE=Tue Mar 05 25:22:01 2024", nullptr,
+       "its date \"Tue Mar 05 25:22:01 2024\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, "
+       "05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
+      {"##DATE=2024-03-05\r\n##TIME=2 pm", "2024/03/05",
+       "its time \"2 pm\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
+       "start of its day"},
+      {"##DATE=", nullptr, nullptr},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.records);
+    platform::call_report().start_call();
+    AP7_SPECTRUM* read = read_written(jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
+    ASSERT_NE(read, nullptr);
+    const uint32_t time = packed(header(read).time);
+    EXPECT_EQ(platform::call_report().notes,
+              each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
+    if (each.long_date == nullptr) {
+      EXPECT_EQ(time, 0u);
+      continue;
+    }
+    AP7_SPECTRUM* same = read_written(jcamp("##LONGDATE=" + std::string(each.long_date) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(time, 0u);
+    EXPECT_EQ(time, packed(header(same).time));
+    read = read_text(jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(packed(header(read).time), 0u) << "the library's callers";
   }
 }
 

@@ -1096,7 +1096,8 @@ std::string public_jcamp(const std::string& name) {
 
 // The public files as other programs wrote them come in as JCAMP-DX by their
 // ending, and, where they name ##JCAMP-DX, by their first lines alone, "$$"
-// lines before it or not; each to the point count and X range its header gives.
+// lines before it or not, with their lines ended by CR alone too; each to
+// the point count and X range its header gives.
 TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
   const char* files[] = {
       "xyinc1.jdx", "fixinc2.jdx", "dupinc2.jdx", "pacdec1.jdx", "neo-pentane.jdx", "isopropanol_ASDF.jdx",
@@ -1113,7 +1114,14 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
     ++found;
     const std::string text = testsupport::read_file(source);
     std::vector<std::string> named = {testsupport::write_file(name, text)};
-    if (text.find("##JCAMP") != std::string::npos) named.push_back(testsupport::write_file("by-content.dat", text));
+    if (text.find("##JCAMP") != std::string::npos) {
+      named.push_back(testsupport::write_file("by-content.dat", text));
+      std::string cr_alone;
+      for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\n' || at == 0 || text[at - 1] != '\r') cr_alone += text[at] == '\n' ? '\r' : text[at];
+      }
+      named.push_back(testsupport::write_file("cr-alone.dat", cr_alone));
+    }
     for (const std::string& path : named) {
       conversion::Spectra spectra;
       ASSERT_TRUE(conversion::read_input(path, path, &spectra)) << path << ": " << spectra.refusal;
@@ -1151,10 +1159,14 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
     std::string table;
     std::vector<float> missing_at;  // X of rows left out, kept missing
     const char* note;               // the start of a note on the X
+    const char* line_end = "\r\n";  // of the file's lines
   } cases[] = {
       {"semicolons-and-blanks", "##XUNITS=NANOMETERS\r\n" + axis,
        "200, 0.1; 201, 0.2; 202, 0.3\r\n203, 0.4; 204, 0.5; 205, 0.6\r\n", {}, nullptr},
       {"semicolons", "##XUNITS=1/CM\r\n", "1000,0.1;1002,0.2;1004,0.3\r\n1006,0.4\r\n", {}, nullptr},
+      {"semicolon-after-each-line", "", "1000,0.1;1002,0.2;\r\n1004,0.3; $$ a comment\r\n1006,0.4;\r\n", {}, nullptr},
+      {"cr-alone", "##XUNITS=1/CM\r\n" + axis, "200,0.1\r\n201,0.2;202,0.3\r\n203,0.4\r\n204,0.5\r\n205,0.6\r\n",
+       {}, nullptr, "\r"},
       {"blanks-between-pairs", "", "1000,0.1 1002,0.2\r\n1004,?  1006,0.4 $$ a comment\r\n", {}, nullptr},
       {"blanks-only", "##NPOINTS=4\r\n", "1000 0.1 1002 0.2\r\n1004 0.3 1006 0.4\r\n", {}, nullptr},
       {"one-a-line-falling-scaled", "##XFACTOR=2\r\n##YFACTOR=0.5\r\n",
@@ -1175,7 +1187,12 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
     SCOPED_TRACE(each.name);
     const std::string text = "##TITLE=" + std::string(each.name) + "\r\n##JCAMP-DX=5.01\r\n" + each.records +
                              "##XYDATA=(XY..XY)\r\n" + each.table + "##END=\r\n";
-    const std::string file = testsupport::write_file(each.name + std::string(".jdx"), text);
+    std::string as_written;
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      as_written += text.substr(at, end - at) + each.line_end;
+    }
+    const std::string file = testsupport::write_file(each.name + std::string(".jdx"), as_written);
     conversion::Spectra spectra;
     ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
     ASSERT_EQ(spectra.members.size(), 1u);
@@ -1211,12 +1228,18 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
               each.note != nullptr);
   }
   // A day alone is that day's start, as the same day written with midnight;
-  // a year of two digits is one of 1969 to 2068.
+  // a year of two digits is one of 1969 to 2068; dates as writers write them
+  // are the instant the same date and time written as ##LONGDATE gives.
   const std::string table = "##XYDATA=(XY..XY)\r\n1,1;2,2\r\n##END=\r\n";
   const std::pair<std::string, std::string> days[] = {
       {"##LONGDATE=2026/12/01\r\n", "##LONGDATE=2026/12/01 00:00:00\r\n"},
       {"##DATE=98/11/30\r\n", "##LONGDATE=1998/11/30 00:00:00\r\n"},
       {"##DATE=00/02/01\r\n", "##LONGDATE=2000/02/01 00:00:00\r\n"},
+      {"##DATE=2024-03-05T14:22:01\r\n", "##LONGDATE=2024/03/05 14:22:01\r\n"},
+      {"##DATE=2024-03-05T13:22:01Z\r\n", "##LONGDATE=2024/03/05 14:22:01 +0100\r\n"},
+      {"##DATE=12-MAY-1998\r\n##TIME=14:22:01\r\n", "##LONGDATE=1998/05/12 14:22:01\r\n"},
+      {"##DATE=05.03.2024\r\n##TIME=14:22:01\r\n", "##LONGDATE=2024/03/05 14:22:01\r\n"},
+      {"##DATE=Tue Mar 05 14:22:01 2024\r\n", "##LONGDATE=2024/03/05 14:22:01\r\n"},
   };
   for (const auto& [day, midnight] : days) {
     SCOPED_TRACE(day);
@@ -1227,6 +1250,7 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
       conversion::Spectra spectra;
       ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
       times[i] = spectra.members.front()->header->data.time;
+      EXPECT_EQ(spectra.notes, std::vector<std::string>{});
     }
     EXPECT_NE(times[0], 0u);
     EXPECT_EQ(times[0], times[1]);

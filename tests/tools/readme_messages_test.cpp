@@ -757,11 +757,12 @@ std::vector<Case> cases(const Scene& scene) {
     return convert(testsupport::write_file("documents/" + std::string(name) + ".gaml", bytes), spa);
   };
   // JCAMP-DX as other programs write it: a UTF-8 title with a letter beyond
-  // Windows-1252 over a table of fewer values than its count, and a link
-  // file of that spectrum and a peak table.
+  // Windows-1252 and a time in words over a table of fewer values than its
+  // count, and a link file of that spectrum and a peak table.
   std::string ten_lines = "400 0";
   for (int i = 1; i < 10; ++i) ten_lines += "\r\n" + std::to_string(400 + 400 * i) + " " + std::to_string(i);
-  const std::string short_table = jcamp_file("\xCE\xBB-scan", 20, ten_lines);
+  std::string short_table = jcamp_file("\xCE\xBB-scan", 20, ten_lines);
+  short_table.insert(short_table.find("##FIRSTX"), "##DATE=2026-11-30\r\n##TIME=2 pm\r\n");
   const Run jcamp_noted = convert(testsupport::write_file("documents/short.jdx", short_table), scene.out("short.spa"));
   const std::string linked = testsupport::write_file(
       "documents/linked.jdx",
@@ -847,9 +848,11 @@ std::vector<Case> cases(const Scene& scene) {
   long_named.replace(long_named.find("Polystyrene film"), 16,
                      std::string(40, 'L') + "&#10;##NPOINTS=3&#13;&#10;" + std::string(40, 'L'));
   const Run exported = convert(testsupport::write_file("documents/long-named.gaml", long_named), scene.out("long.jdx"));
-  // A spectrum whose title holds ESC, as JCAMP-DX brings it, saved as GAML.
+  // A spectrum whose title holds ESC, as JCAMP-DX brings it, dated by day and
+  // month in an order it does not say, saved as GAML.
   const Run escaped_title = convert(testsupport::write_file("documents/escaped.jdx",
                                                             "##TITLE=Poly\x1b[31m\r\n##JCAMP-DX=4.24\r\n"
+                                                            "##DATE=5/3/2024\r\n"
                                                             "##DATA TYPE=INFRARED SPECTRUM\r\n##XUNITS=1/CM\r\n"
                                                             "##YUNITS=%TRANSMITTANCE\r\n##FIRSTX=400\r\n##LASTX=402\r\n"
                                                             "##XFACTOR=1\r\n##YFACTOR=1\r\n##NPOINTS=3\r\n"
@@ -1302,6 +1305,13 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: the table at line N holds N TEXT, and its ##NPOINTS says M: TEXT", jcamp_noted},
       {"OUT: its texts hold characters beyond code page 1252, in which the library keeps them: each is kept as ?",
        jcamp_noted},
+      {"OUT: its date \"TEXT\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
+       "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time",
+       escaped_title},
+      {"OUT: its time \"TEXT\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
+       "start of its day",
+       jcamp_noted},
+      {"OUT: X in seconds are kept as minutes, each divided by 60", to_velmaran},
       {"OUT: block N (line M) is left out: TEXT", jcamp_linked},
       {"OUT: block N (line M): TEXT", jcamp_linked},
       {"OUT: the spectrum's title is longer than the N characters a file of this format keeps of it, so it is cut "
