@@ -134,7 +134,7 @@ class Run {
     if (ending() || next_ == jobs_.count) return;
     if (const int error = start(worker); error != 0) {
       if (std::any_of(workers_.begin(), workers_.end(), [](const Worker& each) { return each.pid > 0; })) return;
-      for (; next_ < jobs_.count; ++next_) jobs_.ended(next_, platform::JobEnd{false, 0, 0, error, false});
+      for (; next_ < jobs_.count; ++next_) jobs_.ended(next_, platform::JobEnd{false, 0, 0, error, false, ""});
       return;
     }
     hand_next(worker);
@@ -181,15 +181,20 @@ class Run {
   }
 
   // What a worker does: each job handed to it, until none comes, its
-  // status sent back once all it said is in the pipe of its standard error.
+  // status and then its report, by its size, sent back once all it said is
+  // in the pipe of its standard error.
   [[noreturn]] void serve(int jobs, int results, int said) {
     dup2(said, STDERR_FILENO);
     close(said);
     for (uint32_t job; platform::full_read(jobs, &job, sizeof job);) {
-      const int32_t status = jobs_.work(job);
+      std::string report;
+      const int32_t status = jobs_.work(job, &report);
       std::fflush(stdout);
       std::fflush(stderr);
-      if (!platform::full_write(results, &status, sizeof status)) break;
+      const auto size = static_cast<uint32_t>(report.size());
+      std::string result(reinterpret_cast<const char*>(&status), sizeof status);
+      result.append(reinterpret_cast<const char*>(&size), sizeof size).append(report);
+      if (!platform::full_write(results, result.data(), result.size())) break;
     }
     std::fflush(stdout);
     _exit(0);
@@ -244,9 +249,9 @@ class Run {
     }
   }
 
-  // The status of the worker's job, said once the worker is waiting for
-  // the next, so all it said for the job is there to be read first; or the
-  // end of its results, as it ended.
+  // The status of the worker's job and its report, said once the worker
+  // is waiting for the next, so all it said for the job is there to be
+  // read first; or the end of its results, as it ended.
   void take_result(Worker* worker) {
     int32_t status = 0;
     const ssize_t got = read(worker->results.get(), &status, sizeof status);
@@ -254,10 +259,17 @@ class Run {
     if (got < 0) return failed(errno);
     take_said(worker, true);
     if (failure_ != 0) return;
-    // A status is written whole: a pipe takes so few bytes at once.
-    if (got != static_cast<ssize_t>(sizeof status) || !worker->busy) return ended(worker);
+    // A status is written whole: a pipe takes so few bytes at once. The
+    // report follows it at once, and a worker that ended before it was
+    // whole gave none.
+    uint32_t size = 0;
+    std::string report;
+    const bool whole = got == static_cast<ssize_t>(sizeof status) &&
+                       platform::full_read(worker->results.get(), &size, sizeof size) &&
+                       (report.resize(size), platform::full_read(worker->results.get(), report.data(), size));
+    if (!whole || !worker->busy) return ended(worker);
     worker->busy = false;
-    jobs_.ended(worker->job, platform::JobEnd{true, status, 0, 0, ending()});
+    jobs_.ended(worker->job, platform::JobEnd{true, status, 0, 0, ending(), std::move(report)});
     hand_next(worker);
   }
 
@@ -273,7 +285,7 @@ class Run {
     worker->pid = -1;
     if (worker->busy) {
       worker->busy = false;
-      jobs_.ended(worker->job, platform::JobEnd{false, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0, ending()});
+      jobs_.ended(worker->job, platform::JobEnd{false, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0, 0, ending(), ""});
     }
     start_with_a_job(worker);
   }

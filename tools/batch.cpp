@@ -1,10 +1,10 @@
 #include "tools/batch.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "platform/codepage.h"
@@ -19,14 +19,6 @@ namespace batch {
 
 namespace {
 
-// The input's name without its ending ("x" of "a/x.gaml"); a name that
-// only starts with a dot keeps it.
-std::string stem_of(const std::string& input) {
-  const std::string name = platform::base_name(input);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 std::string in_folder(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
 }
@@ -34,7 +26,7 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 // The outputs the input may be saved as: the one the ending names, or,
 // where what the input holds decides, a single spectrum's and a group's.
 std::vector<std::string> possible_outputs(const Request& request, size_t input) {
-  const std::string named = in_folder(request.folder, stem_of(request.inputs[input]));
+  const std::string named = in_folder(request.folder, conversion::stem_of(platform::base_name(request.inputs[input])));
   if (request.ending != nullptr) return {named + request.ending};
   if (request.one_member) return {named + conversion::kSingleEnding};
   return {named + conversion::kSingleEnding, named + conversion::kGroupEnding};
@@ -42,123 +34,102 @@ std::vector<std::string> possible_outputs(const Request& request, size_t input) 
 
 using Identity = std::optional<std::pair<DWORD, uint64_t>>;
 
-// Where a note names its file, its output and its name without the
-// ending (the title X-Y pairs give it, the comment of VELMARAN subfiles)
-// stand as these marks, which no line said holds: one_line writes every
-// control as text.
-constexpr char kOutput = '\x01';
-constexpr char kName = '\x02';
+// The notes of a file, as a worker reports them to the batch: each text
+// by its size.
+void put_text(const std::string& text, std::string* report) {
+  const auto size = static_cast<uint32_t>(text.size());
+  report->append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
+}
 
-// The text with each `name` in it that `fits` (at its place) as `marker`.
-template <typename Fits>
-std::string taken_out(const std::string& text, const std::string& name, const std::string& marker, Fits fits) {
-  std::string taken;
+bool took_text(const std::string& report, size_t* at, std::string* text) {
+  uint32_t size = 0;
+  if (report.size() - *at < sizeof size) return false;
+  std::memcpy(&size, report.data() + *at, sizeof size);
+  *at += sizeof size;
+  if (report.size() - *at < size) return false;
+  *text = report.substr(*at, size);
+  *at += size;
+  return true;
+}
+
+void put_note(const notes::Note& note, std::string* report) {
+  for (const std::string* text : {&note.input, &note.output, &note.name}) put_text(*text, report);
+  put_text(std::to_string(note.words.size()), report);
+  for (const std::string& piece : note.words) put_text(piece, report);
+}
+
+std::vector<notes::Note> notes_reported(const std::string& report) {
+  std::vector<notes::Note> taken;
   size_t at = 0;
-  for (size_t found; !name.empty() && (found = text.find(name, at)) != std::string::npos;) {
-    if (!fits(found)) {
-      taken += text.substr(at, found + 1 - at);
-      at = found + 1;
-      continue;
-    }
-    taken += text.substr(at, found - at) + marker;
-    at = found + name.size();
+  for (notes::Note note; at < report.size();) {
+    std::string pieces;
+    if (!took_text(report, &at, &note.input) || !took_text(report, &at, &note.output) ||
+        !took_text(report, &at, &note.name) || !took_text(report, &at, &pieces))
+      break;
+    note.words.resize(std::stoul(pieces));
+    for (std::string& piece : note.words) took_text(report, &at, &piece);
+    taken.push_back(note);
   }
-  return taken + text.substr(at);
+  return taken;
 }
 
-std::string put_back(const std::string& text, const std::string& output, const std::string& name) {
-  std::string put;
-  for (char c : text) put += c == kOutput ? output : c == kName ? name : std::string(1, c);
-  return put;
-}
+// A note's line on its own file, named by its input as the user gave it.
+std::string on_its_input(const notes::Note& note) { return lines::line(notes::said(note, note.input, note.name)); }
 
-// The notes of the files converted, held to the batch's end. A note that
-// every file converted got alike, once its file's output and name are
-// taken out, is said once with their count; the others stay on their own
-// files, in the order of the inputs.
+// The notes of the files converted, held to the batch's end: each wording
+// once, and for each file which wordings it got with its own name, so that
+// what is held grows with the wordings, not with the files. A note that
+// several files got alike, but for the file's own name, is said once with
+// their count; the others on their own files, named by the input as the
+// user gave it, in the order of the inputs.
 class Notes {
  public:
-  explicit Notes(const Request& request) : request_(request) {}
-
-  // The lines of a file converted, less its notes, which are held.
-  std::vector<std::string> converted(size_t job, const std::vector<std::string>& lines) {
-    const std::string name = shown_name(job);
-    std::vector<size_t>& notes = of_file_[job];
-    std::vector<std::string> others;
-    for (const std::string& line : lines) {
-      const std::string output = output_noted(job, line);
-      if (output.empty()) {
-        others.push_back(line);
-        continue;
-      }
-      const std::string unnamed =
-          taken_out(line.substr(prefix_.size()), output, {kOutput}, [](size_t) { return true; });
-      // The name in quotes, alone or before a number ("NAME 001").
-      const std::string text = taken_out(unnamed, "\"" + name, {'"', kName}, [&](size_t at) {
-        const size_t after = at + 1 + name.size();
-        return after < unnamed.size() && (unnamed[after] == '"' || unnamed[after] == ' ');
-      });
-      const auto [found, added] = key_of_.try_emplace(text, texts_.size());
-      if (added) texts_.push_back(text);
-      notes.push_back(found->second);
+  void converted(size_t job, const std::vector<notes::Note>& notes) {
+    File& file = of_file_[job];
+    for (const notes::Note& note : notes) {
+      const auto [found, added] = wording_of_.try_emplace(note.words, wordings_.size());
+      if (added) wordings_.push_back(note.words);
+      file.input = note.input;
+      file.notes.emplace_back(found->second, note.name);
     }
-    return others;
   }
 
-  // Every note held, in the order it is said.
+  // Every note held, as it is said.
   std::vector<std::string> said() const {
-    std::vector<size_t> alike;
-    if (of_file_.size() > 1) {
-      for (size_t note : of_file_.begin()->second) {
-        const bool everywhere = std::all_of(of_file_.begin(), of_file_.end(), [&](const auto& file) {
-          return std::find(file.second.begin(), file.second.end(), note) != file.second.end();
-        });
-        if (everywhere && std::find(alike.begin(), alike.end(), note) == alike.end()) alike.push_back(note);
+    // How many files got each wording.
+    std::vector<size_t> files_of(wordings_.size());
+    for (const auto& [job, file] : of_file_) {
+      std::set<size_t> got;
+      for (const auto& [wording, name] : file.notes) {
+        if (got.insert(wording).second) ++files_of[wording];
       }
     }
+    const size_t files = of_file_.size();
     std::vector<std::string> lines;
-    const std::string files = "each of the " + std::to_string(of_file_.size()) + " files";
-    for (size_t note : alike) lines.push_back(prefix_ + put_back(texts_[note], files, "NAME"));
-    for (const auto& [job, notes] : of_file_) {
-      std::vector<size_t> left_out = alike;  // once for each file
-      for (size_t note : notes) {
-        if (const auto once = std::find(left_out.begin(), left_out.end(), note); once != left_out.end()) {
-          left_out.erase(once);
-          continue;
-        }
-        lines.push_back(prefix_ + put_back(texts_[note], platform::one_line(output_named_.at(job)), shown_name(job)));
+    for (size_t wording = 0; wording < wordings_.size(); ++wording) {
+      if (files_of[wording] < 2) continue;
+      const std::string whose = files_of[wording] == files
+                                    ? "each of the " + std::to_string(files) + " files"
+                                    : std::to_string(files_of[wording]) + " of " + std::to_string(files) + " files";
+      lines.push_back(lines::line(notes::said({"", "", wordings_[wording], ""}, whose, "NAME")));
+    }
+    for (const auto& [job, file] : of_file_) {
+      for (const auto& [wording, name] : file.notes) {
+        if (files_of[wording] < 2) lines.push_back(on_its_input({file.input, "", wordings_[wording], name}));
       }
     }
     return lines;
   }
 
  private:
-  // The file's name as its notes show it, in the user's writing.
-  std::string shown_name(size_t job) const {
-    return platform::one_line(platform::in_users_writing(stem_of(request_.inputs[job]), CP_UTF8));
-  }
+  struct File {
+    std::string input;
+    std::vector<std::pair<size_t, std::string>> notes;  // each wording it got, with its own name
+  };
 
-  // The output of the job a note line names, as shown; empty where the line is no note of the job's.
-  std::string output_noted(size_t job, const std::string& line) {
-    if (line.compare(0, prefix_.size(), prefix_) != 0) return "";
-    for (const std::string& output : possible_outputs(request_, job)) {
-      const std::string shown = platform::one_line(output);
-      const size_t after = prefix_.size() + shown.size();
-      if (line.compare(prefix_.size(), shown.size(), shown) == 0 && after < line.size() &&
-          (line[after] == ':' || line[after] == ' ')) {
-        output_named_[job] = output;
-        return shown;
-      }
-    }
-    return "";
-  }
-
-  const Request& request_;
-  const std::string prefix_ = lines::line("note: ");
-  std::vector<std::string> texts_;     // the notes with their files taken out
-  std::map<std::string, size_t> key_of_;  // their indexes into texts_
-  std::map<size_t, std::vector<size_t>> of_file_;  // each file's notes, by its input
-  std::map<size_t, std::string> output_named_;     // each file's output its notes name
+  std::vector<std::vector<std::string>> wordings_;             // in the order first got
+  std::map<std::vector<std::string>, size_t> wording_of_;      // their indexes into wordings_
+  std::map<size_t, File> of_file_;                             // by its input
 };
 
 // What the batch has done so far, said on a terminal as one line updated
@@ -242,23 +213,28 @@ int run(const Request& request, ConvertOne convert) {
   platform::WorkerJobs jobs;
   jobs.count = request.inputs.size();
   jobs.workers = request.jobs;
-  jobs.work = [&](size_t job) {
+  jobs.work = [&](size_t job, std::string* report) {
     const std::vector<std::string> outputs = possible_outputs(request, job);
     return convert(request.inputs[job].c_str(), outputs.front().c_str(),
-                   outputs.size() > 1 ? outputs.back().c_str() : nullptr);
+                   outputs.size() > 1 ? outputs.back().c_str() : nullptr,
+                   [&](const notes::Note& note) { put_note(note, report); });
   };
   jobs.starting = [&](size_t job) {
     for (const std::string& output : possible_outputs(request, job)) before[job].push_back(saving::identity_of(output));
   };
   // What each job under way said, said once it is over: a failure's lines
-  // as they came, a converted file's notes at the end.
+  // as they came, and a converted file's notes at the end.
   std::map<size_t, std::vector<std::string>> said;
-  Notes notes(request);
+  Notes notes;
   jobs.said = [&](size_t job, const std::string& line) { said[job].push_back(line); };
   jobs.ended = [&](size_t job, const platform::JobEnd& end) {
     const bool converted = end.reported ? end.status == 0 : outputs_changed(job);
-    for (const std::string& line : converted ? notes.converted(job, said[job]) : said[job]) count.line(line);
+    for (const std::string& line : said[job]) count.line(line);
     said.erase(job);
+    // A file that failed on its way says what it noted before, with its failure.
+    if (converted) notes.converted(job, notes_reported(end.report));
+    for (const notes::Note& note : converted ? std::vector<notes::Note>() : notes_reported(end.report))
+      count.line(on_its_input(note));
     if (end.reported || converted) {
       converted ? count.converted() : count.failed();
     } else if (!end.stopped) {

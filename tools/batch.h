@@ -2,12 +2,18 @@
 // own name with the ending of the format, in worker processes forked once
 // the modules are loaded, each output saved as a single conversion saves
 // it. A failure is the single conversion's line and stops nothing; the
-// last line counts what converted and what failed; on a terminal one line
-// updated in place counts the files done. Names that would clash are
-// refused before anything is written.
+// notes of the files converted come over from the workers as records and
+// are said at the end, each named by its input, and a note several files
+// got alike once, with their count; the last line counts what converted
+// and what failed; on a terminal one line updated in place counts the
+// files done. Names that would clash are refused before anything is
+// written.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/notes.h"
 
 namespace batch {
 
@@ -20,10 +26,12 @@ struct Request {
 };
 
 // How the host converts one file, as a single conversion: its status, its
-// lines said on standard error. Where `group_out` is not null, the input
-// is saved there instead of `out` when it proves to hold a group, which
-// the conversion learns as it reads the input, once.
-using ConvertOne = int (*)(const char* in, const char* out, const char* group_out);
+// failures said on standard error, its notes handed to `noted`. Where
+// `group_out` is not null, the input is saved there instead of `out` when
+// it proves to hold a group, which the conversion learns as it reads the
+// input, once.
+using ConvertOne = std::function<int(const char* in, const char* out, const char* group_out,
+                                     const std::function<void(notes::Note note)>& noted)>;
 
 // Why two inputs would be saved under one name in the folder, or empty.
 std::string clash(const Request& request);

@@ -305,6 +305,11 @@ std::string output_name(const std::string& target_path) {
   return name.substr(0, name.find_last_of('.'));
 }
 
+// The comment of a VELMARAN file's subfiles that the output's name gives.
+std::string comment_named(const std::string& target_path) {
+  return output_name(target_path).substr(0, AP63_COMMENT_SIZE - 1);
+}
+
 // The comment a VELMARAN file of the members holds, under which the reader
 // titles its subfiles "COMMENT 001", "COMMENT 002"...: the members' own
 // titles where they are so numbered, else the output's name; and the note
@@ -321,7 +326,7 @@ std::string subfiles_comment(const std::vector<AP7_SPECTRUM*>& members, const st
     numbered = std::string(members[i]->header->data.title) == (kept.empty() ? number : kept + " " + number);
   }
   if (numbered) return kept;
-  const std::string name = output_name(target_path).substr(0, AP63_COMMENT_SIZE - 1);
+  const std::string name = comment_named(target_path);
   char last[16];
   std::snprintf(last, sizeof last, " %03zu", members.size());
   notes->push_back("a VELMARAN file holds one comment for all its subfiles, \"" + name +
@@ -444,6 +449,10 @@ bool read_input(const std::string& named, const std::string& path, Spectra* spec
       break;
   }
   return false;
+}
+
+std::vector<std::string> names_noted(const std::string& named, const std::string& target) {
+  return {stem_of(named), comment_named(target)};
 }
 
 Written write(const Spectra& spectra, const std::string& member, const std::string& target_path) {

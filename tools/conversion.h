@@ -76,6 +76,11 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named = 
 // looks like XML, or is empty, of which GAML's test says more.
 bool read_input(const std::string& named, const std::string& path, Spectra* spectra);
 
+// The names that notes of the input named so (as the user gave it) going
+// to the target quote as the file's own: the title X-Y pairs give a
+// spectrum, and the comment of VELMARAN subfiles.
+std::vector<std::string> names_noted(const std::string& named, const std::string& target);
+
 // What came of a write: why nothing was written (the member named is
 // none of the input's, a group whose members the format cannot hold
 // together, a spectrum the format cannot take), in the words after "cannot

@@ -58,9 +58,17 @@ const Target& target_of(const std::string& path) {
   return kNative;
 }
 
+std::string stem_of(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 const char* ending_named(const std::string& format) {
+  // Most type the ending as it stands in a name, dot and all.
+  const char* name = format.c_str() + (format.rfind('.', 0) == 0 ? 1 : 0);
   for (const Ending& ending : kEndings) {
-    if (ending.written_as != nullptr && _stricmp(format.c_str(), ending.ending + 1) == 0) return ending.ending;
+    if (ending.written_as != nullptr && _stricmp(name, ending.ending + 1) == 0) return ending.ending;
   }
   return nullptr;
 }

@@ -33,6 +33,10 @@ inline constexpr char kGroupEnding[] = ".spg";
 // Whether the name ends in the ending, in any case, with a name before it.
 bool ends_in(const std::string& name, const char* ending);
 
+// The file's name without its folder and ending ("x" of "a/x.gaml"); a
+// name that only starts with a dot keeps it.
+std::string stem_of(const std::string& path);
+
 // What an input named so is taken for by its ending.
 TakenFor taken_for(const std::string& named);
 
@@ -40,8 +44,8 @@ TakenFor taken_for(const std::string& named);
 const Target& target_of(const std::string& path);
 
 // The ending of the format that `--to` names (spa, GAML, jdx...: an ending
-// of the table without its dot, in any case), as the table writes it; null
-// for a name it does not hold.
+// of the table, with its dot or without, in any case), as the table writes
+// it; null for a name it does not hold.
 const char* ending_named(const std::string& format);
 
 // The names `--to` takes, in words, for a refusal.

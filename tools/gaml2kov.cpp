@@ -44,18 +44,24 @@ struct Command {
   const char* operands;  // their names, as the usage gives them
   const char* use;       // what `COMMAND --help` says after its usage line
   bool more = false;  // takes more than `arguments` too
-  int (*run)(int count, char** arguments);
+  int (*run)(const Options& options, int count, char** arguments);
   platform::StoreUse store_use;  // a conversion makes its temporary files in the store
 };
 constexpr Command kCommands[] = {
     {"convert", 2, "IN OUT", kConvertUse, true,
-     [](int count, char** arguments) { return convert_files(count, arguments); }, platform::StoreUse::changing},
+     [](const Options& options, int count, char** arguments) { return convert_files(options, count, arguments); },
+     platform::StoreUse::changing},
     {"validate", 2, "FILE FORMAT", kValidateUse, false,
-     [](int, char** arguments) { return validate(arguments[0], arguments[1]); }, platform::StoreUse::reading},
+     [](const Options& options, int, char** arguments) {
+       return validate(options.invoked_as, arguments[0], arguments[1]);
+     },
+     platform::StoreUse::reading},
     {"register", 1, "MODULE", kRegisterUse, false,
-     [](int, char** arguments) { return run_registration(arguments[0], true); }, platform::StoreUse::changing},
+     [](const Options&, int, char** arguments) { return run_registration(arguments[0], true); },
+     platform::StoreUse::changing},
     {"unregister", 1, "MODULE", kUnregisterUse, false,
-     [](int, char** arguments) { return run_registration(arguments[0], false); }, platform::StoreUse::changing},
+     [](const Options&, int, char** arguments) { return run_registration(arguments[0], false); },
+     platform::StoreUse::changing},
 };
 
 bool asks_for_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -65,14 +71,15 @@ int misused(const std::string& what) { return lines::misused(what, kUsage); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 0) invoked_as = argv[0];
+  Options options;
+  if (argc > 0) options.invoked_as = argv[0];
   const std::string command = argc > 1 ? argv[1] : "";
   // An option that stands alone does not pass over what follows it.
   if ((asks_for_help(command) || command == "--version") && argc > 2)
     return misused(command + " takes no arguments, but " + argv[2] + " follows it");
   if (asks_for_help(command)) {
     std::fputs(kUsage, stdout);
-    std::fputs(help().c_str(), stdout);
+    std::fputs(help(options.invoked_as).c_str(), stdout);
     return 0;
   }
   if (command == "--version") {
@@ -85,7 +92,7 @@ int main(int argc, char** argv) {
   // convert takes its options anywhere after the command.
   std::vector<char*> arguments(argv, argv + argc);
   if (command == "convert") {
-    if (const std::string refusal = take_options(&arguments); !refusal.empty()) return misused(refusal);
+    if (const std::string refusal = take_options(&arguments, &options); !refusal.empty()) return misused(refusal);
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();
   }
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
   }
   if (known != std::end(kCommands) && (argc == known->arguments + 2 || (known->more && argc > known->arguments + 2))) {
     if (const std::string refusal = store_set_up(known->store_use); !refusal.empty()) return refuse(refusal);
-    const int status = known->run(argc - 2, argv + 2);
+    const int status = known->run(options, argc - 2, argv + 2);
     // Settings that one met half way could not be read: the command went on without them.
     const std::string& settings = platform::call_report().settings;
     return status == 0 && !settings.empty() ? refuse(settings) : status;

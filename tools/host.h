@@ -3,11 +3,13 @@
 // given, and each command, job and text that
 // main() hands off to (one file each in tools/).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/home.h"
 #include "tools/lines.h"
+#include "tools/notes.h"
 #include "tools/opening.h"
 
 namespace host {
@@ -22,24 +24,27 @@ inline int hold_input(opening::HandedPath* input, const char* named, const char*
   return refusal.empty() ? 0 : refuse(refusal);
 }
 
-// The program as the user named it, in the commands it suggests.
-extern std::string invoked_as;
-
-// The member that `convert --member N` names, as given; empty for none.
-extern std::string member_chosen;
-// The format `convert --to FORMAT` names, and the files `--jobs N`
-// converts at a time, as given; empty for none.
-extern std::string format_chosen;
-extern std::string jobs_chosen;
+// What the command line gave besides the command and its operands.
+struct Options {
+  // The program as the user named it, in the commands it suggests.
+  std::string invoked_as = "gaml2kov";
+  // The member that `convert --member N` names, as given; empty for none.
+  std::string member;
+  // The ending of the format `convert --to FORMAT` names; null for none.
+  const char* ending = nullptr;
+  // The files `--jobs N` converts at a time; 0 where it is not given.
+  unsigned jobs = 0;
+};
 
 // Takes convert's options out of the arguments, each given once, as
-// `--NAME VALUE` or `--NAME=VALUE`; why one cannot be taken, or empty.
-std::string take_options(std::vector<char*>* arguments);
+// `--NAME VALUE` or `--NAME=VALUE`, into `options`; why one cannot be
+// taken, or empty.
+std::string take_options(std::vector<char*>* arguments, Options* options);
 
 // The usage; what `gaml2kov --help` says after it; and what each
 // command's `--help` says after its usage line.
 extern const char kUsage[];
-std::string help();
+std::string help(const std::string& invoked_as);
 extern const char kConvertUse[];
 extern const char kValidateUse[];
 extern const char kRegisterUse[];
@@ -52,13 +57,26 @@ std::string store_set_up(platform::StoreUse use);
 // anything is done; its line, or empty.
 std::string settings_problem();
 
+// One file to convert: IN and OUT as given, or as a batch names OUT.
+struct Conversion {
+  const char* in;
+  const char* out;
+  // Where not null (a batch that names no format), the input is saved
+  // here instead should it hold a group, which the conversion tells as it
+  // reads the input, once.
+  const char* group_out = nullptr;
+  // OUT is the batch's name for it, not one the user gave: a failure of
+  // the output is said as the input's.
+  bool out_named_by_batch = false;
+  // Takes each note of the file converted: says it, or holds it for the batch.
+  std::function<void(notes::Note note)> noted;
+};
+
 // The commands, with their operands as given.
-// `convert IN OUT`; where `group_out` is not null (a batch that names no
-// format), the input is saved there instead should it hold a group, which
-// the conversion tells as it reads the input, once.
-int convert(const char* in, const char* out, const char* group_out = nullptr);
-int convert_files(int count, char** operands);
-int validate(const char* file, const char* format);
+// `convert IN OUT`, or one file of a batch.
+int convert(const Options& options, const Conversion& job);
+int convert_files(const Options& options, int count, char** operands);
+int validate(const std::string& invoked_as, const char* file, const char* format);
 int run_registration(const char* module_path, bool registering);
 // What `gaml2kov --version` says after the version.
 int show_modules();

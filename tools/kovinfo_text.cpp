@@ -67,6 +67,16 @@ const UnitName* unit_named(uint32_t code) {
   return nullptr;
 }
 
+// An X limit as stored, in the fewest digits that read back as the same
+// 32-bit number, written out in full ("160399.5", "100000") unless that
+// form runs longer than a float's digits (1e+30).
+std::string limit_text(float x) {
+  char text[64];
+  char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr;
+  if (end - text > 16) end = std::to_chars(text, text + sizeof text, x).ptr;
+  return std::string(text, static_cast<size_t>(end - text));
+}
+
 std::string title_of(const AP41_HEADERDATA& record) {
   return platform::in_users_writing(std::string(record.title, strnlen(record.title, sizeof record.title)), CP_ACP);
 }
@@ -152,9 +162,10 @@ void print_listing(std::FILE* out, const std::string& shown, const readback::Nat
   int member = 0;
   for (const readback::Spectrum& read : file.spectra) {
     const AP41_HEADERDATA& record = read.spectrum->header->data;
-    std::fprintf(out, "  %d. \"%s\": %s, X %g to %g %s, Y %s\n", ++member, title_of(record).c_str(),
-                 points_text(record.points).c_str(), static_cast<double>(record.first_x),
-                 static_cast<double>(record.last_x), unit_text(record.x_units).c_str(), unit_text(record.y_units).c_str());
+    std::fprintf(out, "  %d. \"%s\": %s, X %s to %s %s, Y %s\n", ++member, title_of(record).c_str(),
+                 points_text(record.points).c_str(), limit_text(record.first_x).c_str(),
+                 limit_text(record.last_x).c_str(), unit_text(record.x_units).c_str(),
+                 unit_text(record.y_units).c_str());
     const std::string collected = gamldates::collection_time(record.time);
     std::fprintf(out, "    %s%s\n", collected.empty() ? "not dated" : "collected ", collected.c_str());
     const char* history = ap7d_GetHistoryText(read.spectrum);

@@ -20,8 +20,6 @@ const Module kServer = {"the GAML converter", &CLSID_FileCnvt, "converter/libgam
 const Module kReader = {"the GAML reader", &CLSID_GamlReader, "components/gamlreader/gamlreader.so"};
 const Module kWriter = {"the GAML writer", &CLSID_GamlExportConverter, "components/gamlwriter/gamlwriter.so"};
 
-std::string invoked_as = "gaml2kov";
-
 namespace {
 
 struct Meaning {
@@ -117,7 +115,7 @@ std::string installed_launcher() {
 // launcher; else, where the kernel cannot run it itself, through
 // scripts/run32, or through the emulator that script calls where this
 // program lies in no tree that holds it.
-std::string program_command() {
+std::string program_command(const std::string& invoked_as) {
   if (const std::string launcher = installed_launcher(); !launcher.empty()) return platform::shell_word(launcher);
   const std::string program = platform::shell_word(invoked_as);
   if (platform::kernel_runs_programs_like_this()) return program;
@@ -129,13 +127,14 @@ std::string program_command() {
 // class, by the path the store names, and, where it is not the one built
 // beside this program (a module of an older build, say), the command that
 // registers that one.
-std::string given_without_a_reason(const Module& module, bool only_by_another = false) {
+std::string given_without_a_reason(const Module& module, const std::string& invoked_as,
+                                   bool only_by_another = false) {
   const std::string registered = platform::registered_server(*module.clsid);
   if (registered.empty()) return "";
   const std::string given = ", given without a reason by " + std::string(module.what) + " " + registered;
   const std::string built = built_beside(module);
   if (built.empty() || saving::identity_of(registered) == saving::identity_of(built)) return only_by_another ? "" : given;
-  return given + ", which is not the one built beside this program: run " + registering(module);
+  return given + ", which is not the one built beside this program: run " + registering(module, invoked_as);
 }
 
 }  // namespace
@@ -154,35 +153,46 @@ std::string built_beside(const Module& module) {
   return GetFileAttributesA(built.c_str()) == INVALID_FILE_ATTRIBUTES ? "" : built;
 }
 
-std::string registering(const Module& module) {
+std::string registering(const Module& module, const std::string& invoked_as) {
   const std::string built = built_beside(module);
-  const std::string command = program_command() + " register ";
+  const std::string command = program_command(invoked_as) + " register ";
   return built.empty() ? command + "with the path of " + platform::base_name(module.built)
                        : command + platform::shell_word(built);
 }
 
-std::string not_registered(const Module& module) {
-  return std::string(module.what) + " is not registered: run " + registering(module);
+std::string not_registered(const Module& module, const std::string& invoked_as) {
+  return std::string(module.what) + " is not registered: run " + registering(module, invoked_as);
 }
 
-std::string why_refused() {
+std::string why_refused(const std::string& invoked_as) {
   const std::string given = reason_given();
-  return !given.empty() ? given : given_without_a_reason(kServer, true);
+  return !given.empty() ? given : given_without_a_reason(kServer, invoked_as, true);
 }
 
-int fail(const std::string& what, HRESULT result, const Module* answered) {
+namespace {
+
+int failed(const std::string& what, HRESULT result, const Module* answered, const std::string& invoked_as) {
   if (const std::string& settings = platform::call_report().settings; !settings.empty()) return refuse(settings);
   const bool unloaded = result == CO_E_DLLNOTFOUND;
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
   return refuse(what + (unloaded ? ": cannot load " + platform::module_load_failure() : "") + ": " + code + " (" +
-                meaning_of(result) + ")" + (answered != nullptr && !unloaded ? given_without_a_reason(*answered) : ""));
+                meaning_of(result) + ")" +
+                (answered != nullptr && !unloaded ? given_without_a_reason(*answered, invoked_as) : ""));
 }
 
-int cannot_create(HRESULT created) {
+}  // namespace
+
+int fail(const std::string& what, HRESULT result) { return failed(what, result, nullptr, ""); }
+
+int fail(const std::string& what, HRESULT result, const Module& answered, const std::string& invoked_as) {
+  return failed(what, result, &answered, invoked_as);
+}
+
+int cannot_create(HRESULT created, const std::string& invoked_as) {
   if (created == CO_E_CLASSSTRING || created == REGDB_E_CLASSNOTREG)
-    return refuse("cannot create GAML2KOV.FileCnvt: " + not_registered(kServer));
-  return fail("cannot create GAML2KOV.FileCnvt", created, &kServer);
+    return refuse("cannot create GAML2KOV.FileCnvt: " + not_registered(kServer, invoked_as));
+  return fail("cannot create GAML2KOV.FileCnvt", created, kServer, invoked_as);
 }
 
 LONG traces_in(const Text& document) {

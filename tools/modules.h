@@ -76,26 +76,30 @@ bool is_gone(const std::string& path);
 std::string built_beside(const Module& module);
 
 // The command that registers the module: by its path in the build this
-// program belongs to, where it is there.
-std::string registering(const Module& module);
+// program belongs to, where it is there; `invoked_as` is this program as
+// the user named it, run so where nothing surer is found.
+std::string registering(const Module& module, const std::string& invoked_as);
 
 // That the module is not registered, and the command that registers it.
-std::string not_registered(const Module& module);
+std::string not_registered(const Module& module, const std::string& invoked_as);
 
 // Why the converter's format test refused the file: the reason it gave, or,
 // where a module other than the one built beside this program gave none,
 // that module and the command that registers the one built here.
-std::string why_refused();
+std::string why_refused(const std::string& invoked_as);
 
 // A module that could not be loaded is named, with the system's reason; a
 // file of settings that could not be used is the reason, whatever the call
-// that met it answered. Any other code is named with the module that
-// `answered` it where one did.
-int fail(const std::string& what, HRESULT result, const Module* answered = nullptr);
+// that met it answered.
+int fail(const std::string& what, HRESULT result);
+// The same, any other code named with the module that `answered` it, and
+// the command that registers the one built beside this program where it
+// is another.
+int fail(const std::string& what, HRESULT result, const Module& answered, const std::string& invoked_as);
 
 // That the converter cannot be created, and why: a missing registration
 // with the command that mends it.
-int cannot_create(HRESULT created);
+int cannot_create(HRESULT created, const std::string& invoked_as);
 
 // The number of traces of the GAML document, as the registered reader
 // counts them; -1 when it cannot.

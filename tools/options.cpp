@@ -10,29 +10,26 @@
 
 namespace host {
 
-std::string member_chosen;
-std::string format_chosen;
-std::string jobs_chosen;
-
 namespace {
 
-// An option of convert's, what it takes in words, and where what it is
-// given is kept.
+// An option of convert's, and what it takes in words.
 struct Option {
   const char* name;
   const char* takes;
-  std::string* chosen;
 };
+enum Given { kMember, kTo, kJobs };
 const Option kOptions[] = {
-    {"--member", "a member's number", &member_chosen},
-    {"--to", "a format's ending", &format_chosen},
-    {"--jobs", "a number of jobs", &jobs_chosen},
+    {"--member", "a member's number"},
+    {"--to", "a format's ending"},
+    {"--jobs", "a number of jobs"},
 };
 constexpr unsigned long kMostJobs = 4096;
 
 }  // namespace
 
-std::string take_options(std::vector<char*>* arguments) {
+std::string take_options(std::vector<char*>* arguments, Options* options) {
+  // Each option's value as given, in the order of kOptions.
+  std::string given[std::size(kOptions)];
   for (auto at = arguments->begin() + 2; at != arguments->end();) {
     const std::string argument = *at;
     const Option* option = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& each) {
@@ -42,24 +39,26 @@ std::string take_options(std::vector<char*>* arguments) {
       ++at;
       continue;
     }
+    std::string& chosen = given[option - std::begin(kOptions)];
     const std::string name = option->name;
     const bool joined = argument.size() > name.size();
     if (!joined && at + 1 == arguments->end()) return name + " takes " + option->takes + ", but none follows it";
     const std::string value = joined ? argument.substr(name.size() + 1) : std::string(*(at + 1));
-    if (!option->chosen->empty())
-      return name + " is given twice, as " + *option->chosen + " and " + value + ": give it once";
+    if (!chosen.empty()) return name + " is given twice, as " + chosen + " and " + value + ": give it once";
     if (value.empty()) return name + " takes " + option->takes + ", but is given an empty one";
-    *option->chosen = value;
+    chosen = value;
     at = arguments->erase(at, at + (joined ? 1 : 2));
   }
-  if (!format_chosen.empty() && conversion::ending_named(format_chosen) == nullptr) {
-    return "--to takes a format's ending (" + conversion::endings_named() + "), but " + format_chosen +
-           " is none of them";
-  }
-  const bool digits = jobs_chosen.find_first_not_of("0123456789") == std::string::npos && jobs_chosen.size() <= 4;
-  if (!jobs_chosen.empty() && (!digits || std::stoul(jobs_chosen) == 0 || std::stoul(jobs_chosen) > kMostJobs))
-    return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs_chosen +
-           " is not one";
+  const std::string& format = given[kTo];
+  const std::string& jobs = given[kJobs];
+  options->member = given[kMember];
+  options->ending = format.empty() ? nullptr : conversion::ending_named(format);
+  if (!format.empty() && options->ending == nullptr)
+    return "--to takes a format's ending (" + conversion::endings_named() + "), but " + format + " is none of them";
+  const bool digits = jobs.find_first_not_of("0123456789") == std::string::npos && jobs.size() <= 4;
+  if (!jobs.empty() && (!digits || std::stoul(jobs) == 0 || std::stoul(jobs) > kMostJobs))
+    return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs + " is not one";
+  options->jobs = jobs.empty() ? 0 : static_cast<unsigned>(std::stoul(jobs));
   return "";
 }
 

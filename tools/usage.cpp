@@ -13,7 +13,8 @@ const char kUsage[] =
     "                                       into OUT, in the format its name gives\n"
     "       gaml2kov convert IN OUT --member N  the same for member N of a group alone\n"
     "       gaml2kov convert IN... FOLDER [--to FORMAT] [--member N] [--jobs N]\n"
-    "                                       convert each IN into FOLDER, under its own name\n"
+    "                                       convert each IN (a folder: its files) into FOLDER,\n"
+    "                                       under its own name\n"
     "       gaml2kov validate FILE FORMAT   test whether FILE is in FORMAT (GAML or KOV_TLVO)\n"
     "       gaml2kov register MODULE        register the COM server MODULE (a path)\n"
     "       gaml2kov unregister MODULE      remove the registration of MODULE\n"
@@ -36,12 +37,15 @@ const char kConvertUse[] =
     "the conversion succeeds.\n"
     "Where several inputs are given, or the last argument is a folder, each IN is converted into FOLDER\n"
     "under its own name with the ending of the format: the native file's (.spa for one spectrum,\n"
-    ".spg for a group), or the one --to names (spa, spg, GAML, jdx, dx, csv, txt or spc, in any\n"
-    "case). Each is saved as a single conversion saves it; one that fails is named in one line and\n"
-    "stops nothing, and the last line counts what converted and what failed (the exit status is 1\n"
-    "where any failed). --jobs N converts N files at a time (by default, as many as there are\n"
-    "processors to run on). Inputs that would be saved under one name are refused before anything\n"
-    "is written. A stop (Ctrl-C) leaves only whole files, and the last line counts what was done.\n"
+    ".spg for a group), or the one --to names (spa, spg, GAML, jdx, dx, csv, txt or spc, with its dot\n"
+    "or without, in any case). An IN that is a folder stands for the files in it, in name order; a\n"
+    "folder within it is named and left out. Each is saved as a single conversion saves it; one that\n"
+    "fails is named in one line and stops nothing. The notes come at the end: a note several files\n"
+    "got alike once, with their count (\"18 of 24 files: ...\"), the others each on its input. The\n"
+    "last line counts what converted and what failed (the exit status is 1 where any failed).\n"
+    "--jobs N converts N files at a time (by default, as many as there are processors to run on).\n"
+    "Inputs that would be saved under one name are refused before anything is written. A stop\n"
+    "(Ctrl-C) leaves only whole files, and the last line counts what was done.\n"
     "Options are also given as --member=N, --to=FORMAT, --jobs=N, each once.\n";
 
 const char kValidateUse[] =
@@ -57,12 +61,12 @@ const char kUnregisterUse[] =
     "Removes the registrations of the COM server MODULE from the store; where the file is gone,\n"
     "those of every class that names its path.\n";
 
-std::string help() {
+std::string help(const std::string& invoked_as) {
   std::string text =
       "\nconvert needs the GAML converter registered, the GAML reader for a GAML document, and the GAML\n"
       "writer for a target ending in \".GAML\"; each is registered once:\n";
   for (const Module* module : {&kServer, &kReader, &kWriter})
-    text += "  " + std::string(module->what) + ": " + platform::one_line(registering(*module)) + "\n";
+    text += "  " + std::string(module->what) + ": " + platform::one_line(registering(*module, invoked_as)) + "\n";
   return text +
          "\nWhich target name gives which file (the ending in any case):\n"
          "  .GAML          a GAML document, written by the GAML writer: a group's spectra, or one spectrum\n"

@@ -1,7 +1,7 @@
 // `gaml2kov convert IN... FOLDER`, run as a user runs it: inputs of every
 // kind into one folder, each saved as a single conversion saves it, a
-// failure that stops nothing, the count, a note every file gets said once,
-// options given as --NAME=VALUE,
+// failure that stops nothing, the count, a folder given as the input, a
+// note several files get said once, options given as --NAME=VALUE,
 // names that clash, a folder a descriptor holds, a progress line only on
 // a terminal, a worker that is killed, stops at several points of a batch
 // that leave only whole files, and the workers' channels: a job's end apart
@@ -117,8 +117,9 @@ std::string last_line(std::string text) {
 // Mixed inputs into one folder: GAML documents of one trace and of three,
 // a file no reader takes, an input whose output is a read-only file and one
 // whose output is a folder. Each converts or fails as a single conversion
-// would, the failures named one a line, the others saved, the last line
-// counting both, and nothing else on standard error, which is no terminal.
+// would, the failures named one a line by the input given, the others
+// saved, the last line counting both, and nothing else on standard error,
+// which is no terminal.
 // The natives made then go on to JCAMP-DX with --to and --member given as
 // `--NAME=VALUE` (the library reading them back whole), on a terminal,
 // where a line updated in place counts the files done, into a folder named
@@ -139,8 +140,8 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   const Ran mixed = run({"convert", single, group, notes, locked, folded, out, "--jobs", "2"});
   EXPECT_EQ(mixed.status, 1) << mixed.err;
   EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 4) << mixed.err;
-  for (const std::string& failure : {"\ngaml2kov: the output " + out + "/locked.spa is read-only\n",
-                                     "\ngaml2kov: the output " + out + "/folded.spa is a folder\n",
+  for (const std::string& failure : {"\ngaml2kov: cannot convert " + locked + ": the output " + out + "/locked.spa is read-only\n",
+                                     "\ngaml2kov: cannot convert " + folded + ": the output " + out + "/folded.spa is a folder\n",
                                      "\ngaml2kov: " + notes + " cannot be read as X-Y pairs"})
     EXPECT_NE(("\n" + mixed.err).find(failure), std::string::npos) << failure << " in\n" << mixed.err;
   EXPECT_EQ(last_line(mixed.err), "gaml2kov: 2 converted, 3 failed");
@@ -177,10 +178,11 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   EXPECT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(names_in(dot), std::vector<std::string>{"single_trace.spa"});
   // Groups, a native one and a GAML document of three traces, go to
-  // JCAMP-DX whole, each a link file that reads back as its group.
+  // JCAMP-DX whole, each a link file that reads back as its group; the
+  // format is named by its ending as it stands in a name, dot and all.
   const std::string linked = testsupport::make_folder("mixed/linked");
   const std::string traces = copy_of("three_traces.gaml", "mixed/in/traces.gaml");
-  const Ran groups = run({"convert", out + "/three_traces.spg", traces, linked, "--to", "jdx"});
+  const Ran groups = run({"convert", out + "/three_traces.spg", traces, linked, "--to", ".jdx"});
   EXPECT_EQ(groups.status, 0) << groups.err;
   EXPECT_EQ(last_line(groups.err), "gaml2kov: 2 converted, 0 failed");
   const conversion::Library library;
@@ -200,40 +202,42 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
   }
 }
 
-// A note that every file converted gets alike, but for its own output and
-// name, is said once with their count, once the files are done; one that
-// some files get, or one file alone (X of rows left out, kept missing), is
-// said on each of them, in the inputs' order. A file that fails says its
-// line, and is no file converted.
-TEST(Batch, ANoteEveryFileGetsAlikeIsSaidOnceWithTheirCount) {
+// A folder given as the input stands for its files, in name order, each
+// named by its path through the folder as given; its sub-folder is named
+// and left out. A note that every file converted gets alike, but for its
+// own name, is said once with their count, once the files are done, and so
+// is one that several files get, with how many of them; one file's alone
+// (X of rows left out, kept missing) is said on it, named by its input. A
+// file that fails says its line, and is no file converted.
+TEST(Batch, ANoteSeveralFilesGetAlikeIsSaidOnceWithTheirCount) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string plain = "400,0.1\n402,0.2\n404,0.3\n", heading = "Wavenumber (cm-1),Absorbance\n";
   const std::pair<const char*, std::string> inputs[] = {
       {"plain-1.csv", plain},
-      {"plain-2.csv", plain},
+      {"plain 2.csv", plain},
       {"headed.csv", heading + plain},
-      {"gaps.csv", heading + "400,0.1\n401,0.2\n405,0.3\n406,0.4\n"},
+      {"Gaps.csv", heading + "400,0.1\n401,0.2\n405,0.3\n406,0.4\n"},
       {"empty.csv", ""},
   };
-  std::vector<std::string> arguments = {"convert"};
-  for (const auto& [name, text] : inputs) arguments.push_back(testsupport::write_file("noted/in/" + std::string(name), text));
+  for (const auto& [name, text] : inputs) testsupport::write_file("noted/in/" + std::string(name), text);
+  testsupport::write_file("noted/in/sub/left-out.csv", plain);
+  const std::string in = testsupport::home() + "/noted/in";
   const std::string out = testsupport::make_folder("noted/out");
-  arguments.insert(arguments.end(), {out, "--jobs", "2"});
-  const Ran ran = run(arguments);
+  const Ran ran = run({"convert", in + "/", out, "--jobs", "2"});
   EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"Gaps.spa", "headed.spa", "plain 2.spa", "plain-1.spa"}));
   const std::string note = "gaml2kov: note: ";
-  std::string unheaded;
-  for (const char* name : {"/plain-1.spa", "/plain-2.spa"}) {
-    unheaded += note + out + name + ": no heading names the X units, so they are stored as wavenumbers\n" + note +
-                out + name + ": no heading names the Y units of column 2, so they are stored as absorbance\n";
-  }
-  EXPECT_EQ(ran.err, "gaml2kov: " + arguments[5] + " cannot be read as X-Y pairs: it holds no line of X-Y values\n" +
+  EXPECT_EQ(ran.err, note + in + "/sub is a folder, and is left out: a folder given as an input stands for the files "
+                         "in it\n"
+                         "gaml2kov: " + in + "/empty.csv cannot be read as X-Y pairs: it holds no line of X-Y values\n" +
                          note +
                          "each of the 4 files: X-Y pairs carry no collection time, so none is stored, nor a title: the "
                          "spectrum is titled \"NAME\", the file's name without its ending\n" +
-                         unheaded + note + out +
-                         "/gaps.spa: the X values step evenly with 3 X left out, the first at 402, each kept as a "
-                         "missing value at its X\n"
+                         note + "2 of 4 files: no heading names the X units, so they are stored as wavenumbers\n" +
+                         note + "2 of 4 files: no heading names the Y units of column 2, so they are stored as "
+                         "absorbance\n" +
+                         note + in + "/Gaps.csv: the X values step evenly with 3 X left out, the first at 402, each "
+                         "kept as a missing value at its X\n"
                          "gaml2kov: 4 converted, 1 failed\n");
 }
 
@@ -452,27 +456,35 @@ struct WorkerJob {
   std::string said;  // what the job writes on standard error
   int status;
   std::vector<std::string> lines;  // what the batch is told the job said
+  std::string report;              // what the job reports as data
 };
 
 // A job's end travels apart from what its worker says: a line the library
 // writes without its end, one that starts as a control, or more than a
-// pipe holds, is told as the job's own, and the job ends with its status.
+// pipe holds, is told as the job's own, and the job ends with its status
+// and its report, whatever bytes and however many it holds.
 TEST(Batch, AJobsEndTravelsApartFromWhatItsWorkerSays) {
   const std::string beyond_a_pipe(200000, 'x');
+  const std::string every_byte = [] {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+    return bytes;
+  }();
   const std::vector<WorkerJob> table = {
-      {"a line without its end", "no line end", 3, {"no line end"}},
-      {"a line that starts with a unit separator", "\x1f" "0\n", 1, {"\x1f" "0"}},
-      {"more than a pipe holds, without its end", beyond_a_pipe, 0, {beyond_a_pipe}},
-      {"two lines", "first\nsecond\n", 2, {"first", "second"}},
-      {"nothing", "", 0, {}},
+      {"a line without its end", "no line end", 3, {"no line end"}, "record"},
+      {"a line that starts with a unit separator", "\x1f" "0\n", 1, {"\x1f" "0"}, ""},
+      {"more than a pipe holds, without its end", beyond_a_pipe, 0, {beyond_a_pipe}, every_byte},
+      {"two lines", "first\nsecond\n", 2, {"first", "second"}, beyond_a_pipe + "\n"},
+      {"nothing", "", 0, {}, ""},
   };
   std::map<size_t, std::vector<std::string>> said;
   std::map<size_t, platform::JobEnd> ended;
   platform::WorkerJobs jobs;
   jobs.count = table.size();
   jobs.workers = 2;
-  jobs.work = [&](size_t job) {
+  jobs.work = [&](size_t job, std::string* report) {
     std::fputs(table[job].said.c_str(), stderr);
+    *report = table[job].report;
     return table[job].status;
   };
   jobs.starting = [](size_t) {};
@@ -486,6 +498,7 @@ TEST(Batch, AJobsEndTravelsApartFromWhatItsWorkerSays) {
     EXPECT_EQ(said[job], table[job].lines);
     EXPECT_TRUE(ended[job].reported);
     EXPECT_EQ(ended[job].status, table[job].status);
+    EXPECT_EQ(ended[job].report, table[job].report);
   }
 }
 
@@ -500,7 +513,7 @@ TEST(Batch, AWaitTheSystemRefusesEndsTheRun) {
   platform::WorkerJobs jobs;
   jobs.count = 3;
   jobs.workers = 1;
-  jobs.work = [](size_t job) {
+  jobs.work = [](size_t job, std::string*) {
     if (job == 1) pause();  // until the stop
     return 0;
   };

@@ -249,8 +249,8 @@ TEST(Host, OneTraceConvertedToAGamlNameIsANativeFileAndTheHostSaysSo) {
   const HostRun run = host({"convert", example("single_trace.gaml"), target});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "gaml2kov: note: " + target +
-                         " is a native single-spectrum file, since the document has one trace: GAML is written only "
-                         "for a group of spectra\n");
+                         ": saved as a native single-spectrum file, since the document has one trace: GAML is written "
+                         "only for a group of spectra\n");
   EXPECT_EQ(host({"validate", target, "KOV_TLVO"}).status, 0);
 }
 
@@ -1140,6 +1140,8 @@ TEST(Host, AConversionThatCannotWorkSaysWhy) {
       {"missing input", home + "/none.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/none.gaml: there is no such file\n"},
       {"input folder", out, out + "/x.spa", "gaml2kov: cannot open the input " + out + ": it is a folder\n"},
+      {"a folder as the input, into a folder not made yet", out + "/", home + "/not-yet/",
+       "gaml2kov: the output folder " + home + "/not-yet does not exist\n"},
       {"input pipe", home + "/pipe.gaml", out + "/x.spa",
        "gaml2kov: cannot open the input " + home + "/pipe.gaml: it is not a regular file\n"},
       {"not GAML", home + "/notes", out + "/x.spa",
@@ -1205,8 +1207,9 @@ struct Naming {
 // letter) would name another file, and is refused; a current folder whose
 // name holds a backslash is used. Above a folder a descriptor the shell
 // opened holds, which may be where another user's link led it, an input is
-// read and no output is written. Nothing lands beside what was meant, and
-// the store's drives stay as they were.
+// read and no output is written. A folder named with the slash a shell
+// completes it with, as the input, stands for its files. Nothing lands
+// beside what was meant, and the store's drives stay as they were.
 TEST(Host, PathsMeanWhatTheKernelMeans) {
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
   ASSERT_EQ(host({"register", GAMLREADER_MODULE}).status, 0);
@@ -1238,6 +1241,9 @@ TEST(Host, PathsMeanWhatTheKernelMeans) {
        ".", "3<a/b"},
       {"input above a folder a descriptor holds", GAML2KOV_HOST, {"convert", "/dev/fd/3/../in.gaml", "out.spa"},
        "out.spa", "", ".", "3<a/b"},
+      {"a folder as the input, named as a shell completes it", GAML2KOV_HOST, {"convert", "a/", "."}, "in.spa",
+       "gaml2kov: note: a/b is a folder, and is left out: a folder given as an input stands for the files in it\n"
+       "gaml2kov: 1 converted, 0 failed\n"},
   };
   const std::string document = testsupport::read_file(example("single_trace.gaml"));
   const std::set<std::string> store_drive = files_below(testsupport::home() + "/drive_c");

@@ -884,7 +884,10 @@ TEST_F(KovinfoFiles, EveryFileNamedIsListedHoweverLargeAnotherIs) {
 // kovinfo lists every file convert reads, read as convert reads it: the
 // JCAMP-DX link file and the VELMARAN file written of the suite's files list
 // their members by title and points as the native files hold them, and a
-// VELMARAN file cut short is refused in convert's words, by its layout.
+// VELMARAN file cut short is refused in convert's words, by its layout. X
+// limits are listed as stored, in the fewest digits that read back the
+// same, written out in full where that is short: a LASTX of 160399.5 is
+// not rounded to six digits.
 TEST_F(KovinfoFiles, ListsTheJcampDxAndVelmaranFilesConvertWrote) {
   const std::string jcamp = testsupport::home() + "/group.jdx", velmaran = testsupport::home() + "/rising.spc";
   {
@@ -899,13 +902,38 @@ TEST_F(KovinfoFiles, ListsTheJcampDxAndVelmaranFilesConvertWrote) {
   const size_t points = single_.members.front().y.size();
   ASSERT_EQ(whole.size(), 512 + 32 + 4 * points) << "one subfile after the header";
   const std::string cut = testsupport::write_file("cut.spc", whole.substr(0, whole.size() - 4));
-  const Ran listed = run({jcamp, velmaran, cut});
+  const struct {
+    const char* name;
+    const char* firstx;
+    const char* lastx;
+    const char* listed;  // the X limits as listed
+  } limits[] = {
+      {"wide.jdx", "400", "160399.5", "X 400 to 160399.5"},
+      {"round.jdx", "0.1", "100000", "X 0.1 to 100000"},
+      {"tiny.jdx", "1.5E-30", "3E-30", "X 1.5e-30 to 3e-30"},
+  };
+  std::vector<std::string> named = {jcamp, velmaran, cut};
+  for (const auto& limit : limits) {
+    named.push_back(testsupport::write_file(limit.name, std::string("##TITLE=") + limit.name +
+                                                            "\r\n##JCAMP-DX=4.24\r\n##DATA TYPE=INFRARED SPECTRUM\r\n"
+                                                            "##XUNITS=1/CM\r\n##YUNITS=ABSORBANCE\r\n##FIRSTX=" +
+                                                            limit.firstx + "\r\n##LASTX=" + limit.lastx +
+                                                            "\r\n##NPOINTS=2\r\n##XYDATA=(X++(Y..Y))\r\n" +
+                                                            limit.firstx + " 1 2\r\n##END=\r\n"));
+  }
+  const Ran listed = run(named);
   EXPECT_EQ(listed.status, 1);
   EXPECT_EQ(listed.err, "kovinfo: " + cut + " is not a VELMARAN file the library reads: it is cut short: it holds " +
                             std::to_string(whole.size() - 4) + " bytes, and its header's 1 subfile of " +
                             std::to_string(points) + " points take " + std::to_string(whole.size()) + " bytes\n");
-  EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{jcamp, velmaran}));
+  EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{jcamp, velmaran, named[3], named[4], named[5]}));
   const std::vector<std::string> lines = lines_of(listed.out);
+  for (size_t i = 0; i < std::size(limits); ++i) {
+    const auto at = std::find(lines.begin(), lines.end(), named[3 + i] + ": JCAMP-DX, 1 member");
+    ASSERT_TRUE(at != lines.end() && at + 1 != lines.end()) << limits[i].name;
+    EXPECT_EQ(at[1], "  1. \"" + std::string(limits[i].name) + "\": 2 points, " + limits[i].listed +
+                         " wavenumbers (1), Y absorbance (17)");
+  }
   const auto member_line = [](size_t number, const Member& member) {
     return "  " + std::to_string(number) + ". \"" + member.title + "\": " + std::to_string(member.y.size()) + " points, X ";
   };

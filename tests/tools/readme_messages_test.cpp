@@ -281,6 +281,8 @@ constexpr Unmade kUnmade[] = {
      "only a conversion that exits its process, which no code of the host does"},
     {"cannot convert IN into FOLDER: no process could be started for it: REASON",
      "only a system that gives no more processes"},
+    {"cannot read the names in the input folder IN",
+     "only a folder the user may not read, which root, who runs CI, reads all the same"},
     {"cannot convert IN to OUT: the library could not write it in the output's format",
      "only a spectrum the format's writer fails on past the host's checks, such as more than 16,777,216 points to "
      "JCAMP-DX, seconds of work under emulation"},
@@ -938,10 +940,13 @@ std::vector<Case> cases(const Scene& scene) {
   // A batch whose first output is a folder, whose second converts and whose third is not read.
   const std::string batch = testsupport::make_folder("batch");
   testsupport::make_folder("batch/single_trace.spa");
-  // A batch of two X-Y pairs files, which carry no date.
-  const Run noted_batch = {{"convert", testsupport::write_file("noted/a.csv", "400,0.1\n402,0.2\n"),
-                            testsupport::write_file("noted/b.csv", "400,0.1\n402,0.2\n"),
-                            testsupport::make_folder("out/noted")}};
+  // A batch of a folder of three X-Y pairs files, which carry no date, two
+  // of them no units, and a folder within it.
+  testsupport::write_file("noted/a.csv", "400,0.1\n402,0.2\n");
+  testsupport::write_file("noted/b.csv", "400,0.1\n402,0.2\n");
+  testsupport::write_file("noted/c.csv", "Wavenumber (cm-1),Absorbance\n400,0.1\n402,0.2\n");
+  testsupport::make_folder("noted/within");
+  const Run noted_batch = {{"convert", testsupport::home() + "/noted", testsupport::make_folder("out/noted")}};
   return {
       // Registration and the store
       {"cannot create GAML2KOV.FileCnvt: the GAML converter is not registered: run gaml2kov register PATH",
@@ -1179,7 +1184,7 @@ std::vector<Case> cases(const Scene& scene) {
        "user led it there cannot be told, so nothing is written in it",
        convert(gaml, "/dev/fd/3", "exec 3<" + word(scene.out("")) + ";")},
       // The output
-      {"the output OUT is a folder", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
+
       {"the output OUT is a device, not a file", convert(gaml, "/dev/null")},
       {"the output OUT is a pipe, not a file", convert(gaml, scene.out("pipe.spa"))},
       {"the output OUT is a socket, not a file", convert(gaml, scene.out("socket.spa"))},
@@ -1254,8 +1259,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: member N holds no value, only missing ones, and a JCAMP-DX table needs one at least",
        groups_to_jcamp},
       // Notes
-      {"OUT is a native single-spectrum file, since the document has one trace: GAML is written only for a group of "
-       "spectra",
+      {"OUT: saved as a native single-spectrum file, since the document has one trace: GAML is written only for a "
+       "group of spectra",
        convert(gaml, scene.out("one.GAML"))},
       {"OUT: trace N (\"NAME\"): its X values are not evenly spaced, and the native file spaces its points evenly "
        "from the first X to the last, so its Y values now stand at other X values",
@@ -1500,6 +1505,10 @@ std::vector<Case> cases(const Scene& scene) {
       // Many files into a folder
       {"N converted, M failed", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
       {"note: each of the N files: TEXT", noted_batch},
+      {"note: N of M files: TEXT", noted_batch},
+      {"note: FOLDER is a folder, and is left out: a folder given as an input stands for the files in it",
+       noted_batch},
+      {"cannot convert IN: the output OUT TEXT", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
       {"IN and IN would both be saved as PATH: convert them into different folders",
        {{"convert", gaml, gaml, scene.out("")}}},
       {"--to names the format of the files converted into a folder, but OUT is no folder: give the format by the "
