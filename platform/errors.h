@@ -88,6 +88,10 @@ struct CallReport {
   // A folder that a save made beside its target and could not remove again,
   // by its path, then ": " and the system's reason; empty while none.
   std::string left_behind;
+  // The link in `unfollowed_link` is at the path's last name, where the call
+  // follows only this user's and root's links (see LastLinks), and only
+  // that kept it from being followed; false where the sticky-folder rule did.
+  bool unfollowed_link_at_last_name = false;
   // Clears what one call into a server reports, before the call.
   void start_call() {
     failure.clear();
@@ -96,6 +100,7 @@ struct CallReport {
     unfollowed_link_owner.clear();
     store_full.clear();
     left_behind.clear();
+    unfollowed_link_at_last_name = false;
   }
 };
 CallReport& call_report();

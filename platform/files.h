@@ -220,8 +220,9 @@ inline constexpr const char* kStagingPrefixes[] = {kImportStaging, kExportStagin
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the process meanwhile. A write beyond the
 // process's file-size limit fails for want of room (ERROR_DISK_FULL) rather
 // than ending the process. A target that is a symbolic link has the file it
-// names replaced; a target that replacement_refusal refuses is refused with
-// that error before `write` is called. False when the folder cannot be made,
+// names replaced, where the link is this user's or root's; a target that
+// replacement_refusal refuses is refused with that error before `write` is
+// called. False when the folder cannot be made,
 // `write` fails or its file cannot take the target's place. The staging
 // folder is recorded in the store while its save lives: what a save killed
 // outright (SIGKILL, a power loss) left goes with the next record made, and
@@ -232,9 +233,9 @@ bool write_in_place_of(const char* target, const char* prefix, const std::functi
 // ERROR_SUCCESS when it would go ahead (also when nothing is there): a link
 // to nothing (ERROR_FILE_NOT_FOUND), a loop of links
 // (ERROR_CANT_RESOLVE_FILENAME) or a link not followed, another user's in
-// a sticky folder others may write (ERROR_SYMLINK_CLASS_DISABLED, see
-// linked_path); a descriptor's link ("/dev/fd/N", "/proc/self/fd/N") to a
-// file that no name leads to now, removed, so that nothing can take its
+// a sticky folder others may write, or at the target's name in any folder
+// (ERROR_SYMLINK_CLASS_DISABLED, see linked_path); a descriptor's link
+// ("/dev/fd/N", "/proc/self/fd/N") to a file that no name leads to now, removed, so that nothing can take its
 // place (ERROR_DELETE_PENDING: a descriptor's link is replaced under the
 // name its file is at, moved or not); a descriptor not open for writing,
 // or another link of /proc (ERROR_INVALID_ACCESS); a descriptor not held,
@@ -337,8 +338,11 @@ const char* special_file_kind(const char* path);
 // itself where no link is on its way; empty when a link leads to nothing
 // or the links loop, or when a link is in a sticky folder that others may
 // write and is neither this user's nor the folder owner's (as the kernel's
-// fs.protected_symlinks has it, whatever that setting says): call_report()
-// then names that link and its owner. The same walk reaches the file that
+// fs.protected_symlinks has it, whatever that setting says), or is at the
+// last name, `path`'s or where a link there leads, and is neither this
+// user's nor root's, in any folder (whoever made it would choose the file
+// replaced): call_report() then names that link, its owner and which rule
+// kept it (see LastLinks). The same walk reaches the file that
 // write_in_place_of replaces; for a descriptor's link, the name its file
 // is at now, empty where none leads to it.
 std::string linked_path(const char* path);

@@ -511,9 +511,11 @@ bool open_for_writing(const std::string& at, size_t last) {
 // it to. A descriptor not held (a name not there in a folder "fd" of
 // /proc) sets ERROR_INVALID_HANDLE. A folder on the way that a descriptor
 // this process was handed holds sets ERROR_DIRECTORY: whether another
-// account's link led whoever opened it there cannot be told.
+// account's link led whoever opened it there cannot be told. A link at the
+// last name is followed only where it is this user's or root's, in any
+// folder: whoever made it would choose the file replaced.
 platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
-  platform::Reached held = platform::walk_path(path);
+  platform::Reached held = platform::walk_path(path, nullptr, platform::LastLinks::own_or_roots);
   *unusable = ERROR_SUCCESS;
   if (held.through_handed_folder && (held.end == platform::WalkEnd::reached || held.end == platform::WalkEnd::absent)) {
     *unusable = ERROR_DIRECTORY;
@@ -543,7 +545,8 @@ platform::Reached walked_to_name(const std::string& path, DWORD* unusable) {
   platform::Reached reached;
   if (length > 0 && length < static_cast<ssize_t>(sizeof name) && name[0] == '/' &&
       fstat(held.entry.get(), &object) == 0) {
-    reached = platform::walk_path(std::string(name, static_cast<size_t>(length)));
+    reached = platform::walk_path(std::string(name, static_cast<size_t>(length)), nullptr,
+                                  platform::LastLinks::own_or_roots);
     if (reached.end != platform::WalkEnd::reached && reached.end != platform::WalkEnd::absent) return reached;
     if (reached.end == platform::WalkEnd::reached && fstat(reached.entry.get(), &named) == 0 &&
         named.st_dev == object.st_dev && named.st_ino == object.st_ino) {

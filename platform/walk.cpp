@@ -77,18 +77,23 @@ std::string path_above(const std::string& folder) {
 // Whether the link (`link` as fstat gave it) at `at` may be followed from
 // the folder open as `folder`: not where the folder is sticky and another
 // account may write it (judged by `rule`), unless the link is this user's
-// or the folder owner's. Where it may not, the call report names it and
-// its owner. See walk_path.
-bool link_followed(int folder, const struct stat& link, const std::string& at, WhoElseMayChange* rule) {
+// or the folder owner's; and, where `only_own_or_roots` (a link at the last
+// name, see LastLinks), not unless it is this user's or root's. Where it
+// may not, the call report names it, its owner and which rule kept it.
+// See walk_path.
+bool link_followed(int folder, const struct stat& link, const std::string& at, WhoElseMayChange* rule,
+                   bool only_own_or_roots) {
   if (link.st_uid == geteuid()) return true;
   struct stat folder_status;
-  if (fstat(folder, &folder_status) == 0 &&
+  const bool sticky_rule_follows =
+      fstat(folder, &folder_status) == 0 &&
       ((folder_status.st_mode & S_ISVTX) == 0 || folder_status.st_uid == link.st_uid ||
-       rule->others_may_write(folder) == Verdict::safe))
-    return true;
+       rule->others_may_write(folder) == Verdict::safe);
+  if (sticky_rule_follows && (!only_own_or_roots || link.st_uid == 0)) return true;
   CallReport& report = call_report();
   report.unfollowed_link = at;
   report.unfollowed_link_owner = account_name(link.st_uid);
+  report.unfollowed_link_at_last_name = sticky_rule_follows;
   return false;
 }
 
@@ -152,7 +157,7 @@ DWORD Reached::error() const {
   return error_from_errno(error_number);
 }
 
-Reached walk_path(const std::string& path, const WalkVisit& visit) {
+Reached walk_path(const std::string& path, const WalkVisit& visit, LastLinks last_links) {
   Reached reached;
   std::unique_ptr<WhoElseMayChange> rule;  // made on the first link that needs it
   auto failed = [&](int error, const std::string& at) {
@@ -212,7 +217,7 @@ Reached walk_path(const std::string& path, const WalkVisit& visit) {
     }
     if (S_ISLNK(status.st_mode)) {
       if (!rule) rule = std::make_unique<WhoElseMayChange>();
-      if (!link_followed(folder, status, at, rule.get())) {
+      if (!link_followed(folder, status, at, rule.get(), names.empty() && last_links == LastLinks::own_or_roots)) {
         reached.end = WalkEnd::link_refused;
         reached.path = at;
         reached.folder.reset();

@@ -18,7 +18,7 @@ namespace platform {
 enum class WalkEnd {
   reached,        // `entry` is what the path leads to
   absent,         // nothing is at the last name (`name`, in `folder`), as an output may be
-  link_refused,   // a link another account planted in a sticky folder others may write (see walk_path)
+  link_refused,   // another account's link, in a sticky folder others may write or at the last name (see walk_path)
   entry_refused,  // the visit answered otherwise than safe; `judgement` says why
   failed,         // the system stopped the walk, for `error_number`
 };
@@ -63,6 +63,12 @@ struct Reached {
 // `safe` stops the walk.
 using WalkVisit = std::function<Judgement(int descriptor, const std::string& at)>;
 
+// Which links a walk follows at the path's last name, and at the last name
+// of where such a link leads: those it follows on the way, or only this
+// user's and root's, in any folder, for a file to be replaced, since
+// whoever made such a link chooses the file it replaces.
+enum class LastLinks { as_on_the_way, own_or_roots };
+
 // Walks the native `path` one name at a time from the current folder (a
 // relative path, whose folder needs no name) or the root, never letting the
 // kernel follow a link by its text: each link met is followed by hand, a
@@ -77,9 +83,11 @@ using WalkVisit = std::function<Judgement(int descriptor, const std::string& at)
 // where it is this user's or the folder owner's, as the kernel's
 // fs.protected_symlinks has it for a folder everyone may write, whatever
 // that setting says: any other ends the walk (`link_refused`), and
-// call_report() names the link and its owner. Only the descriptors of the
+// call_report() names the link and its owner. So does a link at the last
+// name that `last_links` does not follow. Only the descriptors of the
 // folder reached and of the entry in it are held at a time.
-Reached walk_path(const std::string& path, const WalkVisit& visit = nullptr);
+Reached walk_path(const std::string& path, const WalkVisit& visit = nullptr,
+                  LastLinks last_links = LastLinks::as_on_the_way);
 
 // Whether the entry open as `descriptor` is in /proc, whose links the
 // kernel follows to objects and whose folders take no new files.

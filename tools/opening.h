@@ -174,13 +174,20 @@ inline std::string folder_of(const std::string& path) {
 }
 
 // Why a link on the way to the path was not followed, as the call report
-// names it, in words that follow the path.
+// names it, in words that follow the path: one in a sticky folder others
+// may write, or one at an output's name that is neither this user's nor
+// root's, whose maker would choose the file replaced.
 inline std::string unfollowed(const HandedPath& path, const platform::CallReport& report) {
   const std::string link = path.shown(report.unfollowed_link);
   const std::string whose =
-      "a link of " + report.unfollowed_link_owner + " in " + folder_of(link) + ", a sticky folder others may write";
-  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed";
-  return "leads to " + link + ", " + whose + ", which is not followed";
+      "a link of " + report.unfollowed_link_owner +
+      (report.unfollowed_link_at_last_name ? ", neither yours nor root's"
+                                           : " in " + folder_of(link) + ", a sticky folder others may write");
+  const std::string why =
+      report.unfollowed_link_at_last_name ? ": whoever makes a link at an output's name chooses the file it replaces"
+                                          : "";
+  if (report.unfollowed_link == path.full) return "is " + whose + ", and is not followed" + why;
+  return "leads to " + link + ", " + whose + ", which is not followed" + why;
 }
 
 // Holds the input open where the walk of its path ends (see hold_input), or

@@ -925,7 +925,7 @@ struct PlantedLink {
   mode_t folder_mode;
   uid_t folder_owner;
   uid_t link_owner;
-  bool followed;
+  bool followed;  // by the sticky rule, as the input is; an output only through the user's own
 };
 
 // An id that no account has.
@@ -934,9 +934,10 @@ constexpr uid_t kNoAccount = 2000000000;
 // Anyone may make a link in a sticky folder that others may write (/tmp):
 // a link there that is neither the user's nor the folder owner's is not
 // followed, as the kernel has it where fs.protected_symlinks is set, whatever
-// the setting, be it the target itself or a link the user's own link leads
-// to. The refusal names that link and its owner, and the user's file it
-// leads to keeps its bytes.
+// the setting, be it the input itself or a link the user's own link leads
+// to. As an output's name, or where the user's link there leads, another
+// user's link is not followed in any folder. The refusal names that link,
+// its owner and the rule, and the user's file it leads to keeps its bytes.
 TEST(Files, ALinkInAStickyFolderOthersMayWriteIsFollowedOnlyWhereTheUserOrTheFolderOwnerMadeIt) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
     GTEST_SKIP() << lacking;
@@ -970,17 +971,20 @@ TEST(Files, ALinkInAStickyFolderOthersMayWriteIsFollowedOnlyWhereTheUserOrTheFol
       std::ofstream(thesis) << "thesis";
       chmod(thesis.c_str(), 0600);
       platform::call_report().start_call();
-      EXPECT_EQ(platform::replacement_refusal(target.c_str()),
-                link.followed ? ERROR_SUCCESS : ERROR_SYMLINK_CLASS_DISABLED);
-      EXPECT_EQ(platform::linked_path(target.c_str()), link.followed ? thesis : "");
-      EXPECT_EQ(platform::write_in_place_of(target.c_str(), "~gk", write_new), link.followed);
-      if (!link.followed) {
+      const platform::HeldName input(target.c_str());
+      EXPECT_EQ(input.error(), link.followed ? ERROR_SUCCESS : ERROR_SYMLINK_CLASS_DISABLED);
+      const bool written = link.link_owner == me;
+      EXPECT_EQ(platform::replacement_refusal(target.c_str()), written ? ERROR_SUCCESS : ERROR_SYMLINK_CLASS_DISABLED);
+      EXPECT_EQ(platform::linked_path(target.c_str()), written ? thesis : "");
+      EXPECT_EQ(platform::write_in_place_of(target.c_str(), "~gk", write_new), written);
+      if (!written) {
         EXPECT_EQ(GetLastError(), ERROR_SYMLINK_CLASS_DISABLED);
         EXPECT_EQ(platform::call_report().unfollowed_link, planted);
         EXPECT_EQ(platform::call_report().unfollowed_link_owner,
                   link.link_owner == kNoAccount ? "uid 2000000000" : other_name);
+        EXPECT_EQ(platform::call_report().unfollowed_link_at_last_name, link.followed);
       }
-      EXPECT_EQ(testsupport::read_file(thesis), link.followed ? "new" : "thesis");
+      EXPECT_EQ(testsupport::read_file(thesis), written ? "new" : "thesis");
       EXPECT_TRUE(std::filesystem::is_symlink(planted));
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     }

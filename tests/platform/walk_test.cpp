@@ -47,34 +47,41 @@ std::string in_full(const std::string& path) {
   return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
 }
 
-// What each use makes of a path: the output replaced or refused, and the
-// input held or refused, in a line a test compares.
+// What each use makes of a path: the output replaced or refused (a link
+// refused only as one at its name, "at the name"), and the input held or
+// refused, in a line a test compares.
 std::string uses_of(const std::string& path) {
   platform::call_report().start_call();
   const DWORD output = platform::replacement_refusal(path.c_str());
+  const bool at_name = platform::call_report().unfollowed_link_at_last_name;
   const platform::HeldName input(path.c_str());
   const bool written = platform::write_in_place_of(path.c_str(), "~gk", write_new_bytes);
-  return "output " + std::to_string(output) + (written ? " written" : " not written") + ", input " +
-         std::to_string(input.error());
+  return "output " + std::to_string(output) + (at_name ? " at the name" : "") +
+         (written ? " written" : " not written") + ", input " + std::to_string(input.error());
 }
 
 struct TeamFolder {
   const char* what;
   mode_t mode;
+  bool colleagues;     // the folder is the colleague's, not this user's
   const char* groups;  // the group database's file: whether kTeam has another member
   bool list_for_colleague;  // an access list lets the colleague write the folder
-  bool followed;
+  bool followed;  // by the sticky rule: the input's link, and a link on the way
 };
 
 // A link another account planted in a sticky folder it may write is not
 // followed, at the end or on the way, whether it may write by the folder's
 // group (a team's 1770 or 3770 folder), by others or by an access list; a
 // group of this user alone, or one that may not write, lets it be followed.
-// The user's private file the link leads to keeps its bytes. A descriptor
-// of the folder the link on the way leads to, as the shell opens it
-// (`3<shared/own`), is never written through: its link reads as the
-// user's own folder, and how it was opened cannot be told.
-TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
+// At an output's name, or where the user's own link leads as its name,
+// the colleague's link is not followed in any folder (a team's 2770, one
+// everyone may write, one of the colleague's own), while the input is held
+// through it as the sticky rule has it; the user's own link there is
+// followed. The user's private file the link leads to keeps its bytes. A
+// descriptor of the folder the link on the way leads to, as the shell
+// opens it (`3<shared/own`), is never written through: its link reads as
+// the user's own folder, and how it was opened cannot be told.
+TEST(Walk, ALinkAnotherAccountPlantedIsNotFollowedInAStickyFolderItMayWriteNorAtAnOutputsName) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
     GTEST_SKIP() << lacking;
   if (const std::string lacking = testsupport::mount_namespace_lacking(); !lacking.empty())
@@ -82,13 +89,17 @@ TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
   const std::string lists_lacking = testsupport::lacking_access_lists();
   const uid_t colleague = geteuid() + 1000;  // as write_account_databases names it
   const std::vector<TeamFolder> cases = {
-      {"1770, the group has another member", 01770, "team:x:4700:analyst,colleague\n", false, false},
-      {"3770, the group has another member", 03770, "team:x:4700:analyst,colleague\n", false, false},
-      {"1770, the group has this user alone", 01770, "team:x:4700:\n", false, true},
-      {"1750, the group has another member but may not write", 01750, "team:x:4700:analyst,colleague\n", false,
-       true},
-      {"1700, an access list lets the colleague write", 01700, "team:x:4700:\n", true, false},
-      {"1777, others may write", 01777, "team:x:4700:\n", false, false},
+      {"1770, the group has another member", 01770, false, "team:x:4700:analyst,colleague\n", false, false},
+      {"3770, the group has another member", 03770, false, "team:x:4700:analyst,colleague\n", false, false},
+      {"1770, the group has this user alone", 01770, false, "team:x:4700:\n", false, true},
+      {"1750, the group has another member but may not write", 01750, false, "team:x:4700:analyst,colleague\n",
+       false, true},
+      {"1700, an access list lets the colleague write", 01700, false, "team:x:4700:\n", true, false},
+      {"1777, others may write", 01777, false, "team:x:4700:\n", false, false},
+      {"2770, the group has another member", 02770, false, "team:x:4700:analyst,colleague\n", false, true},
+      {"0777, others may write", 0777, false, "team:x:4700:\n", false, true},
+      {"0755, the colleague's", 0755, true, "team:x:4700:\n", false, true},
+      {"1777, the colleague's", 01777, true, "team:x:4700:\n", false, true},
   };
   const std::string own = testsupport::home() + "/team/own";
   for (const TeamFolder& c : cases) {
@@ -102,7 +113,7 @@ TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
     testsupport::write_account_databases(kTeam, 4800, c.groups);
     const std::string shared = testsupport::home() + "/team/shared";
     ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-    ASSERT_EQ(chown(shared.c_str(), geteuid(), kTeam), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.colleagues ? colleague : geteuid(), kTeam), 0);
     ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
     if (c.list_for_colleague) {
       ASSERT_TRUE(testsupport::set_access_list(shared, {{testsupport::kAclOwner, 7},
@@ -112,20 +123,39 @@ TEST(Walk, ALinkInAStickyFolderAnotherAccountMayWriteIsNotFollowed) {
                                                         {testsupport::kAclOthers, 0}}));
     }
     const std::string precious = own + "/precious.spa", at_end = shared + "/out.spa", way = shared + "/own";
+    const std::string mine = shared + "/mine.spa", hop = own + "/hop.spa";
     fs::create_symlink(precious, at_end);
     fs::create_directory_symlink(own, way);
+    fs::create_symlink(precious, mine);
+    fs::create_symlink(at_end, hop);
     for (const std::string& link : {at_end, way}) ASSERT_EQ(lchown(link.c_str(), colleague, kTeam), 0);
     const std::string refused = "output " + std::to_string(ERROR_SYMLINK_CLASS_DISABLED) + " not written, input " +
                                 std::to_string(ERROR_SYMLINK_CLASS_DISABLED);
     const std::string followed = "output 0 written, input 0";
-    for (const std::string& path : {at_end, way + "/precious.spa"}) {
-      SCOPED_TRACE(path == at_end ? "the link at the end" : "the link on the way");
-      testsupport::write_file("team/own/precious.spa", "precious");
-      EXPECT_EQ(testsupport::answer_in_mount_namespace(testsupport::account_databases_mounted,
-                                                       [&] { return uses_of(path); }),
-                c.followed ? followed : refused);
-      EXPECT_EQ(testsupport::read_file(precious), c.followed ? "new" : "precious");
-    }
+    const std::string refused_at_name =
+        "output " + std::to_string(ERROR_SYMLINK_CLASS_DISABLED) + " at the name not written, input 0";
+    const struct {
+      const char* what;
+      std::string path;
+      std::string used;  // and the precious file's bytes after
+    } uses[] = {
+        {"the link at the end", at_end, (c.followed ? refused_at_name : refused) + ", precious"},
+        {"the user's link to it", hop, (c.followed ? refused_at_name : refused) + ", precious"},
+        {"the user's own link at the end", mine, followed + ", new"},
+        {"the link on the way", way + "/precious.spa", c.followed ? followed + ", new" : refused + ", precious"},
+    };
+    const std::string used = testsupport::answer_in_mount_namespace(testsupport::account_databases_mounted, [&] {
+      std::string lines;
+      for (const auto& use : uses) {
+        testsupport::write_file("team/own/precious.spa", "precious");
+        const std::string used_here = uses_of(use.path);
+        lines += std::string(use.what) + ": " + used_here + ", " + testsupport::read_file(precious) + "\n";
+      }
+      return lines;
+    });
+    std::string expected;
+    for (const auto& use : uses) expected += std::string(use.what) + ": " + use.used + "\n";
+    EXPECT_EQ(used, expected);
     testsupport::write_file("team/own/precious.spa", "precious");
     const std::string not_through = "output " + std::to_string(ERROR_DIRECTORY) + " not written, input 0";
     const std::string handed = testsupport::answer_in_mount_namespace(testsupport::account_databases_mounted, [&] {
@@ -222,14 +252,16 @@ TEST(Walk, EveryWayTheSystemLetsAnAccountIntoAGroupMakesAMember) {
     }
     const std::string module = testsupport::write_file("team/modules/module.so", "");
     const std::string precious = testsupport::write_file("team/own/precious.spa", "precious");
-    const std::string link = shared + "/out.spa";
-    fs::create_symlink(precious, link);
+    // On the way, where the sticky rule alone judges an output's link too.
+    const std::string link = shared + "/own";
+    fs::create_directory_symlink(own, link);
     ASSERT_EQ(lchown(link.c_str(), geteuid() + 1000, kTeam), 0);
     const std::string used = testsupport::answer_in_mount_namespace(
         [&] { return testsupport::account_databases_mounted() && (c.shadow_readable || without_reading_every_file()); },
         [&] {
           const platform::Judgement judged = platform::module_path_judgement(module);
-          return uses_of(link) + ", module " + (judged.verdict == platform::Verdict::safe ? "loaded" : judged.why);
+          return uses_of(link + "/precious.spa") + ", module " +
+                 (judged.verdict == platform::Verdict::safe ? "loaded" : judged.why);
         });
     EXPECT_EQ(used, c.shared ? refused + ", module may be written by other users" : "output 0 written, input 0, module loaded");
     EXPECT_EQ(testsupport::read_file(precious), c.shared ? "precious" : "new");

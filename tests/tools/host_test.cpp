@@ -659,6 +659,7 @@ struct OthersFile {
   uid_t owner;  // of the file, in a folder of the user's
   mode_t mode;
   const char* refusal;  // null when the conversion replaces it
+  bool through_roots_link = false;  // the output is root's link to the file
 };
 
 // Run as another user (nobody, through setpriv) in a folder of that user's:
@@ -666,7 +667,8 @@ struct OthersFile {
 // user may write but could not give back to root is refused too; the
 // user's own file in root's group, which the user is not in, is converted
 // where that group has no rights in it, and refused with the way to mend it
-// where the group has. A refused file stays as it was.
+// where the group has. A refused file stays as it was. Root's link at the
+// output's name is followed, as the user's own is.
 TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
   const std::vector<OthersFile> files = {
       {"read-only to the user", 0, 0644, "is read-only"},
@@ -676,6 +678,7 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
       {"own, in a group that may read it", 65534, 0640,
        "is in a group you are not in and that has rights in it, which a file made in its place could not keep: "
        "give it one of your groups with chgrp first"},
+      {"own, reached through root's link", 65534, 0600, nullptr, true},
   };
   const OtherUsersHost other;
   if (!other.lacking.empty()) GTEST_SKIP() << other.lacking;
@@ -695,7 +698,12 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
     std::ofstream(target) << "old";
     chmod(target.c_str(), file.mode);
     ASSERT_EQ(chown(target.c_str(), file.owner, 0), 0);
-    const HostRun run = other.host({"convert", other.gaml, target}, as_nobody);
+    const std::string named = file.through_roots_link ? folder + "/roots-link.spa" : target;
+    if (file.through_roots_link) {
+      std::filesystem::create_symlink(target, named);
+      ASSERT_EQ(lchown(named.c_str(), 0, 0), 0);
+    }
+    const HostRun run = other.host({"convert", other.gaml, named}, as_nobody);
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, file.owner);
@@ -713,22 +721,31 @@ TEST(Host, AnotherUsersFileIsRefusedAndStaysTheirs) {
   }
 }
 
+// How a case's output is written: by `convert` of one input, by kovinfo's
+// picture, or by a batch of one input into the folder of the link.
+enum class Writer { kConvert, kPlot, kBatch };
+
 struct PlantedOutput {
   const char* what;
   mode_t folder_mode;
   uid_t folder_owner;
-  uid_t link_owner;   // of result.spa in the folder, a link to the user's thesis.spa
-  bool through_own_link;  // the output is the user's own link to result.spa
-  bool followed;
+  uid_t link_owner;   // of the link in the folder, to the user's private file
+  bool through_own_link;  // the output is the user's own link to that link
+  const char* name;   // of the link in the folder, whose ending is the output's kind
+  Writer writer;
+  enum Rule { kFollowed, kSticky, kAtTheName } rule;  // what becomes of the link
 };
 
 // Anyone may make a link in a sticky folder that others may write (/tmp):
 // another user's link there to the user's file is refused, be it the output
-// or a link the output leads to, in a line naming that link and its owner,
-// and the file keeps its bytes; the user's own link there, the folder
-// owner's, and another user's in a folder that is not sticky have the file
-// they lead to converted into.
-TEST(Host, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
+// or a link the output leads to, in a line naming that link, its folder and
+// its owner. At the output's name, another user's link is refused in any
+// folder (a team's 2770 folder, one everyone may write, one of that user's
+// own, sticky or not), for every output the programs write, in a line
+// naming the link and its owner, and nothing is written. Each time the
+// user's file keeps its bytes; the user's own link has the file it leads
+// to converted into.
+TEST(Host, AnotherUsersLinkIsNotFollowedAtTheOutputsNameNorInAStickyFolderOthersMayWrite) {
   if (const std::string lacking = testsupport::missing({testsupport::Privilege::kGiveFilesAway}); !lacking.empty())
     GTEST_SKIP() << lacking;
   ASSERT_EQ(host({"register", GAML2KOV_MODULE}).status, 0);
@@ -736,14 +753,30 @@ TEST(Host, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
   const uid_t me = geteuid(), other = testsupport::kOtherUser;
   const passwd* other_account = getpwuid(other);
   const std::string other_name = other_account != nullptr ? other_account->pw_name : "uid " + std::to_string(other);
+  using Rule = PlantedOutput::Rule;
   const std::vector<PlantedOutput> outputs = {
-      {"another user's link in a sticky folder others may write", 01777, me, other, false, false},
-      {"the same, reached through the user's own link", 01777, me, other, true, false},
-      {"the user's own link there", 01777, other, me, false, true},
-      {"the folder owner's link there", 01777, other, other, false, true},
-      {"another user's link in a folder others may write that is not sticky", 0777, me, other, false, true},
+      {"another user's link in a sticky folder others may write", 01777, me, other, false, "result.spa",
+       Writer::kConvert, Rule::kSticky},
+      {"the same, reached through the user's own link", 01777, me, other, true, "result.spa", Writer::kConvert,
+       Rule::kSticky},
+      {"the user's own link there", 01777, other, me, false, "result.spa", Writer::kConvert, Rule::kFollowed},
+      {"the folder owner's link there", 01777, other, other, false, "result.GAML", Writer::kConvert,
+       Rule::kAtTheName},
+      {"another user's link in a folder others may write that is not sticky", 0777, me, other, false, "result.jdx",
+       Writer::kConvert, Rule::kAtTheName},
+      {"the same, reached through the user's own link", 0777, me, other, true, "result.spa", Writer::kConvert,
+       Rule::kAtTheName},
+      {"another user's link in a team's 2770 folder", 02770, me, other, false, "result.csv", Writer::kConvert,
+       Rule::kAtTheName},
+      {"the owner's link in a folder of that user's own", 0755, other, other, false, "result.spc", Writer::kConvert,
+       Rule::kAtTheName},
+      {"another user's link at kovinfo's picture", 02770, me, other, false, "result.svg", Writer::kPlot,
+       Rule::kAtTheName},
+      {"another user's link at a batch's output", 0777, me, other, false, "single_trace.spa", Writer::kBatch,
+       Rule::kAtTheName},
   };
   const std::string home = testsupport::home();
+  const std::string pairs = testsupport::write_file("pairs.csv", "Wavenumber (cm-1),Absorbance\n1000,0.5\n1001,0.7\n");
   int number = 0;
   for (const PlantedOutput& output : outputs) {
     SCOPED_TRACE(output.what);
@@ -753,22 +786,37 @@ TEST(Host, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowed) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chmod(folder.c_str(), output.folder_mode), 0);
     ASSERT_EQ(chown(folder.c_str(), output.folder_owner, static_cast<gid_t>(-1)), 0);
-    const std::string planted = folder + "/result.spa";
+    const std::string planted = folder + "/" + output.name;
     std::filesystem::create_symlink(thesis, planted);
     ASSERT_EQ(lchown(planted.c_str(), output.link_owner, static_cast<gid_t>(-1)), 0);
-    const std::string target = output.through_own_link ? output_folder() + "/result.spa" : planted;
+    const std::string target =
+        output.through_own_link ? output_folder() + "/" + std::to_string(number) + output.name : planted;
     if (output.through_own_link) std::filesystem::create_symlink(planted, target);
-    const HostRun run = host({"convert", example("single_trace.gaml"), target});
-    if (output.followed) {
+    const HostRun run =
+        output.writer == Writer::kPlot    ? host({"--plot", pairs, target}, "", KOVINFO)
+        : output.writer == Writer::kBatch ? host({"convert", example("single_trace.gaml"), folder})
+                                          : host({"convert", example("single_trace.gaml"), target});
+    if (output.rule == Rule::kFollowed) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(host({"validate", thesis, "KOV_TLVO"}).status, 0);
     } else {
-      const std::string link = "a link of " + other_name + " in " + folder + ", a sticky folder others may write";
+      const std::string link =
+          "a link of " + other_name +
+          (output.rule == Rule::kSticky ? " in " + folder + ", a sticky folder others may write"
+                                        : std::string(", neither yours nor root's"));
+      const std::string why = output.rule == Rule::kSticky
+                                  ? ""
+                                  : ": whoever makes a link at an output's name chooses the file it replaces";
+      const std::string said_of_link = output.through_own_link
+                                           ? "leads to " + planted + ", " + link + ", which is not followed"
+                                           : "is " + link + ", and is not followed";
+      const std::string line = std::string(output.writer == Writer::kPlot ? "kovinfo" : "gaml2kov") +
+                               ": the output " + target + " " + said_of_link + why + "\n";
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, "gaml2kov: the output " + target + " " +
-                             (output.through_own_link ? "leads to " + planted + ", " + link + ", which is not followed"
-                                                      : "is " + link + ", and is not followed") +
-                             "\n");
+      // kovinfo notes what it read of the input before it refuses the output.
+      const std::string said =
+          output.writer == Writer::kPlot ? run.err.substr(run.err.find("\nkovinfo: ") + 1) : run.err;
+      EXPECT_EQ(said, output.writer == Writer::kBatch ? line + "gaml2kov: 0 converted, 1 failed\n" : line);
       EXPECT_EQ(testsupport::read_file(thesis), "thesis");
     }
     EXPECT_TRUE(std::filesystem::is_symlink(planted));

@@ -432,7 +432,8 @@ class Scene {
     }
     // Another user's store, and a link of another user's on the way to one;
     // another user's link to a file of this user's in a sticky folder
-    // others may write, and this user's link to that link.
+    // others may write, and in a team's folder, and this user's link to
+    // each.
     if (lacking_chown_.empty()) {
       chown(testsupport::make_folder("stores/planted").c_str(), 65534, 65534);
       std::filesystem::create_directory_symlink(store("real"), in("others-link"));
@@ -441,6 +442,10 @@ class Scene {
       std::filesystem::create_symlink(testsupport::write_file("thesis.spa", "thesis"), in("sticky/planted.spa"));
       lchown(in("sticky/planted.spa").c_str(), 65534, 65534);
       std::filesystem::create_symlink(in("sticky/planted.spa"), out("through-planted.spa"));
+      chmod(testsupport::make_folder("team").c_str(), 02770);
+      std::filesystem::create_symlink(in("thesis.spa"), in("team/planted.spa"));
+      lchown(in("team/planted.spa").c_str(), 65534, 65534);
+      std::filesystem::create_symlink(in("team/planted.spa"), out("through-team-planted.spa"));
       std::filesystem::create_symlink(std::string(GAML2KOV_EXAMPLES) + "/single_trace.gaml", in("sticky/planted.gaml"));
       lchown(in("sticky/planted.gaml").c_str(), 65534, 65534);
       std::filesystem::create_symlink(in("sticky/planted.gaml"), in("through-planted.gaml"));
@@ -1210,6 +1215,12 @@ std::vector<Case> cases(const Scene& scene) {
       {"the output OUT leads to LINK, a link of USER in FOLDER, a sticky folder others may write, which is not "
        "followed",
        convert(gaml, scene.out("through-planted.spa")), scene.lacking_chown()},
+      {"the output OUT is a link of USER, neither yours nor root's, and is not followed: whoever makes a link at an "
+       "output's name chooses the file it replaces",
+       convert(gaml, scene.in("team/planted.spa")), scene.lacking_chown()},
+      {"the output OUT leads to LINK, a link of USER, neither yours nor root's, which is not followed: whoever makes a "
+       "link at an output's name chooses the file it replaces",
+       convert(gaml, scene.out("through-team-planted.spa")), scene.lacking_chown()},
       {"the input IN is a link of USER in FOLDER, a sticky folder others may write, and is not followed",
        convert(scene.in("sticky/planted.gaml"), spa), scene.lacking_chown()},
       {"the input IN leads to LINK, a link of USER in FOLDER, a sticky folder others may write, which is not followed",
