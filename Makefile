@@ -28,8 +28,15 @@ MAKEFLAGS += --no-print-directory
 # Where `make install` puts the programs, the modules and the documents;
 # DESTDIR, where given, goes before it, as packagers stage an install. Both
 # are taken as written, whatever they hold (a "$" too), and reach the
-# recipes through the environment, which carries every character.
+# recipes through the environment, which carries every character. A make
+# expands them as given, running a "$(shell ...)" they hold, where it
+# hands them on to its recipes itself, or where they reach the make of the
+# build as words of its command line: neither is let happen.
 PREFIX ?= /usr/local
+unexport PREFIX DESTDIR
+ifneq ($(filter command,$(origin PREFIX) $(origin DESTDIR)),)
+MAKEOVERRIDES :=
+endif
 export gaml2kov_prefix := $(value PREFIX)
 export gaml2kov_destdir := $(value DESTDIR)
 
@@ -75,11 +82,13 @@ demo: build-demo
 # (scripts/install). The programs are installed without the debugging
 # information that names the build folder. install-built installs what is
 # built as it is.
+install_built = @scripts/install "$$gaml2kov_destdir" "$$gaml2kov_prefix" $(build_dir)
+
 install: build-demo
-	$(MAKE) install-built
+	$(install_built)
 
 install-built:
-	@scripts/install "$$gaml2kov_destdir" "$$gaml2kov_prefix" $(build_dir)
+	$(install_built)
 
 uninstall:
 	@scripts/uninstall "$$gaml2kov_destdir" "$$gaml2kov_prefix"

@@ -12,21 +12,24 @@ set(installed_here lib/gaml2kov)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 
-# Before anything is put in place: the folders the install will make, the
-# prefix among them, which uninstall removes again once empty. Those an
-# earlier install made and recorded stay recorded.
+# Every folder the install puts files in, one a line, for scripts/install
+# to judge before anything is written.
+set(installed_guide share/doc/gaml2kov)
+file(WRITE ${PROJECT_BINARY_DIR}/install-folders "bin\n${installed_here}\n${installed_guide}\n${installed_guide}/docs\n")
+
+# Before anything is put in place: the folders the install will make, as
+# scripts/install found them (the prefix and those on its way among them),
+# which uninstall removes again once empty. Those an earlier install made
+# and recorded stay recorded.
 install(CODE [[
-  set(gaml2kov_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  set(gaml2kov_root "${CMAKE_INSTALL_PREFIX}")
   set(gaml2kov_made_folders "")
   if(EXISTS "${gaml2kov_root}/lib/gaml2kov/installed")
     file(STRINGS "${gaml2kov_root}/lib/gaml2kov/installed" gaml2kov_made_folders REGEX "^folder ")
     list(TRANSFORM gaml2kov_made_folders REPLACE "^folder " "")
   endif()
-  foreach(folder . bin lib lib/gaml2kov share share/doc share/doc/gaml2kov share/doc/gaml2kov/docs)
-    if(NOT EXISTS "${gaml2kov_root}/${folder}")
-      list(APPEND gaml2kov_made_folders "${folder}")
-    endif()
-  endforeach()
+  string(REPLACE "\n" ";" gaml2kov_made_now "$ENV{gaml2kov_made_folders}")
+  list(APPEND gaml2kov_made_folders ${gaml2kov_made_now})
 ]])
 
 install(TARGETS gaml2kov_host kovinfo RUNTIME DESTINATION ${installed_here})
@@ -39,30 +42,30 @@ configure_file(scripts/launcher launcher @ONLY)
 foreach(program gaml2kov kovinfo)
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/launcher DESTINATION bin RENAME ${program})
 endforeach()
-install(FILES README.md DESTINATION share/doc/gaml2kov)
-install(DIRECTORY docs DESTINATION share/doc/gaml2kov)
+install(FILES README.md DESTINATION ${installed_guide})
+install(DIRECTORY docs DESTINATION ${installed_guide})
 
-# After: the record, by paths below the prefix.
+# After: the record, by paths below the prefix, one a line. It is written
+# in the private folder scripts/install names, and installed from there as
+# every other file is, with its mode from the start. A prefix may hold an
+# unmatched "[", which stops CMake splitting a list, so the prefix is taken
+# off every name before the list is split.
 install(CODE [[
-  set(gaml2kov_record "${gaml2kov_root}/lib/gaml2kov/installed")
+  string(REGEX REPLACE "/$" "" gaml2kov_above "${gaml2kov_root}")
+  string(REGEX REPLACE "//+" "/" gaml2kov_installed "${CMAKE_INSTALL_MANIFEST_FILES}")
+  string(REPLACE ";${gaml2kov_above}/" ";" gaml2kov_installed ";${gaml2kov_installed}")
+  string(SUBSTRING "${gaml2kov_installed}" 1 -1 gaml2kov_installed)
   set(gaml2kov_lines "file lib/gaml2kov/installed\n")
-  foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    # Named with DESTDIR or without it.
-    foreach(above IN ITEMS "${gaml2kov_root}/" "${CMAKE_INSTALL_PREFIX}/")
-      string(LENGTH "${above}" length)
-      string(SUBSTRING "${file}" 0 ${length} start)
-      if(start STREQUAL above)
-        string(SUBSTRING "${file}" ${length} -1 file)
-        break()
-      endif()
-    endforeach()
+  foreach(file IN LISTS gaml2kov_installed)
     string(APPEND gaml2kov_lines "file ${file}\n")
   endforeach()
   list(REMOVE_DUPLICATES gaml2kov_made_folders)
   foreach(folder IN LISTS gaml2kov_made_folders)
     string(APPEND gaml2kov_lines "folder ${folder}\n")
   endforeach()
-  # Made afresh, so that it takes the install's mode, not an earlier record's.
-  file(REMOVE "${gaml2kov_record}")
-  file(WRITE "${gaml2kov_record}" "${gaml2kov_lines}")
+  set(gaml2kov_record_draft "$ENV{gaml2kov_drafts}/installed")
+  file(WRITE "${gaml2kov_record_draft}" "${gaml2kov_lines}")
+  file(REMOVE "${gaml2kov_root}/lib/gaml2kov/installed")
+  file(INSTALL "${gaml2kov_record_draft}" DESTINATION "${gaml2kov_root}/lib/gaml2kov"
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 ]])

@@ -5,21 +5,25 @@
 # could have changed that program, so the rule is the host's module rule
 # (platform/who_else_may_change.h) as far as the shell judges it soundly:
 # every entry from the root down is this user's or root's, and neither its
-# group nor others may write it; a sticky folder on the way passes. No
-# access list needs reading: the group's bits of a mode with a list are the
-# list's mask, which bounds every user and group it names. Whether a group
-# has no member but this user needs every account database, so a group's
-# write counts as another account's.
+# group nor others may write it; a sticky folder on the way passes. An
+# entry's access list needs no reading for what may change it now: the
+# group's bits of a mode with a list are the list's mask, which bounds
+# every user and group it names. But a folder the install makes entries in
+# hands its default list on to them, and a record another account could
+# once write may hold its lines, so those two are refused where they have a
+# list at all. Whether a group has no member but this user needs every
+# account database, so a group's write counts as another account's.
 
 this_user=$(id -u)
 
 # The first of the entries from the root down to PATH (absolute, without
-# "." or ".." and no link on its way, as `readlink -m` gives it) that
-# another account could change, and why, printed; fails where there is
-# one. With "mine", PATH itself must be this user's (root's will not do);
-# with "made", PATH is a folder something is about to be made in, where a
-# sticky folder does not pass: whoever may make an entry there may make it
-# first. One `stat` looks at them all.
+# "." or ".." and no link on its way, as `readlink -f` or the walk below
+# gives it) that another account could change, and why, printed; fails
+# where there is one. With "mine", PATH itself must be this user's
+# (root's will not do); with "made", PATH is a folder something is about
+# to be made in, where a sticky folder does not pass: whoever may make an
+# entry there may make it first. With either, PATH may have no access
+# list. One `stat` looks at them all.
 others_may_change() (
   asked=${2-} rest=${1#/} entry=
   set -- /
@@ -44,7 +48,19 @@ others_may_change() (
 "}
     status_refusal "$entry" "$status" "$last" || exit 1
   done
+  [ -z "$asked" ] || access_list_refusal "$entry"
 )
+
+# Why ENTRY's access list (or a folder's default one) could let another
+# account change it or what is made in it: it has one. `ls` marks an entry
+# that has one with a "+" after its mode.
+access_list_refusal() {
+  listed=$(LC_ALL=C ls -ld -- "$1" 2>/dev/null) || listed=
+  case $listed in
+    '') printf '%s cannot be looked at\n' "$1"; return 1 ;;
+    ??????????+*) printf '%s has an access list\n' "$1"; return 1 ;;
+  esac
+}
 
 # Why another account could change ENTRY itself (no folder above it), with
 # "mine" or "made" as above.
@@ -75,22 +91,82 @@ status_refusal() {
   fi
 }
 
-# Sets destdir and prefix to DESTDIR and PREFIX ($2, $3) made absolute as
-# CMake takes them (from the current folder), and root to the folder they
-# name together, without links on its way; or, where the install cannot
-# carry them, says so after "$1: " and fails, before anything is written.
+# Sets root to the one folder DESTDIR and PREFIX ($2, $3) name together:
+# made absolute as CMake takes them (from the current folder), then walked
+# as written (walk_as_written). Where the install cannot carry them, says
+# so after "$1: " and fails, before anything is written; where the walk is
+# refused, sets why and fails, with root the folder as written.
 install_folders() {
+  why=
   case $2$3 in
     *'
 '*) set -- "$1" 'a newline' 'the list of what is installed holds a name a line' ;;
     *'\'*) set -- "$1" '"\"' 'CMake, which installs, reads it as "/"' ;;
     *';'*) set -- "$1" '";"' 'CMake, which installs, reads it as a list of names' ;;
-    *) destdir=${2:+$(absolute "$2")} prefix=$(absolute "$3")
-       root=$(readlink -m -- "$destdir$prefix")
-       return ;;
+    *) root=${2:+$(absolute "$2")}$(absolute "$3")
+       walk_as_written "$root" && return
+       [ -n "$why" ] && return 1
+       set -- "$1" '".." after a folder that is not there' 'the install would make that folder outside the prefix' ;;
   esac
   printf '%s: a PREFIX or DESTDIR that holds %s cannot be used: %s\n' "$1" "$2" "$3" >&2
   return 1
+}
+
+# Walks PATH (absolute) a name at a time from the root, as the kernel
+# would, judging every entry it passes by the rule: a link is followed only
+# where it is this user's or root's (at most 40 of them), and ".." goes up
+# from the folder reached. Sets root to the folder the walk ended on,
+# named without links, followed by the names past it that are not there;
+# or sets why and fails (with why empty for a ".." past a name not there).
+walk_as_written() {
+  set -- "$1" '' '' 0
+  why=$(status_refusal / "$(LC_ALL=C stat -c '%u %f' / 2>/dev/null)") || return 1
+  while [ -n "$1" ]; do
+    name=${1%%/*}
+    case $1 in
+      */*) set -- "${1#*/}" "$2" "$3" "$4" ;;
+      *) set -- '' "$2" "$3" "$4" ;;
+    esac
+    case $name in
+      '' | .) continue ;;
+      ..) [ -n "$3" ] && return 1
+          set -- "$1" "${2%/*}" '' "$4"
+          continue ;;
+    esac
+    if [ -n "$3" ]; then
+      set -- "$1" "$2" "$3/$name" "$4"
+      continue
+    fi
+    entry=$2/$name
+    status=$(LC_ALL=C stat -c '%u %f' -- "$entry" 2>/dev/null) || status=
+    if [ -z "$status" ]; then
+      if [ -e "$entry" ] || [ -L "$entry" ]; then
+        why="$entry cannot be looked at"
+        return 1
+      fi
+      set -- "$1" "$2" "/$name" "$4"
+      continue
+    fi
+    if [ $((0x${status#* } & 0xF000)) -eq $((0xA000)) ]; then
+      if [ "${status% *}" != "$this_user" ] && [ "${status% *}" != 0 ]; then
+        why="$entry is a link of another user"
+        return 1
+      fi
+      target=$(readlink -- "$entry") && [ "$4" -lt 40 ] || {
+        why="$entry cannot be looked at"
+        return 1
+      }
+      case $target in
+        /*) set -- "$target/$1" '' '' $(($4 + 1)) ;;
+        *) set -- "$target/$1" "$2" '' $(($4 + 1)) ;;
+      esac
+      continue
+    fi
+    why=$(status_refusal "$entry" "$status" '') || return 1
+    set -- "$1" "$entry" '' "$4"
+  done
+  root=$2$3
+  root=${root:-/}
 }
 
 absolute() {

@@ -3,8 +3,9 @@
 // commands `gaml2kov --help` prints register the installed modules, a
 // conversion and kovinfo work, `--version` knows the modules as its own,
 // nothing installed names the build folder, and the launchers run nothing
-// another account could change; then `make uninstall` leaves nothing. One
-// install, a few program starts. Besides, what the install refuses before
+// another account could change; then `make uninstall` leaves nothing, the
+// folders the install made on the way to the prefix too. One install, a
+// few program starts. Besides, what the install refuses before
 // it writes anything, and what uninstall removes of prefixes and records
 // the tests make themselves (shell scripts only: no program starts).
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/usertext.h"
+#include "support/access_lists.h"
 #include "support/privileges.h"
 #include "support/test_home.h"
 
@@ -42,9 +44,11 @@ Ran ran(const std::string& command) {
 }
 
 // The make of the source tree, with its own settings (the make that runs
-// these tests hands its own down), installing from this build.
+// these tests hands its own down), installing from this build, with the
+// test's home as HOME.
 std::string make_command(const std::string& prefix, const std::string& destdir = "") {
-  return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C " + word(GAML2KOV_SOURCE) +
+  return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME=" + word(testsupport::home()) +
+         " make --no-print-directory -C " + word(GAML2KOV_SOURCE) +
          " BUILD_DIR=" + word(GAML2KOV_BUILD) + " PREFIX=" + word(prefix) + " DESTDIR=" + word(destdir);
 }
 
@@ -95,8 +99,12 @@ std::vector<std::string> registering_commands(const std::string& help) {
 TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
   if (ran("command -v make && command -v cmake").status != 0)
     GTEST_SKIP() << "make and cmake, which install, are not on PATH";
-  // A "$" is taken as written, not as make's or the shell's.
-  const std::string prefix = testsupport::home() + "/installed $HOME prefix";
+  // A "$" is taken as written, not as make's or the shell's, and a lone
+  // "[" does not stop the record listing a name a line. The folders on the
+  // way are made by the install, and removed by the uninstall.
+  const std::string made_by_make = testsupport::home() + "/made by make";
+  const std::string on_the_way = testsupport::home() + "/n1";
+  const std::string prefix = on_the_way + "/n2/installed $HOME $(shell cd && touch 'made by make') [ prefix";
   const std::string elsewhere = testsupport::make_folder("elsewhere");
   if (const std::string noexec = testsupport::missing_exec(elsewhere); !noexec.empty()) GTEST_SKIP() << noexec;
   if (const std::string open = cannot_install_in(testsupport::home()); !open.empty()) GTEST_SKIP() << open;
@@ -108,7 +116,7 @@ TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
   EXPECT_TRUE(installed.out.size() >= said.size() &&
               installed.out.compare(installed.out.size() - said.size(), said.size(), said) == 0)
       << installed.out;
-  EXPECT_EQ(open_to_others(prefix), std::vector<std::string>());
+  EXPECT_EQ(open_to_others(on_the_way), std::vector<std::string>());
 
   // By name, from another folder, with a store of its own.
   const std::string by_name = "cd " + word(elsewhere) + " && export PATH=" + word(prefix + "/bin") +
@@ -209,7 +217,8 @@ TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
   const Ran uninstalled = ran(make + " uninstall");
   EXPECT_EQ(uninstalled.status, 0) << uninstalled.out;
   EXPECT_EQ(uninstalled.out, "uninstall: removed gaml2kov from " + prefix + "\n");
-  EXPECT_FALSE(std::filesystem::exists(prefix)) << uninstalled.out;
+  EXPECT_FALSE(std::filesystem::exists(on_the_way)) << uninstalled.out;
+  EXPECT_FALSE(testsupport::file_exists(made_by_make));
 }
 
 // `make install` builds what it installs, as `make demo` builds what it
@@ -233,23 +242,62 @@ TEST(Install, BuildsOnlyWhatItInstalls) {
       << planned.out;
 }
 
+// The entries below `folder`, links not followed, with their modes.
+std::set<std::string> entries_below(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status;
+    lstat(entry.path().c_str(), &status);
+    entries.insert(entry.path().string() + " " + std::to_string(status.st_mode));
+  }
+  return entries;
+}
+
 // Where the install cannot carry a prefix, or another account could change
-// what the installed programs run (or make their folders first), `make
-// install` says so and writes nothing.
+// what the installed programs run, where they are installed or the folders
+// the install writes in (or make those folders first), `make install` says
+// so and writes nothing.
 TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten) {
   if (ran("command -v make").status != 0) GTEST_SKIP() << "make, which installs, is not on PATH";
   const std::string base = testsupport::make_folder("refused");
   if (const std::string open = cannot_install_in(base); !open.empty()) GTEST_SKIP() << open;
+  const std::string give_away = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  const std::string no_access_lists = testsupport::lacking_access_lists();
   const std::string team = testsupport::make_folder("refused/team");
   ASSERT_EQ(chmod(team.c_str(), 02775), 0);
   const std::string shared = testsupport::make_folder("refused/shared");
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   const std::string opened = testsupport::make_folder("refused/opened/lib/gaml2kov");
   ASSERT_EQ(chmod(opened.c_str(), 0757), 0);
+  // The user's other install, which another user's link in the sticky
+  // folder leads to, and the user's private folder a link in the prefix
+  // leads to.
+  const std::string other_install = testsupport::make_folder("refused/other-install");
+  const std::string private_folder = testsupport::make_folder("refused/private");
+  std::filesystem::create_directory_symlink(other_install, shared + "/current");
+  const bool link_given_away =
+      give_away.empty() && lchown((shared + "/current").c_str(), testsupport::kOtherUser, testsupport::kOtherUser) == 0;
+  const std::string grouped = testsupport::make_folder("refused/grouped/share");
+  ASSERT_EQ(chmod(grouped.c_str(), 0775), 0);
+  testsupport::make_folder("refused/member/share/doc");
+  std::filesystem::create_directory_symlink(private_folder, base + "/member/share/doc/gaml2kov");
+  const std::string listed = testsupport::make_folder("refused/listed");
+  const bool list_given = no_access_lists.empty() &&
+                          testsupport::set_access_list(listed,
+                                                       {{testsupport::kAclOwner, 7},
+                                                        {testsupport::kAclUser, 7, testsupport::kOtherUser},
+                                                        {testsupport::kAclOwningGroup, 5},
+                                                        {testsupport::kAclMask, 7},
+                                                        {testsupport::kAclOthers, 5}},
+                                                       true);
+  const std::string refusal = "install: not installed in ";
+  const std::string others_may_change =
+      ", who could change what the installed programs run: choose a PREFIX in folders only you may change\n";
   const struct {
     const char* what;
     std::string prefix;
     std::string said;
+    bool arranged = true;
   } cases[] = {
       {"a newline", base + "/a\nb",
        "install: a PREFIX or DESTDIR that holds a newline cannot be used: the list of what is installed holds a name "
@@ -259,25 +307,45 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
       {"a semicolon", base + "/a;b",
        "install: a PREFIX or DESTDIR that holds \";\" cannot be used: CMake, which installs, reads it as a list of "
        "names\n"},
+      {"a \"..\" past a folder that is not there, which the install would make above the prefix",
+       base + "/none/../made",
+       "install: a PREFIX or DESTDIR that holds \"..\" after a folder that is not there cannot be used: the install "
+       "would make that folder outside the prefix\n"},
       {"a team's folder", team + "/tools",
-       "install: not installed in " + team + "/tools: " + team +
-           " may be written by its group or by others, who could change what the installed programs run: choose a "
-           "PREFIX in folders only you may change\n"},
+       refusal + team + "/tools: " + team + " may be written by its group or by others" + others_may_change},
       {"a sticky folder all may write, where others could make the prefix first", shared + "/tools",
-       "install: not installed in " + shared + "/tools: " + shared +
-           " may be written by its group or by others, who could change what the installed programs run: choose a "
-           "PREFIX in folders only you may change\n"},
+       refusal + shared + "/tools: " + shared + " may be written by its group or by others" + others_may_change},
       {"a programs' folder there already, open to others", base + "/opened",
-       "install: not installed in " + base + "/opened: " + opened +
-           " may be written by its group or by others, who could change what the installed programs run: choose a "
-           "PREFIX in folders only you may change\n"},
+       refusal + base + "/opened: " + opened + " may be written by its group or by others" + others_may_change},
+      {"another user's link in a sticky folder, to the user's other install", shared + "/current",
+       refusal + shared + "/current: " + shared + "/current is a link of another user" + others_may_change,
+       link_given_away},
+      {"a share/ its group may write, which the documents go in", base + "/grouped",
+       refusal + base + "/grouped: " + grouped + " may be written by its group or by others" + others_may_change},
+      {"a link where the documents go, to the user's private folder", base + "/member",
+       refusal + base + "/member: " + base +
+           "/member/share/doc/gaml2kov is a link, so whether another user could change what the installed programs "
+           "run is not known\n"},
+      {"a folder whose default access list lets another user write what is made in it", listed + "/tools",
+       refusal + listed + "/tools: " + listed +
+           " has an access list, through which another user could change what the installed programs run: choose a "
+           "PREFIX in folders without one\n",
+       list_given},
   };
+  const std::set<std::string> before = entries_below(base);
   for (const auto& each : cases) {
+    if (!each.arranged) continue;
     const Ran refused = ran(make_command(each.prefix) + " -s install-built");
     EXPECT_NE(refused.status, 0) << each.what;
     EXPECT_EQ(refused.out.substr(0, refused.out.find("make: ***")), each.said) << each.what;
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(each.prefix + "/bin"))) << each.what;
+    EXPECT_EQ(entries_below(base), before) << each.what;
   }
+  std::string lacking;
+  if (!link_given_away) lacking = (give_away.empty() ? "needs CAP_CHOWN" : give_away) + " (for another user's link)";
+  if (!list_given)
+    lacking += (lacking.empty() ? "" : "; ") +
+               (no_access_lists.empty() ? "needs access lists" : no_access_lists) + " (for a default access list)";
+  if (!lacking.empty()) GTEST_SKIP() << lacking << "; the other cases ran";
 }
 
 // What make uninstall removes of a prefix holding the record of an
@@ -291,6 +359,7 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
   const std::string base = testsupport::make_folder("uninstalled");
   if (const std::string open = cannot_install_in(base); !open.empty()) GTEST_SKIP() << open;
   const std::string give_away = testsupport::missing({testsupport::Privilege::kGiveFilesAway});
+  const std::string no_access_lists = testsupport::lacking_access_lists();
   const UmaskWhile as_installed(022);
   const std::string standard = "file lib/gaml2kov/installed\nfile bin/gaml2kov\nfile share/doc/gaml2kov/README.md\n"
                                "folder .\nfolder bin\nfolder lib\nfolder lib/gaml2kov\nfolder share\n"
@@ -302,39 +371,43 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
     std::string record;
     // Run with the prefix made, before uninstall.
     void (*change)(const std::string& folder, const std::string& prefix);
-    bool needs_give_away;
+    std::string lacking;      // what this machine lacks for the case
     bool removed;             // the install's files
     std::string said;         // after "uninstall: ", with PREFIX and FOLDER for the paths
+    std::string handed = "";  // the name in the folder handed as the prefix, where not the prefix itself
   };
   const auto none = [](const std::string&, const std::string&) {};
+  // More folders up than any test's home is deep.
+  std::string above_root = "..";
+  for (int level = 1; level < 64; ++level) above_root += "/..";
   const Case cases[] = {
-      {"a prefix read as a glob", "glob", "tools[1]", standard, none, false, true, "removed gaml2kov from PREFIX"},
-      {"a name outside the prefix", "outside", "tools", standard + "file ../kept\n", none, false, false,
+      {"a prefix read as a glob", "glob", "tools[1]", standard, none, "", true, "removed gaml2kov from PREFIX"},
+      {"a name outside the prefix", "outside", "tools", standard + "file ../kept\n", none, "", false,
        "nothing removed from PREFIX: the record PREFIX/lib/gaml2kov/installed names ../kept, which is not a name "
        "inside the prefix"},
-      {"an absolute name", "absolute", "tools", standard + "file FOLDER/kept\n", none, false, false, ""},
+      {"an absolute name", "absolute", "tools", standard + "file FOLDER/kept\n", none, "", false, ""},
       {"share/ replaced by a link", "linked", "tools", standard,
        [](const std::string& folder, const std::string& prefix) {
          std::filesystem::rename(prefix + "/share", folder + "/elsewhere");
          std::filesystem::create_directory_symlink(folder + "/elsewhere", prefix + "/share");
        },
-       false, false, "nothing removed from PREFIX: PREFIX/share is a link, which is not followed"},
+       "", false, "nothing removed from PREFIX: PREFIX/share is a link, which is not followed"},
       {"a record its group may write, as umask 002 made it", "umask", "tools", standard,
        [](const std::string&, const std::string& prefix) {
          chmod((prefix + "/lib/gaml2kov/installed").c_str(), 0664);
        },
-       false, false,
+       "", false,
        "nothing removed from PREFIX: PREFIX/lib/gaml2kov/installed may be written by its group or by others, who "
        "could have changed what would be removed"},
       {"a prefix in a team's folder", "team", "tools", standard,
-       [](const std::string& folder, const std::string&) { chmod(folder.c_str(), 02775); }, false, false,
+       [](const std::string& folder, const std::string&) { chmod(folder.c_str(), 02775); }, "", false,
        "nothing removed from PREFIX: FOLDER may be written by its group or by others, who could have changed what "
        "would be removed"},
       {"a record of another user", "theirs", "tools", standard,
        [](const std::string&, const std::string& prefix) {
          lchown((prefix + "/lib/gaml2kov/installed").c_str(), testsupport::kOtherUser, testsupport::kOtherUser);
        },
-       true, false,
+       give_away, false,
        "nothing removed from PREFIX: PREFIX/lib/gaml2kov/installed belongs to another user, who could have changed "
        "what would be removed"},
       {"a staging folder of another user's in a sticky folder", "sticky", "stage", standard,
@@ -342,16 +415,53 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
          chmod(folder.c_str(), 01777);
          lchown(prefix.c_str(), testsupport::kOtherUser, testsupport::kOtherUser);
        },
-       true, false,
+       give_away, false,
        "nothing removed from PREFIX: PREFIX belongs to another user, who could have changed what would be removed"},
       {"a recorded file that cannot be removed", "stuck", "tools", standard + "file bin/stuck\n",
        [](const std::string&, const std::string& prefix) {
          std::filesystem::create_directories(prefix + "/bin/stuck/inside");
        },
-       false, true, "cannot remove PREFIX/bin/stuck: it is a folder, not the file the install put there"},
+       "", true, "cannot remove PREFIX/bin/stuck: it is a folder, not the file the install put there"},
+      {"a prefix through the user's own link, removed from the folder it leads to", "own-link", "tools", standard,
+       [](const std::string& folder, const std::string& prefix) {
+         std::filesystem::create_directory_symlink(prefix, folder + "/current");
+       },
+       "", true, "removed gaml2kov from PREFIX", "current"},
+      {"another user's link in a sticky folder, to the user's install", "their-link", "tools", standard,
+       [](const std::string& folder, const std::string& prefix) {
+         chmod(folder.c_str(), 01777);
+         std::filesystem::create_directory_symlink(prefix, folder + "/current");
+         lchown((folder + "/current").c_str(), testsupport::kOtherUser, testsupport::kOtherUser);
+       },
+       give_away, false,
+       "nothing removed from FOLDER/current: FOLDER/current is a link of another user, who could have changed what "
+       "would be removed",
+       "current"},
+      {"a record whose access list let another user write it, its mode mended since", "listed", "tools", standard,
+       [](const std::string&, const std::string& prefix) {
+         testsupport::set_access_list(prefix + "/lib/gaml2kov/installed",
+                                      {{testsupport::kAclOwner, 6}, {testsupport::kAclUser, 6, testsupport::kOtherUser},
+                                       {testsupport::kAclOwningGroup, 4}, {testsupport::kAclMask, 4},
+                                       {testsupport::kAclOthers, 4}});
+       },
+       no_access_lists, false,
+       "nothing removed from PREFIX: PREFIX/lib/gaml2kov/installed has an access list, through which another user "
+       "could have changed what would be removed"},
+      {"every name on one line, as a lone \"[\" in the prefix once made it", "bracket", "tools[1",
+       "file lib/gaml2kov/installed;bin/gaml2kov;share/doc/gaml2kov/README.md\nfolder .\n", none, "", false,
+       "nothing removed from PREFIX: the record PREFIX/lib/gaml2kov/installed holds a line the install does not "
+       "write: file lib/gaml2kov/installed;bin/gaml2kov;share/doc/gaml2kov/README.md"},
+      {"a folder made above the root", "above-root", "tools", standard + "folder " + above_root + "\n", none, "",
+       false,
+       "nothing removed from PREFIX: the record PREFIX/lib/gaml2kov/installed names " + above_root +
+           ", which is not a name inside the prefix"},
   };
+  std::set<std::string> lacking;
   for (const Case& each : cases) {
-    if (each.needs_give_away && !give_away.empty()) continue;
+    if (!each.lacking.empty()) {
+      lacking.insert(each.lacking);
+      continue;
+    }
     const std::string folder = testsupport::make_folder("uninstalled/" + each.folder);
     const std::string prefix = folder + "/" + each.name;
     std::string record = each.record;
@@ -365,7 +475,8 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
     }
     for (const std::string& mine : {prefix + "/bin/mine", folder + "/kept"}) std::ofstream(mine) << "the user's";
     each.change(folder, prefix);
-    const Ran uninstalled = ran(make_command(prefix) + " -s uninstall");
+    const Ran uninstalled =
+        ran(make_command(each.handed.empty() ? prefix : folder + "/" + each.handed) + " -s uninstall");
     chmod(folder.c_str(), 0700);
     const std::string inside = each.folder == std::string("linked") ? folder + "/elsewhere" : prefix + "/share";
     EXPECT_EQ(testsupport::file_exists(prefix + "/bin/gaml2kov"), !each.removed) << each.what;
@@ -381,8 +492,11 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
     EXPECT_EQ(uninstalled.out.substr(0, uninstalled.out.find("make: ***")), "uninstall: " + said + "\n")
         << each.what;
   }
-  if (!give_away.empty())
-    GTEST_SKIP() << give_away << " (for another user's record and staging folder; the other cases ran)";
+  if (!lacking.empty()) {
+    std::string needs;
+    for (const std::string& each : lacking) needs += (needs.empty() ? "" : "; ") + each;
+    GTEST_SKIP() << needs << " (for the cases of another user's entries or an access list; the other cases ran)";
+  }
 }
 
 }  // namespace

@@ -226,12 +226,34 @@ constexpr Unmade kUnmade[] = {
     {"install: not installed in PATH: ITEM may be written by its group or by others, who could change what the "
      "installed programs run: choose a PREFIX in folders only you may change",
      "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"install: a PREFIX or DESTDIR that holds \"..\" after a folder that is not there cannot be used: the install "
+     "would make that folder outside the prefix",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"uninstall: a PREFIX or DESTDIR that holds \"..\" after a folder that is not there cannot be used: the install "
+     "would make that folder outside the prefix",
+     "printed by make uninstall, with the words of make install; "
+     "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds those"},
+    {"install: not installed in PATH: ITEM is a link of another user, who could change what the installed programs "
+     "run: choose a PREFIX in folders only you may change",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"install: not installed in PATH: ITEM has an access list, through which another user could change what the "
+     "installed programs run: choose a PREFIX in folders without one",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
+    {"uninstall: nothing removed from PATH: ITEM is a link of another user, who could have changed what would be "
+     "removed",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
+    {"uninstall: nothing removed from PATH: ITEM has an access list, through which another user could have changed "
+     "what would be removed",
+     "printed by make uninstall; Install.UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChangeNames "
+     "holds it"},
     {"install: not installed in PATH: ITEM cannot be looked at, so whether another user could change what the "
      "installed programs run is not known",
      "printed by make install, only for a folder on the way this user may not enter, which no folder of the tests is"},
     {"install: not installed in PATH: ITEM is a link, so whether another user could change what the installed "
      "programs run is not known",
-     "printed by make install, only for a folder that became a link as it was looked at"},
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it "
+     "for a link where the documents go"},
     {"uninstall: a PREFIX or DESTDIR that holds a newline cannot be used: the list of what is installed holds a name "
      "a line",
      "printed by make uninstall, with the words of make install; "
