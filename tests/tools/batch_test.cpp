@@ -362,7 +362,9 @@ std::vector<pid_t> children_of(pid_t parent) {
 TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   std::vector<std::string> inputs;
-  for (int i = 1; i <= 6; ++i)
+  // Enough files that, where 32-bit programs run natively, the batch is
+  // still at work when the stop comes after the fourth.
+  for (int i = 1; i <= 24; ++i)
     inputs.push_back(copy_of("three_traces.gaml", "stops/in/group" + std::to_string(i) + ".gaml"));
   const std::vector<StopPoint> points = {
       {"as the first save is staged", SIGINT, "~gk", 1, IN_CREATE},
@@ -412,8 +414,11 @@ TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
 // signal, and the batch goes on with the others.
 TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
+  // Enough files that, where 32-bit programs run natively, a worker is
+  // still at work when the kill comes after the first.
+  constexpr int kFiles = 12;
   std::vector<std::string> arguments = {"convert"};
-  for (int i = 1; i <= 4; ++i)
+  for (int i = 1; i <= kFiles; ++i)
     arguments.push_back(copy_of("three_traces.gaml", "killed/in/group" + std::to_string(i) + ".gaml"));
   const std::string out = testsupport::make_folder("killed/out");
   arguments.insert(arguments.end(), {out, "--jobs", "2"});
@@ -444,11 +449,11 @@ TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
         << line;
   }
   EXPECT_EQ(last_line(ran.err),
-            "gaml2kov: " + std::to_string(4 - failed) + " converted, " + std::to_string(failed) + " failed");
+            "gaml2kov: " + std::to_string(kFiles - failed) + " converted, " + std::to_string(failed) + " failed");
   // What a save killed outright staged is the next conversion's to remove.
   const std::vector<std::string> made = names_in(out);
   EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const std::string& name) { return name[0] != '~'; }),
-            static_cast<std::ptrdiff_t>(4 - failed));
+            static_cast<std::ptrdiff_t>(kFiles - failed));
 }
 
 struct WorkerJob {

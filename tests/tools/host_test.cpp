@@ -810,8 +810,12 @@ TEST(Host, AnotherUsersLinkIsNotFollowedAtTheOutputsNameNorInAStickyFolderOthers
       const std::string said_of_link = output.through_own_link
                                            ? "leads to " + planted + ", " + link + ", which is not followed"
                                            : "is " + link + ", and is not followed";
-      const std::string line = std::string(output.writer == Writer::kPlot ? "kovinfo" : "gaml2kov") +
-                               ": the output " + target + " " + said_of_link + why + "\n";
+      // A batch names the input whose output it refuses.
+      const std::string program = output.writer == Writer::kPlot    ? "kovinfo: "
+                                  : output.writer == Writer::kBatch ? "gaml2kov: cannot convert " +
+                                                                          example("single_trace.gaml") + ": "
+                                                                    : "gaml2kov: ";
+      const std::string line = program + "the output " + target + " " + said_of_link + why + "\n";
       EXPECT_EQ(run.status, 1);
       // kovinfo notes what it read of the input before it refuses the output.
       const std::string said =
