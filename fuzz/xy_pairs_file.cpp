@@ -66,7 +66,10 @@ void read_as_the_command_line_does() {
     std::remove(written().path().c_str());
     check(xytext::write(read.spectra, heading, written().path().c_str()));
     const xytext::Read again = xytext::read(written().path(), "written.csv");
-    check(again.spectra.size() == read.spectra.size() || again.refusal.rfind("its X values are not in order", 0) == 0);
+    // X closer together than 32-bit numbers tell apart are written as one.
+    const bool x_merged = again.refusal.rfind("its X values are not in order", 0) == 0 ||
+                          again.refusal.find("is written twice") != std::string::npos;
+    check(again.spectra.size() == read.spectra.size() || x_merged);
     for (size_t i = 0; i < again.spectra.size(); ++i) {
       check(same_values(read.spectra[i], again.spectra[i]));
       const uint32_t units = read.spectra[i]->header->data.y_units, back = again.spectra[i]->header->data.y_units;

@@ -14,11 +14,17 @@ left out, R's row names and X in seconds; decimal commas that only the
 whole file tells from thousands, thousands grouped as English, German and
 French spreadsheets write them (no-break spaces in UTF-8 and
 Windows-1252), numbers written two ways, pandas' index, R's write.table
-row names, and X that fit no even spacing; and as convert writes them: a
+row names, and X that fit no even spacing; row labels of a filtered, sorted or
+subset table and a point-number column, several spectra each beside its
+X, numpy's header, footer and comments, an instrument's preamble, units
+and comments rows, a footer and Ctrl-Z, UTF-16 of either byte order, a
+percent cell, Fortran's D exponents, an X written twice, a cut-off row and
+a heading of one empty quoted cell; and as convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
 Run it from the repository root.
 """
+import base64
 import math
 import os
 
@@ -75,6 +81,36 @@ def main():
         "r_write_table.txt": "\"wavenumber\" \"absorbance\"\n"
         + "".join(f"\"{i + 1}\" {400 + 2 * i} {i / 10}\n" for i in range(6)),
         "no_even_spacing.csv": "0,0\n11,11\n19,19\n31,31\n40,40\n",
+        "pandas_filtered.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(3, 9)),
+        "pandas_sorted.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(5, -1, -1)),
+        "pandas_row_dropped.csv": ",wavenumber,absorbance\n0,400.0,\n"
+        + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in (1, 2, 4, 5)),
+        "r_subset.csv": "\"\",\"x\",\"y\"\n" + "".join(f"\"{i}\",{i - 7},{i / 4}\n" for i in (12, 13, 15, 16)),
+        "point_numbers.csv": "No.,Wavenumber (cm-1),Abs\n" + "".join(f"{i + 1},{400 + 2 * i},{i / 10}\n" for i in range(6)),
+        "x_y_x_y.csv": "Wavenumber,Sample A,Wavenumber,Sample B\n"
+        + "".join(f"{400 + 2 * i},{i / 10},{400 + 2 * i},{1 + i / 10}\n" for i in range(6)),
+        "x_y_x_y_apart.csv": "Wavenumber,Sample A,Wavenumber,Sample B\n"
+        + "".join(f"{400 + 2 * i},{i / 10},{401 + 2 * i},{1 + i / 10}\n" for i in range(6)),
+        "numpy_header_footer.csv": "# Sample: polystyrene\n# Wavenumber (cm-1),Absorbance\n"
+        + "".join(f"{400 + i:.18e},{90 - i:.18e}\n" for i in range(3)) + "# scan 2\n"
+        + "".join(f"{403 + i:.18e},{87 - i:.18e}\n" for i in range(3)) + "# End of data\n",
+        "preamble.csv": "Instrument,FT-IR\nDate: 2024-03-05 14:22\nResolution: 4\n\nWavenumber (cm-1),Absorbance\n"
+        + "".join(f"{400 + 2 * i},{i / 10}\n" for i in range(6)),
+        "preamble_bare.txt": "Instrument\tRaman\nResolution: 4\n\n" + "".join(f"{400 + 2 * i}\t{i / 10}\n" for i in range(6)),
+        "units_rows.csv": "Time,Signal A,Signal B\nmin,AU,[%]\nPolystyrene,film,\n"
+        + "".join(f"{i},{i / 10},{50 + i}\n" for i in range(6)),
+        "footer_ctrl_z.csv": "x,y\r\n" + "".join(f"{i},{i * i}\r\n" for i in range(6)) + "End of data\r\n\x1a",
+        "ctrl_z_then_text.csv": "1,2\r\n2,3\x1a\r\nwhat a copy left",
+        "utf16_le.csv": ("\ufeffWavelength (\u00b5m),Absorbance\r\n"
+                         + "".join(f"{2.5 + i / 10:.1f},{i / 10}\r\n" for i in range(6))).encode("utf-16-le"),
+        "utf16_be.txt": ("\ufeffx\ty\n" + "".join(f"{i}\t{i * 2}\n" for i in range(6))).encode("utf-16-be"),
+        "percent_cell.csv": "Wavenumber,Transmittance\n400,50.0%\n401,49.5%\n",
+        "fortran.txt": "".join(f" {4.0 + i / 100:.2f}D+02 {i / 10:.1f}D-01\n" for i in range(6)),
+        "x_written_twice.csv": "400,0\n405,1\n410.0,2\n410.0,3\n415,4\n",
+        "cut_off.csv": "x,y\n1,2\n2,3\n4\n",
+        "empty_quoted_heading.txt": "\"\"\n3 0\n",
+        # Found by fuzzing: UTF-16 whose two columns share one heading.
+        "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as out:

@@ -53,7 +53,7 @@ constexpr Phrase kYPhrases[] = {
     {"log(1/r)", AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE}, {"log 1/r", AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
     {"kubelka-munk", AP41_YUNITS_KUBELKA_MUNK}, {"kubelka munk", AP41_YUNITS_KUBELKA_MUNK},
     {"reflectance", AP41_YUNITS_REFLECTANCE}, {"transmittance", AP41_YUNITS_TRANSMITTANCE}, {"transmission", AP41_YUNITS_TRANSMITTANCE},
-    {"absorbance", AP41_YUNITS_ABSORBANCE},   {"abs", AP41_YUNITS_ABSORBANCE},
+    {"absorbance", AP41_YUNITS_ABSORBANCE},   {"abs", AP41_YUNITS_ABSORBANCE}, {"au", AP41_YUNITS_ABSORBANCE},
     {"single beam", AP41_YUNITS_SINGLE_BEAM}, {"interferogram", AP41_YUNITS_INTERFEROGRAM},
     {"photoacoustic", AP41_YUNITS_PHOTOACOUSTIC}, {"raman intensity", AP41_YUNITS_RAMAN_INTENSITY},
     // The writer's words for units the native file calls other.
@@ -63,6 +63,10 @@ constexpr Phrase kYPhrases[] = {
 constexpr const char* kIntensities[] = {"intensity", "counts", "cts", "arbitrary units", "a.u.", "arb. units"};
 // Quantities a heading may name without a unit the native file knows.
 constexpr const char* kUnknownQuantities[] = {"wavelength", "time", "energy", "frequency"};
+// Names of X quantities whose units the native file knows.
+constexpr const char* kXQuantities[] = {"raman shift", "wavenumber", "wavenumbers", "wave number", "wave numbers"};
+// Units a units row holds beside those of X ("cm-1", "nm") and those in brackets.
+constexpr const char* kUnitSymbols[] = {"%", "%t", "%r", "au", "a.u.", "arb. units", "arbitrary units", "counts", "cts"};
 
 // The heading in small letters, its unit signs in ASCII ("µm" as "um",
 // "cm⁻¹" and "cm^-1" as "cm-1").
@@ -185,6 +189,20 @@ Headings headings_of(const std::string& x_heading, const std::vector<std::string
   return headings;
 }
 
+// A unit within brackets at the heading's end ("(cm-1)", "[nm]"); empty where there is none.
+std::string bracketed_unit(const std::string& text) {
+  if (text.empty() || (text.back() != ')' && text.back() != ']')) return "";
+  const size_t open = text.find_last_of(text.back() == ')' ? '(' : '[');
+  return open == std::string::npos ? "" : text.substr(open + 1, text.size() - open - 2);
+}
+
+// Whether the text, in small letters, is a unit of X alone ("cm-1", "s"), not a quantity's name.
+bool x_unit_alone(const std::string& text) {
+  auto is = [&](const char* words) { return text == words; };
+  return std::none_of(std::begin(kXQuantities), std::end(kXQuantities), is) &&
+         std::any_of(std::begin(kXPhrases), std::end(kXPhrases), [&](const Phrase& phrase) { return is(phrase.words); });
+}
+
 // ---- titles ----
 
 bool valid_utf8(const std::string& text) {
@@ -288,6 +306,39 @@ AP7_SPECTRUM* new_spectrum(float first_x, float last_x, const std::vector<float>
 
 }  // namespace
 
+// The first X quantity the heading's words name ("wavelength"), none where they name none.
+const char* x_quantity_of(const std::string& text) {
+  auto named = [&](const char* words) { return has_words(text, words); };
+  if (const auto* found = std::find_if(std::begin(kXQuantities), std::end(kXQuantities), named); found != std::end(kXQuantities))
+    return *found;
+  const auto* found = std::find_if(std::begin(kUnknownQuantities), std::end(kUnknownQuantities), named);
+  return found != std::end(kUnknownQuantities) ? *found : nullptr;
+}
+
+bool names_x_quantity(const std::string& heading) {
+  const Unit y = y_unit_of(heading, 0);
+  if (column_heading(heading, 0).titled || (y.code != 0 && !y.unknown)) return false;
+  const std::string text = plain_heading(heading);
+  // A unit alone names X only where it is the whole heading or stands in
+  // brackets: "5 min" titles a spectrum of a kinetic series.
+  const std::string unit = bracketed_unit(text);
+  return x_unit_alone(text) || (!unit.empty() && x_unit_alone(unit)) || x_quantity_of(text) != nullptr;
+}
+
+bool same_x_quantity(const std::string& heading, const std::string& x_heading) {
+  if (!names_x_quantity(heading) || !names_x_quantity(x_heading)) return false;
+  const Unit unit = x_unit_of(heading), x_unit = x_unit_of(x_heading);
+  if (!unit.unknown && !x_unit.unknown) return unit.code == x_unit.code;
+  return unit.unknown && x_unit.unknown && x_quantity_of(plain_heading(heading)) == x_quantity_of(plain_heading(x_heading));
+}
+
+bool unit_symbol(const std::string& cell) {
+  const std::string text = plain_heading(cell);
+  if (text.size() >= 2 && bracketed_unit(text).size() + 2 == text.size()) return true;
+  return x_unit_alone(text) || std::any_of(std::begin(kUnitSymbols), std::end(kUnitSymbols),
+                                           [&](const char* symbol) { return text == symbol; });
+}
+
 Read spectra_of(const Table& table, const std::string& name) {
   Read read;
   const size_t n = table.x.size();
@@ -324,7 +375,9 @@ Read spectra_of(const Table& table, const std::string& name) {
     read.notes.push_back("no heading names the X units, so they are stored as wavenumbers");
   }
   // The file's column of each Y column, counted from 1.
-  auto column_of = [&](size_t i) { return table.x_column + 1 + i; };
+  auto column_of = [&](size_t i) {
+    return table.columns[i].file_column != 0 ? table.columns[i].file_column : table.x_column + 1 + i;
+  };
   std::vector<size_t> unnamed;
   for (size_t i = 0; i < y_units.size(); ++i) {
     if (y_units[i].code == 0) unnamed.push_back(column_of(i));
@@ -339,10 +392,8 @@ Read spectra_of(const Table& table, const std::string& name) {
   for (size_t i = 0; i < y_units.size(); ++i) {
     if (y_units[i].unknown) unknown(table.columns[i].heading, column_of(i));
   }
-  if (table.x_column == 2) {
-    read.notes.push_back("column 1 has no heading and counts the rows " + counting_words(table.first_label) +
-                         ", so it is left out, and column 2 holds the X values");
-  }
+  if (x_unit.per_unit != 1.0) read.notes.push_back("X in seconds are kept as minutes, each divided by 60");
+  read.notes.insert(read.notes.end(), table.notes.begin(), table.notes.end());
   if (table.grouped_line != 0) {
     read.notes.push_back(table.grouped_by + " in the values group thousands, as in \"" + table.grouped_cell +
                          "\" on line " + std::to_string(table.grouped_line) + ", which is read as " + table.grouped_as);

@@ -1,8 +1,9 @@
 // The command line's own reading and writing of X-Y pairs text: the files
-// spreadsheets, numpy and other programs write (a heading row, `;` or tabs
-// with decimal commas, thousands grouped as a locale writes them, quoted
-// cells, a byte order mark, `sep=;`, several Y columns, row labels), read
-// with each value kept at its X; and the X-Y pairs `convert`
+// spreadsheets, numpy, instruments and other programs write (a heading row
+// with its units row, lines of text around the table, `;` or tabs with
+// decimal commas, thousands grouped as a locale writes them, quoted cells,
+// a byte order mark, UTF-16, `sep=;`, several Y columns, each beside its
+// own X too, row labels), read with each value kept at its X; and the X-Y pairs `convert`
 // writes, which come back bit for bit. The library's own X-Y pairs class
 // stays as the workstation's callers know it. Refusals say what was found
 // where ("line 7 holds ..."), in the words after "FILE cannot be read as X-Y
@@ -25,11 +26,13 @@ inline constexpr char kRefused[] = "cannot be read as X-Y pairs: ";
 inline constexpr size_t kMostColumns = 10000;
 inline constexpr size_t kLongestLine = kMostColumns * 256;
 
-// A Y column of the text: its heading (empty where there is none) and its
-// values, NaN where a cell is missing.
+// A Y column of the text: its heading (empty where there is none), its
+// values, NaN where a cell is missing, and its column in the file,
+// counted from 1 (0: the one after the X column and the Y columns before).
 struct Column {
   std::string heading;
   std::vector<float> y;
+  size_t file_column = 0;
 };
 
 // What the text holds, in the order of its lines.
@@ -41,10 +44,10 @@ struct Table {
   std::vector<Column> columns;
   // What separates its cells: a tab, ';', ',' or ' ' for blanks.
   char separator = ',';
-  // The file's column of X: 2 where row labels come first, counting the
-  // rows from `first_label` (R's row names from 1, pandas' index from 0).
+  // The file's column of X: 2 where row labels come first.
   size_t x_column = 1;
-  size_t first_label = 1;
+  // What was made of the layout: lines and columns left out.
+  std::vector<std::string> notes;
   // The first number whose thousands are grouped ("1,000", "1.000,5",
   // "1 000"), its line, what groups them ("commas", "points", "blanks")
   // and the number it is read as ("1000").
@@ -57,9 +60,20 @@ struct Table {
 // Reads the text of X-Y pairs; empty where it reads, else why not.
 std::string read_table(std::FILE* text, Table* table);
 
-// How row labels that start at `first_label` count the rows, in words:
-// "from 1, as R's row names do", "from 0, as pandas' index does".
-std::string counting_words(size_t first_label);
+// Whether a heading names an X quantity or unit ("Wavenumber", "Time
+// (s)", "Wavelength"), and no Y unit after a title, as convert heads a
+// spectrum's column ("nm scan (Absorbance)").
+bool names_x_quantity(const std::string& heading);
+
+// Whether a heading names the same X quantity in the same unit as the
+// X column's ("Wavenumber" beside "Wavenumber (cm-1)"), as the X column of
+// a spectrum beside its own X does; "Wavelength 254 nm" beside "Time
+// (min)" names a channel, not an X.
+bool same_x_quantity(const std::string& heading, const std::string& x_heading);
+
+// Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU"), as a
+// units row under the names row holds it.
+bool unit_symbol(const std::string& cell);
 
 // Whether the input is taken for X-Y pairs: the ending of the name the
 // user gave it says so, or the first lines of the file at `path` read as

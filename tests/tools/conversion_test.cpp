@@ -605,7 +605,7 @@ TEST_F(Conversions, ASpectrumOfOnePointIsWrittenAndListed) {
 }
 
 // Files of other programs come in as native files: JCAMP-DX as the format
-// writes it, and X-Y pairs.
+// writes it, and X-Y pairs, bare or among an instrument's lines.
 TEST_F(Conversions, JcampDxAndXyPairsComeInAsNativeFiles) {
   const Points points{"", 1000.0f, 1900.0f, {0.012f, 0.5f, -0.25f, 1.5f, 2.0f, 0.0f, 0.125f, 0.75f, 1.0f, 0.003f}};
   std::string table;
@@ -625,6 +625,10 @@ TEST_F(Conversions, JcampDxAndXyPairsComeInAsNativeFiles) {
   } sources[] = {
       {"public.jdx", jcamp, AP23_CLASS_ID},
       {"pairs.txt", pairs_text(points), AP25_CLASS_ID},
+      // As an instrument exports them: a preamble, names and units rows,
+      // a footer and a DOS end-of-file mark.
+      {"instrument.csv", "Instrument,FT-IR\r\nResolution: 4\r\n\r\nWavenumber,Absorbance\r\ncm-1,AU\r\n" +
+       pairs_text(points) + "End of data\r\n\x1A", AP25_CLASS_ID},
   };
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);

@@ -945,7 +945,14 @@ std::vector<Case> cases(const Scene& scene) {
       {"r.csv", "\"\",\"x\",\"y\"\n\"1\",\"1,000\",1\n\"2\",\"1,001\",2\n\"3\",\"1,002\",3\n\"4\",\"1,004\",4\n"},
       {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n"},
       {"pandas.csv", ",x,y\n0,400,1\n1,401,2\n2,402,3\n"},
-      {"pandas-index.csv", ",x,y\n0,5,1\n2,6,2\n"},
+      {"numbered.csv", "No.,Wavenumber (cm-1),Abs\n1,400,0.1\n2,402,0.2\n"},
+      {"beside-own-x.csv", "Wavenumber,A,Wavenumber,B\n400,0.1,400,1\n402,0.2,402,2\n"},
+      {"apart-x.csv", "Wavenumber,A,Wavenumber,B\n400,0.1,401,1\n402,0.2,403,2\n"},
+      {"around.csv", "# made by savetxt\n# x,y\n1,2\n# scan 2\n2,3\nEnd of data\nLast line\n"},
+      {"ctrl-z.csv", "1,2\r\n2,3\r\n\x1A" "a copy's leftovers"},
+      {"twice.csv", "1,2\n2,3\n2,4\n"},
+      {"cut.csv", "x,y\n1,2\n2,3\n4\n"},
+      {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n"},
       {"both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n"},
       {"single.csv", "400,0.1\n401,0.2\n"},
       {"titled.csv", "Wavenumber (cm-1),Polystyrene film (Absorbance)\n400,0.1\n401,0.2\n"},
@@ -1424,9 +1431,16 @@ std::vector<Case> cases(const Scene& scene) {
       {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column N, which is neither a number nor a missing "
        "value",
        kovinfo_files},
-      {"FILE cannot be read as X-Y pairs: line N has N columns, and the X-Y values before it have M", kovinfo_files},
-      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\", which is no line of X-Y values, and only one heading "
-       "row may come before them",
+      {"FILE cannot be read as X-Y pairs: line N has N columns, and the X-Y values before it have M: \"TEXT\"",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N has 1 column, and the X-Y values before it have M: \"TEXT\"",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: its X \"TEXT\" is written twice, on line N and on line M: each X is written "
+       "once",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: columns N and M both hold X values, as a table of several spectra each beside "
+       "its own X is written, and line N gives them apart, \"TEXT\" and \"TEXT\": the spectra of a group share one X, "
+       "so save each spectrum as a file of its own",
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N, the heading row, names N columns, and the X-Y values below it have M",
        kovinfo_files},
@@ -1444,9 +1458,6 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N holds a quoted cell that is not closed, or text after its closing "
        "quote",
-       kovinfo_files},
-      {"FILE cannot be read as X-Y pairs: it is UTF-16 text (it starts with UTF-16's byte order mark), and X-Y pairs "
-       "are read in UTF-8 or Windows-1252: save it as UTF-8",
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N holds a NUL byte, which no text holds", kovinfo_files},
       {"FILE cannot be read as X-Y pairs: its X values, from TEXT to TEXT, are the same number in the native file's "
@@ -1482,17 +1493,21 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out, and column 2 "
        "holds the X values",
        kovinfo_files},
-      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
-       "before it from 0, as pandas' index does, so N was due: name column 1 in the heading row where it holds the X "
-       "values",
-       kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\", whose TEXT, and line M holds \"TEXT\", whose TEXT: the "
        "numbers of a file are read with one decimal sign and one thousands separator, so write them all alike",
        kovinfo_files},
-      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column 1, which has no heading and counted the rows "
-       "before it from 1, as R's row names do, so N was due: name column 1 in the heading row where it holds the X "
-       "values",
+      {"OUT: column 1 has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
+       "sorted table do, so it is left out, and column 2 holds the X values",
        kovinfo_files},
+      {"OUT: column 1, headed \"TEXT\", numbers the rows, so it is left out, and column 2 holds the X values",
+       kovinfo_files},
+      {"OUT: column N repeats column M's X values, as a table of several spectra each beside its own X is written, so "
+       "it is left out",
+       kovinfo_files},
+      {"OUT: the lines TEXT hold no values and are left out: line N, \"TEXT\"", kovinfo_files},
+      {"OUT: the lines TEXT hold no values and are left out: N lines from line M, \"TEXT\"", kovinfo_files},
+      {"OUT: the text ends at a DOS end-of-file mark (Ctrl-Z) on line N, and what follows it is left out", kovinfo_files},
+      {"OUT: X in seconds are kept as minutes, each divided by 60", kovinfo_files},
       {"OUT: a title is longer than the N characters the native title takes, so it is cut there", kovinfo_files},
       {"kovinfo: FILE has no member TEXT: it holds 1 member", kovinfo({"--values", scene.spectrum(), "2"})},
       {"kovinfo: FILE has no member TEXT: it holds N members",

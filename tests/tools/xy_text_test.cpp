@@ -118,6 +118,22 @@ std::vector<double> wave(size_t count, double scale, double phase = 0.0) {
   return y;
 }
 
+// The text in UTF-16 after its byte order mark, as pandas' encoding="utf-16"
+// and a spreadsheet's "Unicode text" write it; `text` in UTF-8 of the BMP.
+std::string utf16(const std::string& text, bool big_endian) {
+  std::string wide = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+    for (size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    const char high = static_cast<char>(code >> 8), low = static_cast<char>(code & 0xFF);
+    wide += big_endian ? std::string{high, low} : std::string{low, high};
+    at += length;
+  }
+  return wide;
+}
+
 // The library in this process, as the host has it.
 class XyText : public ::testing::Test {
  protected:
@@ -270,8 +286,11 @@ TEST_F(XyText, XStaysAsWritten) {
 // A spreadsheet's thousands groups in comma-separated values are thousands (with
 // a note), a decimal comma stays one; an empty cell at the end of the first
 // line of values is a missing value; a row left out of whole-number X is
-// kept missing at its X (with a note); R's row names are left out (with a
-// note); seconds are minutes divided by 60. The values expected are the
+// kept missing at its X (with a note); row labels, judged by their whole
+// column, are left out (with a note); several spectra each beside the
+// same X are a group; the lines instruments and numpy write around a
+// table are left out (with a note); UTF-16 is read by its mark; seconds
+// are minutes divided by 60 (with a note). The values expected are the
 // test's own reading of each text.
 TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
   const std::string numpy_rows = "4.000000000000000000e+02 9.000000000000000000e+01\n"
@@ -279,6 +298,11 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
                                  "4.020000000000000000e+02 7.000000000000000000e+01\n";
   const std::string no_x_units = "no heading names the X units";
   const std::string no_y_units = "no heading names the Y units of ";
+  const std::string labels_unheaded = "column 1 has no heading and holds whole numbers before the X values, as the row "
+                                      "labels of a filtered or sorted table do, so it is left out";
+  const std::string numpy_csv = "4.000000000000000000e+02,9.000000000000000000e+01\n"
+                                "4.010000000000000000e+02,8.000000000000000000e+01\n"
+                                "4.020000000000000000e+02,7.000000000000000000e+01\n";
   const struct {
     const char* name;
     std::string text;
@@ -312,7 +336,8 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
       {"r-group.csv", "\"\",\"x\",\"A\",\"B\"\n\"1\",7,1,NA\n\"2\",8,2,5\n", 1, {17, 17}, 7, 8, {{1, 2}, {kNaN, 5}},
        {no_x_units, no_y_units + "columns 3 and 4", "column 1 has no heading"}},
-      {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n120,3\n", 6, {17}, 0, 2, {{1, 2, 3}}, {}},
+      {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n120,3\n", 6, {17}, 0, 2, {{1, 2, 3}},
+       {"X in seconds are kept as minutes, each divided by 60"}},
       // A comma that can only mark decimals makes every comma of the file one.
       {"pandas-decimal-comma.csv", "x,y\n\"1,5\",\"2,0\"\n\"2,5\",\"3,125\"\n\"3,5\",\"4,0\"\n", 1, {17}, 1.5f, 3.5f,
        {{2, 3.125f, 4}}, {no_x_units, no_y_units}},
@@ -342,6 +367,69 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out"}},
       {"pandas-index-group.csv", ",A,B\n0,400,1\n1,401,2\n2,402,3\n", 1, {17}, 400, 402, {{1, 2, 3}},
        {no_x_units, no_y_units + "column 3", "column 1 has no heading and counts the rows from 0"}},
+      // Row labels judged by the whole column: an index filtered, sorted or
+      // with a row dropped, R's names of a subset, a point number first.
+      {"pandas-filtered.csv", ",wavenumber,absorbance\n3,400.0,0.1\n4,402.0,0.2\n5,404.0,0.3\n", 1, {17}, 400, 404,
+       {{0.1f, 0.2f, 0.3f}}, {labels_unheaded}},
+      {"pandas-sorted.csv", ",wavenumber,absorbance\n2,404.0,0.3\n1,402.0,0.2\n0,400.0,0.1\n", 1, {17}, 400, 404,
+       {{0.1f, 0.2f, 0.3f}}, {labels_unheaded}},
+      {"pandas-row-dropped.csv", ",wavenumber,absorbance\n0,400.0,\n1,402.0,0.2\n2,404.0,0.3\n4,408.0,0.5\n5,410.0,0.6\n",
+       1, {17}, 400, 410, {{kNaN, 0.2f, 0.3f, kNaN, 0.5f, 0.6f}},
+       {labels_unheaded, "the X values step evenly with 1 X left out, the first at 406"}},
+      {"r-subset.csv", "\"\",\"x\",\"y\"\n\"12\",5,1\n\"13\",6,2\n\"15\",7,3\n", 1, {17}, 5, 7, {{1, 2, 3}},
+       {no_x_units, no_y_units + "column 3", labels_unheaded}},
+      {"point-numbers.csv", "No.,Wavenumber (cm-1),Abs\n1,400,0.1\n2,402,0.2\n3,404,\n", 1, {17}, 400, 404,
+       {{0.1f, 0.2f, kNaN}},
+       {"column 1, headed \"No.\", numbers the rows, so it is left out, and column 2 holds the X values"}},
+      // Several spectra each beside its X, as spreadsheets export them.
+      {"x-y-x-y.csv", "Wavenumber,Sample A,Wavenumber,Sample B\n400,0.1,400,1.1\n402,,402,1.2\n404,0.3,,\n", 1,
+       {17, 17}, 400, 404, {{0.1f, kNaN, 0.3f}, {1.1f, 1.2f, kNaN}},
+       {no_y_units + "columns 2 and 4", "column 3 repeats column 1's X values, as a table of several spectra each "
+                                       "beside its own X is written, so it is left out"}},
+      // A column headed as the X column with no spectrum after it is one.
+      {"same-headings.txt", "y\ty\n5\t0\n6\t2\n", 1, {17}, 5, 6, {{0, 2}}, {no_x_units, no_y_units}},
+      // Channels named by a wavelength beside a time are spectra, not X.
+      {"channels.csv", "Time (min),Wavelength 254 nm,Wavelength 280 nm\n0,1,2\n1,3,4\n", 6, {8, 8}, 0, 1,
+       {{1, 3}, {2, 4}},
+       {"the heading \"Wavelength 254 nm\" of column 2 names units", "the heading \"Wavelength 280 nm\" of column 3"}},
+      // Lines around the table: numpy's header, footer and comments, an
+      // instrument's preamble, units and comments rows, a footer of words,
+      // a DOS end-of-file mark.
+      {"numpy-header-footer.csv",
+       "# Sample: polystyrene\n# Wavenumber (cm-1),Absorbance\n" + numpy_csv + "# End of data\n", 1, {17}, 400,
+       402, {{90, 80, 70}},
+       {"the lines above the table hold no values and are left out: line 1, \"# Sample: polystyrene\"",
+        "the lines below the table hold no values and are left out: line 6, \"# End of data\""}},
+      {"numpy-comments.txt", "# exported 2024-03-05\n# Wavenumber (cm-1) %T\n" + numpy_rows.substr(0, 50) +
+       "# scan 2 of 2\n" + numpy_rows.substr(50), 1, {16}, 400, 402, {{90, 80, 70}},
+       {"the lines above the table hold no values and are left out: line 1, \"# exported 2024-03-05\"",
+        "the lines within the table hold no values and are left out: line 4, \"# scan 2 of 2\""}},
+      {"preamble.csv", "Instrument,FT-IR\nDate: 2024-03-05 14:22\nResolution: 4\n\nWavenumber (cm-1),Absorbance\n"
+       "400,0.1\n402,0.2\n", 1, {17}, 400, 402, {{0.1f, 0.2f}},
+       {"the lines above the table hold no values and are left out: 3 lines from line 1, \"Instrument,FT-IR\""}},
+      {"preamble-bare.txt", "Instrument\tRaman\nResolution: 4\n\n400\t0.1\n402\t0.2\n", 1, {17}, 400, 402,
+       {{0.1f, 0.2f}}, {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines"}},
+      {"units-row.csv", "Wavenumber,Absorbance\ncm-1,AU\n400,0.1\n402,0.2\n", 1, {17}, 400, 402, {{0.1f, 0.2f}}, {}},
+      {"units-row-brackets.txt", "Wavelength\tTransmittance\n[nm]\t[%]\n200\t50\n201\t60\n", 3, {16}, 200, 201,
+       {{50, 60}}, {}},
+      {"units-and-comments-rows.csv", "Time,Signal A,Signal B\nmin,AU,AU\nPolystyrene,film,\n0,1,2\n1,3,4\n", 6,
+       {17, 17}, 0, 1, {{1, 3}, {2, 4}},
+       {"the lines above the table hold no values and are left out: line 3, \"Polystyrene,film,\""}},
+      {"footer.csv", "x,y\n1,2\n2,3\nEnd of data\n", 1, {17}, 1, 2, {{2, 3}},
+       {no_x_units, no_y_units, "the lines below the table hold no values and are left out: line 4, \"End of data\""}},
+      {"ctrl-z.csv", "1,2\r\n2,3\r\n\x1A", 1, {17}, 1, 2, {{2, 3}}, {no_x_units, no_y_units}},
+      {"ctrl-z-then-text.csv", "1,2\r\n2,3\x1A\r\nwhat a copy left", 1, {17}, 1, 2, {{2, 3}},
+       {no_x_units, no_y_units, "the text ends at a DOS end-of-file mark (Ctrl-Z) on line 2, and what follows it is left "
+                                "out"}},
+      // UTF-16 by its byte order mark, either byte order.
+      {"utf16-le.csv", utf16("Wavelength (\u00B5m),Absorbance\r\n2.5,0.1\r\n2.6,0.2\r\n", false), 4, {17}, 2.5f, 2.6f,
+       {{0.1f, 0.2f}}, {}},
+      {"utf16-be.txt", utf16("x\ty\n1\t2\n2\t3\n", true), 1, {17}, 1, 2, {{2, 3}}, {no_x_units, no_y_units}},
+      // Fortran's exponents, and a heading of one empty quoted cell.
+      {"fortran.txt", " 4.0D+02 1.5D-01\n 4.01D+02 2.5d-01\n", 1, {17}, 400, 401, {{0.15f, 0.25f}},
+       {no_x_units, no_y_units}},
+      {"empty-heading.txt", "\"\"\n3 0\n", 1, {17}, 3, 3, {{0}},
+       {no_x_units, no_y_units}},
       {"r-write-table.txt", "\"wavenumber\" \"absorbance\"\n\"1\" 400 0.1\n\"2\" 402 0.2\n\"3\" 404 0.3\n", 1, {17}, 400,
        404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
       // X that fit no one even spacing are put on one; X written to 4
@@ -383,8 +471,8 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
   } cases[] = {
       {"empty.csv", "", "it holds no line of X-Y values"},
       {"heading-only.csv", "x,y\r\n", "it holds no line of X-Y values"},
-      {"two-headings.csv", "Instrument: X\nx,y\n1,2\n",
-       "line 2 holds \"x,y\", which is no line of X-Y values, and only one heading row may come before them"},
+      {"percent.csv", "Wavenumber,Transmittance\n400,50.0%\n401,49.5%\n",
+       "line 2 holds \"50.0%\" in column 2, which is neither a number nor a missing value"},
       {"word.csv", "1,2\n2,two\n", "line 2 holds \"two\" in column 2, which is neither a number nor a missing value"},
       {"thousands.csv", "1;2\n2;\"1 00,5\"\n", "line 2 holds \"1 00,5\" in column 2, which is neither a number nor a missing value"},
       {"commas-both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n",
@@ -402,22 +490,22 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       {"huge-y.csv", "1,2\n2,-1e39\n",
        "line 2 holds \"-1e39\" in column 2, beyond what the native file's 32-bit numbers hold (about 3.4e38)"},
       {"unsorted.csv", "5,0\n6,1\n8,2\n7,3\n", "its X values are not in order: line 4's X, \"7\", comes after line 3's, \"8\""},
-      {"repeated.csv", "5,0\n5,1\n", "its X values are not in order: line 2's X, \"5\", comes after line 1's, \"5\""},
-      {"columns.csv", "1,2,3\n2,3\n", "line 2 has 2 columns, and the X-Y values before it have 3"},
-      {"more-columns.csv", "1,2\n2,3,4\n", "line 2 has 3 columns, and the X-Y values before it have 2"},
+      {"repeated.csv", "400,0\n405,1\n410.0,2\n410.0,3\n415,4\n",
+       "its X \"410.0\" is written twice, on line 3 and on line 4: each X is written once"},
+      {"columns.csv", "1,2,3\n2,3\n", "line 2 has 2 columns, and the X-Y values before it have 3: \"2,3\""},
+      {"more-columns.csv", "1,2\n2,3,4\n", "line 2 has 3 columns, and the X-Y values before it have 2: \"2,3,4\""},
+      {"cut-off.csv", "x,y\n1,2\n2,3\n4\n", "line 4 has 1 column, and the X-Y values before it have 2: \"4\""},
+      {"x-y-x-y-apart.csv", "Wavenumber,Sample A,Wavenumber,Sample B\n400,0.1,401,1.1\n402,0.2,403,1.2\n",
+       "columns 1 and 3 both hold X values, as a table of several spectra each beside its own X is written, and line 2 "
+       "gives them apart, \"400\" and \"401\": the spectra of a group share one X, so save each spectrum as a file of its "
+       "own"},
       {"heading.csv", "x,y,z\n1,2\n", "line 1, the heading row, names 3 columns, and the X-Y values below it have 2"},
       {"quote.csv", "1,2\n2,\"3\n", "line 2 holds a quoted cell that is not closed, or text after its closing quote"},
-      {"utf16.csv", std::string("\xFF\xFE" "1\0,\0" "2\0", 8),
-       "it is UTF-16 text (it starts with UTF-16's byte order mark), and X-Y pairs are read in UTF-8 or Windows-1252: "
-       "save it as UTF-8"},
       {"nul.csv", std::string("1,2\n2,3\0\n", 9), "line 2 holds a NUL byte, which no text holds"},
       {"same-x.csv", "1,2\n1.00000001,3\n",
        "its X values, from 1 to 1, are the same number in the native file's 32-bit X limits"},
       {"wide.csv", "1" + std::string(10000, ',') + "2\n",
        "line 1 holds 10001 columns, and a group holds at most 9999 spectra beside its X column"},
-      {"row-names.csv", "\"\",\"x\",\"y\"\n\"1\",5,1\n\"3\",6,2\n",
-       "line 3 holds \"3\" in column 1, which has no heading and counted the rows before it from 1, as R's row names "
-       "do, so 2 was due: name column 1 in the heading row where it holds the X values"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -454,6 +542,8 @@ TEST_F(XyText, TakenForPairsByNameOrFirstLines) {
       {"spectrum.spa", std::string("Spectral Data File\0\0\0", 21), false},
       {"binary.dat", std::string("x\n1 2\0\n", 7), false},
       {"far-down.dat", std::string(100, '\n') + "1 2\n", false},
+      {"numpy-header.dat", "# made by savetxt\n# from a frame\n# x y\n1 2\n", true},
+      {"unicode.dat", utf16("x\ty\n1\t2\n", false), true},
   };
   for (const auto& each : cases) {
     const std::string path = testsupport::write_file(each.name, each.text);
@@ -636,8 +726,8 @@ TEST_F(XyText, ConvertReadsSpreadsheetsAndSaysWhatItAssumed) {
   const std::string refused = testsupport::write_file("refused.csv", "x,y\n1,2\n1,3\n");
   const Ran refusal = convert(refused, testsupport::home() + "/refused.spa");
   EXPECT_EQ(refusal.status, 1);
-  EXPECT_EQ(refusal.err, "gaml2kov: " + refused + " cannot be read as X-Y pairs: its X values are not in order: line "
-                         "3's X, \"1\", comes after line 2's, \"1\"\n");
+  EXPECT_EQ(refusal.err, "gaml2kov: " + refused + " cannot be read as X-Y pairs: its X \"1\" is written twice, on line 2 "
+                         "and on line 3: each X is written once\n");
   EXPECT_FALSE(testsupport::file_exists(testsupport::home() + "/refused.spa"));
 }
 
