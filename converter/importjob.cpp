@@ -352,8 +352,8 @@ void CGamlImportJob::NoteWhatChanged(IGamlTrace* trace, LONG index) {
                                                       "(2026-11-30T14:05:05+01:00, or to the minute or the day), so "
                                                       "the spectrum has no collection time"
                      : problem == StoredDate::kBeyond
-                         ? " lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, so "
-                           "the spectrum has no collection time"
+                         ? " lies outside the native file's dates, " GU4_STORED_TIME_SPAN
+                           ", so the spectrum has no collection time"
                          : " gives a fraction of a second, and the native file keeps whole seconds, so the fraction "
                            "is dropped"));
   }

@@ -58,8 +58,8 @@ bool within_velmaran_bounds(AP_OBJECT* file, Spectra* spectra) {
   }
   if (!summary.date_kept) {
     spectra->notes.push_back("the input's date \"" + std::string(summary.date) +
-                             "\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
-                             "2036-02-06T06:28:15Z, so no spectrum of it has a collection time");
+                             "\" lies outside the native file's dates, " GU4_STORED_TIME_SPAN
+                             ", so no spectrum of it has a collection time");
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -75,11 +76,19 @@ int ap23_fields(const char* text, char separator, int32_t* fields, const char** 
   return read;
 }
 
+// A year of two digits is one of 1969 to 2068, as POSIX reads "%y": files
+// of this century write "00/02/01".
+int32_t ap23_full_year(int32_t year) { return year < 100 ? year + (year < 69 ? 2000 : 1900) : year; }
+
 // A date is taken only when its month and day exist; a four-digit year is
 // counted from 1900 as the broken-down time counts it.
 bool ap23_set_date(ap23_ReadState* state, int32_t year, int32_t month, int32_t day) {
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  state->when.tm_year = year >= 1900 ? year - 1900 : year;
+  // Read as written, the year is the one written, 1900 to 1969 too.
+  if (state->as_written)
+    state->when.tm_year = ap23_full_year(year) - 1900;
+  else
+    state->when.tm_year = year >= 1900 ? year - 1900 : year;
   state->when.tm_mon = month - 1;
   state->when.tm_mday = day;
   state->date_given = true;
@@ -95,6 +104,11 @@ bool ap23_set_time(ap23_ReadState* state, const int32_t* fields, int count) {
   return true;
 }
 
+// The stored time of a local time read: as written, with its year as written.
+GU4_TIME ap23_stored_time(const ap23_ReadState& state, const GU4_TM& when) {
+  return state.as_written ? gu4_LocalToStored(when) : GU4_tm2Time(&when);
+}
+
 // The time read, at `zone` minutes east of UTC, moved to local time: by the
 // local offset east of UTC (daylight saving counted when the date read
 // lies in it) less the zone's.
@@ -104,7 +118,7 @@ void ap23_to_local(ap23_ReadState* state, int32_t zone) {
   int32_t local = -information.Bias;
   GU4_TM probe = state->when;
   probe.tm_isdst = -1;
-  const GU4_CALTIME calendar = GU4_Timeout(GU4_tm2Time(&probe));
+  const GU4_CALTIME calendar = GU4_Timeout(ap23_stored_time(*state, probe));
   const GU4_TM* broken = GU4_localtime(&calendar);
   if (broken != nullptr && broken->tm_isdst > 0) local -= information.DaylightBias;
   state->when.tm_min += local - zone;
@@ -142,10 +156,6 @@ bool ap23_long_date(ap23_ReadState* state, const std::string& value) {
 
 // ---------------------------------------------------------------------------
 // Dates read as written, in the forms writers use
-
-// A year of two digits is one of 1969 to 2068, as POSIX reads "%y": files
-// of this century write "00/02/01".
-int32_t ap23_full_year(int32_t year) { return year < 100 ? year + (year < 69 ? 2000 : 1900) : year; }
 
 // From `least` to `most` digits at `*at`, which moves past them, as a
 // number; 0 where fewer or more stand there, else their count.
@@ -462,7 +472,21 @@ bool ap23_finish_header(ap23_ReadState* state) {
   // date of a day alone is.
   if (state->date_given && (state->time_given || state->as_written)) {
     state->when.tm_isdst = -1;
-    record->time = GU4_tm2Time(&state->when);
+    const GU4_TIME time = ap23_stored_time(*state, state->when);
+    // Read as written, a date the stored time cannot hold leaves the
+    // spectrum undated, said in a note, rather than dated at its limit.
+    if (time != GU4_TIME_INVALID || !state->as_written) {
+      record->time = time;
+    } else {
+      char date[64];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(state->when.tm_year + 1900),
+                    static_cast<int>(state->when.tm_mon + 1), static_cast<int>(state->when.tm_mday),
+                    static_cast<int>(state->when.tm_hour), static_cast<int>(state->when.tm_min),
+                    static_cast<int>(state->when.tm_sec));
+      state->notes.push_back(std::string("its date \"") + date +
+                             "\" lies outside the native file's dates, " GU4_STORED_TIME_SPAN
+                             ", so the spectrum has no collection time");
+    }
   }
   if (state->as_written) ap23_note_written(state);
   record->NumScans = 1;

@@ -71,21 +71,27 @@ APEXPORT GU4_TIME GU4_SystemTime() { return gu4d_stored_from_calendar(platform::
 
 APEXPORT GU4_CALTIME GU4_Timeout(GU4_TIME time) { return static_cast<int64_t>(time) - GU4_TIME_OFFSET; }
 
+GU4_TIME gu4_LocalToStored(const GU4_TM& tm) {
+  std::tm local{};
+  local.tm_sec = tm.tm_sec;
+  local.tm_min = tm.tm_min;
+  local.tm_hour = tm.tm_hour;
+  local.tm_mday = tm.tm_mday;
+  local.tm_mon = tm.tm_mon;
+  local.tm_year = tm.tm_year;
+  local.tm_isdst = tm.tm_isdst;
+  int64_t calendar = 0;
+  if (!platform::calendar_from_local(&local, &calendar)) return GU4_TIME_INVALID;
+  return gu4d_stored_from_calendar(calendar);
+}
+
 // Years 0 to 69 since 1900 are two-digit years of 2000 to 2069; a negative
 // year (before 1900) is taken as it is.
 APEXPORT GU4_TIME GU4_tm2Time(const GU4_TM* tm) {
   if (tm == nullptr) return GU4_TIME_INVALID;
-  std::tm local{};
-  local.tm_sec = tm->tm_sec;
-  local.tm_min = tm->tm_min;
-  local.tm_hour = tm->tm_hour;
-  local.tm_mday = tm->tm_mday;
-  local.tm_mon = tm->tm_mon;
-  local.tm_year = tm->tm_year >= 0 && tm->tm_year < 70 ? tm->tm_year + 100 : tm->tm_year;
-  local.tm_isdst = tm->tm_isdst;
-  int64_t calendar = 0;
-  if (!platform::calendar_from_local(&local, &calendar)) return GU4_TIME_INVALID;
-  return gu4d_stored_from_calendar(calendar);
+  GU4_TM local = *tm;
+  if (local.tm_year >= 0 && local.tm_year < 70) local.tm_year += 100;
+  return gu4_LocalToStored(local);
 }
 
 APEXPORT GU4_TM* GU4_localtime(const GU4_CALTIME* calendar) {

@@ -173,6 +173,9 @@ using GU4_TIME = uint32_t;
 using GU4_CALTIME = int64_t;
 constexpr int64_t GU4_TIME_OFFSET = 2209075200LL;  // 25,568 days
 constexpr GU4_TIME GU4_TIME_INVALID = 0xFFFFFFFF;
+// The first and last instants stored time holds, as the notes that leave a
+// spectrum undated name them.
+#define GU4_STORED_TIME_SPAN "1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z"
 
 // Broken-down time, nine 32-bit integers, 36 bytes.
 //   0 seconds   4 minutes   8 hours   12 day of month 1-31   16 month 0-11
@@ -205,6 +208,9 @@ constexpr uint16_t GU4_GROUP_MONTHS = 15085;
 APEXPORT GU4_TIME GU4_SystemTime();
 APEXPORT GU4_CALTIME GU4_Timeout(GU4_TIME time);
 APEXPORT GU4_TIME GU4_tm2Time(const GU4_TM* tm);
+// The stored time of a local time whose year counts from 1900 as it is:
+// 0 to 69 are 1900 to 1969, not the two-digit years GU4_tm2Time reads.
+GU4_TIME gu4_LocalToStored(const GU4_TM& tm);
 APEXPORT GU4_TM* GU4_localtime(const GU4_CALTIME* calendar);
 APEXPORT uint32_t GU4_DiffTime(GU4_TIME a, GU4_TIME b);
 APEXPORT GU4_TIME GU4_String2Time();

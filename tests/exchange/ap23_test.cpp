@@ -730,6 +730,41 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
   }
 }
 
+// Read as written, a year is the one written, 1900 to 1969 too (which the
+// library's own conversion takes for two-digit years of this century), and
+// a date the stored time cannot hold leaves the spectrum undated, with a
+// note, rather than dated at the stored time's last second. The times are
+// seconds since 1899-12-31 00:00 UTC, worked out apart from the library.
+TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) {
+  const struct {
+    const char* records;
+    uint32_t stored;  // 0: undated
+    const char* note;  // or none
+  } cases[] = {
+      {"##LONGDATE=1965/03/05 14:00:00", 2056802400u, nullptr},
+      {"##DATE=1965-03-05T14:00:00", 2056802400u, nullptr},
+      {"##DATE=05-MAR-1965\r\n##TIME=14:00:00", 2056802400u, nullptr},
+      {"##DATE=69/01/01\r\n##TIME=14:00:00", 2177589600u, nullptr},
+      {"##LONGDATE=1900/01/01", 86400u, nullptr},
+      {"##DATE=98/10/1\r\n##TIME=10:00", 3116311200u, nullptr},
+      {"##LONGDATE=2040/01/01 10:00:00", 0u,
+       "its date \"2040-01-01T10:00:00\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      {"##DATE=12-MAY-65\r\n##TIME=14:00:00", 0u,
+       "its date \"2065-05-12T14:00:00\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.records);
+    platform::call_report().start_call();
+    AP7_SPECTRUM* read = read_written(jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(packed(header(read).time), each.stored);
+    EXPECT_EQ(platform::call_report().notes,
+              each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(Jcamp, LongDateWinsOverDateAndItsZoneGivesLocalTime) {
   GU4_TM expected{42, 15, 14, 14, 1, 101, 0, 0, -1};
   AP7_SPECTRUM* read = read_text(jcamp("##LONG DATE=2001/02/14 15:15:42 +0100\r\n##DATE=99/01/01\r\n##TIME=01:02:03\r\n" +

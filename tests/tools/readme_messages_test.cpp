@@ -961,6 +961,11 @@ std::vector<Case> cases(const Scene& scene) {
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   // A GAML document, which only convert reads.
   listed.push_back(gaml);
+  // A JCAMP-DX spectrum dated past the years a native file keeps.
+  listed.push_back(testsupport::write_file("documents/far-off.jdx",
+                                           "##TITLE=far off\r\n##JCAMP-DX=5.01\r\n##LONGDATE=2040/01/01 10:00:00\r\n"
+                                           "##XUNITS=1/CM\r\n##YUNITS=ABSORBANCE\r\n##XYPOINTS=(XY..XY)\r\n"
+                                           "400,0.1\r\n402,0.2\r\n##END=\r\n"));
   std::filesystem::resize_file(scene.in("xy/long.csv"), 3 << 20);
   const Run kovinfo_files = kovinfo(listed);
   // Files of the library's formats past what it reads: a VELMARAN file of
@@ -1357,6 +1362,9 @@ std::vector<Case> cases(const Scene& scene) {
        "start of its day",
        jcamp_noted},
       {"OUT: X in seconds are kept as minutes, each divided by 60", to_velmaran},
+      {"OUT: its date \"TEXT\" lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, "
+       "so the spectrum has no collection time",
+       kovinfo_files},
       {"OUT: block N (line M) is left out: TEXT", jcamp_linked},
       {"OUT: block N (line M): TEXT", jcamp_linked},
       {"OUT: the spectrum's title is longer than the N characters a file of this format keeps of it, so it is cut "
