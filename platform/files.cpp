@@ -1080,8 +1080,9 @@ bool list_matching(const std::string& native_folder, const std::string& name_pat
   while (dirent* entry = readdir(directory)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (std::strlen(entry->d_name) >= MAX_PATH || !wildcard_match(name_pattern.c_str(), entry->d_name)) continue;
+    const std::string path = native_folder + "/" + entry->d_name;
     struct stat status;
-    if (stat((native_folder + "/" + entry->d_name).c_str(), &status) == 0)
+    if (stat(path.c_str(), &status) == 0 || lstat(path.c_str(), &status) == 0)
       entries->push_back(find_data_of(status, entry->d_name));
   }
   closedir(directory);
@@ -1126,6 +1127,11 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* found) {
   *found = search->entries[0];
   search->next = 1;
   return search;
+}
+
+bool platform::folder_entries(const char* folder, std::vector<WIN32_FIND_DATAA>* entries) {
+  entries->clear();
+  return list_matching(platform::native_path(folder), "*", entries);
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* found) {

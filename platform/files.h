@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/handles.h"
@@ -156,6 +157,13 @@ LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
 
 namespace platform {
+
+// Every entry of a folder but "." and "..", sorted as FindFirstFileA lists
+// them: a name holding '*' or '?' is one entry among the others, and a link
+// that leads nowhere is listed as the link, so that a caller that takes a
+// folder for its files passes over none of them unsaid. False where the
+// folder cannot be listed.
+bool folder_entries(const char* folder, std::vector<WIN32_FIND_DATAA>* entries);
 
 // Closes the record of a file handle; CloseHandle calls it for handles of
 // kind file once it has taken the handle out of the live table.

@@ -77,8 +77,8 @@ std::vector<notes::Note> notes_reported(const std::string& report) {
 std::string on_its_input(const notes::Note& note) { return lines::line(notes::said(note, note.input, note.name)); }
 
 // The notes of the files converted, held to the batch's end: each wording
-// once, and for each file which wordings it got with its own name, so that
-// what is held grows with the wordings, not with the files. A note that
+// once, and for each file its input and which wordings it got with its own
+// name, so that a wording many files share is held once. A note that
 // several files got alike, but for the file's own name, is said once with
 // their count; the others on their own files, named by the input as the
 // user gave it, in the order of the inputs.

@@ -43,17 +43,13 @@ std::string inputs_given(const std::vector<std::string>& operands, std::vector<s
       continue;
     }
     const std::string named = folder_named(operand);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((opening::handed_path(named).full + "/*").c_str(), &found);
-    // Only an empty folder lists nothing; the folder is there, so any other
-    // failure is one to read its names.
-    if (search == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND)
+    std::vector<WIN32_FIND_DATAA> entries;
+    if (!platform::folder_entries(opening::handed_path(named).full.c_str(), &entries))
       return "cannot read the names in the input folder " + operand;
-    for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found)) {
+    for (const WIN32_FIND_DATAA& found : entries) {
       const std::string file = named + (named.back() == '/' ? "" : "/") + found.cFileName;
       ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? inputs : left_out)->push_back(file);
     }
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
   }
   return "";
 }
@@ -84,6 +80,9 @@ int convert_files(const Options& options, int count, char** operands) {
   if (const std::string problem = inputs_given({operands, operands + count - 1}, &request.inputs, &left_out);
       !problem.empty())
     return refuse(problem);
+  // Folders that hold no file would make a batch of nothing that says it
+  // went well.
+  if (request.inputs.empty()) return refuse("the input folders given hold no file to convert");
   request.folder = last;
   request.ending = options.ending;
   request.one_member = !options.member.empty();

@@ -127,6 +127,7 @@ struct ap23_ReadState {
   bool time_given = false;
   bool long_date = false;
   bool timed_date = false;   // a ##DATE read as written gave the time too
+  std::string date_text;     // read as written: the text of the date taken
   std::string unread_date;   // read as written: the first date text not understood
   std::string unread_time;   // and time text
   int counted = 0;  // "##NPOINTS" and "##ZPD" records

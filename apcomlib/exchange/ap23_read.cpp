@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -135,7 +134,9 @@ void ap23_apply_zone(ap23_ReadState* state, const char* after_seconds) {
     digits[i] = zone[1 + i] - '0';
   }
   const int32_t minutes = (zone[0] == '-' ? -1 : 1) * ((digits[0] * 10 + digits[1]) * 60 + digits[2] * 10 + digits[3]);
-  if (minutes != 0) ap23_to_local(state, minutes);
+  // Read as written, a zone of 0 is UTC as ISO's "Z" is; the library's
+  // callers keep it as local time.
+  if (minutes != 0 || state->as_written) ap23_to_local(state, minutes);
 }
 
 bool ap23_long_date(ap23_ReadState* state, const std::string& value) {
@@ -282,11 +283,16 @@ bool ap23_c_date(const char* at, ap23_ReadState* state) {
 // alone gives a date ("28/8/2023", "8/28/2023").
 bool ap23_slashed_date(const char* at, ap23_ReadState* state) {
   int32_t date[3] = {};
-  if (ap23_fields(at, '/', date, nullptr) != 3) return false;
-  if (date[2] <= 31) return ap23_set_date(state, ap23_full_year(date[0]), date[1], date[2]);
-  if (date[0] > 12 && date[1] <= 12) return ap23_set_date(state, date[2], date[1], date[0]);
-  if (date[1] > 12 && date[0] <= 12) return ap23_set_date(state, date[2], date[0], date[1]);
-  return false;
+  if (ap23_fields(at, '/', date, &at) != 3) return false;
+  const bool dated = date[2] <= 31                   ? ap23_set_date(state, ap23_full_year(date[0]), date[1], date[2])
+                     : date[0] > 12 && date[1] <= 12 ? ap23_set_date(state, date[2], date[1], date[0])
+                     : date[1] > 12 && date[0] <= 12 ? ap23_set_date(state, date[2], date[0], date[1])
+                                                     : false;
+  // A time may follow the date, after blanks; nothing else may.
+  if (!dated || *at == '\0') return dated;
+  if (!ap23_blanks(&at) || !ap23_clock(&at, state) || *at != '\0') return false;
+  state->timed_date = true;
+  return true;
 }
 
 // A record's value without its "$$" comment and the blanks around it.
@@ -302,7 +308,10 @@ bool ap23_written_date(ap23_ReadState* state, const std::string& value) {
   const GU4_TM when = state->when;
   const bool date_given = state->date_given, time_given = state->time_given, timed_date = state->timed_date;
   for (bool (*form)(const char*, ap23_ReadState*) : {ap23_iso_date, ap23_day_first_date, ap23_c_date, ap23_slashed_date}) {
-    if (form(text.c_str(), state)) return true;
+    if (form(text.c_str(), state)) {
+      state->date_text = text;
+      return true;
+    }
     state->when = when;
     state->date_given = date_given;
     state->time_given = time_given;
@@ -372,7 +381,9 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
       state->unread_time = ap23_without_comment(value);
   } else if (ap23_matches(label, "##LONGDATE")) {
     // Read as written, a long date may take any form a date does.
-    if (!ap23_long_date(state, value) && state->as_written && ap23_written_date(state, value))
+    if (ap23_long_date(state, value))
+      state->date_text = ap23_without_comment(value);
+    else if (state->as_written && ap23_written_date(state, value))
       state->long_date = true;
   } else if (ap23_matches(label, "##RUNITS")) {
     if (ap23_matches(normal, "MICROMETERS")) {
@@ -478,13 +489,8 @@ bool ap23_finish_header(ap23_ReadState* state) {
     if (time != GU4_TIME_INVALID || !state->as_written) {
       record->time = time;
     } else {
-      char date[64];
-      std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(state->when.tm_year + 1900),
-                    static_cast<int>(state->when.tm_mon + 1), static_cast<int>(state->when.tm_mday),
-                    static_cast<int>(state->when.tm_hour), static_cast<int>(state->when.tm_min),
-                    static_cast<int>(state->when.tm_sec));
-      state->notes.push_back(std::string("its date \"") + date +
-                             "\" lies outside the native file's dates, " GU4_STORED_TIME_SPAN
+      state->notes.push_back("its date " + ap23_quoted(state->date_text) +
+                             " lies outside the native file's dates, " GU4_STORED_TIME_SPAN
                              ", so the spectrum has no collection time");
     }
   }

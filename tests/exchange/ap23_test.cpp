@@ -692,6 +692,10 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
       {"##DATE=Tue Mar 05 14:22:01 2024", "2024/03/05 14:22:01", nullptr},
       {"##DATE=Tue Mar  5 14:22:01 2024", "2024/03/05 14:22:01", nullptr},
       {"##DATE=28/8/2023", "2023/08/28", nullptr},
+      {"##DATE=2024/03/05 14:22:01", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=2024/03/05x", nullptr,
+       "its date \"2024/03/05x\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
+       "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
       {"##DATE=8/28/2023", "2023/08/28", nullptr},
       {"##LONG DATE=2024-03-05T14:22:01\r\n##DATE=99/01/01", "2024/03/05 14:22:01", nullptr},
       {"##DATE=5/3/2024", nullptr,
@@ -748,10 +752,10 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
       {"##LONGDATE=1900/01/01", 86400u, nullptr},
       {"##DATE=98/10/1\r\n##TIME=10:00", 3116311200u, nullptr},
       {"##LONGDATE=2040/01/01 10:00:00", 0u,
-       "its date \"2040-01-01T10:00:00\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "its date \"2040/01/01 10:00:00\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##DATE=12-MAY-65\r\n##TIME=14:00:00", 0u,
-       "its date \"2065-05-12T14:00:00\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "its date \"12-MAY-65\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
   };
   for (const auto& each : cases) {
@@ -763,6 +767,22 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
     EXPECT_EQ(platform::call_report().notes,
               each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
   }
+}
+
+// Read as written, a zone of 0 is UTC, as ISO's "Z" is, wherever the reader
+// is; the library's callers keep such a time as local time.
+TEST_F(Jcamp, ReadAsWrittenAZoneOfNoHoursIsUtc) {
+  setenv("TZ", "CET-1", 1);
+  const std::string zoned = jcamp("##LONGDATE=2024/03/05 14:22:01 +0000\r\n" + axis(2, 1, 2), "1 1 2\r\n");
+  AP7_SPECTRUM* read = read_written(zoned);
+  ASSERT_NE(read, nullptr);
+  const uint32_t as_written = packed(header(read).time);
+  AP7_SPECTRUM* utc = read_written(jcamp("##DATE=2024-03-05T14:22:01Z\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
+  ASSERT_NE(utc, nullptr);
+  EXPECT_EQ(as_written, packed(header(utc).time));
+  read = read_text(zoned);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(as_written - packed(header(read).time), 3600u) << "the library's callers read it as local time";
 }
 
 TEST_F(Jcamp, LongDateWinsOverDateAndItsZoneGivesLocalTime) {

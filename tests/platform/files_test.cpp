@@ -518,6 +518,22 @@ TEST(Files, SearchMatchesWindowsWildcardsInNameOrder) {
   FindClose(search);
 }
 
+// A folder's entries whole: a name that is a pattern is one of them, not the
+// only one, and a link that leads nowhere is listed, so that a batch of a
+// folder's files names it rather than passing it over.
+TEST(Files, AFolderListsEveryEntryItHolds) {
+  for (const char* name : {"b.csv", "*", "a?c", "A.csv"}) testsupport::write_file(std::string("whole/") + name, "");
+  std::filesystem::create_directory(in_home("whole/sub"));
+  std::filesystem::create_symlink(in_home("whole/gone"), in_home("whole/dangling"));
+  std::vector<WIN32_FIND_DATAA> entries;
+  ASSERT_TRUE(platform::folder_entries(in_home("whole").c_str(), &entries));
+  std::vector<std::string> names;
+  for (const WIN32_FIND_DATAA& entry : entries) names.push_back(entry.cFileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"*", "A.csv", "a?c", "b.csv", "dangling", "sub"}));
+  EXPECT_EQ(entries.back().dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(platform::folder_entries(in_home("whole/missing").c_str(), &entries));
+}
+
 // A name that is there is found as itself, without listing its folder: a
 // name holding '?' is not taken for a pattern that a neighbour matches, and
 // a folder the user may search but not list holds its files.

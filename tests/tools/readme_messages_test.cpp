@@ -1565,6 +1565,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"note: FOLDER is a folder, and is left out: a folder given as an input stands for the files in it",
        noted_batch},
       {"cannot convert IN: the output OUT TEXT", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
+      {"the input folders given hold no file to convert",
+       {{"convert", testsupport::make_folder("inputs/empty"), scene.out("")}}},
       {"IN and IN would both be saved as PATH: convert them into different folders",
        {{"convert", gaml, gaml, scene.out("")}}},
       {"--to names the format of the files converted into a folder, but OUT is no folder: give the format by the "
