@@ -359,6 +359,11 @@ std::vector<pid_t> children_of(pid_t parent) {
 // staged, once two outputs are in place, and as the fourth is staged.
 // The batch ends by the stop, the folder holds no staging folder and only
 // whole files, as many as the last line counts converted.
+// On a loaded machine a batch may end before the signal a test sends it
+// lands, however many files it is given; it is then run again, up to this
+// many times. Each run that ends first costs a fraction of a second.
+constexpr int kSignalAttempts = 8;
+
 TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   std::vector<std::string> inputs;
@@ -381,7 +386,7 @@ TEST(Batch, AStopLeavesOnlyWholeFilesAndCountsWhatWasDone) {
     arguments.insert(arguments.end(), {out, "--jobs", "2"});
     // On a loaded machine the batch may end before the stop arrives; it is run again.
     Ran ran{};
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < kSignalAttempts; ++attempt) {
       for (const std::string& name : names_in(out)) fs::remove_all(out + "/" + name);
       const int watch = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_MOVED_TO), 0);
@@ -427,7 +432,7 @@ TEST(Batch, AConversionWhoseProcessEndsStopsNothing) {
   // converts; where the kill came after that one's file took its place
   // too, it converted, and the batch is run again.
   Ran ran{};
-  for (int attempt = 0; attempt < 3 && ran.status != 1; ++attempt) {
+  for (int attempt = 0; attempt < kSignalAttempts && ran.status != 1; ++attempt) {
     for (const std::string& name : names_in(out)) fs::remove_all(out + "/" + name);
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_MOVED_TO), 0);
