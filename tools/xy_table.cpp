@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "tools/endings.h"
 #include "tools/xy_text.h"
@@ -68,9 +69,10 @@ class Lines {
   }
   size_t number() const { return number_; }
 
-  // The line of the end-of-file mark where text other than blanks follows
-  // it, which is not read; 0 where none does.
-  size_t mark_line() const { return text_after_mark_ ? number_ + (mark_within_line_ ? 0 : 1) : 0; }
+  // The line of the DOS end-of-file mark that ended the text; 0 where none did.
+  size_t mark_line() const { return ended_ ? number_ + (mark_within_line_ ? 0 : 1) : 0; }
+  // Whether text other than blanks follows the mark, which is not read.
+  bool text_after_mark() const { return text_after_mark_; }
 
  private:
   enum ByteOrder : uint8_t { kNone, kLittleEndian, kBigEndian };
@@ -89,16 +91,22 @@ class Lines {
   // The next character: a byte, or a UTF-16 code point (a damaged one U+FFFD).
   int character() {
     if (utf16_ == kNone) return byte();
-    auto unit = [&]() {
-      const int first = byte(), second = byte();
-      if (first == EOF) return EOF;
-      if (second == EOF) return 0xFFFD;
-      return utf16_ == kLittleEndian ? second << 8 | first : first << 8 | second;
-    };
     const int code = unit();
     if (code < 0xD800 || code > 0xDFFF) return code;
-    const int low = code < 0xDC00 ? unit() : EOF;
-    return low >= 0xDC00 && low <= 0xDFFF ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
+    if (code >= 0xDC00) return 0xFFFD;
+    const int low = unit();
+    if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    // A high surrogate alone is damaged, but what follows it (a line end, say) is read as itself.
+    held_unit_ = low;
+    return 0xFFFD;
+  }
+  // The next UTF-16 code unit.
+  int unit() {
+    if (held_unit_ != kNothing) return std::exchange(held_unit_, kNothing);
+    const int first = byte(), second = byte();
+    if (first == EOF) return EOF;
+    if (second == EOF) return 0xFFFD;
+    return utf16_ == kLittleEndian ? second << 8 | first : first << 8 | second;
   }
   // The next byte of the text in UTF-8.
   int decoded() {
@@ -150,6 +158,7 @@ class Lines {
   size_t at_ = 0;
   size_t filled_ = 0;
   ByteOrder utf16_ = kNone;
+  int held_unit_ = kNothing;
   std::string pending_;
   size_t pending_at_ = 0;
   int ahead_ = kNothing;
@@ -172,28 +181,37 @@ bool blank_line(const std::string& line) { return line.find_first_not_of(" \t") 
 
 // The line's cells, unquoted ("a ""b""" is a "b"), and which of the first
 // 32 were quoted, a bit each; false where a quoted cell is not closed, or
-// text follows its closing quote.
-bool split(std::string_view line, char separator, std::vector<std::string>* cells, uint32_t* quoted = nullptr) {
+// text follows its closing quote. No more cells are kept than a table has
+// columns, so that a line of a million cells never takes a million
+// strings: `*filled` counts the cells up to the last that is not empty,
+// those not kept too.
+bool split(std::string_view line, char separator, std::vector<std::string>* cells, uint32_t* quoted = nullptr,
+           size_t* filled = nullptr) {
   cells->clear();
   if (quoted != nullptr) *quoted = 0;
+  size_t count = 0, filled_count = 0;
+  auto split_up_to_here = [&](bool closed) {
+    if (filled != nullptr) *filled = filled_count;
+    return closed;
+  };
   const bool blanks = separator == kBlanks;
   auto blank = [&](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
   size_t at = 0;
   for (;;) {
     while (at < line.size() && blank(line[at])) ++at;
-    if (blanks && at == line.size()) return true;
+    if (blanks && at == line.size()) return split_up_to_here(true);
     std::string cell;
     if (at < line.size() && line[at] == '"') {
-      if (quoted != nullptr && cells->size() < 32) *quoted |= uint32_t{1} << cells->size();
+      if (quoted != nullptr && count < 32) *quoted |= uint32_t{1} << count;
       for (++at;; ++at) {
-        if (at == line.size()) return false;
+        if (at == line.size()) return split_up_to_here(false);
         if (line[at] == '"' && (at + 1 == line.size() || line[at + 1] != '"')) break;
         if (line[at] == '"') ++at;
         cell += line[at];
       }
       const size_t closed = ++at;
       while (at < line.size() && blank(line[at])) ++at;
-      if (at < line.size() && (blanks ? at == closed : line[at] != separator)) return false;
+      if (at < line.size() && (blanks ? at == closed : line[at] != separator)) return split_up_to_here(false);
     } else {
       size_t end = at;
       while (end < line.size() && line[end] != separator && !(blanks && blank(line[end]))) ++end;
@@ -202,8 +220,9 @@ bool split(std::string_view line, char separator, std::vector<std::string>* cell
       cell = line.substr(at, last - at);
       at = end;
     }
-    cells->push_back(std::move(cell));
-    if (at == line.size()) return true;
+    if (!cell.empty()) filled_count = count + 1;
+    if (count++ < kMostColumns) cells->push_back(std::move(cell));
+    if (at == line.size()) return split_up_to_here(true);
     if (!blanks) ++at;
   }
 }
@@ -559,7 +578,8 @@ bool heading_cells(std::string line, char separator, size_t columns, std::vector
   const size_t start = line.find_first_not_of(" \t");
   if (start != std::string::npos && line[start] == '#') line.erase(0, start + 1);
   uint32_t quoted = 0;
-  if (!split(line, separator, cells, &quoted)) return false;
+  size_t names = 0;
+  if (!split(line, separator, cells, &quoted, &names) || names > kMostColumns) return false;
   // R's write.table quotes every name, and names one column fewer where row names come first.
   const size_t filled = filled_cells(*cells);
   const bool all_quoted = filled > 0 && filled < 32 && quoted == (uint32_t{1} << filled) - 1;
@@ -599,18 +619,27 @@ struct Row {
 struct Text {
   std::vector<Row> rows;
   char separator = ',';
-  // The line of a DOS end-of-file mark that more text follows, which is not read.
+  // The line of a DOS end-of-file mark that ended the text (0: none did),
+  // and whether more text follows it, which is not read.
   size_t mark_line = 0;
+  bool text_after_mark = false;
 };
 
 // Splits the row at the separator; a line of values keeps only its cells,
 // since it is no heading and no line around the table, and the cells say
-// all it holds.
-void split_row(char separator, Row* row) {
+// all it holds. A row of more columns than a group holds is refused as it
+// is split, before the rows after it take any room.
+std::string split_row(char separator, Row* row) {
   row->comment = comment_line(row->text);
-  if (row->comment) return;
-  row->closed = split(row->text, separator, &row->cells, &row->quoted);
+  if (row->comment) return "";
+  size_t filled = 0;
+  row->closed = split(row->text, separator, &row->cells, &row->quoted, &filled);
+  if (filled > kMostColumns) {
+    return line_words(row->number) + " holds " + std::to_string(filled) + " columns, and a group holds at most " +
+           std::to_string(kMostColumns - 1) + " spectra beside its X column";
+  }
   if (row->closed && values(row->cells, separator)) std::string().swap(row->text);
+  return "";
 }
 
 // A line as a message quotes it: its text, or a line of values its cells.
@@ -644,16 +673,18 @@ std::string read_rows(std::FILE* file, Text* text) {
     text->rows.push_back(Row{number, std::move(line), false, true, {}, 0});
     line = std::string();
     if (separator) {
-      split_row(*separator, &text->rows.back());
+      if (std::string refusal = split_row(*separator, &text->rows.back()); !refusal.empty()) return refusal;
     } else if (!comment_line(text->rows.back().text)) {
       separator = separator_of(text->rows.back().text, values, &cells);
-      for (Row& row : text->rows) {
-        if (separator) split_row(*separator, &row);
+      // The rows kept so far are split once, as their separator is found.
+      for (size_t i = 0; separator && i < text->rows.size(); ++i) {
+        if (std::string refusal = split_row(*separator, &text->rows[i]); !refusal.empty()) return refusal;
       }
     }
   }
   if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
   text->mark_line = lines.mark_line();
+  text->text_after_mark = lines.text_after_mark();
   if (separator) {
     text->separator = *separator;
     return "";
@@ -662,7 +693,9 @@ std::string read_rows(std::FILE* file, Text* text) {
     if (!comment_line(text->rows[i].text)) separator = separator_of(text->rows[i].text, led_by_number, &cells);
   }
   text->separator = separator.value_or(',');
-  for (Row& row : text->rows) split_row(text->separator, &row);
+  for (Row& row : text->rows) {
+    if (std::string refusal = split_row(text->separator, &row); !refusal.empty()) return refusal;
+  }
   return "";
 }
 
@@ -691,6 +724,14 @@ std::string left_out_note(const char* where, const std::vector<const Row*>& rows
          (rows.size() == 1 ? first : count_words(rows.size(), "line") + " from " + first);
 }
 
+// Why a text without values is refused; a DOS end-of-file mark before any
+// values is said, since what follows it may be the values.
+std::string no_values_words(const Text& text) {
+  const std::string refusal = "it holds no line of X-Y values";
+  if (text.mark_line == 0) return refusal;
+  return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(text.mark_line);
+}
+
 // The rows of the table: from the first line of values (with lines before
 // it that start with a number and hold a cell that is none, "400,50.0%")
 // to the last line that starts with a number or holds no words, so that
@@ -702,7 +743,7 @@ std::string find_table(const Text& text, Layout* layout) {
   auto starts_values = [&](const Row& row) { return !row.comment && row.closed && led_by_number(row.cells, separator); };
   auto first = std::find_if(rows.begin(), rows.end(), line_of_values);
   if (first == rows.end()) first = std::find_if(rows.begin(), rows.end(), starts_values);
-  if (first == rows.end()) return "it holds no line of X-Y values";
+  if (first == rows.end()) return no_values_words(text);
   while (first != rows.begin() && starts_values(*(first - 1))) --first;
   layout->first = static_cast<size_t>(first - rows.begin());
   auto in_table = [&](const Row& row) {
@@ -719,10 +760,6 @@ std::string find_table(const Text& text, Layout* layout) {
   // below that fills them, tells.
   layout->columns = std::max<size_t>(filled_cells(first->cells), 2);
   layout->widest = first->cells.size();
-  if (layout->columns > kMostColumns) {
-    return line_words(first->number) + " holds " + std::to_string(layout->columns) +
-           " columns, and a group holds at most " + std::to_string(kMostColumns - 1) + " spectra beside its X column";
-  }
   return "";
 }
 
@@ -939,18 +976,18 @@ std::string build_table(Text* text, const Layout& layout, Reading reading, Table
       continue;
     }
     if (!row.closed) return at + " holds a quoted cell that is not closed, or text after its closing quote";
-    // The cells after any label; the row keeps them whole for a message to quote.
-    std::vector<std::string> cells(row.cells.begin() + (layout.labels && filled_cells(row.cells) != 0 ? 1 : 0),
-                                   row.cells.end());
-    const size_t filled = filled_cells(cells);
+    // The cells after any label, counted from the label's; the row keeps them whole for a message to quote.
+    const size_t label = layout.labels && filled_cells(row.cells) != 0 ? 1 : 0;
+    auto cell = [&](size_t column) -> const std::string& { return row.cells[label + column]; };
+    const size_t filled = filled_cells(row.cells) - label, cell_count = row.cells.size() - label;
     if (filled == 0) continue;
     // A line below fills cells that the first line of values left empty at its end.
     if (filled > columns && filled <= widest && !layout.names) {
       for (size_t column = columns; column < filled; ++column) add_column(column);
       columns = filled;
     }
-    if (filled > columns || cells.size() < columns) {
-      return at + " has " + count_words(filled > columns ? filled : cells.size(), "column") +
+    if (filled > columns || cell_count < columns) {
+      return at + " has " + count_words(filled > columns ? filled : cell_count, "column") +
              ", and the X-Y values before it have " + std::to_string(columns) + ": " +
              quoted(line_text(row.text, row.cells, separator));
     }
@@ -958,26 +995,26 @@ std::string build_table(Text* text, const Layout& layout, Reading reading, Table
     int16_t digit = 0;
     Decimal read;
     // The first number whose thousands are grouped, for the note that says so.
-    auto note_grouped = [&](const std::string& cell) {
+    auto note_grouped = [&](const std::string& written) {
       if (read.grouped_by != nullptr && table->grouped_line == 0) {
         table->grouped_line = row.number;
-        table->grouped_cell = trimmed(cell);
+        table->grouped_cell = trimmed(written);
         table->grouped_by = read.grouped_by;
         table->grouped_as = read.plain;
       }
     };
-    if (!x_value(cells[0], separator, row.number, &numbers, &x, &digit, &read)) {
-      return at + " holds " + quoted(cells[0]) +
+    if (!x_value(cell(0), separator, row.number, &numbers, &x, &digit, &read)) {
+      return at + " holds " + quoted(cell(0)) +
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     }
-    note_grouped(cells[0]);
+    note_grouped(cell(0));
     const size_t count = table->x.size();
     if (count >= 1 && x == table->x.back()) {
-      return "its X " + quoted(cells[0]) + " is written twice, on " + line_words(previous_line) + " and on " +
+      return "its X " + quoted(cell(0)) + " is written twice, on " + line_words(previous_line) + " and on " +
              line_words(row.number) + ": each X is written once";
     }
     if (count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) < 0.0) {
-      return "its X values are not in order: " + at + "'s X, " + quoted(cells[0]) + ", comes after " +
+      return "its X values are not in order: " + at + "'s X, " + quoted(cell(0)) + ", comes after " +
              line_words(previous_line) + "'s, " + quoted(previous_x);
     }
     size_t y = 0;
@@ -987,41 +1024,40 @@ std::string build_table(Text* text, const Layout& layout, Reading reading, Table
         // A spectrum shorter than the others ends with empty cells, its X's too.
         size_t block_end = column + 1;
         while (block_end < columns && !is_x(block_end)) ++block_end;
-        const bool ended = std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(column),
-                                       cells.begin() + static_cast<std::ptrdiff_t>(block_end),
-                                       [](const std::string& cell) { return is_missing(lower(trimmed(cell))); });
+        bool ended = true;
+        for (size_t each = column; each < block_end && ended; ++each) ended = is_missing(lower(trimmed(cell(each))));
         double other = 0;
         int16_t other_digit = 0;
         if (ended) continue;
-        if (!x_value(cells[column], separator, row.number, &numbers, &other, &other_digit, &read) || other != x) {
+        if (!x_value(cell(column), separator, row.number, &numbers, &other, &other_digit, &read) || other != x) {
           return "columns " + std::to_string(table->x_column) + " and " + std::to_string(file_column(layout, column)) +
                  " both hold X values, as a table of several spectra each beside its own X is written, and " + at +
-                 " gives them apart, " + quoted(cells[0]) + " and " + quoted(cells[column]) +
+                 " gives them apart, " + quoted(cell(0)) + " and " + quoted(cell(column)) +
                  ": the spectra of a group share one X, so save each spectrum as a file of its own";
         }
         continue;
       }
       float value = 0;
       bool beyond = false;
-      if (!y_value(cells[column], separator, row.number, &numbers, &value, &beyond, &read)) {
-        return at + " holds " + quoted(cells[column]) + " in column " + std::to_string(file_column(layout, column)) +
+      if (!y_value(cell(column), separator, row.number, &numbers, &value, &beyond, &read)) {
+        return at + " holds " + quoted(cell(column)) + " in column " + std::to_string(file_column(layout, column)) +
                ", which is neither a number nor a missing value";
       }
       if (beyond) {
-        return at + " holds " + quoted(cells[column]) + " in column " + std::to_string(file_column(layout, column)) +
+        return at + " holds " + quoted(cell(column)) + " in column " + std::to_string(file_column(layout, column)) +
                ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
       }
-      note_grouped(cells[column]);
+      note_grouped(cell(column));
       table->columns[y++].y.push_back(value);
     }
     table->x.push_back(x);
     table->x_digit.push_back(digit);
     previous_line = row.number;
-    previous_x = cells[0];
+    previous_x = cell(0);
     // The table holds the row's values now.
     std::vector<std::string>().swap(row.cells);
   }
-  if (table->x.empty()) return "it holds no line of X-Y values";
+  if (table->x.empty()) return no_values_words(*text);
   table->notes = layout.notes;
   for (size_t column = 1; column < columns; ++column) {
     if (is_x(column)) {
@@ -1034,7 +1070,7 @@ std::string build_table(Text* text, const Layout& layout, Reading reading, Table
   std::vector<const Row*> below;
   for (size_t r = layout.last + 1; r < text->rows.size(); ++r) below.push_back(&text->rows[r]);
   if (!below.empty()) table->notes.push_back(left_out_note("below the table", below));
-  if (text->mark_line != 0) {
+  if (text->text_after_mark) {
     table->notes.push_back("the text ends at a DOS end-of-file mark (Ctrl-Z) on " + line_words(text->mark_line) +
                            ", and what follows it is left out");
   }

@@ -374,13 +374,9 @@ Read spectra_of(const Table& table, const std::string& name) {
   } else if (!interferogram && x_unit.code == 0) {
     read.notes.push_back("no heading names the X units, so they are stored as wavenumbers");
   }
-  // The file's column of each Y column, counted from 1.
-  auto column_of = [&](size_t i) {
-    return table.columns[i].file_column != 0 ? table.columns[i].file_column : table.x_column + 1 + i;
-  };
   std::vector<size_t> unnamed;
   for (size_t i = 0; i < y_units.size(); ++i) {
-    if (y_units[i].code == 0) unnamed.push_back(column_of(i));
+    if (y_units[i].code == 0) unnamed.push_back(table.columns[i].file_column);
   }
   if (!interferogram && !unnamed.empty())
     read.notes.push_back("no heading names the Y units of " + columns_words(unnamed) + ", so they are stored as absorbance");
@@ -390,7 +386,7 @@ Read spectra_of(const Table& table, const std::string& name) {
   };
   if (x_unit.unknown) unknown(table.x_heading, table.x_column);
   for (size_t i = 0; i < y_units.size(); ++i) {
-    if (y_units[i].unknown) unknown(table.columns[i].heading, column_of(i));
+    if (y_units[i].unknown) unknown(table.columns[i].heading, table.columns[i].file_column);
   }
   if (x_unit.per_unit != 1.0) read.notes.push_back("X in seconds are kept as minutes, each divided by 60");
   read.notes.insert(read.notes.end(), table.notes.begin(), table.notes.end());
@@ -406,9 +402,10 @@ Read spectra_of(const Table& table, const std::string& name) {
     y = ap25_OnSpacing(x, y, spacing);
     // A single column is titled by its heading only where the heading
     // names its unit after the title, as the writer heads it.
-    const ColumnHeading heading = column_heading(table.columns[i].heading, x_unit.code);
+    const Column& column = table.columns[i];
+    const ColumnHeading heading = column_heading(column.heading, x_unit.code);
     const std::string title = heading.titled || (read.group && !heading.title.empty()) ? in_code_page(heading.title, &lost)
-                              : read.group ? in_code_page(name, &lost) + ", column " + std::to_string(column_of(i))
+                              : read.group ? in_code_page(name, &lost) + ", column " + std::to_string(column.file_column)
                                            : in_code_page(name, &lost);
     titled = titled || heading.titled;
     cut = cut || title.size() > kLongestTitle;

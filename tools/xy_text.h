@@ -28,7 +28,7 @@ inline constexpr size_t kLongestLine = kMostColumns * 256;
 
 // A Y column of the text: its heading (empty where there is none), its
 // values, NaN where a cell is missing, and its column in the file,
-// counted from 1 (0: the one after the X column and the Y columns before).
+// counted from 1.
 struct Column {
   std::string heading;
   std::vector<float> y;

@@ -950,6 +950,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"apart-x.csv", "Wavenumber,A,Wavenumber,B\n400,0.1,401,1\n402,0.2,403,2\n"},
       {"around.csv", "# made by savetxt\n# x,y\n1,2\n# scan 2\n2,3\nEnd of data\nLast line\n"},
       {"ctrl-z.csv", "1,2\r\n2,3\r\n\x1A" "a copy's leftovers"},
+      {"ctrl-z-first.csv", "\x1A" "400,0.1\n401,0.2\n"},
       {"twice.csv", "1,2\n2,3\n2,4\n"},
       {"cut.csv", "x,y\n1,2\n2,3\n4\n"},
       {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n"},
@@ -1433,6 +1434,9 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       // X-Y pairs
       {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values", kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on "
+       "line N",
+       kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N is longer than the N bytes a line of X-Y pairs can take (10000 "
        "columns of 256 bytes)",
        kovinfo_files},

@@ -415,6 +415,9 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"units-and-comments-rows.csv", "Time,Signal A,Signal B\nmin,AU,AU\nPolystyrene,film,\n0,1,2\n1,3,4\n", 6,
        {17, 17}, 0, 1, {{1, 3}, {2, 4}},
        {"the lines above the table hold no values and are left out: line 3, \"Polystyrene,film,\""}},
+      // A spreadsheet's trailing separators, more than a table has columns.
+      {"trailing-separators.csv", "1,2" + std::string(12000, ',') + "\n2,3\n", 1, {17}, 1, 2, {{2, 3}},
+       {no_x_units, no_y_units}},
       {"footer.csv", "x,y\n1,2\n2,3\nEnd of data\n", 1, {17}, 1, 2, {{2, 3}},
        {no_x_units, no_y_units, "the lines below the table hold no values and are left out: line 4, \"End of data\""}},
       {"ctrl-z.csv", "1,2\r\n2,3\r\n\x1A", 1, {17}, 1, 2, {{2, 3}}, {no_x_units, no_y_units}},
@@ -425,6 +428,9 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"utf16-le.csv", utf16("Wavelength (\u00B5m),Absorbance\r\n2.5,0.1\r\n2.6,0.2\r\n", false), 4, {17}, 2.5f, 2.6f,
        {{0.1f, 0.2f}}, {}},
       {"utf16-be.txt", utf16("x\ty\n1\t2\n2\t3\n", true), 1, {17}, 1, 2, {{2, 3}}, {no_x_units, no_y_units}},
+      // A high surrogate alone (U+D800) ends no line of its own: the line end after it still does.
+      {"utf16-lone-surrogate.csv", utf16("# made by the lab\xED\xA0\x80\n1,2\n2,3\n", false), 1, {17}, 1, 2, {{2, 3}},
+       {no_x_units, no_y_units}},
       // Fortran's exponents, and a heading of one empty quoted cell.
       {"fortran.txt", " 4.0D+02 1.5D-01\n 4.01D+02 2.5d-01\n", 1, {17}, 400, 401, {{0.15f, 0.25f}},
        {no_x_units, no_y_units}},
@@ -506,6 +512,16 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
        "its X values, from 1 to 1, are the same number in the native file's 32-bit X limits"},
       {"wide.csv", "1" + std::string(10000, ',') + "2\n",
        "line 1 holds 10001 columns, and a group holds at most 9999 spectra beside its X column"},
+      // Too wide a row is refused as it is split, wherever it stands.
+      {"wide-later.csv", "1,2\n2" + std::string(12000, ',') + "3\n4,5\n",
+       "line 2 holds 12001 columns, and a group holds at most 9999 spectra beside its X column"},
+      {"wide-words.csv", "a" + std::string(10001, ',') + "b\n1,2\n",
+       "line 1 holds 10002 columns, and a group holds at most 9999 spectra beside its X column"},
+      // A DOS end-of-file mark before the values, which it hides.
+      {"ctrl-z-first.csv", "\x1a" "400,0.1\n401,0.2\n",
+       "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 1"},
+      {"ctrl-z-after-heading.csv", "x,y\r\n\x1a",
+       "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 2"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -623,7 +639,7 @@ TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
   table.x_heading = "Energy (eV)";
   table.x = {1, 2, 3};
   table.x_digit = {0, 0, 0};
-  table.columns = {{"M\xC3\xA4nnlich \xE6\xB0\xB4", {1, 2, 3}}, {"", {4, 5, 6}}};
+  table.columns = {{"M\xC3\xA4nnlich \xE6\xB0\xB4", {1, 2, 3}, 2}, {"", {4, 5, 6}, 3}};
   const xytext::Read read = xytext::spectra_of(table, "Probe \xC2\xB5");
   ASSERT_EQ(read.spectra.size(), 2u);
   EXPECT_EQ(header_of(read.spectra[0]).title, "M\xE4nnlich ?");
