@@ -22,6 +22,12 @@ file(WRITE ${PROJECT_BINARY_DIR}/install-folders "bin\n${installed_here}\n${inst
 # which uninstall removes again once empty. Those an earlier install made
 # and recorded stay recorded.
 install(CODE [[
+  # Only scripts/install checks the prefix and names the private folder
+  # the record is drafted in; without it the record would be drafted in
+  # /installed, and no folder judged.
+  if("$ENV{gaml2kov_drafts}" STREQUAL "")
+    message(FATAL_ERROR "nothing installed: gaml2kov is installed by make install, which first checks that no other account could change what it installs: run make install, with PREFIX and DESTDIR as you need them")
+  endif()
   set(gaml2kov_root "${CMAKE_INSTALL_PREFIX}")
   set(gaml2kov_made_folders "")
   if(EXISTS "${gaml2kov_root}/lib/gaml2kov/installed")

@@ -46,10 +46,23 @@ Ran ran(const std::string& command) {
 // The make of the source tree, with its own settings (the make that runs
 // these tests hands its own down), installing from this build, with the
 // test's home as HOME.
-std::string make_command(const std::string& prefix, const std::string& destdir = "") {
+std::string make_command(const std::string& prefix, const std::string& destdir = "",
+                         const std::string& build = GAML2KOV_BUILD) {
   return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME=" + word(testsupport::home()) +
          " make --no-print-directory -C " + word(GAML2KOV_SOURCE) +
-         " BUILD_DIR=" + word(GAML2KOV_BUILD) + " PREFIX=" + word(prefix) + " DESTDIR=" + word(destdir);
+         " BUILD_DIR=" + word(build) + " PREFIX=" + word(prefix) + " DESTDIR=" + word(destdir);
+}
+
+// The text with every run of blanks and line ends as one blank: CMake
+// wraps the lines of its errors.
+std::string one_spaced(const std::string& text) {
+  std::string spaced;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) spaced += c;
+    else if (!spaced.empty() && spaced.back() != ' ') spaced += ' ';
+  }
+  return spaced;
 }
 
 // Why a prefix made in `folder` would be refused (the folders of TMPDIR
@@ -281,6 +294,11 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
   ASSERT_EQ(chmod(grouped.c_str(), 0775), 0);
   testsupport::make_folder("refused/member/share/doc");
   std::filesystem::create_directory_symlink(private_folder, base + "/member/share/doc/gaml2kov");
+  // The user's own link, whose folder holds what CMake reads as "/".
+  std::filesystem::create_directory_symlink("back\\sl", base + "/lback");
+  // A build folder without the list of the folders the install writes in,
+  // as one configured by an earlier version.
+  const std::string unlisted_build = testsupport::make_folder("refused/unlisted-build");
   const std::string listed = testsupport::make_folder("refused/listed");
   const bool list_given = no_access_lists.empty() &&
                           testsupport::set_access_list(listed,
@@ -298,6 +316,8 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
     std::string prefix;
     std::string said;
     bool arranged = true;
+    std::string run = "";     // where not make install-built of the prefix
+    bool cmake_says = false;  // said is CMake's error, found in what it wraps and frames
   } cases[] = {
       {"a newline", base + "/a\nb",
        "install: a PREFIX or DESTDIR that holds a newline cannot be used: the list of what is installed holds a name "
@@ -307,6 +327,17 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
       {"a semicolon", base + "/a;b",
        "install: a PREFIX or DESTDIR that holds \";\" cannot be used: CMake, which installs, reads it as a list of "
        "names\n"},
+      {"the user's own link to a folder with a backslash", base + "/lback/tools",
+       "install: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"\n"},
+      {"a build folder without its list of the folders the install writes in", base + "/tools",
+       "install: nothing installed: the build " + unlisted_build +
+           " has no list of the folders the install writes in: run make install, which makes it\n",
+       true, make_command(base + "/tools", "", unlisted_build) + " -s install-built"},
+      {"CMake's install run directly, past every check", base + "/tools",
+       "nothing installed: gaml2kov is installed by make install, which first checks that no other account could "
+       "change what it installs: run make install, with PREFIX and DESTDIR as you need them",
+       true, "env -u gaml2kov_drafts cmake --install " + word(GAML2KOV_BUILD) + " --prefix " + word(base + "/tools"),
+       true},
       {"a \"..\" past a folder that is not there, which the install would make above the prefix",
        base + "/none/../made",
        "install: a PREFIX or DESTDIR that holds \"..\" after a folder that is not there cannot be used: the install "
@@ -335,9 +366,13 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
   const std::set<std::string> before = entries_below(base);
   for (const auto& each : cases) {
     if (!each.arranged) continue;
-    const Ran refused = ran(make_command(each.prefix) + " -s install-built");
+    const Ran refused = ran(each.run.empty() ? make_command(each.prefix) + " -s install-built" : each.run);
     EXPECT_NE(refused.status, 0) << each.what;
-    EXPECT_EQ(refused.out.substr(0, refused.out.find("make: ***")), each.said) << each.what;
+    const std::string said = refused.out.substr(0, refused.out.find("make: ***"));
+    if (each.cmake_says)
+      EXPECT_NE(one_spaced(said).find(each.said), std::string::npos) << each.what << "\n" << said;
+    else
+      EXPECT_EQ(said, each.said) << each.what;
     EXPECT_EQ(entries_below(base), before) << each.what;
   }
   std::string lacking;

@@ -233,6 +233,14 @@ constexpr Unmade kUnmade[] = {
      "would make that folder outside the prefix",
      "printed by make uninstall, with the words of make install; "
      "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds those"},
+    {"install: nothing installed: the build FOLDER has no list of the folders the install writes in: run make "
+     "install, which makes it",
+     "printed by make install-built; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten "
+     "holds it"},
+    {"nothing installed: gaml2kov is installed by make install, which first checks that no other account could change "
+     "what it installs: run make install, with PREFIX and DESTDIR as you need them",
+     "printed by CMake for a cmake --install run by hand; "
+     "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
     {"install: not installed in PATH: ITEM is a link of another user, who could change what the installed programs "
      "run: choose a PREFIX in folders only you may change",
      "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
