@@ -31,14 +31,16 @@ MAKEFLAGS += --no-print-directory
 # recipes through the environment, which carries every character. A make
 # expands them as given, running a "$(shell ...)" they hold, where it
 # hands them on to its recipes itself, or where they reach the make of the
-# build as words of its command line: neither is let happen.
+# build as words of its command line: neither is let happen. The two
+# variables that carry them are this file's own, whatever a command line
+# or the environment sets them to: only PREFIX and DESTDIR name where.
 PREFIX ?= /usr/local
 unexport PREFIX DESTDIR
-ifneq ($(filter command,$(origin PREFIX) $(origin DESTDIR)),)
+ifneq ($(filter command,$(foreach name,PREFIX DESTDIR gaml2kov_prefix gaml2kov_destdir,$(origin $(name)))),)
 MAKEOVERRIDES :=
 endif
-export gaml2kov_prefix := $(value PREFIX)
-export gaml2kov_destdir := $(value DESTDIR)
+override export gaml2kov_prefix := $(value PREFIX)
+override export gaml2kov_destdir := $(value DESTDIR)
 
 .PHONY: deps configure build build-demo test configure-sanitize build-sanitize test-sanitize clean demo
 .PHONY: install install-built uninstall

@@ -4,18 +4,16 @@
 # the README and docs/ in share/doc/gaml2kov. The files installed and the
 # folders made for them are recorded in lib/gaml2kov/installed, which
 # `make uninstall` (scripts/uninstall) reads: the prefix alone says what to
-# remove, whatever became of the build.
+# remove, whatever became of the build. scripts/install runs these rules
+# twice: first into a private folder, to judge every name they write and
+# the folders those are in before anything is written.
 set(installed_here lib/gaml2kov)
+set(installed_guide share/doc/gaml2kov)
 
 # The modules must pass the check that no other account could replace
 # them, whatever the umask of whoever installs.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
-
-# Every folder the install puts files in, one a line, for scripts/install
-# to judge before anything is written.
-set(installed_guide share/doc/gaml2kov)
-file(WRITE ${PROJECT_BINARY_DIR}/install-folders "bin\n${installed_here}\n${installed_guide}\n${installed_guide}/docs\n")
 
 # Before anything is put in place: the folders the install will make, as
 # scripts/install found them (the prefix and those on its way among them),

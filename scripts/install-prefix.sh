@@ -41,7 +41,9 @@ uncarried() {
 # where it is this user's or root's (at most 40 of them), and ".." goes up
 # from the folder reached. Sets root to the folder the walk ended on,
 # named without links, followed by the names past it that are not there;
-# or sets why and fails (with why empty for a ".." past a name not there).
+# or sets why (a refusal as who-else-may-change.sh prints one, or of the
+# kind "their-link", a link of another user) and fails (with why empty for
+# a ".." past a name not there).
 walk_as_written() {
   set -- "$1" '' '' 0
   why=$(status_refusal / "$(LC_ALL=C stat -c '%u %f' / 2>/dev/null)") || return 1
@@ -65,7 +67,7 @@ walk_as_written() {
     status=$(LC_ALL=C stat -c '%u %f' -- "$entry" 2>/dev/null) || status=
     if [ -z "$status" ]; then
       if [ -e "$entry" ] || [ -L "$entry" ]; then
-        why="$entry cannot be looked at"
+        why="unseen $entry cannot be looked at"
         return 1
       fi
       set -- "$1" "$2" "/$name" "$4"
@@ -73,11 +75,11 @@ walk_as_written() {
     fi
     if [ $((0x${status#* } & 0xF000)) -eq $((0xA000)) ]; then
       if [ "${status% *}" != "$this_user" ] && [ "${status% *}" != 0 ]; then
-        why="$entry is a link of another user"
+        why="their-link $entry is a link of another user"
         return 1
       fi
       target=$(readlink -- "$entry") && [ "$4" -lt 40 ] || {
-        why="$entry cannot be looked at"
+        why="unseen $entry cannot be looked at"
         return 1
       }
       case $target in

@@ -16,6 +16,12 @@
 
 this_user=$(id -u)
 
+# Each refusal below is printed as a line of a word naming its kind, then
+# the entry and why in words: "unseen" (the entry cannot be looked at),
+# "link", "owner" (another user's), "open" (its group or others may write
+# it), "listed" (it has an access list); a caller chooses its own words by
+# the kind alone.
+
 # The first of the entries from the root down to PATH (absolute, without
 # "." or ".." and no link on its way, as `readlink -f` or the walk below
 # gives it) that another account could change, and why, printed; fails
@@ -57,8 +63,8 @@ others_may_change() (
 access_list_refusal() {
   listed=$(LC_ALL=C ls -ld -- "$1" 2>/dev/null) || listed=
   case $listed in
-    '') printf '%s cannot be looked at\n' "$1"; return 1 ;;
-    ??????????+*) printf '%s has an access list\n' "$1"; return 1 ;;
+    '') printf 'unseen %s cannot be looked at\n' "$1"; return 1 ;;
+    ??????????+*) printf 'listed %s has an access list\n' "$1"; return 1 ;;
   esac
 }
 
@@ -74,19 +80,19 @@ entry_refusal() {
 status_refusal() {
   case $2 in
     *' '*) ;;
-    *) printf '%s cannot be looked at\n' "$1"; return 1 ;;
+    *) printf 'unseen %s cannot be looked at\n' "$1"; return 1 ;;
   esac
   set -- "$1" "${2% *}" $((0x${2#* })) "$3"
   if [ $(($3 & 0xF000)) -eq $((0xA000)) ]; then
-    printf '%s is a link\n' "$1"
+    printf 'link %s is a link\n' "$1"
     return 1
   fi
   if [ "$2" != "$this_user" ] && { [ "$2" != 0 ] || [ "$4" = mine ]; }; then
-    printf '%s belongs to another user\n' "$1"
+    printf 'owner %s belongs to another user\n' "$1"
     return 1
   fi
   if [ $(($3 & 0x12)) -ne 0 ] && { [ $(($3 & 0xF200)) -ne $((0x4200)) ] || [ "$4" = made ]; }; then
-    printf '%s may be written by its group or by others\n' "$1"
+    printf 'open %s may be written by its group or by others\n' "$1"
     return 1
   fi
 }

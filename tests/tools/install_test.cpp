@@ -70,7 +70,10 @@ std::string one_spaced(const std::string& text) {
 std::string cannot_install_in(const std::string& folder) {
   const Ran judged = ran(". " + word(GAML2KOV_SOURCE "/scripts/who-else-may-change.sh") + " && others_may_change " +
                          word(folder) + " made");
-  return judged.status == 0 ? "" : "needs a TMPDIR in folders that neither a group nor others may write: " + judged.out;
+  // The refusal's first word names its kind, for the scripts.
+  return judged.status == 0 ? ""
+                            : "needs a TMPDIR in folders that neither a group nor others may write: " +
+                                  judged.out.substr(judged.out.find(' ') + 1);
 }
 
 // A umask for the life of the object: the folders and files a test makes
@@ -130,6 +133,10 @@ TEST(Install, TheInstalledProgramsRunByNameAndUninstallLeavesNothing) {
               installed.out.compare(installed.out.size() - said.size(), said.size(), said) == 0)
       << installed.out;
   EXPECT_EQ(open_to_others(on_the_way), std::vector<std::string>());
+  // Installed again, over what is now the user's own: the folders the
+  // first install made on the way stay recorded, for the uninstall below.
+  const Ran again = ran(make + " install-built");
+  ASSERT_EQ(again.status, 0) << again.out;
 
   // By name, from another folder, with a store of its own.
   const std::string by_name = "cd " + word(elsewhere) + " && export PATH=" + word(prefix + "/bin") +
@@ -296,9 +303,69 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
   std::filesystem::create_directory_symlink(private_folder, base + "/member/share/doc/gaml2kov");
   // The user's own link, whose folder holds what CMake reads as "/".
   std::filesystem::create_directory_symlink("back\\sl", base + "/lback");
-  // A build folder without the list of the folders the install writes in,
-  // as one configured by an earlier version.
-  const std::string unlisted_build = testsupport::make_folder("refused/unlisted-build");
+  // A folder that holds no build.
+  const std::string no_build = testsupport::make_folder("refused/no-build");
+  // A build whose install writes in a folder of its own, which a team's
+  // folder already at the prefix stands at: what is judged is what the
+  // build's install writes, whatever its folders.
+  const std::string other_build = testsupport::make_folder("refused/other-build");
+  {
+    std::ofstream(other_build + "/notes") << "notes";
+    std::ofstream(other_build + "/cmake_install.cmake")
+        << "file(INSTALL \"" << other_build << "/notes\" DESTINATION \"${CMAKE_INSTALL_PREFIX}/extra\")\n";
+  }
+  const std::string extra = testsupport::make_folder("refused/extra/extra");
+  ASSERT_EQ(chmod(extra.c_str(), 0775), 0);
+  // What stands already at a name the install writes: a file, with the
+  // mode given, in the prefix's folders, made as the install makes them.
+  const auto placed = [&](const std::string& prefix, const std::string& name, mode_t mode) {
+    const std::string path = base + "/" + prefix + "/" + name;
+    testsupport::make_folder("refused/" + prefix + "/" + std::filesystem::path(name).parent_path().string());
+    for (std::string folder = std::filesystem::path(path).parent_path(); folder != base;
+         folder = std::filesystem::path(folder).parent_path())
+      chmod(folder.c_str(), 0755);
+    std::ofstream(path) << "placed";
+    chmod(path.c_str(), mode);
+    return path;
+  };
+  // Another user's file, open to all, with the launcher's text and time,
+  // which CMake would take for installed and only set the mode of.
+  const std::string launcher = GAML2KOV_BUILD "/launcher";
+  const std::string their_launcher = placed("their-file", "bin/gaml2kov", 0644);
+  std::filesystem::copy_file(launcher, their_launcher, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::last_write_time(their_launcher, std::filesystem::last_write_time(launcher));
+  const bool file_given_away =
+      give_away.empty() && chmod(their_launcher.c_str(), 0666) == 0 &&
+      lchown(their_launcher.c_str(), testsupport::kOtherUser, testsupport::kOtherUser) == 0;
+  // A hard link to another user's file, where run32 goes.
+  const std::string their_file = placed("hard-link", "theirs", 0644);
+  const std::string hard_link = placed("hard-link", "lib/gaml2kov/run32", 0644);
+  std::filesystem::remove(hard_link);
+  const bool hard_link_given_away =
+      give_away.empty() && lchown(their_file.c_str(), testsupport::kOtherUser, testsupport::kOtherUser) == 0 &&
+      link(their_file.c_str(), hard_link.c_str()) == 0;
+  // The user's own link to the built launcher, where kovinfo goes.
+  const std::string own_link = placed("own-link", "bin/kovinfo", 0644);
+  std::filesystem::remove(own_link);
+  std::filesystem::create_symlink(launcher, own_link);
+  // A FIFO where run32 goes, which a write would wait on.
+  const std::string fifo = placed("fifo", "lib/gaml2kov/run32", 0644);
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A folder where the README goes, which CMake would copy it into.
+  placed("readme-folder", "share/doc/gaml2kov/README.md/inside", 0644);
+  placed("grouped-file", "bin/gaml2kov", 0664);
+  // The record of an earlier install, whose access list let another user
+  // write it, its mode mended since.
+  const std::string listed_record = placed("listed-record", "lib/gaml2kov/installed", 0644);
+  const bool record_listed =
+      no_access_lists.empty() &&
+      testsupport::set_access_list(listed_record,
+                                   {{testsupport::kAclOwner, 6},
+                                    {testsupport::kAclUser, 6, testsupport::kOtherUser},
+                                    {testsupport::kAclOwningGroup, 4},
+                                    {testsupport::kAclMask, 4},
+                                    {testsupport::kAclOthers, 4}});
   const std::string listed = testsupport::make_folder("refused/listed");
   const bool list_given = no_access_lists.empty() &&
                           testsupport::set_access_list(listed,
@@ -311,6 +378,11 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
   const std::string refusal = "install: not installed in ";
   const std::string others_may_change =
       ", who could change what the installed programs run: choose a PREFIX in folders only you may change\n";
+  // The refusal of what stands at a name the install writes.
+  const auto standing = [&](const std::string& prefix, const std::string& name, const std::string& why) {
+    return refusal + base + "/" + prefix + ": " + base + "/" + prefix + "/" + name +
+           ", where the install puts a file of its own, " + why + ": remove it, or choose another PREFIX\n";
+  };
   const struct {
     const char* what;
     std::string prefix;
@@ -329,10 +401,12 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
        "names\n"},
       {"the user's own link to a folder with a backslash", base + "/lback/tools",
        "install: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"\n"},
-      {"a build folder without its list of the folders the install writes in", base + "/tools",
-       "install: nothing installed: the build " + unlisted_build +
-           " has no list of the folders the install writes in: run make install, which makes it\n",
-       true, make_command(base + "/tools", "", unlisted_build) + " -s install-built"},
+      {"a folder that holds no build", base + "/tools",
+       "install: nothing installed: " + no_build + " holds no build: run make install, which builds it\n", true,
+       make_command(base + "/tools", "", no_build) + " -s install-built"},
+      {"a build that writes in a folder of its own, a team's at the prefix", base + "/extra",
+       refusal + base + "/extra: " + extra + " may be written by its group or by others" + others_may_change, true,
+       make_command(base + "/extra", "", other_build) + " -s install-built"},
       {"CMake's install run directly, past every check", base + "/tools",
        "nothing installed: gaml2kov is installed by make install, which first checks that no other account could "
        "change what it installs: run make install, with PREFIX and DESTDIR as you need them",
@@ -344,6 +418,11 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
        "would make that folder outside the prefix\n"},
       {"a team's folder", team + "/tools",
        refusal + team + "/tools: " + team + " may be written by its group or by others" + others_may_change},
+      {"a team's folder, with the Makefile's own variable for the prefix set to another on make's command line",
+       team + "/tools",
+       refusal + team + "/tools: " + team + " may be written by its group or by others" + others_may_change, true,
+       make_command(team + "/tools") + " gaml2kov_prefix=" + word(base + "/chosen") +
+           " gaml2kov_destdir=" + word(base + "/chosen") + " -s install-built"},
       {"a sticky folder all may write, where others could make the prefix first", shared + "/tools",
        refusal + shared + "/tools: " + shared + " may be written by its group or by others" + others_may_change},
       {"a programs' folder there already, open to others", base + "/opened",
@@ -362,6 +441,19 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
            " has an access list, through which another user could change what the installed programs run: choose a "
            "PREFIX in folders without one\n",
        list_given},
+      {"another user's file open to all where the launcher goes, with its text and time", base + "/their-file",
+       standing("their-file", "bin/gaml2kov", "belongs to another user"), file_given_away},
+      {"a hard link to another user's file where run32 goes", base + "/hard-link",
+       standing("hard-link", "lib/gaml2kov/run32", "belongs to another user"), hard_link_given_away},
+      {"the user's own link where kovinfo goes, to the built launcher", base + "/own-link",
+       standing("own-link", "bin/kovinfo", "is a link")},
+      {"a FIFO where run32 goes", base + "/fifo", standing("fifo", "lib/gaml2kov/run32", "is not a file")},
+      {"a folder where the README goes", base + "/readme-folder",
+       standing("readme-folder", "share/doc/gaml2kov/README.md", "is not a file")},
+      {"the user's own file its group may write, where the launcher goes", base + "/grouped-file",
+       standing("grouped-file", "bin/gaml2kov", "may be written by its group or by others")},
+      {"an earlier install's record whose access list let another user write it", base + "/listed-record",
+       standing("listed-record", "lib/gaml2kov/installed", "has an access list"), record_listed},
   };
   const std::set<std::string> before = entries_below(base);
   for (const auto& each : cases) {
@@ -376,10 +468,11 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
     EXPECT_EQ(entries_below(base), before) << each.what;
   }
   std::string lacking;
-  if (!link_given_away) lacking = (give_away.empty() ? "needs CAP_CHOWN" : give_away) + " (for another user's link)";
-  if (!list_given)
-    lacking += (lacking.empty() ? "" : "; ") +
-               (no_access_lists.empty() ? "needs access lists" : no_access_lists) + " (for a default access list)";
+  if (!link_given_away || !file_given_away || !hard_link_given_away)
+    lacking = (give_away.empty() ? "needs CAP_CHOWN" : give_away) + " (for another user's link and files)";
+  if (!list_given || !record_listed)
+    lacking += (lacking.empty() ? "" : "; ") + (no_access_lists.empty() ? "needs access lists" : no_access_lists) +
+               " (for access lists)";
   if (!lacking.empty()) GTEST_SKIP() << lacking << "; the other cases ran";
 }
 

@@ -233,10 +233,13 @@ constexpr Unmade kUnmade[] = {
      "would make that folder outside the prefix",
      "printed by make uninstall, with the words of make install; "
      "Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds those"},
-    {"install: nothing installed: the build FOLDER has no list of the folders the install writes in: run make "
-     "install, which makes it",
+    {"install: nothing installed: FOLDER holds no build: run make install, which builds it",
      "printed by make install-built; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten "
      "holds it"},
+    {"install: not installed in PATH: ITEM, where the install puts a file of its own, REASON: remove it, or choose "
+     "another PREFIX",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it "
+     "for each REASON"},
     {"nothing installed: gaml2kov is installed by make install, which first checks that no other account could change "
      "what it installs: run make install, with PREFIX and DESTDIR as you need them",
      "printed by CMake for a cmake --install run by hand; "
