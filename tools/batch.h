@@ -14,15 +14,18 @@
 #include <vector>
 
 #include "tools/notes.h"
+#include "tools/options.h"
 
 namespace batch {
 
 struct Request {
   std::vector<std::string> inputs;  // as given
   std::string folder;               // as given
-  const char* ending = nullptr;     // the ending `--to` names; null: the native file's, by what each input holds
-  bool one_member = false;          // `--member` takes one member of each input alone
-  unsigned jobs = 1;                // files converted at a time
+  // `--to`'s ending (where none is given, the native file's, by what each
+  // input holds), `--member` (one member of each input alone) and `--jobs`
+  // (the files converted at a time; where none is given, as many as there
+  // are processors this process may use).
+  host::Options options;
 };
 
 // How the host converts one file, as a single conversion: its status, its

@@ -26,6 +26,7 @@
 #include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/lines.h"
+#include "tools/notes.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 #include "tools/saving.h"
@@ -76,8 +77,7 @@ bool read_named(const char* named, opening::HandedPath* path, readback::NativeFi
   }
   file->format_class = spectra.format_class;
   for (AP7_SPECTRUM*& spectrum : spectra.members) file->spectra.push_back({std::exchange(spectrum, nullptr)});
-  for (const std::string& note : spectra.notes)
-    say("note: " + std::string(named) + ": " + platform::in_users_writing(note, CP_UTF8));
+  for (const notes::Note& note : spectra.notes) say(notes::said(note, named));
   return true;
 }
 
