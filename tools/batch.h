@@ -2,9 +2,9 @@
 // own name with the ending of the format, in worker processes forked once
 // the modules are loaded, each output saved as a single conversion saves
 // it. A failure is the single conversion's line and stops nothing; the
-// notes of the files converted come over from the workers as records and
-// are said at the end, each named by its input, and a note several files
-// got alike once, with their count; the last line counts what converted
+// notes of the files converted come over from the workers as their words
+// and the name they quote, and are said at the end, each named by its
+// job's input, and a note several files got alike once, with their count; the last line counts what converted
 // and what failed; on a terminal one line updated in place counts the
 // files done. Names that would clash are refused before anything is
 // written.

@@ -7,8 +7,8 @@
 namespace notes {
 
 std::string Note::text() const {
-  std::string text = pieces.front();
-  for (size_t i = 1; i < pieces.size(); ++i) text += name + pieces[i];
+  std::string text;
+  for (size_t i = 0; i < pieces.size(); ++i) text += (i == 0 ? "" : name) + pieces[i];
   return text;
 }
 
