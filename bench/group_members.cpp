@@ -101,7 +101,7 @@ size_t read_back(const std::string& group) {
 // The group file read whole and saved at the target, as `convert` does.
 bool copy(const std::string& group, const std::string& target) {
   conversion::Spectra spectra;
-  return conversion::read(group, &spectra) && conversion::write(spectra, "", target).saved;
+  return conversion::read(group, &spectra) && conversion::write(spectra, 0, target).saved;
 }
 
 // The group file of the document, converted once per shape and size.

@@ -27,15 +27,16 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 // where what the input holds decides, a single spectrum's and a group's.
 std::vector<std::string> possible_outputs(const Request& request, size_t input) {
   const std::string named = in_folder(request.folder, conversion::stem_of(platform::base_name(request.inputs[input])));
-  if (request.ending != nullptr) return {named + request.ending};
-  if (request.one_member) return {named + conversion::kSingleEnding};
+  if (request.options.ending != nullptr) return {named + request.options.ending};
+  if (request.options.member != 0) return {named + conversion::kSingleEnding};
   return {named + conversion::kSingleEnding, named + conversion::kGroupEnding};
 }
 
 using Identity = std::optional<std::pair<DWORD, uint64_t>>;
 
 // The notes of a file, as a worker reports them to the batch: each text
-// by its size.
+// by its size, a note as the name it quotes, the count of its pieces and
+// the pieces. The batch knows whose they are.
 void put_text(const std::string& text, std::string* report) {
   const auto size = static_cast<uint32_t>(text.size());
   report->append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
@@ -53,44 +54,41 @@ bool took_text(const std::string& report, size_t* at, std::string* text) {
 }
 
 void put_note(const notes::Note& note, std::string* report) {
-  for (const std::string* text : {&note.input, &note.output, &note.name}) put_text(*text, report);
-  put_text(std::to_string(note.words.size()), report);
-  for (const std::string& piece : note.words) put_text(piece, report);
+  put_text(note.name, report);
+  put_text(std::to_string(note.pieces.size()), report);
+  for (const std::string& piece : note.pieces) put_text(piece, report);
 }
 
 std::vector<notes::Note> notes_reported(const std::string& report) {
   std::vector<notes::Note> taken;
   size_t at = 0;
-  for (notes::Note note; at < report.size();) {
-    std::string pieces;
-    if (!took_text(report, &at, &note.input) || !took_text(report, &at, &note.output) ||
-        !took_text(report, &at, &note.name) || !took_text(report, &at, &pieces))
-      break;
-    note.words.resize(std::stoul(pieces));
-    for (std::string& piece : note.words) took_text(report, &at, &piece);
-    taken.push_back(note);
+  for (std::string name, count; at < report.size();) {
+    if (!took_text(report, &at, &name) || !took_text(report, &at, &count)) break;
+    std::vector<std::string> pieces(std::stoul(count));
+    for (std::string& piece : pieces) took_text(report, &at, &piece);
+    if (pieces.empty()) break;
+    taken.emplace_back(std::move(pieces), name);
   }
   return taken;
 }
 
-// A note's line on its own file, named by its input as the user gave it.
-std::string on_its_input(const notes::Note& note) { return lines::line(notes::said(note, note.input, note.name)); }
-
 // The notes of the files converted, held to the batch's end: each wording
-// once, and for each file its input and which wordings it got with its own
-// name, so that a wording many files share is held once. A note that
-// several files got alike, but for the file's own name, is said once with
-// their count; the others on their own files, named by the input as the
-// user gave it, in the order of the inputs.
+// once, and for each file (by its job, whose input the batch holds) which
+// wordings it got with the name each quotes, so that a wording many files
+// share is held once. A note that several files got alike, but for the
+// file's own name, is said once with their count; the others on their own
+// files, named by the input as the user gave it, in the order of the
+// inputs.
 class Notes {
  public:
+  explicit Notes(const std::vector<std::string>& inputs) : inputs_(inputs) {}
+
   void converted(size_t job, const std::vector<notes::Note>& notes) {
-    File& file = of_file_[job];
+    std::vector<Got>& got = of_job_[job];
     for (const notes::Note& note : notes) {
-      const auto [found, added] = wording_of_.try_emplace(note.words, wordings_.size());
-      if (added) wordings_.push_back(note.words);
-      file.input = note.input;
-      file.notes.emplace_back(found->second, note.name);
+      const auto [found, added] = wording_of_.try_emplace(note.pieces, wordings_.size());
+      if (added) wordings_.push_back(note.pieces);
+      got.push_back({found->second, note.name});
     }
   }
 
@@ -98,45 +96,49 @@ class Notes {
   std::vector<std::string> said() const {
     // How many files got each wording.
     std::vector<size_t> files_of(wordings_.size());
-    for (const auto& [job, file] : of_file_) {
-      std::set<size_t> got;
-      for (const auto& [wording, name] : file.notes) {
-        if (got.insert(wording).second) ++files_of[wording];
+    for (const auto& [job, got] : of_job_) {
+      std::set<size_t> wordings;
+      for (const Got& note : got) {
+        if (wordings.insert(note.wording).second) ++files_of[note.wording];
       }
     }
-    const size_t files = of_file_.size();
+    const size_t files = of_job_.size();
     std::vector<std::string> lines;
     for (size_t wording = 0; wording < wordings_.size(); ++wording) {
       if (files_of[wording] < 2) continue;
       const std::string whose = files_of[wording] == files
                                     ? "each of the " + std::to_string(files) + " files"
                                     : std::to_string(files_of[wording]) + " of " + std::to_string(files) + " files";
-      lines.push_back(lines::line(notes::said({"", "", wordings_[wording], ""}, whose, "NAME")));
+      lines.push_back(lines::line(notes::said({wordings_[wording], "NAME"}, whose)));
     }
-    for (const auto& [job, file] : of_file_) {
-      for (const auto& [wording, name] : file.notes) {
-        if (files_of[wording] < 2) lines.push_back(on_its_input({file.input, "", wordings_[wording], name}));
+    for (const auto& [job, got] : of_job_) {
+      for (const Got& note : got) {
+        if (files_of[note.wording] < 2)
+          lines.push_back(lines::line(notes::said({wordings_[note.wording], note.name}, inputs_[job])));
       }
     }
     return lines;
   }
 
  private:
-  struct File {
-    std::string input;
-    std::vector<std::pair<size_t, std::string>> notes;  // each wording it got, with its own name
+  // A note a file got: its wording, and the file's name it quotes.
+  struct Got {
+    size_t wording;
+    std::string name;
   };
 
-  std::vector<std::vector<std::string>> wordings_;             // in the order first got
-  std::map<std::vector<std::string>, size_t> wording_of_;      // their indexes into wordings_
-  std::map<size_t, File> of_file_;                             // by its input
+  const std::vector<std::string>& inputs_;
+  std::vector<std::vector<std::string>> wordings_;         // in the order first got
+  std::map<std::vector<std::string>, size_t> wording_of_;  // their indexes into wordings_
+  std::map<size_t, std::vector<Got>> of_job_;              // of each file converted, by its job
 };
 
 // What the batch has done so far, said on a terminal as one line updated
 // in place, and at the end as its last line.
 class Count {
  public:
-  explicit Count(size_t total) : total_(total), on_terminal_(platform::standard_error_is_terminal()) {}
+  // Shown at once, so that a terminal says the batch is at work before its first file is done.
+  explicit Count(size_t total) : total_(total), on_terminal_(platform::standard_error_is_terminal()) { shown(); }
 
   void converted() {
     ++converted_;
@@ -167,7 +169,7 @@ class Count {
  private:
   void shown() {
     if (!on_terminal_) return;
-    std::fprintf(stderr, "\rconverting %zu of %zu, %zu failed\x1b[K", converted_ + failed_, total_, failed_);
+    std::fprintf(stderr, "\r%zu of %zu files done, %zu failed\x1b[K", converted_ + failed_, total_, failed_);
     std::fflush(stderr);
   }
   void cleared() {
@@ -212,7 +214,7 @@ int run(const Request& request, ConvertOne convert) {
   };
   platform::WorkerJobs jobs;
   jobs.count = request.inputs.size();
-  jobs.workers = request.jobs;
+  jobs.workers = request.options.jobs != 0 ? request.options.jobs : platform::processors_usable();
   jobs.work = [&](size_t job, std::string* report) {
     const std::vector<std::string> outputs = possible_outputs(request, job);
     return convert(request.inputs[job].c_str(), outputs.front().c_str(),
@@ -225,7 +227,7 @@ int run(const Request& request, ConvertOne convert) {
   // What each job under way said, said once it is over: a failure's lines
   // as they came, and a converted file's notes at the end.
   std::map<size_t, std::vector<std::string>> said;
-  Notes notes;
+  Notes notes(request.inputs);
   jobs.said = [&](size_t job, const std::string& line) { said[job].push_back(line); };
   jobs.ended = [&](size_t job, const platform::JobEnd& end) {
     const bool converted = end.reported ? end.status == 0 : outputs_changed(job);
@@ -234,7 +236,7 @@ int run(const Request& request, ConvertOne convert) {
     // A file that failed on its way says what it noted before, with its failure.
     if (converted) notes.converted(job, notes_reported(end.report));
     for (const notes::Note& note : converted ? std::vector<notes::Note>() : notes_reported(end.report))
-      count.line(on_its_input(note));
+      count.line(lines::line(notes::said(note, request.inputs[job])));
     if (end.reported || converted) {
       converted ? count.converted() : count.failed();
     } else if (!end.stopped) {

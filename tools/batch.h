@@ -2,9 +2,9 @@
 // own name with the ending of the format, in worker processes forked once
 // the modules are loaded, each output saved as a single conversion saves
 // it. A failure is the single conversion's line and stops nothing; the
-// notes of the files converted come over from the workers as records and
-// are said at the end, each named by its input, and a note several files
-// got alike once, with their count; the last line counts what converted
+// notes of the files converted come over from the workers as their words
+// and the name they quote, and are said at the end, each named by its
+// job's input, and a note several files got alike once, with their count; the last line counts what converted
 // and what failed; on a terminal one line updated in place counts the
 // files done. Names that would clash are refused before anything is
 // written.
@@ -14,15 +14,18 @@
 #include <vector>
 
 #include "tools/notes.h"
+#include "tools/options.h"
 
 namespace batch {
 
 struct Request {
   std::vector<std::string> inputs;  // as given
   std::string folder;               // as given
-  const char* ending = nullptr;     // the ending `--to` names; null: the native file's, by what each input holds
-  bool one_member = false;          // `--member` takes one member of each input alone
-  unsigned jobs = 1;                // files converted at a time
+  // `--to`'s ending (where none is given, the native file's, by what each
+  // input holds), `--member` (one member of each input alone) and `--jobs`
+  // (the files converted at a time; where none is given, as many as there
+  // are processors this process may use).
+  host::Options options;
 };
 
 // How the host converts one file, as a single conversion: its status, its

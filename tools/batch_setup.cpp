@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/workers.h"
 #include "tools/batch.h"
 #include "tools/host.h"
 #include "tools/modules.h"
@@ -70,7 +69,7 @@ int convert_files(const Options& options, int count, char** operands) {
   }
   if (!into_folder) {
     return convert(options, {operands[0], last, nullptr, false,
-                             [](const notes::Note& note) { say(notes::said(note, note.output, note.name)); }});
+                             [&](const notes::Note& note) { say(notes::said(note, last)); }});
   }
   if (!folder.refusal.empty()) return refuse(folder.refusal);
   if (const std::string problem = saving::output_folder_problem(folder.full); !problem.empty())
@@ -84,9 +83,7 @@ int convert_files(const Options& options, int count, char** operands) {
   // went well.
   if (request.inputs.empty()) return refuse("the input folders given hold no file to convert");
   request.folder = last;
-  request.ending = options.ending;
-  request.one_member = !options.member.empty();
-  request.jobs = options.jobs != 0 ? options.jobs : platform::processors_usable();
+  request.options = options;
   if (const std::string clash = batch::clash(request); !clash.empty()) return refuse(clash);
   // The modules are loaded once, here, for every worker.
   Converter converter;

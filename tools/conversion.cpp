@@ -185,7 +185,7 @@ AP_UNITSBACK units_read_back(const AP41_HEADERDATA& record, uint16_t format_clas
 // spectrum reads back in others; `whose` says whose units they are ("the
 // spectrum's", or "its" after `subject`, a member named).
 void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::string& subject,
-                const std::string& whose, std::vector<std::string>* notes) {
+                const std::string& whose, std::vector<notes::Note>* notes) {
   const AP41_HEADERDATA& record = spectrum->header->data;
   const AP_UNITSBACK back = units_read_back(record, format_class);
   const uint32_t x_units = record.x_units, y_units = record.y_units;  // of a packed record: taken by value
@@ -204,7 +204,7 @@ void note_units(const AP7_SPECTRUM* spectrum, uint16_t format_class, const std::
 
 // A VELMARAN file dates its spectrum to the minute; `whose` says whose
 // date it keeps ("the spectrum's", or a group's "the first member's").
-void note_seconds(const AP7_SPECTRUM* spectrum, const std::string& whose, std::vector<std::string>* notes) {
+void note_seconds(const AP7_SPECTRUM* spectrum, const std::string& whose, std::vector<notes::Note>* notes) {
   const GU4_TIME time = spectrum->header->data.time;
   if (time == 0) return;
   const GU4_CALTIME calendar = GU4_Timeout(time);
@@ -229,7 +229,7 @@ std::string title_text(const AP7_SPECTRUM* spectrum) {
 
 // Notes on the members' units a group's format has no name for.
 void note_members_units(const std::vector<AP7_SPECTRUM*>& members, uint16_t format_class,
-                        std::vector<std::string>* notes) {
+                        std::vector<notes::Note>* notes) {
   for (size_t i = 0; i < members.size(); ++i) {
     note_units(members[i], format_class, "member " + std::to_string(i + 1) + " (\"" + title_text(members[i]) + "\"): ",
                "its", notes);
@@ -240,7 +240,7 @@ void note_members_units(const std::vector<AP7_SPECTRUM*>& members, uint16_t form
 // what the target keeps less of. `who` names it: "the spectrum", or
 // "member 2" of a group written whole.
 std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const std::string& who,
-                       std::vector<std::string>* notes) {
+                       std::vector<notes::Note>* notes) {
   // VELMARAN stores such a spectrum's values as floats, a native file as they are.
   if (target.exchange && target.format_class != AP63_CLASS_ID && has_infinity(spectrum))
     return who + " holds an infinite value or X limit, which a file of this format has no text for";
@@ -274,7 +274,7 @@ std::string refusal_of(const AP7_SPECTRUM* spectrum, const Target& target, const
 // Why the members of a group cannot go to the exchange format together,
 // or empty; notes on what it keeps of them less than of one.
 std::string group_refusal(const std::vector<AP7_SPECTRUM*>& members, const Target& target,
-                          std::vector<std::string>* notes) {
+                          std::vector<notes::Note>* notes) {
   const std::string choose = ": choose one with --member N, from 1 to " + std::to_string(members.size());
   if (target.format_class == AP25_CLASS_ID && !xytext::share_one_x(members)) {
     return "the input's members do not share one X (points, X limits and units), which X-Y pairs write as one "
@@ -315,7 +315,7 @@ std::string comment_named(const std::string& target_path) {
 // titles where they are so numbered, else the output's name; and the note
 // where that does not give back their titles.
 std::string subfiles_comment(const std::vector<AP7_SPECTRUM*>& members, const std::string& target_path,
-                             std::vector<std::string>* notes) {
+                             std::vector<notes::Note>* notes) {
   const std::string first(members.front()->header->data.title);
   const size_t blank = first.rfind(' ');
   const std::string kept = blank == std::string::npos ? "" : first.substr(0, blank);
@@ -329,9 +329,10 @@ std::string subfiles_comment(const std::vector<AP7_SPECTRUM*>& members, const st
   const std::string name = comment_named(target_path);
   char last[16];
   std::snprintf(last, sizeof last, " %03zu", members.size());
-  notes->push_back("a VELMARAN file holds one comment for all its subfiles, \"" + name +
-                   "\", the output's name, and they read back titled \"" + name + " 001\" to \"" + name + last +
-                   "\": the members' titles are not kept");
+  notes->push_back({{"a VELMARAN file holds one comment for all its subfiles, \"",
+                     "\", the output's name, and they read back titled \"", " 001\" to \"",
+                     std::string(last) + "\": the members' titles are not kept"},
+                    name});
   return name;
 }
 
@@ -451,32 +452,25 @@ bool read_input(const std::string& named, const std::string& path, Spectra* spec
   return false;
 }
 
-std::vector<std::string> names_noted(const std::string& named, const std::string& target) {
-  return {stem_of(named), comment_named(target)};
-}
-
-Written write(const Spectra& spectra, const std::string& member, const std::string& target_path) {
+Written write(const Spectra& spectra, size_t member, const std::string& target_path) {
   const Target& target = target_of(target_path);
   const size_t count = spectra.members.size();
   Written written;
   written.notes = spectra.notes;
   std::vector<AP7_SPECTRUM*> chosen = spectra.members;
-  if (count == 0 && (target.exchange || !member.empty())) {
+  if (count == 0 && (target.exchange || member != 0)) {
     written.refusal = "the input holds no spectrum, and the output takes one";
     return written;
   }
-  if (!member.empty()) {
-    const std::optional<size_t> named = kovinfo::member_named(member, count);
-    if (!named) {
-      written.refusal =
-          "the input has no member " + member + ": its members are numbered from 1 to " + std::to_string(count);
-      return written;
-    }
-    chosen = {spectra.members[*named - 1]};
+  if (member > count) {
+    written.refusal = "the input has no member " + std::to_string(member) + ": its members are numbered from 1 to " +
+                      std::to_string(count);
+    return written;
   }
+  if (member != 0) chosen = {spectra.members[member - 1]};
   // A group stays a group under a native name; a single spectrum, or one
   // member chosen, is a single-spectrum file; GAML takes either as a group.
-  const bool as_group = target.format_class == kGamlClass || (!target.exchange && spectra.group && member.empty());
+  const bool as_group = target.format_class == kGamlClass || (!target.exchange && spectra.group && member == 0);
   // Several spectra to an exchange format go in its own form of a group.
   const bool several = target.exchange && chosen.size() > 1;
   if (!as_group) {
@@ -496,7 +490,11 @@ Written write(const Spectra& spectra, const std::string& member, const std::stri
     note_members_units(chosen, target.format_class, &written.notes);
   }
   std::vector<std::string> heading;
-  if (target.format_class == AP25_CLASS_ID) heading = xytext::heading_row(chosen, &written.notes);
+  if (target.format_class == AP25_CLASS_ID) {
+    std::vector<std::string> heading_notes;
+    heading = xytext::heading_row(chosen, &heading_notes);
+    written.notes.insert(written.notes.end(), heading_notes.begin(), heading_notes.end());
+  }
   // The one title a link file or the subfiles' one comment gives the group.
   std::string group_title;
   if (several) {

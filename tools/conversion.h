@@ -11,6 +11,7 @@
 #include "apcomlib/files/files.h"
 #include "apcomlib/spectrum/spectrum.h"
 #include "tools/endings.h"
+#include "tools/notes.h"
 
 namespace conversion {
 
@@ -55,7 +56,7 @@ struct Spectra {
   // file's name ("IN "); what the spectra keep less of than the file gave,
   // in UTF-8, which the write notes first.
   std::string refusal;
-  std::vector<std::string> notes;
+  std::vector<notes::Note> notes;
 };
 
 // The formats the library tries on a file, in words, for a refusal.
@@ -76,11 +77,6 @@ bool read(const std::string& path, Spectra* spectra, const std::string& named = 
 // looks like XML, or is empty, of which GAML's test says more.
 bool read_input(const std::string& named, const std::string& path, Spectra* spectra);
 
-// The names that notes of the input named so (as the user gave it) going
-// to the target quote as the file's own: the title X-Y pairs give a
-// spectrum, and the comment of VELMARAN subfiles.
-std::vector<std::string> names_noted(const std::string& named, const std::string& target);
-
 // What came of a write: why nothing was written (the member named is
 // none of the input's, a group whose members the format cannot hold
 // together, a spectrum the format cannot take), in the words after "cannot
@@ -90,15 +86,15 @@ std::vector<std::string> names_noted(const std::string& named, const std::string
 struct Written {
   bool saved = false;
   std::string refusal;
-  std::vector<std::string> notes;
+  std::vector<notes::Note> notes;
 };
 
-// Writes the spectra, or the member that `member` names (counted from 1,
-// as kovinfo numbers them; empty for none), to the target in the format
+// Writes the spectra, or the member numbered `member` (counted from 1, as
+// kovinfo numbers them; 0 for none), to the target in the format
 // its name gives; a group of several to JCAMP-DX as a link file of a block
 // a member, to X-Y pairs as a Y column a member over their one X, to
 // VELMARAN as a subfile a member over their one X. The save stages the
 // file beside the target and moves it in whole.
-Written write(const Spectra& spectra, const std::string& member, const std::string& target);
+Written write(const Spectra& spectra, size_t member, const std::string& target);
 
 }  // namespace conversion

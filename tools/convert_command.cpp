@@ -29,17 +29,16 @@ bool has_gaml_extension(const std::string& path) {
   return conversion::target_of(path).format_class == conversion::kGamlClass;
 }
 
-// Hands the notes the conversion gave on its way to OUT over as records.
-void hand_over(const Conversion& job, const char* out, const std::vector<std::string>& texts) {
-  const std::vector<std::string> names = conversion::names_noted(job.in, out);
-  for (const std::string& text : texts) job.noted(notes::note_of(job.in, out, text, names));
+// Hands the notes the conversion gave over to what says them.
+void hand_over(const Conversion& job, const std::vector<notes::Note>& notes) {
+  for (const notes::Note& note : notes) job.noted(note);
 }
 
 // What `convert` says of a save of OUT (`saved`, or why not: `refusal`,
 // else the last error `why`): a staging folder it left, first, then the
 // failure, or the notes.
 int said_of_save(const Conversion& job, const char* out, const opening::HandedPath& output_path, bool saved,
-                 DWORD why, const std::string& refusal, const std::vector<std::string>& notes) {
+                 DWORD why, const std::string& refusal, const std::vector<notes::Note>& notes) {
   const std::string what = std::string("cannot convert ") + job.in + " to " + out;
   const std::string left = saving::left_behind(output_path, platform::call_report());
   if (!left.empty()) say(left);
@@ -48,7 +47,7 @@ int said_of_save(const Conversion& job, const char* out, const opening::HandedPa
     const std::string failure = saving::save_failure(why, out, "convert", output_path, platform::call_report());
     return refuse(what + ": " + (!failure.empty() ? failure : "the library could not write it in the output's format"));
   }
-  hand_over(job, out, notes);
+  hand_over(job, notes);
   return left.empty() ? 0 : kFailed;
 }
 
@@ -152,7 +151,7 @@ int convert(const Options& options, const Conversion& job) {
   // A format the converter does not write, one member, or an output chosen
   // by what the document holds, is taken from the native file it makes.
   const bool through_native =
-      group_out != nullptr || conversion::target_of(output_path.full).exchange || !options.member.empty();
+      group_out != nullptr || conversion::target_of(output_path.full).exchange || options.member != 0;
   std::optional<conversion::TempFile> native_file;
   if (through_native && group_out != nullptr) native_file.emplace(platform::base_name(group_out));
   if (through_native && group_out == nullptr) native_file.emplace();
@@ -191,16 +190,15 @@ int convert(const Options& options, const Conversion& job) {
     if (!conversion::read(native_file->path, &spectra)) return fail(what, E_FAIL);
     if (const int status = chosen_output(job, spectra.group, input_path, &out, &output_path); status != 0)
       return status;
-    hand_over(job, out, report.notes);
+    hand_over(job, {report.notes.begin(), report.notes.end()});
     if (group_out != nullptr) return save_made(job, out, native_file->path, output_path);
     return write_converted(options, job, out, spectra, output_path);
   }
-  hand_over(job, out, report.notes);
+  hand_over(job, {report.notes.begin(), report.notes.end()});
   // A document of one trace is saved as a single spectrum whatever the name.
   if (has_gaml_extension(output_path.full) && converter->ValidateFormat(output.get(), native.get()) == S_OK) {
-    hand_over(job, out,
-              {"saved as a native single-spectrum file, since the document has one trace: GAML is written only for a "
-               "group of spectra"});
+    job.noted("saved as a native single-spectrum file, since the document has one trace: GAML is written only for a "
+              "group of spectra");
   }
   return left.empty() ? 0 : kFailed;
 }

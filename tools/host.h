@@ -1,7 +1,7 @@
 // What the host program's commands share: the lines they say and how
 // they end (tools/lines.h, shared with kovinfo), the options convert was
-// given, and each command, job and text that
-// main() hands off to (one file each in tools/).
+// given (tools/options.h), and each command, job and text that main()
+// hands off to (one file each in tools/).
 #pragma once
 #include <functional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "tools/lines.h"
 #include "tools/notes.h"
 #include "tools/opening.h"
+#include "tools/options.h"
 
 namespace host {
 
@@ -23,23 +24,6 @@ inline int hold_input(opening::HandedPath* input, const char* named, const char*
   const std::string refusal = opening::input_refusal(input, named, cannot_open);
   return refusal.empty() ? 0 : refuse(refusal);
 }
-
-// What the command line gave besides the command and its operands.
-struct Options {
-  // The program as the user named it, in the commands it suggests.
-  std::string invoked_as = "gaml2kov";
-  // The member that `convert --member N` names, as given; empty for none.
-  std::string member;
-  // The ending of the format `convert --to FORMAT` names; null for none.
-  const char* ending = nullptr;
-  // The files `--jobs N` converts at a time; 0 where it is not given.
-  unsigned jobs = 0;
-};
-
-// Takes convert's options out of the arguments, each given once, as
-// `--NAME VALUE` or `--NAME=VALUE`, into `options`; why one cannot be
-// taken, or empty.
-std::string take_options(std::vector<char*>* arguments, Options* options);
 
 // The usage; what `gaml2kov --help` says after it; and what each
 // command's `--help` says after its usage line.

@@ -24,8 +24,10 @@
 #include "platform/home.h"
 #include "platform/usertext.h"
 #include "tools/conversion.h"
+#include "tools/format_findings.h"
 #include "tools/kovinfo.h"
 #include "tools/lines.h"
+#include "tools/notes.h"
 #include "tools/opening.h"
 #include "tools/readback.h"
 #include "tools/saving.h"
@@ -57,8 +59,11 @@ bool read_named(const char* named, opening::HandedPath* path, readback::NativeFi
     say(refusal);
     return false;
   }
-  // A native file with its stored interferograms, which only its own reading gives.
-  if (readback::native_type(path->full) != 0) {
+  // A native file with its stored interferograms, which only its own
+  // reading gives; one cut short is refused below in convert's words, not
+  // listed as what is left of it.
+  if (readback::native_type(path->full) != 0 &&
+      format_findings::layout_findings(path->full, format_findings::Looks::native).empty()) {
     readback::NativeFile native;
     if (readback::read(path->full, &native)) {
       file->format_class = native.format_class;
@@ -76,8 +81,7 @@ bool read_named(const char* named, opening::HandedPath* path, readback::NativeFi
   }
   file->format_class = spectra.format_class;
   for (AP7_SPECTRUM*& spectrum : spectra.members) file->spectra.push_back({std::exchange(spectrum, nullptr)});
-  for (const std::string& note : spectra.notes)
-    say("note: " + std::string(named) + ": " + platform::in_users_writing(note, CP_UTF8));
+  for (const notes::Note& note : spectra.notes) say(notes::said(note, named));
   return true;
 }
 

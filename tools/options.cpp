@@ -1,12 +1,14 @@
 // convert's options: --member N, --to FORMAT and --jobs N, taken out of
 // the arguments wherever they stand after the command.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/endings.h"
-#include "tools/host.h"
+#include "tools/options.h"
 
 namespace host {
 
@@ -23,7 +25,18 @@ const Option kOptions[] = {
     {"--to", "a format's ending"},
     {"--jobs", "a number of jobs"},
 };
-constexpr unsigned long kMostJobs = 4096;
+constexpr unsigned kMostJobs = 4096;
+
+// The whole number the text is written as, in digits alone; 0 where it is
+// none, or more than `most`.
+size_t number_in(const std::string& text, size_t most) {
+  size_t number = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::from_chars(text.data(), end, number).ptr != end || number > most)
+    return 0;
+  return number;
+}
 
 }  // namespace
 
@@ -49,16 +62,19 @@ std::string take_options(std::vector<char*>* arguments, Options* options) {
     chosen = value;
     at = arguments->erase(at, at + (joined ? 1 : 2));
   }
+  const std::string& member = given[kMember];
   const std::string& format = given[kTo];
   const std::string& jobs = given[kJobs];
-  options->member = given[kMember];
+  // A member that can be none of any input's is refused before any is read.
+  options->member = number_in(member, SIZE_MAX);
+  if (!member.empty() && options->member == 0)
+    return "--member takes a member's number, from 1, but " + member + " is not one";
   options->ending = format.empty() ? nullptr : conversion::ending_named(format);
   if (!format.empty() && options->ending == nullptr)
     return "--to takes a format's ending (" + conversion::endings_named() + "), but " + format + " is none of them";
-  const bool digits = jobs.find_first_not_of("0123456789") == std::string::npos && jobs.size() <= 4;
-  if (!jobs.empty() && (!digits || std::stoul(jobs) == 0 || std::stoul(jobs) > kMostJobs))
+  options->jobs = static_cast<unsigned>(number_in(jobs, kMostJobs));
+  if (!jobs.empty() && options->jobs == 0)
     return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs + " is not one";
-  options->jobs = jobs.empty() ? 0 : static_cast<unsigned>(std::stoul(jobs));
   return "";
 }
 

@@ -421,13 +421,15 @@ Read spectra_of(const Table& table, const std::string& name) {
     }
   }
   read.notes.insert(read.notes.begin(),
-                    read.group ? std::string("X-Y pairs carry no collection time, so none is stored, nor titles: each "
+                    read.group ? notes::Note("X-Y pairs carry no collection time, so none is stored, nor titles: each "
                                              "spectrum is titled by its column's heading, or the file's name and the "
                                              "column's number where it has none")
-                    : titled ? "X-Y pairs carry no collection time, so none is stored; the spectrum is titled by "
-                               "its column's heading"
-                             : "X-Y pairs carry no collection time, so none is stored, nor a title: the spectrum is "
-                               "titled \"" + name + "\", the file's name without its ending");
+                    : titled ? notes::Note("X-Y pairs carry no collection time, so none is stored; the spectrum is "
+                                           "titled by its column's heading")
+                             : notes::Note({"X-Y pairs carry no collection time, so none is stored, nor a title: the "
+                                            "spectrum is titled \"",
+                                            "\", the file's name without its ending"},
+                                           name));
   if (lost) {
     read.notes.push_back("a title holds letters that the native file's code page, Windows-1252, lacks, and they "
                          "became \"?\"");

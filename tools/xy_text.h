@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apcomlib/spectrum/spectrum.h"
+#include "tools/notes.h"
 
 namespace xytext {
 
@@ -87,7 +88,7 @@ struct Read {
   std::vector<AP7_SPECTRUM*> spectra;
   bool group = false;
   std::string refusal;
-  std::vector<std::string> notes;
+  std::vector<notes::Note> notes;
 };
 Read read(const std::string& path, const std::string& named);
 

@@ -150,7 +150,8 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
             (std::vector<std::string>{"folded.spa", "locked.spa", "single_trace.spa", "three_traces.spg"}));
   EXPECT_EQ(testsupport::read_file(out + "/locked.spa"), "old");
 
-  // On a terminal, one line updated in place counts the files done, and the last line takes its place.
+  // On a terminal, one line updated in place counts the files done, from
+  // none before the first is, and the last line takes its place.
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0) << "a pseudo-terminal";
   const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -166,8 +167,11 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
     shown.append(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
   close(terminal);
   EXPECT_EQ(finish(onward, "").status, 0) << shown;
-  for (const char* count : {"\rconverting 1 of 2, 0 failed\x1b[K", "\rconverting 2 of 2, 0 failed\x1b[K"})
-    EXPECT_NE(shown.find(count), std::string::npos) << shown;
+  const std::string counts[] = {"\r0 of 2 files done, 0 failed\x1b[K", "\r1 of 2 files done, 0 failed\x1b[K",
+                                "\r2 of 2 files done, 0 failed\x1b[K"};
+  EXPECT_EQ(shown.rfind(counts[0], 0), 0u) << shown;
+  for (size_t i = 1; i < std::size(counts); ++i)
+    EXPECT_GT(shown.find(counts[i]), shown.find(counts[i - 1])) << counts[i] << " in\n" << shown;
   const std::string last = "\r\x1b[Kgaml2kov: 2 converted, 0 failed\r\n";
   EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), last.size())), last) << shown;
   for (const char* name : {"/single_trace.jdx", "/three_traces.jdx"})
@@ -207,8 +211,11 @@ TEST(Batch, ConvertsEachInputIntoTheFolderAsASingleConversionWould) {
 // and left out. A note that every file converted gets alike, but for its
 // own name, is said once with their count, once the files are done, and so
 // is one that several files get, with how many of them; one file's alone
-// (X of rows left out, kept missing) is said on it, named by its input. A
-// file that fails says its line, and is no file converted.
+// (X of rows left out, kept missing) is said on it, named by its input,
+// and so is a note that quotes a line that begins with the file's name
+// ("run 5 done" in run.csv), which is no place of the name: it and the
+// like note of walk.csv are two. A file that fails says its line, and is
+// no file converted.
 TEST(Batch, ANoteSeveralFilesGetAlikeIsSaidOnceWithTheirCount) {
   ASSERT_NO_FATAL_FAILURE(register_modules());
   const std::string plain = "400,0.1\n402,0.2\n404,0.3\n", heading = "Wavenumber (cm-1),Absorbance\n";
@@ -218,6 +225,8 @@ TEST(Batch, ANoteSeveralFilesGetAlikeIsSaidOnceWithTheirCount) {
       {"headed.csv", heading + plain},
       {"Gaps.csv", heading + "400,0.1\n401,0.2\n405,0.3\n406,0.4\n"},
       {"empty.csv", ""},
+      {"run.csv", plain + "run 5 done\n"},
+      {"walk.csv", plain + "walk 5 done\n"},
   };
   for (const auto& [name, text] : inputs) testsupport::write_file("noted/in/" + std::string(name), text);
   testsupport::write_file("noted/in/sub/left-out.csv", plain);
@@ -225,20 +234,25 @@ TEST(Batch, ANoteSeveralFilesGetAlikeIsSaidOnceWithTheirCount) {
   const std::string out = testsupport::make_folder("noted/out");
   const Ran ran = run({"convert", in + "/", out, "--jobs", "2"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(names_in(out), (std::vector<std::string>{"Gaps.spa", "headed.spa", "plain 2.spa", "plain-1.spa"}));
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"Gaps.spa", "headed.spa", "plain 2.spa", "plain-1.spa", "run.spa",
+                                                      "walk.spa"}));
   const std::string note = "gaml2kov: note: ";
   EXPECT_EQ(ran.err, note + in + "/sub is a folder, and is left out: a folder given as an input stands for the files "
                          "in it\n"
                          "gaml2kov: " + in + "/empty.csv cannot be read as X-Y pairs: it holds no line of X-Y values\n" +
                          note +
-                         "each of the 4 files: X-Y pairs carry no collection time, so none is stored, nor a title: the "
+                         "each of the 6 files: X-Y pairs carry no collection time, so none is stored, nor a title: the "
                          "spectrum is titled \"NAME\", the file's name without its ending\n" +
-                         note + "2 of 4 files: no heading names the X units, so they are stored as wavenumbers\n" +
-                         note + "2 of 4 files: no heading names the Y units of column 2, so they are stored as "
+                         note + "4 of 6 files: no heading names the X units, so they are stored as wavenumbers\n" +
+                         note + "4 of 6 files: no heading names the Y units of column 2, so they are stored as "
                          "absorbance\n" +
                          note + in + "/Gaps.csv: the X values step evenly with 3 X left out, the first at 402, each "
-                         "kept as a missing value at its X\n"
-                         "gaml2kov: 4 converted, 1 failed\n");
+                         "kept as a missing value at its X\n" +
+                         note + in + "/run.csv: the lines below the table hold no values and are left out: line 4, "
+                         "\"run 5 done\"\n" +
+                         note + in + "/walk.csv: the lines below the table hold no values and are left out: line 4, "
+                         "\"walk 5 done\"\n"
+                         "gaml2kov: 6 converted, 1 failed\n");
 }
 
 struct RefusedCase {
@@ -249,7 +263,7 @@ struct RefusedCase {
 
 // Inputs that would be saved under one name are refused before anything
 // is written, naming both: where what each holds decides the ending, by
-// the name before it. So is a folder that a descriptor the shell opened
+// the name before it, and with --to too, which gives each the same ending. So is a folder that a descriptor the shell opened
 // holds (`/dev/fd/3` after `3<out`), which may be where another user's
 // link led it, and the folder above it (`/dev/fd/3/..`).
 TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIsWritten) {
@@ -257,6 +271,7 @@ TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIs
   const std::string first = copy_of("single_trace.gaml", "clash/first.gaml");
   const std::string a = copy_of("single_trace.gaml", "clash/a/x.gaml");
   const std::string b = copy_of("three_traces.gaml", "clash/b/x.gaml");
+  const std::string jcamp = testsupport::write_file("clash/a/x.jdx", "");
   const std::string out = testsupport::make_folder("clash/out");
   const int handed = open(out.c_str(), O_RDONLY | O_DIRECTORY);  // the program inherits it
   ASSERT_GE(handed, 0);
@@ -267,6 +282,9 @@ TEST(Batch, NamesThatClashAndFoldersThatCannotBeJudgedAreRefusedBeforeAnythingIs
        a + " and " + b + " would both be saved as " + out + "/x.spa or " + out +
            "/x.spg: convert them into different "
            "folders"},
+      {"one name but for the ending, which --to does not part",
+       {a, jcamp, out, "--to", "jdx"},
+       a + " and " + jcamp + " would both be saved as " + out + "/x.jdx: convert them into different folders"},
       {"a folder a descriptor holds",
        {first, a, by_handed},
        "the output folder " + by_handed +

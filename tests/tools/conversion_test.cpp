@@ -241,7 +241,7 @@ class Conversions : public ::testing::Test {
     EXPECT_TRUE(conversion::read(pairs, &spectra));
     EXPECT_EQ(spectra.members.size(), 1u);
     if (spectra.members.size() == 1) title(spectra.members.front(), points.title);
-    EXPECT_TRUE(conversion::write(spectra, "", path(name)).saved);
+    EXPECT_TRUE(conversion::write(spectra, 0, path(name)).saved);
     return path(name);
   }
 
@@ -255,7 +255,7 @@ class Conversions : public ::testing::Test {
       group.members.push_back(one.members.front());
       one.members.clear();
     }
-    EXPECT_TRUE(conversion::write(group, "", path(name)).saved);
+    EXPECT_TRUE(conversion::write(group, 0, path(name)).saved);
     return path(name);
   }
 
@@ -326,7 +326,7 @@ TEST_F(Conversions, ANativeSpectrumGoesToEachFormatAndReadsBack) {
   read(source, &spectra);
   for (const auto& target : targets) {
     SCOPED_TRACE(target.name);
-    const conversion::Written written = conversion::write(spectra, "", path(target.name));
+    const conversion::Written written = conversion::write(spectra, 0, path(target.name));
     EXPECT_TRUE(written.saved);
     EXPECT_EQ(written.refusal, "");
     EXPECT_TRUE(written.notes.empty());
@@ -404,9 +404,9 @@ TEST_P(JcampWritten, ReadsByTheFormatsOwnRulesAndThroughTheLibrary) {
   const Points& points = c.points;
   conversion::Spectra spectra;
   make(points, c.time, &spectra);
-  const conversion::Written written = conversion::write(spectra, "", path("out.jdx"));
+  const conversion::Written written = conversion::write(spectra, 0, path("out.jdx"));
   ASSERT_TRUE(written.saved) << written.refusal;
-  EXPECT_EQ(written.notes, c.notes);
+  EXPECT_EQ(notes::texts(written.notes), c.notes);
 
   const JcampRead jcamp = read_jcamp(testsupport::read_file(path("out.jdx")));
   ASSERT_GE(jcamp.labels.size(), 3u);
@@ -513,9 +513,9 @@ TEST_P(VelmaranWritten, KeepsEveryValueBitForBit) {
   const Points points{"kept", 400, 4000, c.y};
   conversion::Spectra spectra;
   make(points, dated(), &spectra);
-  const conversion::Written written = conversion::write(spectra, "", path("out.spc"));
+  const conversion::Written written = conversion::write(spectra, 0, path("out.spc"));
   ASSERT_TRUE(written.saved) << written.refusal;
-  EXPECT_EQ(written.notes, std::vector<std::string>{seconds_dropped(dated())});
+  EXPECT_EQ(notes::texts(written.notes), std::vector<std::string>{seconds_dropped(dated())});
 
   const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("out.spc")));
   EXPECT_EQ(velmaran.version, 'K');
@@ -559,7 +559,7 @@ TEST_F(Conversions, ASpectrumOfOnePointIsWrittenAndListed) {
   conversion::Spectra spectra;
   make(points, dated(), &spectra);
   for (const char* name : {"one.jdx", "one.spc", "one.spa"}) {
-    const conversion::Written written = conversion::write(spectra, "", path(name));
+    const conversion::Written written = conversion::write(spectra, 0, path(name));
     EXPECT_TRUE(written.saved) << name << ": " << written.refusal;
   }
 
@@ -635,7 +635,7 @@ TEST_F(Conversions, JcampDxAndXyPairsComeInAsNativeFiles) {
     conversion::Spectra spectra;
     read(testsupport::write_file(source.name, source.text), &spectra);
     EXPECT_EQ(spectra.format_class, source.read_as);
-    ASSERT_TRUE(conversion::write(spectra, "", path(source.name + std::string(".spa"))).saved);
+    ASSERT_TRUE(conversion::write(spectra, 0, path(source.name + std::string(".spa"))).saved);
     readback::NativeFile native;
     ASSERT_TRUE(readback::read(path(source.name + std::string(".spa")), &native));
     EXPECT_EQ(native.format_class, AP45_CLASS_ID);
@@ -656,22 +656,20 @@ TEST_F(Conversions, AGroupGoesOutWholeOrAsTheMemberNamed) {
   const std::string none = "the input has no member ";
   const struct {
     const char* name;
-    const char* member;
+    size_t member;  // 0 for none
     std::string refusal;
     uint16_t read_as;
     size_t read_members;
     float scale;  // of the first member read
   } cases[] = {
-      {"whole.jdx", "", "", AP23_CLASS_ID, 3, 1.0f},
-      {"whole.csv", "", "", AP25_CLASS_ID, 3, 1.0f},
-      {"whole.spc", "", "", AP63_CLASS_ID, 3, 1.0f},
-      {"second.jdx", "2", "", AP23_CLASS_ID, 1, 2.0f},
-      {"third.spc", "3", "", AP63_CLASS_ID, 1, 3.0f},
-      {"third.spa", "3", "", AP45_CLASS_ID, 1, 3.0f},
-      {"whole.spa", "", "", AP52_CLASS_ID, 3, 1.0f},
-      {"fourth.csv", "4", none + "4: its members are numbered from 1 to 3", 0, 0, 0.0f},
-      {"zeroth.csv", "0", none + "0: its members are numbered from 1 to 3", 0, 0, 0.0f},
-      {"word.csv", "2nd", none + "2nd: its members are numbered from 1 to 3", 0, 0, 0.0f},
+      {"whole.jdx", 0, "", AP23_CLASS_ID, 3, 1.0f},
+      {"whole.csv", 0, "", AP25_CLASS_ID, 3, 1.0f},
+      {"whole.spc", 0, "", AP63_CLASS_ID, 3, 1.0f},
+      {"second.jdx", 2, "", AP23_CLASS_ID, 1, 2.0f},
+      {"third.spc", 3, "", AP63_CLASS_ID, 1, 3.0f},
+      {"third.spa", 3, "", AP45_CLASS_ID, 1, 3.0f},
+      {"whole.spa", 0, "", AP52_CLASS_ID, 3, 1.0f},
+      {"fourth.csv", 4, none + "4: its members are numbered from 1 to 3", 0, 0, 0.0f},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -690,7 +688,7 @@ TEST_F(Conversions, AGroupGoesOutWholeOrAsTheMemberNamed) {
   }
   conversion::Spectra empty;
   empty.group = true;
-  EXPECT_EQ(conversion::write(empty, "", path("empty.jdx")).refusal,
+  EXPECT_EQ(conversion::write(empty, 0, path("empty.jdx")).refusal,
             "the input holds no spectrum, and the output takes one");
   EXPECT_FALSE(testsupport::file_exists(path("empty.jdx")));
 }
@@ -784,9 +782,9 @@ TEST_F(Conversions, AGroupOfThreeGoesToEachFormatAndReadsBackAsTheSameGroup) {
       make(points[i], dated(), &spectra);
       spectra.members.back()->header->data.y_units = target.y_units[i];
     }
-    const conversion::Written written = conversion::write(spectra, "", path(target.name));
+    const conversion::Written written = conversion::write(spectra, 0, path(target.name));
     ASSERT_TRUE(written.saved) << written.refusal;
-    EXPECT_EQ(written.notes, target.notes);
+    EXPECT_EQ(notes::texts(written.notes), target.notes);
 
     conversion::Spectra back;
     read(path(target.name), &back);
@@ -895,7 +893,7 @@ TEST_P(VelmaranGroupWritten, FlagsItsSubfilesUnderOneExponent) {
   conversion::Spectra spectra;
   read(testsupport::write_file("group.csv", c.pairs), &spectra);
   ASSERT_TRUE(spectra.group);
-  const conversion::Written written = conversion::write(spectra, "", path("group.spc"));
+  const conversion::Written written = conversion::write(spectra, 0, path("group.spc"));
   ASSERT_TRUE(written.saved) << written.refusal;
 
   const VelmaranRead velmaran = read_velmaran(testsupport::read_file(path("group.spc")));
@@ -933,7 +931,7 @@ TEST_F(Conversions, EveryWriterAndListingGivesAPointTheSameXAndAMissingValueOneW
   conversion::Spectra spectra;
   make(points, 0, &spectra);
   for (const char* name : {"spaced.csv", "spaced.spa", "spaced.jdx"})
-    ASSERT_TRUE(conversion::write(spectra, "", path(name)).saved) << name;
+    ASSERT_TRUE(conversion::write(spectra, 0, path(name)).saved) << name;
   readback::NativeFile native;
   ASSERT_TRUE(readback::read(path("spaced.spa"), &native));
   std::FILE* listing = std::fopen(path("listed.txt").c_str(), "w");
@@ -984,7 +982,7 @@ TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMem
   make({"run 001", 400.0f, 4000.0f, spread(11, 1.0f)}, 0, &spectra);
   make({"run 002", 400.0f, 4000.0f, spread(11, 2.0f)}, 0, &spectra);
   make({"run 003", 400.0f, 4000.0f, spread(11, 3.0f)}, 0, &spectra);
-  ASSERT_TRUE(conversion::write(spectra, "", path("numbered.spc")).notes.empty());
+  ASSERT_TRUE(conversion::write(spectra, 0, path("numbered.spc")).notes.empty());
   conversion::Spectra numbered;
   read(path("numbered.spc"), &numbered);
   ASSERT_EQ(numbered.members.size(), 3u);
@@ -998,30 +996,30 @@ TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMem
                                  "which the subfiles of a VELMARAN file share" + choose;
   AP41_HEADERDATA& third = spectra.members[2]->header->data;
   third.y_units = 23;
-  EXPECT_EQ(conversion::write(spectra, "", path("units.spc")).refusal, x_velmaran);
-  EXPECT_TRUE(conversion::write(spectra, "", path("units.csv")).saved);
+  EXPECT_EQ(conversion::write(spectra, 0, path("units.spc")).refusal, x_velmaran);
+  EXPECT_TRUE(conversion::write(spectra, 0, path("units.csv")).saved);
   third.y_units = 17;
   third.last_x = 3999.0f;
   for (const auto& [name, refusal] : {std::pair<const char*, std::string>{"apart.csv", x_pairs}, {"apart.spc", x_velmaran}}) {
-    EXPECT_EQ(conversion::write(spectra, "", path(name)).refusal, refusal) << name;
+    EXPECT_EQ(conversion::write(spectra, 0, path(name)).refusal, refusal) << name;
     EXPECT_FALSE(testsupport::file_exists(path(name))) << name;
   }
-  ASSERT_TRUE(conversion::write(spectra, "", path("apart.jdx")).saved);
+  ASSERT_TRUE(conversion::write(spectra, 0, path("apart.jdx")).saved);
   conversion::Spectra linked;
   read(path("apart.jdx"), &linked);
   ASSERT_EQ(linked.members.size(), 3u);
   EXPECT_NEAR(linked.members[2]->header->data.last_x, 3999.0f, 1e-3f);
-  EXPECT_TRUE(conversion::write(spectra, "3", path("third.csv")).saved);
+  EXPECT_TRUE(conversion::write(spectra, 3, path("third.csv")).saved);
 
   third.last_x = 4000.0f;
   std::fill_n(ap7b_GetDataPtr(spectra.members[1]), 11, kNaN);
   const std::string none = " holds no value, only missing ones, and a JCAMP-DX table needs one at least";
-  for (const auto& [name, member, refusal] : {std::tuple<const char*, const char*, std::string>{"missing.jdx", "", "member 2" + none},
-                                              {"second.jdx", "2", "the spectrum" + none}}) {
+  for (const auto& [name, member, refusal] : {std::tuple<const char*, size_t, std::string>{"missing.jdx", 0, "member 2" + none},
+                                              {"second.jdx", 2, "the spectrum" + none}}) {
     EXPECT_EQ(conversion::write(spectra, member, path(name)).refusal, refusal) << name;
     EXPECT_FALSE(testsupport::file_exists(path(name))) << name;
   }
-  for (const char* name : {"missing.csv", "missing.spc"}) EXPECT_TRUE(conversion::write(spectra, "", path(name)).saved) << name;
+  for (const char* name : {"missing.csv", "missing.spc"}) EXPECT_TRUE(conversion::write(spectra, 0, path(name)).saved) << name;
 }
 
 // X-Y pairs head each Y column with its spectrum's title before its Y
@@ -1057,7 +1055,7 @@ TEST_F(Conversions, XyPairsHeadingsGiveBackEachTitleAndYUnit) {
       spectra.members.back()->header->data.y_units = y_units;
     }
     const std::string csv = path(std::string(c.name) + ".csv");
-    const conversion::Written written = conversion::write(spectra, "", csv);
+    const conversion::Written written = conversion::write(spectra, 0, csv);
     ASSERT_TRUE(written.saved) << written.refusal;
     EXPECT_TRUE(written.notes.empty());
     std::vector<std::string> heading = {"Wavenumber (cm-1)"};
@@ -1068,7 +1066,7 @@ TEST_F(Conversions, XyPairsHeadingsGiveBackEachTitleAndYUnit) {
     read(csv, &back);
     ASSERT_EQ(back.members.size(), c.members.size());
     ASSERT_FALSE(back.notes.empty());
-    EXPECT_EQ(back.notes.front(), c.title_note);
+    EXPECT_EQ(back.notes.front().text(), c.title_note);
     for (size_t i = 0; i < c.members.size(); ++i) {
       const uint32_t y_units = back.members[i]->header->data.y_units;
       EXPECT_EQ(std::string(back.members[i]->header->data.title), c.members[i].first.empty() ? c.name : c.members[i].first);
@@ -1228,7 +1226,7 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
     const uint32_t time = spectra.members.front()->header->data.time;
     EXPECT_EQ(time, 0u) << "undated";
     EXPECT_EQ(std::any_of(spectra.notes.begin(), spectra.notes.end(),
-                          [&](const std::string& note) { return each.note != nullptr && note.rfind(each.note, 0) == 0; }),
+                          [&](const notes::Note& note) { return each.note != nullptr && note.text().rfind(each.note, 0) == 0; }),
               each.note != nullptr);
   }
   // A day alone is that day's start, as the same day written with midnight;
@@ -1254,7 +1252,7 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
       conversion::Spectra spectra;
       ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
       times[i] = spectra.members.front()->header->data.time;
-      EXPECT_EQ(spectra.notes, std::vector<std::string>{});
+      EXPECT_EQ(notes::texts(spectra.notes), std::vector<std::string>{});
     }
     EXPECT_NE(times[0], 0u);
     EXPECT_EQ(times[0], times[1]);
@@ -1279,9 +1277,9 @@ TEST_F(Conversions, AJcampDxLinkFileBecomesAGroupOfItsSpectra) {
   conversion::Spectra spectra;
   ASSERT_TRUE(conversion::read_input(file, file, &spectra)) << spectra.refusal;
   EXPECT_TRUE(spectra.group);
-  EXPECT_EQ(spectra.notes, std::vector<std::string>{"block 2 (line 19) is left out: it holds a peak table (##PEAK "
+  EXPECT_EQ(notes::texts(spectra.notes), std::vector<std::string>{"block 2 (line 19) is left out: it holds a peak table (##PEAK "
                                                     "TABLE, line 22), a list of peaks, not a spectrum"});
-  ASSERT_TRUE(conversion::write(spectra, "", path("linked.spg")).saved);
+  ASSERT_TRUE(conversion::write(spectra, 0, path("linked.spg")).saved);
   readback::NativeFile native;
   ASSERT_TRUE(readback::read(path("linked.spg"), &native));
   EXPECT_EQ(native.format_class, AP52_CLASS_ID);
@@ -1317,7 +1315,7 @@ TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
   const Points points = stored(polystyrene());
   conversion::Spectra source;
   read(native("whole.spa", points), &source);
-  ASSERT_TRUE(conversion::write(source, "", path("whole.spc")).saved);
+  ASSERT_TRUE(conversion::write(source, 0, path("whole.spc")).saved);
   const std::string native_bytes = testsupport::read_file(path("whole.spa"));
   const std::string velmaran = testsupport::read_file(path("whole.spc"));
   const std::string velmaran_needs = std::to_string(512 + 32 + 4 * points.y.size());
@@ -1385,14 +1383,14 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   // VELMARAN keeps an infinite value, as a float, and a native file.
   ap7b_GetDataPtr(spectrum)[4] = -std::numeric_limits<float>::infinity();
   for (const char* name : {"infinite.csv", "infinite.jdx"}) {
-    const conversion::Written infinite = conversion::write(spectra, "", path(name));
+    const conversion::Written infinite = conversion::write(spectra, 0, path(name));
     EXPECT_FALSE(infinite.saved) << name;
     EXPECT_EQ(infinite.refusal, "the spectrum holds an infinite value or X limit, which a file of this format has no "
                                 "text for");
     EXPECT_FALSE(testsupport::file_exists(path(name))) << name;
   }
   for (const char* name : {"infinite.spc", "infinite.spa"}) {
-    ASSERT_TRUE(conversion::write(spectra, "", path(name)).saved) << name;
+    ASSERT_TRUE(conversion::write(spectra, 0, path(name)).saved) << name;
     conversion::Spectra back;
     read(path(name), &back);
     EXPECT_EQ(values_of(back.members.front())[4], -std::numeric_limits<float>::infinity()) << name;
@@ -1410,9 +1408,9 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   for (const auto& each : titles) {
     SCOPED_TRACE(each.name);
     title(spectrum, std::string(each.title, 'T'));
-    const conversion::Written written = conversion::write(spectra, "", path(each.name));
+    const conversion::Written written = conversion::write(spectra, 0, path(each.name));
     EXPECT_TRUE(written.saved);
-    EXPECT_EQ(written.notes, each.notes);
+    EXPECT_EQ(notes::texts(written.notes), each.notes);
   }
 
   // The spectrum keeps a copy of itself as its sample interferogram.
@@ -1420,9 +1418,9 @@ TEST_F(Conversions, WhatAFormatCannotHoldIsRefusedOrNoted) {
   AP7_SPECTRUM* sample = ap7a_Duplicate(spectrum, nullptr);
   ASSERT_NE(sample, nullptr);
   ASSERT_NE(ap7b_SetNameAndSubSpectra(spectrum, "", nullptr, sample), 0u);
-  EXPECT_EQ(conversion::write(spectra, "", path("sample.jdx")).notes, std::vector<std::string>{kept});
-  EXPECT_EQ(conversion::write(spectra, "", path("sample.csv")).notes, std::vector<std::string>{kept});
-  const conversion::Written native = conversion::write(spectra, "", path("sample.spa"));
+  EXPECT_EQ(notes::texts(conversion::write(spectra, 0, path("sample.jdx")).notes), std::vector<std::string>{kept});
+  EXPECT_EQ(notes::texts(conversion::write(spectra, 0, path("sample.csv")).notes), std::vector<std::string>{kept});
+  const conversion::Written native = conversion::write(spectra, 0, path("sample.spa"));
   EXPECT_TRUE(native.notes.empty());
   readback::NativeFile back;
   ASSERT_TRUE(readback::read(path("sample.spa"), &back));
@@ -1474,9 +1472,9 @@ TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
                            : ", so they read back as ") +
                       kovinfo::unit_text(codes.second));
     }
-    const conversion::Written written = conversion::write(spectra, "", path(c.target));
+    const conversion::Written written = conversion::write(spectra, 0, path(c.target));
     ASSERT_TRUE(written.saved) << written.refusal;
-    EXPECT_EQ(written.notes, notes);
+    EXPECT_EQ(notes::texts(written.notes), notes);
     if (gaml) {
       ASSERT_EQ(from_gaml(path(c.target), path("u.spa")), S_OK);
     }
@@ -1529,7 +1527,7 @@ TEST_F(Conversions, WhatTheLibraryCannotReadIsRefusedBeforeItIsBuilt) {
     conversion::Spectra spectra;
     EXPECT_EQ(conversion::read(file, &spectra), input.refusal.empty());
     EXPECT_EQ(spectra.refusal, input.refusal);
-    EXPECT_EQ(spectra.notes, input.notes);
+    EXPECT_EQ(notes::texts(spectra.notes), input.notes);
     if (!input.refusal.empty()) {
       EXPECT_EQ(APX_GetClassTable()->classes[AP7_CLASS_ID].live, 0) << "no spectrum is built";
       continue;
@@ -1539,9 +1537,9 @@ TEST_F(Conversions, WhatTheLibraryCannotReadIsRefusedBeforeItIsBuilt) {
       const uint32_t time = member->header->data.time;  // of a packed record: compared by value
       EXPECT_EQ(time, 0u);
     }
-    const conversion::Written written = conversion::write(spectra, "", path("dated.spg"));
+    const conversion::Written written = conversion::write(spectra, 0, path("dated.spg"));
     EXPECT_TRUE(written.saved);
-    EXPECT_EQ(written.notes, input.notes);
+    EXPECT_EQ(notes::texts(written.notes), input.notes);
   }
 }
 
@@ -1578,7 +1576,7 @@ TEST_F(Conversions, NativeSpectraGoToGamlAndBackBitForBit) {
     EXPECT_EQ(spectra.format_class, each.read_as);
     EXPECT_EQ(spectra.members.size(), each.members);
     const std::string gaml = path(each.native + std::string(".GAML"));
-    ASSERT_TRUE(conversion::write(spectra, "", gaml).saved);
+    ASSERT_TRUE(conversion::write(spectra, 0, gaml).saved);
     EXPECT_NE(testsupport::read_file(gaml).find("<GAML version="), std::string::npos);
     from_gaml(gaml, back + "/" + each.native);
     const std::string before = testsupport::read_file(path(each.native)), after = testsupport::read_file(back + "/" + each.native);
@@ -1673,9 +1671,9 @@ TEST_F(Conversions, AQuarterMillionPointsGoToGamlAndBackAndAControlInTheTitleIsN
   conversion::Spectra spectra;
   spectra.members = {spectrum};
   platform::call_report() = {};
-  const conversion::Written written = conversion::write(spectra, "", path("million.GAML"));
+  const conversion::Written written = conversion::write(spectra, 0, path("million.GAML"));
   ASSERT_TRUE(written.saved);
-  EXPECT_EQ(written.notes, (std::vector<std::string>{"member 1 (\"Poly\x1b[31m\"): control characters that a GAML "
+  EXPECT_EQ(notes::texts(written.notes), (std::vector<std::string>{"member 1 (\"Poly\x1b[31m\"): control characters that a GAML "
                                                      "document cannot hold became \"?\", in its title"}));
 
   const GamlRead read = read_gaml(testsupport::read_file(path("million.GAML")));

@@ -884,7 +884,8 @@ TEST_F(KovinfoFiles, EveryFileNamedIsListedHoweverLargeAnotherIs) {
 // kovinfo lists every file convert reads, read as convert reads it: the
 // JCAMP-DX link file and the VELMARAN file written of the suite's files list
 // their members by title and points as the native files hold them, and a
-// VELMARAN file cut short is refused in convert's words, by its layout. X
+// VELMARAN file or a native group cut short is refused in convert's words,
+// by its layout, not listed as what is left of it. X
 // limits are listed as stored, in the fewest digits that read back the
 // same, written out in full where that is short: a LASTX of 160399.5 is
 // not rounded to six digits.
@@ -895,13 +896,16 @@ TEST_F(KovinfoFiles, ListsTheJcampDxAndVelmaranFilesConvertWrote) {
     for (const auto& [native, written] : {std::pair{group_.path, jcamp}, std::pair{single_.path, velmaran}}) {
       conversion::Spectra spectra;
       ASSERT_TRUE(conversion::read(native, &spectra)) << native;
-      ASSERT_TRUE(conversion::write(spectra, "", written).saved) << written;
+      ASSERT_TRUE(conversion::write(spectra, 0, written).saved) << written;
     }
   }
   const std::string whole = testsupport::read_file(velmaran);
   const size_t points = single_.members.front().y.size();
   ASSERT_EQ(whole.size(), 512 + 32 + 4 * points) << "one subfile after the header";
   const std::string cut = testsupport::write_file("cut.spc", whole.substr(0, whole.size() - 4));
+  // The library writes a group's last section at the file's end.
+  const std::string group = testsupport::read_file(group_.path);
+  const std::string cut_group = testsupport::write_file("cut.spg", group.substr(0, group.size() - 4));
   const struct {
     const char* name;
     const char* firstx;
@@ -912,7 +916,7 @@ TEST_F(KovinfoFiles, ListsTheJcampDxAndVelmaranFilesConvertWrote) {
       {"round.jdx", "0.1", "100000", "X 0.1 to 100000"},
       {"tiny.jdx", "1.5E-30", "3E-30", "X 1.5e-30 to 3e-30"},
   };
-  std::vector<std::string> named = {jcamp, velmaran, cut};
+  std::vector<std::string> named = {jcamp, velmaran, cut, cut_group};
   for (const auto& limit : limits) {
     named.push_back(testsupport::write_file(limit.name, std::string("##TITLE=") + limit.name +
                                                             "\r\n##JCAMP-DX=4.24\r\n##DATA TYPE=INFRARED SPECTRUM\r\n"
@@ -925,11 +929,14 @@ TEST_F(KovinfoFiles, ListsTheJcampDxAndVelmaranFilesConvertWrote) {
   EXPECT_EQ(listed.status, 1);
   EXPECT_EQ(listed.err, "kovinfo: " + cut + " is not a VELMARAN file the library reads: it is cut short: it holds " +
                             std::to_string(whole.size() - 4) + " bytes, and its header's 1 subfile of " +
-                            std::to_string(points) + " points take " + std::to_string(whole.size()) + " bytes\n");
-  EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{jcamp, velmaran, named[3], named[4], named[5]}));
+                            std::to_string(points) + " points take " + std::to_string(whole.size()) + " bytes\n" +
+                            "kovinfo: " + cut_group + " is not a native spectral file the library reads: it is cut "
+                            "short: it holds " + std::to_string(group.size() - 4) + " bytes, and its directory names "
+                            "sections up to byte " + std::to_string(group.size()) + "\n");
+  EXPECT_EQ(listed_files(listed.out), (std::vector<std::string>{jcamp, velmaran, named[4], named[5], named[6]}));
   const std::vector<std::string> lines = lines_of(listed.out);
   for (size_t i = 0; i < std::size(limits); ++i) {
-    const auto at = std::find(lines.begin(), lines.end(), named[3 + i] + ": JCAMP-DX, 1 member");
+    const auto at = std::find(lines.begin(), lines.end(), named[4 + i] + ": JCAMP-DX, 1 member");
     ASSERT_TRUE(at != lines.end() && at + 1 != lines.end()) << limits[i].name;
     EXPECT_EQ(at[1], "  1. \"" + std::string(limits[i].name) + "\": 2 points, " + limits[i].listed +
                          " wavenumbers (1), Y absorbance (17)");

@@ -486,10 +486,16 @@ TEST(Messages, KovinfoShowsTitlesInTheUsersEncoding) {
 }
 
 // --version, a wrong number of arguments, several inputs into a folder
-// that is not there, and an output that is a device.
+// that is not there, an output that is a device, and a --member that can
+// be no member, refused before any input is read: inputs that are not
+// there are not named, nor is a folder that is not there.
 TEST(Messages, TheProgramsAnswerCommandLineHabits) {
   messages_register_all();
   const std::string gaml = messages_example("single_trace.gaml");
+  const std::string missing = testsupport::home() + "/missing.csv";
+  auto no_member = [](const std::string& word) {
+    return "gaml2kov: --member takes a member's number, from 1, but " + word + " is not one\n";
+  };
   const struct {
     const char* program;
     std::vector<std::string> arguments;
@@ -509,6 +515,16 @@ TEST(Messages, TheProgramsAnswerCommandLineHabits) {
       {GAML2KOV_HOST, {"validate", gaml, "kov_tlvo"}, 1, "gaml2kov: " + gaml + " is not a KOV_TLVO file\n"},
       {GAML2KOV_HOST, {"convert", gaml, "/dev/null"}, 1, "gaml2kov: the output /dev/null is a device, not a file\n"},
       {GAML2KOV_HOST, {"convert", gaml, "/dev/full"}, 1, "gaml2kov: the output /dev/full is a device, not a file\n"},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "abc"}, 2, no_member("abc")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member=0"}, 2, no_member("0")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "-1"}, 2, no_member("-1")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "+2"}, 2, no_member("+2")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "2 "}, 2, no_member("2 ")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "99999999999999999999"}, 2,
+       no_member("99999999999999999999")},
+      {GAML2KOV_HOST, {"convert", missing, gaml, "/no/such/folder", "--member", "first"}, 2, no_member("first")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "02"}, 1,
+       "gaml2kov: cannot open the input " + missing + ": there is no such file\n"},
   };
   for (const auto& habit : habits) {
     SCOPED_TRACE(habit.arguments.empty() ? std::string("none") : habit.arguments.back());

@@ -759,7 +759,7 @@ std::string native_group(const std::string& path, const std::vector<Member>& mem
     spectrum->header->data.y_units = member.y_units;
   }
   testsupport::make_folder(std::filesystem::path(path).parent_path());
-  EXPECT_TRUE(conversion::write(spectra, "", path).saved) << path;
+  EXPECT_TRUE(conversion::write(spectra, 0, path).saved) << path;
   return path;
 }
 
@@ -1300,7 +1300,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"cannot convert IN to OUT: the input's members do not share one X and Y units (points, X limits and units), "
        "which the subfiles of a VELMARAN file share: choose one with --member N, from 1 to N",
        groups_to_velmaran},
-      {"cannot convert IN to OUT: the input has no member TEXT: its members are numbered from 1 to N",
+      {"cannot convert IN to OUT: the input has no member N: its members are numbered from 1 to M",
        {{"convert", scene.spectrum(), scene.out("second.csv"), "--member", "2"}}},
       {"cannot convert IN to OUT: the input holds no spectrum, and the output takes one",
        convert(scene.empty_group(), scene.out("empty.spc"))},
@@ -1572,6 +1572,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"WORD takes TEXT, but is given an empty one", {{"convert", "a", "b", "--member", ""}}},
       {"WORD is given twice, as TEXT and TEXT: give it once", {{"convert", "a", "b", "--member", "2", "--member=3"}}},
       {"--to takes a format's ending (TEXT), but WORD is none of them", {{"convert", "a", "b", "--to", "pdf"}}},
+      {"--member takes a member's number, from 1, but WORD is not one", {{"convert", "a", "b", "--member=0"}}},
       {"--jobs takes a number of jobs from 1 to N, but WORD is not one", {{"convert", "a", "b", "--jobs=0"}}},
       // Many files into a folder
       {"N converted, M failed", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},

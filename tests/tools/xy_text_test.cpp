@@ -160,8 +160,8 @@ std::vector<float> values_of(const AP7_SPECTRUM* spectrum) {
   return std::vector<float>(data, data + spectrum->header->data.points);
 }
 
-bool has_note(const std::vector<std::string>& notes, const std::string& start) {
-  return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) { return note.rfind(start, 0) == 0; });
+bool has_note(const std::vector<notes::Note>& notes, const std::string& start) {
+  return std::any_of(notes.begin(), notes.end(), [&](const notes::Note& note) { return note.text().rfind(start, 0) == 0; });
 }
 
 // Each file holds what its program wrote: the X axis from the first X
@@ -460,8 +460,9 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       ASSERT_EQ(y.size(), each.y[i].size());
       for (size_t j = 0; j < y.size(); ++j) EXPECT_TRUE(same_value(y[j], each.y[i][j])) << j << ": " << y[j];
     }
-    ASSERT_EQ(spectra.notes.size(), each.notes.size() + 1) << (spectra.notes.size() > 1 ? spectra.notes[1] : "");
-    for (size_t i = 0; i < each.notes.size(); ++i) EXPECT_EQ(spectra.notes[i + 1].rfind(each.notes[i], 0), 0u) << spectra.notes[i + 1];
+    const std::vector<std::string> said = notes::texts(spectra.notes);
+    ASSERT_EQ(said.size(), each.notes.size() + 1) << (said.size() > 1 ? said[1] : "");
+    for (size_t i = 0; i < each.notes.size(); ++i) EXPECT_EQ(said[i + 1].rfind(each.notes[i], 0), 0u) << said[i + 1];
   }
 }
 
@@ -594,7 +595,7 @@ TEST_F(XyText, PairsWrittenComeBackBitForBit) {
     std::copy(values.begin(), values.end(), static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr)));
     ASSERT_NE(ap7b_SetDataHandle(spectrum, each.first_x, each.last_x, static_cast<uint32_t>(each.points), block), 0);
     const std::string path = testsupport::home() + "/" + each.name;
-    ASSERT_TRUE(conversion::write(spectra, "", path).saved);
+    ASSERT_TRUE(conversion::write(spectra, 0, path).saved);
     // The test's own reading: the heading row, then "X,Y" a line, each read
     // by strtof, which takes "nan" as numpy and spreadsheets do.
     const std::string text = testsupport::read_file(path);
@@ -645,7 +646,7 @@ TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
   EXPECT_EQ(header_of(read.spectra[0]).title, "M\xE4nnlich ?");
   EXPECT_EQ(header_of(read.spectra[1]).title, "Probe \xB5, column 3");
   EXPECT_EQ(header_of(read.spectra[0]).x_units, 8u);
-  EXPECT_EQ(read.notes, (std::vector<std::string>{
+  EXPECT_EQ(notes::texts(read.notes), (std::vector<std::string>{
                             "X-Y pairs carry no collection time, so none is stored, nor titles: each spectrum is titled "
                             "by its column's heading, or the file's name and the column's number where it has none",
                             "no heading names the Y units of columns 2 and 3, so they are stored as absorbance",
