@@ -85,6 +85,11 @@ def main():
         "date_dotted.jdx": jcamp("##DATE=05.03.24\r\n##TIME=2 pm\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "date_c.jdx": jcamp("##DATE=Tue Mar  5 14:22:01 2024\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "date_either_way.jdx": jcamp("##LONG DATE=5/3/2024 Z\r\n##DATE=28/8/2023\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_no_day.jdx": jcamp("##DATE=29/2/2023\r\n##LONGDATE=2023-02-29T10:00:00\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_leap_second.jdx": jcamp("##DATE=2016-12-31\r\n##TIME=23:59:60\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_span_edge.jdx": jcamp("##LONGDATE=2036/02/06 07:28:15.5 +0100\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "date_weekday.jdx": jcamp("##DATE=Mon Mar 05 14:22:01 2024\r\n##XUNITS=PIXELS\r\n##YUNITS=COUNTS\r\n" +
+                                  axis(2, 1, 2), "1 1 2\r\n"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

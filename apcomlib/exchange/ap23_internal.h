@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,13 +92,33 @@ inline constexpr const char* kCommentLabels[] = {
 // ---------------------------------------------------------------------------
 // Reading a block (ap23_read.cpp) and its table (ap23_tables.cpp)
 
+// How a read takes what a file writes, gathered once for each way of
+// reading (ap23_Reading): the library's callers' or the command line's.
+struct ap23_Rules {
+  ap25_LineEnds line_ends;
+  // ##DATE, ##LONGDATE and ##TIME in the forms writers use (ap23_dates.cpp):
+  // a year of two digits one of 1969 to 2068, a zone of 0 UTC, a date
+  // alone its day's start, each date checked against the calendar and
+  // kept only where the native file holds it, and what is not kept said.
+  bool written_dates;
+  // (XY..XY) pairs at their own X, rather than on the laser grid.
+  bool pairs_at_own_x;
+  // A value times ##YFACTOR, and an X in seconds over 60, reckoned in
+  // double and rounded once to 32 bits, rather than cut to 32 bits first.
+  bool rounded_once;
+  // What an X unit the native file does not know is stored as.
+  uint32_t unknown_x_units;
+  // Notes of what is stored otherwise than written: X in seconds as
+  // minutes, units the native file does not know.
+  bool says_changes;
+};
+
+ap23_Rules ap23_rules(ap23_Reading reading);
+
 // The file's lines, counted, so that what the reader finds can name its line.
-// Read as written, CR alone ends a line too.
 class ap23_Lines {
  public:
-  ap23_Lines(AP20_FILE* file, ap23_Reading reading)
-      : reader_(file, AP25_LONGEST_LINE,
-                reading == ap23_Reading::as_written ? ap25_LineEnds::lf_or_cr : ap25_LineEnds::lf) {}
+  ap23_Lines(AP20_FILE* file, const ap23_Rules& rules) : reader_(file, AP25_LONGEST_LINE, rules.line_ends) {}
   bool next(std::string* line) {
     if (!reader_.next(line)) return false;
     ++number_;
@@ -111,10 +132,18 @@ class ap23_Lines {
   uint32_t number_ = 0;
 };
 
+// A date and time as a file writes them, the year in full.
+struct ap23_WrittenDate {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool timed = false;           // the text gives a time of day
+  std::optional<int32_t> zone;  // minutes east of UTC, where the text names its zone
+  int32_t weekday = -1;         // 0 (Sunday) to 6, where the text names one
+};
+
 // What the reading of one block has found so far.
 struct ap23_ReadState {
-  explicit ap23_ReadState(ap23_Reading reading) : as_written(reading == ap23_Reading::as_written) {}
-  bool as_written;  // keeps what the file writes as it writes it (ap23_Reading)
+  explicit ap23_ReadState(const ap23_Rules& reading) : rules(reading) {}
+  ap23_Rules rules;
   AP7_SPECTRUM* spectrum = nullptr;
   AP41_HEADERDATA* record = nullptr;
   bool interferogram = false;
@@ -122,14 +151,23 @@ struct ap23_ReadState {
   bool pairs_table = false;
   float x_scale = 1.0f;
   double y_factor = 1.0;
+  // The date read the library's callers' way.
   GU4_TM when{};
   bool date_given = false;
   bool time_given = false;
   bool long_date = false;
-  bool timed_date = false;   // a ##DATE read as written gave the time too
-  std::string date_text;     // read as written: the text of the date taken
-  std::string unread_date;   // read as written: the first date text not understood
-  std::string unread_time;   // and time text
+  // The date read as written: the first form of its text that a writer
+  // uses, with that text; the ##TIME beside it; the first date and time
+  // texts in no form.
+  std::optional<ap23_WrittenDate> written_date;
+  std::string date_text;
+  std::optional<ap23_WrittenDate> written_time;
+  std::string time_text;
+  std::string unread_date;
+  std::string unread_time;
+  // Units the native file does not know, as written; the last of each axis.
+  std::string unknown_x_units;
+  std::string unknown_y_units;
   int counted = 0;  // "##NPOINTS" and "##ZPD" records
   uint16_t error = 0;
   double x_factor = 1.0;     // of the table's abscissas
@@ -141,12 +179,23 @@ struct ap23_ReadState {
   std::vector<std::string> notes;
 };
 
+// Dates read as written (ap23_dates.cpp). A ##DATE or ##LONGDATE value and
+// a ##TIME value taken into the state; the collection time they give into
+// the record, with notes of what is not kept.
+void ap23_take_written_date(ap23_ReadState* state, const std::string& value, bool long_date);
+void ap23_take_written_time(ap23_ReadState* state, const std::string& value);
+void ap23_settle_written_date(ap23_ReadState* state);
+// A record's value without its "$$" comment and the blanks around it.
+std::string ap23_without_comment(const std::string& value);
+// "Y/M/D" or "H:M:S": up to three whole numbers between separators; the
+// text after the last one read, into `rest` where it is given.
+int ap23_fields(const char* text, char separator, int32_t* fields, const char** rest);
+
 // What turns an X as the file writes it into the X stored: 1/60 for
-// seconds, stored as minutes. Read as written it is taken in double, so
-// that an X is rounded once (90 s is 1.5 min); the library's other callers
-// keep the 32-bit factor they always had.
+// seconds, stored as minutes. Rounded once, it is taken in double (90 s is
+// 1.5 min); else as the 32-bit factor the library's callers always had.
 inline double ap23_x_scale(const ap23_ReadState& state) {
-  return state.as_written && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
+  return state.rules.rounded_once && state.x_scale != 1.0f ? 1.0 / 60.0 : state.x_scale;
 }
 
 // The post-peak points of a spectrum whose records gave none, from its
@@ -177,8 +226,8 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
                  const std::string& problem, bool read);
 
 // The spectra of the blocks a link block links (ap23_link.cpp), read from
-// the first linked block's title, `pending`, each the way `reading` says.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, ap23_Reading reading);
+// the first linked block's title, `pending`, each by the rules.
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, const ap23_Rules& rules);
 
 // ---------------------------------------------------------------------------
 // Writing a block (ap23_write.cpp)

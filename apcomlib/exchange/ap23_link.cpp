@@ -17,7 +17,7 @@
 // its "##END", up to the link's own "##END": one spectrum as it is, several
 // as a list in file order. Blocks without a spectrum (peaks, a structure)
 // are left out with a note; a block that fails fails the read.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, ap23_Reading reading) {
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, const ap23_Rules& rules) {
   std::vector<AP7_SPECTRUM*> spectra;
   std::vector<std::string> notes;
   std::string problem;
@@ -25,7 +25,7 @@ AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pen
   uint32_t peaks_line = 0;
   for (uint32_t block = 1; !pending->empty() && problem.empty(); ++block) {
     const std::string named = "block " + std::to_string(block) + " (line " + std::to_string(lines->number()) + ")";
-    ap23_ReadState state(reading);
+    ap23_ReadState state(rules);
     ap23_BlockEnd end = ap23_BlockEnd::file_end;
     AP7_SPECTRUM* spectrum = ap23_read_block(lines, &state, pending, &end);
     if (state.error != 0) error = state.error;

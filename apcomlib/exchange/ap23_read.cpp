@@ -55,39 +55,11 @@ std::string ap23_kept_text(ap23_ReadState* state, const std::string& text) {
   return kept;
 }
 
-// "Y/M/D" or "H:M:S": up to three whole numbers between separators; the
-// text after the last one read.
-int ap23_fields(const char* text, char separator, int32_t* fields, const char** rest) {
-  int read = 0;
-  while (read < 3) {
-    while (*text == ' ') ++text;
-    if (*text < '0' || *text > '9') break;
-    int32_t number = 0;
-    while (*text >= '0' && *text <= '9') {
-      if (number < 100000) number = number * 10 + (*text - '0');
-      ++text;
-    }
-    fields[read++] = number;
-    if (*text != separator) break;
-    ++text;
-  }
-  if (rest != nullptr) *rest = text;
-  return read;
-}
-
-// A year of two digits is one of 1969 to 2068, as POSIX reads "%y": files
-// of this century write "00/02/01".
-int32_t ap23_full_year(int32_t year) { return year < 100 ? year + (year < 69 ? 2000 : 1900) : year; }
-
 // A date is taken only when its month and day exist; a four-digit year is
 // counted from 1900 as the broken-down time counts it.
 bool ap23_set_date(ap23_ReadState* state, int32_t year, int32_t month, int32_t day) {
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  // Read as written, the year is the one written, 1900 to 1969 too.
-  if (state->as_written)
-    state->when.tm_year = ap23_full_year(year) - 1900;
-  else
-    state->when.tm_year = year >= 1900 ? year - 1900 : year;
+  state->when.tm_year = year >= 1900 ? year - 1900 : year;
   state->when.tm_mon = month - 1;
   state->when.tm_mday = day;
   state->date_given = true;
@@ -103,11 +75,6 @@ bool ap23_set_time(ap23_ReadState* state, const int32_t* fields, int count) {
   return true;
 }
 
-// The stored time of a local time read: as written, with its year as written.
-GU4_TIME ap23_stored_time(const ap23_ReadState& state, const GU4_TM& when) {
-  return state.as_written ? gu4_LocalToStored(when) : GU4_tm2Time(&when);
-}
-
 // The time read, at `zone` minutes east of UTC, moved to local time: by the
 // local offset east of UTC (daylight saving counted when the date read
 // lies in it) less the zone's.
@@ -117,7 +84,7 @@ void ap23_to_local(ap23_ReadState* state, int32_t zone) {
   int32_t local = -information.Bias;
   GU4_TM probe = state->when;
   probe.tm_isdst = -1;
-  const GU4_CALTIME calendar = GU4_Timeout(ap23_stored_time(*state, probe));
+  const GU4_CALTIME calendar = GU4_Timeout(GU4_tm2Time(&probe));
   const GU4_TM* broken = GU4_localtime(&calendar);
   if (broken != nullptr && broken->tm_isdst > 0) local -= information.DaylightBias;
   state->when.tm_min += local - zone;
@@ -134,9 +101,8 @@ void ap23_apply_zone(ap23_ReadState* state, const char* after_seconds) {
     digits[i] = zone[1 + i] - '0';
   }
   const int32_t minutes = (zone[0] == '-' ? -1 : 1) * ((digits[0] * 10 + digits[1]) * 60 + digits[2] * 10 + digits[3]);
-  // Read as written, a zone of 0 is UTC as ISO's "Z" is; the library's
-  // callers keep it as local time.
-  if (minutes != 0 || state->as_written) ap23_to_local(state, minutes);
+  // A zone of 0 is kept as local time.
+  if (minutes != 0) ap23_to_local(state, minutes);
 }
 
 bool ap23_long_date(ap23_ReadState* state, const std::string& value) {
@@ -155,172 +121,6 @@ bool ap23_long_date(ap23_ReadState* state, const std::string& value) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Dates read as written, in the forms writers use
-
-// From `least` to `most` digits at `*at`, which moves past them, as a
-// number; 0 where fewer or more stand there, else their count.
-int ap23_digits(const char** at, int least, int most, int32_t* value) {
-  int count = 0;
-  while ((*at)[count] >= '0' && (*at)[count] <= '9' && count <= most) ++count;
-  if (count < least || count > most) return 0;
-  *value = 0;
-  for (int i = 0; i < count; ++i) *value = *value * 10 + (*(*at)++ - '0');
-  return count;
-}
-
-bool ap23_mark(const char** at, char mark) {
-  if (**at != mark) return false;
-  ++*at;
-  return true;
-}
-
-bool ap23_blanks(const char** at) {
-  const char* start = *at;
-  while (**at == ' ' || **at == '\t') ++*at;
-  return *at != start;
-}
-
-// The letters at `*at`, which moves past them, in capitals.
-std::string ap23_word(const char** at) {
-  std::string word;
-  while (std::isalpha(static_cast<unsigned char>(**at))) word += static_cast<char>(std::toupper(static_cast<unsigned char>(*(*at)++)));
-  return word;
-}
-
-// The month, 1 to 12, an English name or its first three letters give; 0
-// for none.
-int32_t ap23_month_named(const std::string& word) {
-  constexpr const char* kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                                     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-  for (int32_t month = 1; month <= 12; ++month) {
-    const std::string name = kMonths[month - 1];
-    if (word == name || word == name.substr(0, 3)) return month;
-  }
-  return 0;
-}
-
-bool ap23_weekday_named(const std::string& word) {
-  constexpr const char* kWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
-  return std::find(std::begin(kWeekdays), std::end(kWeekdays), word) != std::end(kWeekdays);
-}
-
-// A time "14:22" or "14:22:01", a fraction of a second after it passed over.
-bool ap23_clock(const char** at, ap23_ReadState* state) {
-  int32_t fields[3] = {};
-  if (!ap23_digits(at, 1, 2, &fields[0]) || !ap23_mark(at, ':') || !ap23_digits(at, 2, 2, &fields[1])) return false;
-  int count = 2;
-  if (ap23_mark(at, ':')) {
-    if (!ap23_digits(at, 2, 2, &fields[2])) return false;
-    count = 3;
-    int32_t fraction = 0;
-    if (ap23_mark(at, '.') && !ap23_digits(at, 1, 9, &fraction)) return false;
-  }
-  return ap23_set_time(state, fields, count);
-}
-
-// ISO 8601: "2024-03-05", with a time after "T" or a blank, and that time's
-// zone, "Z" or "+01:00" (so too "+0100", "+01"), which moves it to local
-// time.
-bool ap23_iso_date(const char* at, ap23_ReadState* state) {
-  int32_t year = 0, month = 0, day = 0;
-  if (!ap23_digits(&at, 4, 4, &year) || !ap23_mark(&at, '-') || !ap23_digits(&at, 1, 2, &month) ||
-      !ap23_mark(&at, '-') || !ap23_digits(&at, 1, 2, &day) || !ap23_set_date(state, year, month, day))
-    return false;
-  if (*at == '\0') return true;
-  if (!(ap23_mark(&at, 'T') || ap23_blanks(&at)) || !ap23_clock(&at, state)) return false;
-  state->timed_date = true;
-  if (*at == '\0') return true;
-  if (ap23_mark(&at, 'Z')) {
-    ap23_to_local(state, 0);
-    return *at == '\0';
-  }
-  const int32_t sign = *at == '-' ? -1 : 1;
-  int32_t hours = 0, minutes = 0;
-  if (!(ap23_mark(&at, '+') || ap23_mark(&at, '-')) || !ap23_digits(&at, 2, 2, &hours)) return false;
-  ap23_mark(&at, ':');
-  if (*at != '\0' && !ap23_digits(&at, 2, 2, &minutes)) return false;
-  if (*at != '\0' || hours > 23 || minutes > 59) return false;
-  ap23_to_local(state, sign * (hours * 60 + minutes));
-  return true;
-}
-
-// A year of two or four digits at the text's end.
-bool ap23_last_year(const char* at, int32_t* year) {
-  const int digits = ap23_digits(&at, 2, 4, year);
-  if (digits == 3 || digits == 0 || *at != '\0') return false;
-  *year = ap23_full_year(*year);
-  return true;
-}
-
-// "12-MAY-1998", and "05.03.2024", day first.
-bool ap23_day_first_date(const char* at, ap23_ReadState* state) {
-  int32_t day = 0, month = 0, year = 0;
-  if (!ap23_digits(&at, 1, 2, &day)) return false;
-  if (ap23_mark(&at, '-')) {
-    month = ap23_month_named(ap23_word(&at));
-    if (month == 0 || !ap23_mark(&at, '-')) return false;
-  } else if (!ap23_mark(&at, '.') || !ap23_digits(&at, 1, 2, &month) || !ap23_mark(&at, '.')) {
-    return false;
-  }
-  return ap23_last_year(at, &year) && ap23_set_date(state, year, month, day);
-}
-
-// C's asctime: "Tue Mar 05 14:22:01 2024", or "Tue Mar  5 ...".
-bool ap23_c_date(const char* at, ap23_ReadState* state) {
-  int32_t day = 0, year = 0;
-  if (!ap23_weekday_named(ap23_word(&at)) || !ap23_blanks(&at)) return false;
-  const int32_t month = ap23_month_named(ap23_word(&at));
-  if (month == 0 || !ap23_blanks(&at) || !ap23_digits(&at, 1, 2, &day) || !ap23_blanks(&at) ||
-      !ap23_clock(&at, state) || !ap23_blanks(&at) || !ap23_digits(&at, 4, 4, &year) || *at != '\0')
-    return false;
-  state->timed_date = true;
-  return ap23_set_date(state, year, month, day);
-}
-
-// Year, month and day apart by "/", the year of two digits in 1969 to 2068;
-// with a year of four digits last, its day and month in whichever order
-// alone gives a date ("28/8/2023", "8/28/2023").
-bool ap23_slashed_date(const char* at, ap23_ReadState* state) {
-  int32_t date[3] = {};
-  if (ap23_fields(at, '/', date, &at) != 3) return false;
-  const bool dated = date[2] <= 31                   ? ap23_set_date(state, ap23_full_year(date[0]), date[1], date[2])
-                     : date[0] > 12 && date[1] <= 12 ? ap23_set_date(state, date[2], date[1], date[0])
-                     : date[1] > 12 && date[0] <= 12 ? ap23_set_date(state, date[2], date[0], date[1])
-                                                     : false;
-  // A time may follow the date, after blanks; nothing else may.
-  if (!dated || *at == '\0') return dated;
-  if (!ap23_blanks(&at) || !ap23_clock(&at, state) || *at != '\0') return false;
-  state->timed_date = true;
-  return true;
-}
-
-// A record's value without its "$$" comment and the blanks around it.
-std::string ap23_without_comment(const std::string& value) {
-  const std::string written = value.substr(0, value.find("$$"));
-  return written.substr(0, written.find_last_not_of(" \t") + 1);
-}
-
-// A date read as written, in the forms above; false, with the state as it
-// was and the text kept for a note, where none takes it.
-bool ap23_written_date(ap23_ReadState* state, const std::string& value) {
-  const std::string text = ap23_without_comment(value);
-  const GU4_TM when = state->when;
-  const bool date_given = state->date_given, time_given = state->time_given, timed_date = state->timed_date;
-  for (bool (*form)(const char*, ap23_ReadState*) : {ap23_iso_date, ap23_day_first_date, ap23_c_date, ap23_slashed_date}) {
-    if (form(text.c_str(), state)) {
-      state->date_text = text;
-      return true;
-    }
-    state->when = when;
-    state->date_given = date_given;
-    state->time_given = time_given;
-    state->timed_date = timed_date;
-  }
-  if (state->unread_date.empty()) state->unread_date = text;
-  return false;
-}
-
 void ap23_append_comment(ap23_ReadState* state, const std::string& text) {
   ap7d_AddCommentText(state->spectrum, (ap23_kept_text(state, text) + " ").c_str());
 }
@@ -334,6 +134,21 @@ void ap23_count_record(ap23_ReadState* state) {
   uint64_t power = 1;
   while (power < record->NumPostPeakPts) power *= 2;
   record->NumTransformPts = static_cast<uint32_t>(std::min<uint64_t>(2 * power, UINT32_MAX));
+}
+
+// What the rules store otherwise than the file writes it, in notes: X in
+// seconds, and units the native file does not know where they stay so.
+void ap23_note_changes(ap23_ReadState* state) {
+  const AP41_HEADERDATA* record = state->record;
+  auto unknown = [state](const char* axis, const std::string& units) {
+    state->notes.push_back(std::string("its ") + axis + " units " + ap23_quoted(units) +
+                           " are none that the native file knows, so they are stored as \"other\"");
+  };
+  if (!state->unknown_x_units.empty() && !state->interferogram && record->x_units == AP63_OTHER_UNITS)
+    unknown("X", state->unknown_x_units);
+  if (!state->unknown_y_units.empty() && record->y_units == AP63_OTHER_UNITS) unknown("Y", state->unknown_y_units);
+  if (state->x_scale != 1.0f && !state->interferogram)
+    state->notes.push_back("X in seconds are kept as minutes, each divided by 60");
 }
 
 // One record (its label line and continuation lines joined by blanks),
@@ -361,30 +176,24 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
   } else if (ap23_matches(label, "##XUNITS")) {
     if (!ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), &code)) {
       state->error = AP23_ERROR_XUNITS;
-      code = kOtherX;
+      code = state->rules.unknown_x_units;
+      state->unknown_x_units = ap23_without_comment(value);
     }
     record->x_units = code;
     if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
+  } else if (state->rules.written_dates && (ap23_matches(label, "##DATE") || ap23_matches(label, "##LONGDATE"))) {
+    ap23_take_written_date(state, value, ap23_matches(label, "##LONGDATE"));
+  } else if (state->rules.written_dates && ap23_matches(label, "##TIME")) {
+    ap23_take_written_time(state, value);
   } else if (ap23_matches(label, "##DATE")) {
     int32_t date[3] = {};
-    if (state->long_date) return;
-    if (state->as_written) {
-      ap23_written_date(state, value);
-    } else if (ap23_fields(value.c_str(), '/', date, nullptr) == 3) {
+    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3)
       ap23_set_date(state, date[0], date[1], date[2]);
-    }
   } else if (ap23_matches(label, "##TIME")) {
     int32_t time[3] = {};
-    if ((state->long_date && state->time_given) || state->timed_date) return;
-    if (!ap23_set_time(state, time, ap23_fields(value.c_str(), ':', time, nullptr)) && state->as_written &&
-        state->unread_time.empty())
-      state->unread_time = ap23_without_comment(value);
+    if (!(state->long_date && state->time_given)) ap23_set_time(state, time, ap23_fields(value.c_str(), ':', time, nullptr));
   } else if (ap23_matches(label, "##LONGDATE")) {
-    // Read as written, a long date may take any form a date does.
-    if (ap23_long_date(state, value))
-      state->date_text = ap23_without_comment(value);
-    else if (state->as_written && ap23_written_date(state, value))
-      state->long_date = true;
+    ap23_long_date(state, value);
   } else if (ap23_matches(label, "##RUNITS")) {
     if (ap23_matches(normal, "MICROMETERS")) {
       record->x_units = kMicrometres;
@@ -402,6 +211,7 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
       record->y_units = code;
     } else {
       state->error = AP23_ERROR_YUNITS;
+      state->unknown_y_units = ap23_without_comment(value);
     }
   } else if (ap23_matches(label, "##AUNITS")) {
     if (!state->interferogram) return;
@@ -409,6 +219,7 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
       record->y_units = code;
     } else {
       state->error = AP23_ERROR_AUNITS;
+      state->unknown_y_units = ap23_without_comment(value);
     }
   } else if (ap23_matches(label, "##FIRSTX") || ap23_matches(label, "##FIRSTR")) {
     if (ap23_matches(label, "##FIRSTR") == state->interferogram && ap23_float(value, &number)) record->first_x = number;
@@ -442,22 +253,6 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
   }
 }
 
-// What a read as written keeps otherwise than the file writes it, in notes.
-void ap23_note_written(ap23_ReadState* state) {
-  if (!state->date_given && !state->unread_date.empty()) {
-    state->notes.push_back("its date " + ap23_quoted(state->unread_date) +
-                           " is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
-                           "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time");
-  }
-  if (state->date_given && !state->time_given && !state->unread_time.empty()) {
-    state->notes.push_back("its time " + ap23_quoted(state->unread_time) +
-                           " is in no form the reader knows (14:22:01), so the spectrum's collection time is "
-                           "the start of its day");
-  }
-  if (state->x_scale != 1.0f && !state->interferogram)
-    state->notes.push_back("X in seconds are kept as minutes, each divided by 60");
-}
-
 // The header values that follow from the records; false when the X range
 // cannot be that of a table (both ends 0, equal or not finite).
 bool ap23_finish_header(ap23_ReadState* state) {
@@ -467,8 +262,8 @@ bool ap23_finish_header(ap23_ReadState* state) {
   const float last_x = record->last_x;
   const float low = std::min(first_x, last_x);
   const float high = std::max(first_x, last_x);
-  // Pairs read as written give their own X.
-  const bool own_x = state->pairs_table && state->as_written;
+  // Pairs at their own X give them.
+  const bool own_x = state->pairs_table && state->rules.pairs_at_own_x;
   if (!own_x && AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
     state->problem = "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line " +
                      std::to_string(state->table_line);
@@ -479,22 +274,13 @@ bool ap23_finish_header(ap23_ReadState* state) {
     if (record->x_units == kWavenumbers && low < 4000.0f && !own_x)
       record->x_units = kRamanShift;
   }
-  // Read as written, a date without a time is that day's start, as a GAML
-  // date of a day alone is.
-  if (state->date_given && (state->time_given || state->as_written)) {
+  if (state->rules.written_dates) {
+    ap23_settle_written_date(state);
+  } else if (state->date_given && state->time_given) {
     state->when.tm_isdst = -1;
-    const GU4_TIME time = ap23_stored_time(*state, state->when);
-    // Read as written, a date the stored time cannot hold leaves the
-    // spectrum undated, said in a note, rather than dated at its limit.
-    if (time != GU4_TIME_INVALID || !state->as_written) {
-      record->time = time;
-    } else {
-      state->notes.push_back("its date " + ap23_quoted(state->date_text) +
-                             " lies outside the native file's dates, " GU4_STORED_TIME_SPAN
-                             ", so the spectrum has no collection time");
-    }
+    record->time = GU4_tm2Time(&state->when);
   }
-  if (state->as_written) ap23_note_written(state);
+  if (state->rules.says_changes) ap23_note_changes(state);
   record->NumScans = 1;
   record->NumScanPts = record->points;
   if (!state->interferogram) {
@@ -573,6 +359,31 @@ std::string ap23_no_table(const ap23_ReadState& state, ap23_BlockEnd end, uint32
 
 }  // namespace
 
+ap23_Rules ap23_rules(ap23_Reading reading) {
+  if (reading == ap23_Reading::as_written) return {ap25_LineEnds::lf_or_cr, true, true, true, AP63_OTHER_UNITS, true};
+  return {ap25_LineEnds::lf, false, false, false, kOtherX, false};
+}
+
+// "Y/M/D" or "H:M:S": up to three whole numbers between separators; the
+// text after the last one read.
+int ap23_fields(const char* text, char separator, int32_t* fields, const char** rest) {
+  int read = 0;
+  while (read < 3) {
+    while (*text == ' ') ++text;
+    if (*text < '0' || *text > '9') break;
+    int32_t number = 0;
+    while (*text >= '0' && *text <= '9') {
+      if (number < 100000) number = number * 10 + (*text - '0');
+      ++text;
+    }
+    fields[read++] = number;
+    if (*text != separator) break;
+    ++text;
+  }
+  if (rest != nullptr) *rest = text;
+  return read;
+}
+
 void ap23_post_peak_points(AP41_HEADERDATA* record) {
   if (record->NumPostPeakPts == 0 && record->points > 1) {
     double ratio = record->LaserFreq == 0.0f ? kDefaultLaser / static_cast<double>(record->SSP)
@@ -606,7 +417,7 @@ AP7_SPECTRUM* ap23_read_block(ap23_Lines* lines, ap23_ReadState* state, std::str
   }
   if (read) {
     read = !state->pairs_table ? ap23_read_values(lines, state)
-           : state->as_written ? ap23_read_written_pairs(lines, state)
+           : state->rules.pairs_at_own_x ? ap23_read_written_pairs(lines, state)
                                : ap23_read_pairs(lines, state);
   }
   if (!read) {
@@ -635,13 +446,14 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
 AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading) {
   AP20_FILE* file = ap23_file(format);
   if (file == nullptr || !ap20_Seek(file, 0, FILE_BEGIN)) return nullptr;
-  ap23_Lines lines(file, reading);
+  const ap23_Rules rules = ap23_rules(reading);
+  ap23_Lines lines(file, rules);
   std::string first;
   lines.next(&first);
-  ap23_ReadState state(reading);
+  ap23_ReadState state(rules);
   ap23_BlockEnd end = ap23_BlockEnd::file_end;
   AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
-  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first, reading);
+  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first, rules);
   ap23_report(file, lines, state.error, state.notes, state.problem, spectrum != nullptr);
   return reinterpret_cast<AP_OBJECT*>(spectrum);
 }

@@ -278,13 +278,13 @@ bool ap23_count_differs(ap23_ReadState* state, const TableDecoder& decoder, floa
 }
 
 // The values as written times ##YFACTOR, as the spectrum holds them, into
-// `scaled`. Read as written, each product is reckoned in double and
-// rounded once to 32 bits; the library's other callers get each value cut
-// to 32 bits before it is multiplied, as they always have. False, with the
-// problem, where the factor takes one beyond a float's range.
+// `scaled`: each product reckoned in double and rounded once to 32 bits,
+// or, the library's callers' way, each value cut to 32 bits before it is
+// multiplied. False, with the problem, where the factor takes one beyond a
+// float's range.
 bool ap23_times_factor(ap23_ReadState* state, const std::vector<double>& written, float* scaled) {
   for (const double value : written) {
-    const double y = state->as_written ? value : static_cast<float>(value);
+    const double y = state->rules.rounded_once ? value : static_cast<float>(value);
     *scaled = static_cast<float>(y * state->y_factor);
     if (std::isinf(*scaled) || (std::isnan(*scaled) && !std::isnan(y))) {
       state->problem = "a value of the table at line " + std::to_string(state->table_line) +

@@ -398,13 +398,13 @@ float ap23_GetYFactor(AP_OBJECT* spectrum_object) {
   return static_cast<float>(factor);
 }
 
-// The names the writer gives the units, as the reader takes them: an
-// interferogram is read in points and volts whatever its X, a Raman
-// spectrum by its data type, and a name the reader does not know leaves
-// what an unknown name leaves.
+// The names the writer gives the units, as the command line reads them, as
+// written: an interferogram is read in points and volts whatever its X, a
+// Raman spectrum by its data type, and a name the reader does not know
+// leaves what an unknown name leaves.
 AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record) {
   if (record->y_units == AP41_YUNITS_INTERFEROGRAM) return {AP41_XUNITS_POINTS, AP41_YUNITS_INTERFEROGRAM};
-  AP_UNITSBACK back{kOtherX, AP63_OTHER_UNITS};
+  AP_UNITSBACK back{ap23_rules(ap23_Reading::as_written).unknown_x_units, AP63_OTHER_UNITS};
   ap23_unit_of(ap23_x_units(record->x_units, false), kXUnitNames, std::size(kXUnitNames), &back.x_units);
   ap23_unit_of(ap23_y_units(record->y_units), kYUnitNames, std::size(kYUnitNames), &back.y_units);
   if (record->y_units == kRamanIntensity) {

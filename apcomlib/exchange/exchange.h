@@ -106,9 +106,13 @@ uint16_t ap23_TermClass(uint16_t class_id);
 // finds them, undated where the file gives no date; a date in the forms
 // writers use (ISO 8601, 12-MAY-1998, 05.03.2024, C's asctime), one
 // without a time as that day's start, a year of two digits as one of 1969
-// to 2068, and a date or time in no form quoted in a note; each value its
-// written value times ##YFACTOR, and an X in seconds divided by 60, each
-// rounded once, with a note.
+// to 2068, a date stored only where the calendar has it and the native
+// file holds it, and what is not kept (a date or time in no form, a day no
+// calendar has, a leap second) said in a note; each value its written
+// value times ##YFACTOR, and an X in seconds divided by 60, each rounded
+// once, with a note; a unit the native file does not know as "other"
+// (8), with a note, where the library's callers keep an X unit as no unit
+// (40). ap23_rules gathers each way's rules.
 enum class ap23_Reading : uint8_t { library, as_written };
 
 // Operations, as the messages named beside them. A file that the reader

@@ -609,6 +609,42 @@ TEST_F(Jcamp, UnitsTheClassKnowsAndOnesItDoesNot) {
   EXPECT_EQ(error, static_cast<uint32_t>(AP23_ERROR_YUNITS)) << "the last error stays";
 }
 
+// Read as written, a unit the native file does not know is stored as
+// "other" (8), on either axis, and a note says so; where the spectrum's
+// kind gives its units (Raman intensity), nothing is said. The library's
+// callers keep an unknown X unit as no unit (40).
+TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
+  auto note = [](const char* axis, const char* units) {
+    return std::string("its ") + axis + " units \"" + units +
+           "\" are none that the native file knows, so they are stored as \"other\"";
+  };
+  const struct {
+    const char* records;
+    uint32_t x_units, y_units;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"##XUNITS=PIXELS\r\n##YUNITS=ABSORBANCE", 8, 17, {note("X", "PIXELS")}},
+      {"##XUNITS=HZ $$ frequency\r\n##YUNITS=ABSORBANCE", 8, 17, {note("X", "HZ")}},
+      {"##XUNITS=ARBITRARY UNITS\r\n##YUNITS=ABSORBANCE", 8, 17, {note("X", "ARBITRARY UNITS")}},
+      {"##XUNITS=1/CM\r\n##YUNITS=COUNTS", 1, 8, {note("Y", "COUNTS")}},
+      {"##XUNITS=cm-1\r\n##YUNITS=(micromol/mol)-1m-1", 8, 8, {note("X", "cm-1"), note("Y", "(micromol/mol)-1m-1")}},
+      {"##DATA TYPE=RAMAN SPECTRUM\r\n##XUNITS=1/CM\r\n##YUNITS=COUNTS", 32, 31, {}},
+      {"##XUNITS=1/CM\r\n##YUNITS=ARBITRARY UNITS", 1, 8, {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.records);
+    platform::call_report().start_call();
+    AP7_SPECTRUM* read = read_written(jcamp(std::string(each.records) + "\r\n" + axis(2, 100, 102), "100 1 2\r\n"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(packed(header(read).x_units), each.x_units);
+    EXPECT_EQ(packed(header(read).y_units), each.y_units);
+    EXPECT_EQ(platform::call_report().notes, each.notes);
+  }
+  AP7_SPECTRUM* read = read_text(jcamp("##XUNITS=PIXELS\r\n" + axis(2, 100, 102), "100 1 2\r\n"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(packed(header(read).x_units), 40u) << "the library's callers";
+}
+
 TEST_F(Jcamp, SecondsAreMinutesAndRamanSpectraGetRamanUnits) {
   AP7_SPECTRUM* read = read_text(jcamp("##XUNITS=SECONDS\r\n" + axis(2, 60, 120), "60 1 2\r\n"));
   ASSERT_NE(read, nullptr);
@@ -675,8 +711,11 @@ TEST_F(Jcamp, ReadAsWrittenALineEndsAtLfCrLfOrCrAlone) {
 // instant as the ##LONGDATE written beside it (the test's time zone is
 // UTC); a date in none of them, or a day and month that could be either
 // (5/3/2024), is quoted in a note and the spectrum left undated, and a time
-// in no form likewise, the spectrum dated at its day's start. The library's
-// callers read only year/month/day, and a date with a time.
+// in no form likewise, the spectrum dated at its day's start. A day or time
+// no calendar has, or a weekday that is not the day's, is said and leaves
+// the spectrum undated, never moved to another day; a leap second is kept
+// as the second before, said. The library's callers read only
+// year/month/day, and a date with a time.
 TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
   const struct {
     const char* records;
@@ -705,12 +744,53 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
        "its date \"March 5th, 2024\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, "
        "05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
       {"##DATE=Tue Mar 05 25:22:01 2024", nullptr,
-       "its date \"Tue Mar 05 25:22:01 2024\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, "
-       "05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
+       "its date \"Tue Mar 05 25:22:01 2024\" names a day or a time of day that the calendar does not have, so "
+       "the spectrum has no collection time"},
       {"##DATE=2024-03-05\r\n##TIME=2 pm", "2024/03/05",
        "its time \"2 pm\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
        "start of its day"},
       {"##DATE=", nullptr, nullptr},
+      {"##DATE=2024-03-05T", nullptr,
+       "its date \"2024-03-05T\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
+       "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
+      {"##DATE=2001/02/14 15:15:42.5 +0100", "2001/02/14 14:15:42", nullptr},
+      {"##DATE=2024/03/05 14:22:01Z", "2024/03/05 14:22:01", nullptr},
+      {"##DATE=2024-03-05T14:22:01-0130", "2024/03/05 15:52:01", nullptr},
+      // Days and times no calendar has: the same note for each, and no date.
+      {"##DATE=2023-02-29T10:00:00", nullptr,
+       "its date \"2023-02-29T10:00:00\" names a day or a time of day that the calendar does not have, so the "
+       "spectrum has no collection time"},
+      {"##DATE=31.04.2024", nullptr,
+       "its date \"31.04.2024\" names a day or a time of day that the calendar does not have, so the spectrum has "
+       "no collection time"},
+      {"##DATE=29/2/2023", nullptr,
+       "its date \"29/2/2023\" names a day or a time of day that the calendar does not have, so the spectrum has "
+       "no collection time"},
+      {"##DATE=2024-13-05", nullptr,
+       "its date \"2024-13-05\" names a day or a time of day that the calendar does not have, so the spectrum has "
+       "no collection time"},
+      {"##DATE=05.03.2024\r\n##LONGDATE=2024/03/00", nullptr,
+       "its date \"2024/03/00\" names a day or a time of day that the calendar does not have, so the spectrum has "
+       "no collection time"},
+      {"##LONGDATE=2024/03/05 25:00:00", nullptr,
+       "its date \"2024/03/05 25:00:00\" names a day or a time of day that the calendar does not have, so the "
+       "spectrum has no collection time"},
+      {"##DATE=2024/03/05 14:60", nullptr,
+       "its date \"2024/03/05 14:60\" names a day or a time of day that the calendar does not have, so the "
+       "spectrum has no collection time"},
+      {"##DATE=2024-03-05\r\n##TIME=24:00:00", "2024/03/05",
+       "its time \"24:00:00\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
+       "start of its day"},
+      {"##DATE=Mon Mar 05 14:22:01 2024", nullptr,
+       "its date \"Mon Mar 05 14:22:01 2024\" names another weekday than its day's, 2024-03-05, a Tuesday, so the "
+       "spectrum has no collection time"},
+      // A leap second: the native file counts none.
+      {"##DATE=2016-12-31T23:59:60Z", "2016/12/31 23:59:59",
+       "its date \"2016-12-31T23:59:60Z\" gives a leap second, :60, which the native file's count of seconds does "
+       "not hold, so the second before it, :59, is kept"},
+      {"##DATE=2016-12-31\r\n##TIME=23:59:60", "2016/12/31 23:59:59",
+       "its time \"23:59:60\" gives a leap second, :60, which the native file's count of seconds does not hold, so "
+       "the second before it, :59, is kept"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.records);
@@ -737,8 +817,9 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
 // Read as written, a year is the one written, 1900 to 1969 too (which the
 // library's own conversion takes for two-digit years of this century), and
 // a date the stored time cannot hold leaves the spectrum undated, with a
-// note, rather than dated at the stored time's last second. The times are
-// seconds since 1899-12-31 00:00 UTC, worked out apart from the library.
+// note, rather than dated at the stored time's last second; the edges the
+// note names are both held, and the count 0, no time, is not. The times
+// are seconds since 1899-12-31 00:00 UTC, worked out apart from the library.
 TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) {
   const struct {
     const char* records;
@@ -757,6 +838,20 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
       {"##DATE=12-MAY-65\r\n##TIME=14:00:00", 0u,
        "its date \"12-MAY-65\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      // The span's edges: the count 0 is no time, and 2^32 - 1 its last second.
+      {"##DATE=2036-02-06T06:28:15Z", 4294967295u, nullptr},
+      {"##DATE=2036-02-06T07:28:15+01:00", 4294967295u, nullptr},
+      {"##DATE=2036-02-06T06:28:16Z", 0u,
+       "its date \"2036-02-06T06:28:16Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      {"##DATE=1899-12-31T00:00:01Z", 1u, nullptr},
+      {"##DATE=1899-12-31T00:00:00Z", 0u,
+       "its date \"1899-12-31T00:00:00Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      {"##LONGDATE=1899/12/30 23:59:59", 0u,
+       "its date \"1899/12/30 23:59:59\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      {"##DATE=2016-12-31T23:59:59Z", 3692303999u, nullptr},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.records);

@@ -364,6 +364,14 @@ double table_tolerance(double y_factor, float y) {
          std::numeric_limits<float>::denorm_min();
 }
 
+// Read back, each integer times the factor is rounded to 32 bits: the
+// value comes back within the factor and half the step between 32-bit
+// numbers at it, which near the largest values is the larger.
+double read_back_tolerance(double y_factor, float y) {
+  const float magnitude = std::fabs(y);
+  return std::fabs(y_factor) + 0.5 * (static_cast<double>(std::nextafter(magnitude, INFINITY)) - magnitude);
+}
+
 // The text a JCAMP-DX record holds of a title: each control a blank.
 std::string record_text(std::string text) {
   for (char& c : text) {
@@ -460,7 +468,7 @@ TEST_P(JcampWritten, ReadsByTheFormatsOwnRulesAndThroughTheLibrary) {
     if (std::isnan(expected)) {
       EXPECT_TRUE(std::isnan(y[i])) << i;
     } else {
-      EXPECT_NEAR(y[i], expected, table_tolerance(*jcamp.y_factor, expected)) << i;
+      EXPECT_NEAR(y[i], expected, read_back_tolerance(*jcamp.y_factor, expected)) << i;
       EXPECT_EQ(y[i], static_cast<float>(jcamp.y[i])) << i << ": the integer times the factor, rounded once";
     }
   }
@@ -1085,6 +1093,38 @@ double header_number(const std::string& text, const std::string& label) {
   return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + 1 + label.size(), nullptr);
 }
 
+// The notes of a public file's units that the native file has no code
+// for: each such unit, by its record's value, is stored as "other".
+std::vector<std::string> unit_notes(const std::string& text) {
+  std::vector<std::string> notes;
+  for (const auto& [label, axis] : {std::pair{"##XUNITS=", "X"}, std::pair{"##YUNITS=", "Y"}}) {
+    const size_t at = text.find(std::string("\n") + label);
+    if (at == std::string::npos) continue;
+    std::string units = text.substr(at + 1 + std::strlen(label));
+    units = units.substr(0, units.find_first_of("\r\n"));
+    units = units.substr(0, units.find("$$"));
+    units = units.substr(units.find_first_not_of(' '));
+    units = units.substr(0, units.find_last_not_of(' ') + 1);
+    // The names JCAMP-DX gives the units the native file has, compared
+    // without blanks, hyphens, slashes and case.
+    std::string normal;
+    for (char c : units) {
+      if (std::string(" -/_\\$").find(c) == std::string::npos) normal += static_cast<char>(std::toupper(c));
+    }
+    const std::vector<std::string> known =
+        *axis == 'X' ? std::vector<std::string>{"1CM", "MICROMETERS", "NANOMETERS", "SECONDS", "RAMANSHIFT"}
+                     : std::vector<std::string>{"%TRANSMITTANCE", "PERCENTTRANSMITTANCE", "%REFLECTANCE",
+                                                "PERCENTREFLECTANCE", "TRANSMITTANCE", "REFLECTANCE", "ABSORBANCE",
+                                                "KUBELKAMUNK", "ARBITRARYUNITS", "TRANSFLECTANCE", "RAMANINTENSITY"};
+    const bool named = std::any_of(known.begin(), known.end(),
+                                   [&](const std::string& name) { return normal.rfind(name, 0) == 0; });
+    if (!named)
+      notes.push_back(std::string("its ") + axis + " units \"" + units +
+                      "\" are none that the native file knows, so they are stored as \"other\"");
+  }
+  return notes;
+}
+
 std::string public_jcamp(const std::string& name) {
   for (const std::string& folder : {std::string(GAML2KOV_TEST_DATA) + "/jcamp", std::string(GAML2KOV_JCAMP_SHARED)}) {
     const std::string path = folder + "/" + name;
@@ -1099,7 +1139,8 @@ std::string public_jcamp(const std::string& name) {
 // The public files as other programs wrote them come in as JCAMP-DX by their
 // ending, and, where they name ##JCAMP-DX, by their first lines alone, "$$"
 // lines before it or not, with their lines ended by CR alone too; each to
-// the point count and X range its header gives.
+// the point count and X range its header gives, saying only which of its
+// units the native file does not know.
 TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
   const char* files[] = {
       "xyinc1.jdx", "fixinc2.jdx", "dupinc2.jdx", "pacdec1.jdx", "neo-pentane.jdx", "isopropanol_ASDF.jdx",
@@ -1136,7 +1177,7 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
       EXPECT_EQ(points, static_cast<uint32_t>(header_number(text, "##NPOINTS=")));
       EXPECT_FLOAT_EQ(first_x, static_cast<float>(std::min(given_first, given_last)));
       EXPECT_FLOAT_EQ(last_x, static_cast<float>(std::max(given_first, given_last)));
-      EXPECT_TRUE(spectra.notes.empty());
+      EXPECT_EQ(spectra.notes, unit_notes(text));
     }
   }
   if (found < std::size(files))
@@ -1441,8 +1482,9 @@ struct UnitsCase {
 
 TEST_F(Conversions, AUnitAFormatHasNoNameForIsNotedAndReadsBackAsItSays) {
   const UnitsCase cases[] = {
-      // JCAMP-DX: SECONDS hold minutes; percentages go out as fractions; UNKNOWN is no X unit it reads.
-      {"u.jdx", 6, 16, 6, 23},   {"u.jdx", 7, 11, 40, 21}, {"u.jdx", 25, 21, 1, 21}, {"u.jdx", 3, 15, 3, 8},
+      // JCAMP-DX: SECONDS hold minutes; percentages go out as fractions; UNKNOWN, a unit it does not
+      // know, reads back as other.
+      {"u.jdx", 6, 16, 6, 23},   {"u.jdx", 7, 11, 8, 21}, {"u.jdx", 25, 21, 1, 21}, {"u.jdx", 3, 15, 3, 8},
       // VELMARAN: wavenumbers, micrometres, nanometres and Raman shift; no minutes, points or fractions of transmittance.
       {"u.spc", 6, 23, 8, 8},    {"u.spc", 2, 22, 8, 22},  {"u.spc", 5, 16, 1, 16}, {"u.spc", 32, 31, 32, 31},
       // GAML: its unit names; no percentages, interferograms or Raman intensity.

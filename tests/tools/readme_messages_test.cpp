@@ -808,6 +808,18 @@ std::vector<Case> cases(const Scene& scene) {
       "documents/linked.jdx",
       "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n" + short_table + kJcampPeaks + "##END=\r\n");
   const Run jcamp_linked = convert(linked, scene.out("linked.spg"));
+  // JCAMP-DX of units the native file does not know, dated at a leap second;
+  // dated on a day no calendar has; and on a weekday its day is not.
+  auto jcamp_records = [&](const char* name, const std::string& records) {
+    std::string text = jcamp_file(name, 10, ten_lines);
+    text.insert(text.find("##FIRSTX"), records);
+    return convert(testsupport::write_file("documents/" + std::string(name) + ".jdx", text),
+                   scene.out(std::string(name) + ".spa"));
+  };
+  const Run jcamp_unknown = jcamp_records("unknown", "##XUNITS=PIXELS\r\n##YUNITS=COUNTS\r\n##DATE=2016/12/31\r\n"
+                                                     "##TIME=23:59:60\r\n");
+  const Run jcamp_no_day = jcamp_records("no-day", "##DATE=2023-02-29T10:00:00\r\n");
+  const Run jcamp_weekday = jcamp_records("weekday", "##DATE=Mon Mar 05 14:22:01 2024\r\n");
   // A root with a prefix, which a module of an older build does not take for GAML.
   const std::string prefixed = testsupport::write_file(
       "documents/prefixed.gaml", declaration + "<ns0:GAML xmlns:ns0=\"urn:example:gaml\" version=\"1.20\"/>\n");
@@ -1373,6 +1385,19 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: its time \"TEXT\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
        "start of its day",
        jcamp_noted},
+      {"OUT: its date \"TEXT\" names a day or a time of day that the calendar does not have, so the spectrum has no "
+       "collection time",
+       jcamp_no_day},
+      {"OUT: its date \"TEXT\" names another weekday than its day's, TEXT, a TEXT, so the spectrum has no collection "
+       "time",
+       jcamp_weekday},
+      {"OUT: its TEXT \"TEXT\" gives a leap second, :60, which the native file's count of seconds does not hold, so "
+       "the second before it, :59, is kept",
+       jcamp_unknown},
+      {"OUT: its X units \"UNITS\" are none that the native file knows, so they are stored as \"other\"",
+       jcamp_unknown},
+      {"OUT: its Y units \"UNITS\" are none that the native file knows, so they are stored as \"other\"",
+       jcamp_unknown},
       {"OUT: X in seconds are kept as minutes, each divided by 60", to_velmaran},
       {"OUT: its date \"TEXT\" lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, "
        "so the spectrum has no collection time",
