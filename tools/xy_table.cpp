@@ -566,22 +566,8 @@ class Survey {
 
 // ---- what a cell and a line hold ----
 
-// The marks by which programs say what a cell, line or column is, each
-// with the program that writes it.
-struct Mark {
-  const char* program;
-  const char* what;
-};
 // gnuplot's `set table` flags each point: inside the range, outside it, undefined.
 constexpr char kGnuplotFlags[] = "iou";
-constexpr Mark kMarks[] = {
-    {"numpy's savetxt", "a line of its header, comments or footer starts with \"#\""},
-    {"spreadsheets", "a first line \"sep=;\" names the separator"},
-    {"pandas' to_csv", "its index is headed by an empty cell, or \"index\" after reset_index()"},
-    {"R's write.csv", "its row names are headed \"\" and quoted where the numbers are not"},
-    {"R's write.table", "its heading row names one column fewer than the values have, over the row names"},
-    {"gnuplot's set table", "a last column of \"i\", \"o\" or \"u\" flags each point"},
-};
 
 // Whether the cell is gnuplot's flag of a point.
 bool gnuplot_flag(std::string_view cell) {
