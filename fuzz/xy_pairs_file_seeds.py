@@ -19,7 +19,15 @@ subset table and a point-number column, several spectra each beside its
 X, numpy's header, footer and comments, an instrument's preamble, units
 and comments rows, a footer and Ctrl-Z, UTF-16 of either byte order, a
 percent cell, Fortran's D exponents, an X written twice, a cut-off row and
-a heading of one empty quoted cell; and as convert writes them: a
+a heading of one empty quoted cell; preambles whose last line names
+no columns (keys and values, a number, one name, Windows-1252), pandas'
+unnamed and reset index, its to_string() and two heading rows, R's
+unquoted write.table and its quoted names without a heading, labels of
+text, English thousands unquoted between commas, a separator or decimal
+sign that changes, Ctrl-Z within a number, X,Y,X,Y without a heading, a
+quoted cell over two lines, a footer of two numbers, gnuplot's set table
+flags, mAU, several X columns repeated and lines of empty cells; and as
+convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
 Run it from the repository root.
@@ -109,6 +117,35 @@ def main():
         "x_written_twice.csv": "400,0\n405,1\n410.0,2\n410.0,3\n415,4\n",
         "cut_off.csv": "x,y\n1,2\n2,3\n4\n",
         "empty_quoted_heading.txt": "\"\"\n3 0\n",
+        "preamble_keys.txt": "#Acquired=2024-03-05\n#Acq. time (s)=10\n" + "".join(f"{100 + i:.1f}\t{9330 + i}\n" for i in range(6)),
+        "preamble_laser_slit.csv": "Laser: 785 nm\nSlit (nm),2\n>>>>>Begin Spectral Data<<<<<\n"
+        + "".join(f"{400 + i},{i / 10}\n" for i in range(6)),
+        "preamble_1252.csv": b"Temperature: 25 \xb0C\n" + b"".join(b"%d,0.%d\n" % (400 + i, i) for i in range(6)),
+        "pandas_unnamed_index.csv": ",x,y\n7,414.0,0.7\n9,416.0,0.8\n",
+        "pandas_reset_index.csv": ",index,Wavenumber (cm-1),Absorbance\n"
+        + "".join(f"{i},{i + 7},{414 + 2 * i:.1f},{i / 10}\n" for i in range(6)),
+        "pandas_to_string.txt": "   wavenumber  absorbance\n" + "".join(f"{i}       {400 + i:.1f}         {i / 10}\n" for i in range(6)),
+        "pandas_multiindex.csv": ",Sample A,Sample B\n,Absorbance,Absorbance\nWavenumber,,\n"
+        + "".join(f"{400 + i},{i / 10},{i / 5}\n" for i in range(6)),
+        "pandas_multiindex_x.csv": ",Wavenumber,Sample A,Sample B\n,cm-1,Absorbance,Absorbance\n"
+        + "".join(f"{i},{400 + i},{i / 10},{i / 5}\n" for i in range(6)),
+        "r_write_table_unquoted.txt": "wavenumber absorbance\n" + "".join(f"{277 + i} {414 + i} {i / 10}\n" for i in range(6)),
+        "r_quoted_unheaded.txt": "".join(f"\"{i + 1}\" {414 + i} {i / 10}\n" for i in range(6)),
+        "text_labels.csv": "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n3,402,0.3\n",
+        "thousands_unquoted.csv": "Wavenumber,Absorbance\n" + "".join(f"1,{i:03d}.0,0.00{i}\n" for i in range(6)),
+        "separator_changes.csv": "400,0.1\n401,0.2\n402;0.3\n403;0.4\n",
+        "decimal_signs_mixed.csv": "1.000;0,5\n1.001;0,6\n1.002;0,7\n",
+        "ctrl_z_in_number.csv": "400,0.1\n401,0.\x1a2\n",
+        "x_y_x_y_unheaded.csv": "".join(f"{400 + i},{i / 10},{400 + i},{i}\n" for i in range(6)) + "406,0.7,,\n",
+        "quote_over_lines.csv": "400,\"0.1\n5\"\n401,0.2\n402,0.3\n",
+        "footer_numbers.csv": "".join(f"{400 + i},{i / 10}\n" for i in range(6)) + "2024,12\n",
+        "gnuplot.dat": "# Curve 0 of 1, 6 points\n# Curve title: \"f(x)\"\n# x y type\n"
+        + "".join(f"{400 + i} {i / 10} {'iou'[i % 3]}\n" for i in range(6)) + "\n\n",
+        "mau.csv": "Wavelength (nm),mAU\n" + "".join(f"{200 + i},{i * 3}\n" for i in range(6)),
+        "many_x_columns.csv": ",".join(["Wavenumber", "A", "Wavenumber", "B", "Wavenumber", "C"]) + "\n"
+        + "".join(",".join([str(400 + i), str(i), str(400 + i), str(2 * i), str(400 + i), str(3 * i)]) + "\n"
+                  for i in range(6)),
+        "empty_cell_lines.csv": ",,,\n;;\n\"\"\n400,0.1\n401,0.2\n",
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }

@@ -1,21 +1,26 @@
-// The text of X-Y pairs read into a table, in three steps: every line
-// split into cells once (LF, CR LF or CR; UTF-8, Windows-1252 or UTF-16
-// by its mark; a separator found in the first line of values, or named
-// by a first line "sep=;"; quoted cells); the layout judged from the whole
-// grid (which lines are the table and which lie around it, the heading,
-// units and comments rows, one reading of the numbers for the file, and
-// which columns are X, row labels or spectra); then the table built.
-// Each line is read no further than a line of X-Y pairs can be.
+// The text of X-Y pairs read into a table in three steps, one way for the
+// whole table: the lines read (LF, CR LF or CR; UTF-8, Windows-1252 or
+// UTF-16 by its mark; a separator found in the first line of values, or
+// named by a first line "sep=;"; quoted cells), each split into cells as a
+// CSV reader keeps a record; the layout judged once from the whole text
+// (which lines are the table and which lie around it, the heading, units
+// and comments rows, one reading of the numbers, and each column's role:
+// row labels, X, X repeated, a spectrum or gnuplot's flags), of which only
+// counts and the lines a note quotes are kept; then the text read again,
+// every line of the table checked against that layout, its values into
+// the table. Each line is read no further than a line of X-Y pairs can be.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "tools/endings.h"
 #include "tools/xy_text.h"
 
@@ -73,6 +78,8 @@ class Lines {
   size_t mark_line() const { return ended_ ? number_ + (mark_within_line_ ? 0 : 1) : 0; }
   // Whether text other than blanks follows the mark, which is not read.
   bool text_after_mark() const { return text_after_mark_; }
+  // Whether that text goes on the mark's own line, which the mark cut.
+  bool line_cut() const { return line_cut_; }
 
  private:
   enum ByteOrder : uint8_t { kNone, kLittleEndian, kBigEndian };
@@ -116,11 +123,15 @@ class Lines {
     if (code == kEndOfFileMark) {
       ended_ = true;
       mark_within_line_ = line_started_;
-      // Past the mark only blanks and line ends are nothing left out.
+      // Past the mark only blanks and line ends are nothing left out; text
+      // before the line's end means the mark cut the line.
+      bool line_ended = !mark_within_line_;
       for (size_t looked = 0; looked < longest_ && !text_after_mark_; ++looked) {
         const int after = character();
         if (after == EOF) break;
+        line_ended = line_ended || after == '\r' || after == '\n';
         text_after_mark_ = after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != kEndOfFileMark;
+        line_cut_ = text_after_mark_ && !line_ended;
       }
       return EOF;
     }
@@ -167,7 +178,27 @@ class Lines {
   bool line_started_ = false;
   bool mark_within_line_ = false;
   bool text_after_mark_ = false;
+  bool line_cut_ = false;
 };
+
+// ---- text and cells ----
+
+bool blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// A line of empty cells, of separators and quotes alone (",,,", a
+// spreadsheet's empty row, or ""), which holds no more than a blank line.
+bool empty_cells_line(std::string_view line) { return line.find_first_not_of(",;\t \"") == std::string_view::npos; }
+
+bool comment_line(std::string_view line) {
+  const size_t start = line.find_first_not_of(" \t");
+  return start != std::string_view::npos && line[start] == '#';
+}
+
+std::string_view trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
 
 std::string lower(std::string_view text) {
   std::string lowered(text);
@@ -177,96 +208,129 @@ std::string lower(std::string_view text) {
   return lowered;
 }
 
-bool blank_line(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
-
-// The line's cells, unquoted ("a ""b""" is a "b"), and which of the first
-// 32 were quoted, a bit each; false where a quoted cell is not closed, or
-// text follows its closing quote. No more cells are kept than a table has
-// columns, so that a line of a million cells never takes a million
-// strings: `*filled` counts the cells up to the last that is not empty,
-// those not kept too.
-bool split(std::string_view line, char separator, std::vector<std::string>* cells, uint32_t* quoted = nullptr,
-           size_t* filled = nullptr) {
-  cells->clear();
-  if (quoted != nullptr) *quoted = 0;
-  size_t count = 0, filled_count = 0;
-  auto split_up_to_here = [&](bool closed) {
-    if (filled != nullptr) *filled = filled_count;
-    return closed;
-  };
-  const bool blanks = separator == kBlanks;
-  auto blank = [&](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
-  size_t at = 0;
-  for (;;) {
-    while (at < line.size() && blank(line[at])) ++at;
-    if (blanks && at == line.size()) return split_up_to_here(true);
-    std::string cell;
-    if (at < line.size() && line[at] == '"') {
-      if (quoted != nullptr && count < 32) *quoted |= uint32_t{1} << count;
-      for (++at;; ++at) {
-        if (at == line.size()) return split_up_to_here(false);
-        if (line[at] == '"' && (at + 1 == line.size() || line[at + 1] != '"')) break;
-        if (line[at] == '"') ++at;
-        cell += line[at];
-      }
-      const size_t closed = ++at;
-      while (at < line.size() && blank(line[at])) ++at;
-      if (at < line.size() && (blanks ? at == closed : line[at] != separator)) return split_up_to_here(false);
-    } else {
-      size_t end = at;
-      while (end < line.size() && line[end] != separator && !(blanks && blank(line[end]))) ++end;
-      size_t last = end;
-      while (last > at && blank(line[last - 1])) --last;
-      cell = line.substr(at, last - at);
-      at = end;
-    }
-    if (!cell.empty()) filled_count = count + 1;
-    if (count++ < kMostColumns) cells->push_back(std::move(cell));
-    if (at == line.size()) return split_up_to_here(true);
-    if (!blanks) ++at;
+// Whether the text is the word, in any case.
+bool is_word(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != word[i]) return false;
   }
+  return true;
 }
 
-// The cells without the empty ones at the end (a spreadsheet's trailing separators).
-size_t filled_cells(const std::vector<std::string>& cells) {
-  size_t count = cells.size();
-  while (count > 0 && cells[count - 1].empty()) --count;
-  return count;
-}
-
-std::string trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return "";
-  return std::string(text.substr(start, text.find_last_not_of(" \t") - start + 1));
-}
-
-bool is_missing(const std::string& lowered) {
+bool is_missing(std::string_view text) {
   for (const char* word : {"", "nan", "-nan", "+nan", "#nan", "na", "n/a", "#n/a"}) {
-    if (lowered == word) return true;
+    if (is_word(text, word)) return true;
   }
   return false;
 }
 
 // +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
-int infinity_sign(const std::string& lowered) {
-  const int sign = !lowered.empty() && lowered[0] == '-' ? -1 : 1;
-  const std::string_view word = std::string_view(lowered).substr(!lowered.empty() && (lowered[0] == '-' || lowered[0] == '+'));
-  return word == "inf" || word == "infinity" ? sign : 0;
+int infinity_sign(std::string_view text) {
+  const bool signed_ = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const std::string_view word = text.substr(signed_ ? 1 : 0);
+  if (!is_word(word, "inf") && !is_word(word, "infinity")) return 0;
+  return signed_ && text[0] == '-' ? -1 : 1;
 }
+
+// A line's cells as a CSV reader keeps a record: one buffer of their
+// bytes, unquoted ("a ""b""" is a "b"), and where each ends. No more cells
+// are kept than a table has columns, so that a line of a million cells
+// never takes a million ends; `count` and `filled` (up to the last cell
+// that is not empty) count those not kept too.
+struct Cells {
+  std::string bytes;
+  std::vector<uint32_t> ends;
+  uint32_t quoted = 0;  // which of the first 32 were quoted, a bit each
+  size_t count = 0;
+  size_t filled = 0;
+  bool closed = true;  // every quoted cell is closed, with nothing after its quote
+
+  size_t size() const { return ends.size(); }
+  std::string_view operator[](size_t i) const {
+    const uint32_t start = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(start, ends[i] - start);
+  }
+  bool was_quoted(size_t i) const { return i < 32 && (quoted >> i & 1) != 0; }
+  void clear() {
+    bytes.clear();
+    ends.clear();
+    quoted = 0;
+    count = filled = 0;
+    closed = true;
+  }
+};
+
+// Splits the line at the separator (runs of blanks for kBlanks); false
+// where a quoted cell is not closed, or text follows its closing quote.
+bool split(std::string_view line, char separator, Cells* cells) {
+  cells->clear();
+  const bool blanks = separator == kBlanks;
+  auto blank = [&](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  auto end_cell = [&](size_t start) {
+    if (cells->bytes.size() != start) cells->filled = cells->count + 1;
+    if (cells->count++ < kMostColumns) {
+      cells->ends.push_back(static_cast<uint32_t>(cells->bytes.size()));
+    } else {
+      cells->bytes.resize(start);
+    }
+  };
+  size_t at = 0;
+  for (;;) {
+    while (at < line.size() && blank(line[at])) ++at;
+    if (blanks && at == line.size()) return true;
+    const size_t start = cells->bytes.size();
+    if (at < line.size() && line[at] == '"') {
+      if (cells->count < 32) cells->quoted |= uint32_t{1} << cells->count;
+      for (++at;; ++at) {
+        if (at == line.size()) {
+          end_cell(start);
+          return cells->closed = false;
+        }
+        if (line[at] == '"' && (at + 1 == line.size() || line[at + 1] != '"')) break;
+        if (line[at] == '"') ++at;
+        cells->bytes += line[at];
+      }
+      const size_t closed = ++at;
+      while (at < line.size() && blank(line[at])) ++at;
+      if (at < line.size() && (blanks ? at == closed : line[at] != separator)) {
+        end_cell(start);
+        return cells->closed = false;
+      }
+    } else {
+      size_t end = at;
+      while (end < line.size() && line[end] != separator && !(blanks && blank(line[end]))) ++end;
+      size_t last = end;
+      while (last > at && blank(line[last - 1])) --last;
+      cells->bytes.append(line.substr(at, last - at));
+      at = end;
+    }
+    end_cell(start);
+    if (at == line.size()) return true;
+    if (!blanks) ++at;
+  }
+}
+
+// ---- numbers ----
 
 // A decimal number in the plain form from_chars reads ("-1.5e3"); the
 // power of ten of its last digit and of its first significant one; and
-// what grouped its thousands, where something did.
+// what grouped its thousands, where something did. One is reused for
+// every cell, so that its texts keep their room.
 struct Decimal {
   std::string plain;
+  std::string ungrouped;
   int last_digit = 0;
   int first_digit = 0;
   bool zero = true;
   const char* grouped_by = nullptr;  // "commas", "points" or "blanks"
 };
 
-// A number with a decimal point or comma, or neither; false where the text is no such number.
-bool decimal(std::string_view text, Decimal* number) {
+// A number whose decimal sign is `mark` (or which has none); false where
+// the text is no such number.
+bool decimal(std::string_view text, char mark, Decimal* number) {
+  number->plain.clear();
+  number->zero = true;
   size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
     if (text[at] == '-') number->plain += '-';
@@ -279,7 +343,7 @@ bool decimal(std::string_view text, Decimal* number) {
     if (number->zero && text[at] == '0') ++leading_zeros;
     if (text[at] != '0') number->zero = false;
   }
-  if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+  if (at < text.size() && text[at] == mark) {
     number->plain += '.';
     for (++at; digit(at); ++at, ++fraction) {
       number->plain += text[at];
@@ -308,15 +372,19 @@ bool decimal(std::string_view text, Decimal* number) {
   return true;
 }
 
-// How a file's numbers are read: a comma and a point each mark decimals
-// ("0,5", "0.5"), or commas group thousands and a point marks decimals
-// ("1,000.5", as English spreadsheets write them), or points group
-// thousands and a comma marks decimals ("1.000,5", as German ones do).
-// Blanks group thousands in any ("1 000,5", as French ones write them).
-enum Reading : uint8_t { kDecimalSigns, kCommasGroup, kPointsGroup, kReadings };
+// How a file's numbers are read, one decimal sign for the file: a point
+// marks decimals ("0.5"), or a comma does ("0,5"), or commas group
+// thousands and a point marks decimals ("1,000.5", as English spreadsheets
+// write them), or points group thousands and a comma marks decimals
+// ("1.000,5", as German ones do). Blanks group thousands in any ("1 000,5",
+// as French ones write them).
+enum Reading : uint8_t { kPointMarks, kCommaMarks, kCommasGroup, kPointsGroup, kReadings };
 // A set of readings, a bit each.
 using Readings = uint8_t;
 constexpr Readings kAnyReading = (1 << kReadings) - 1;
+constexpr Readings kPointDecimals = 1 << kPointMarks | 1 << kCommasGroup;
+
+char decimal_sign(Reading reading) { return reading == kPointMarks || reading == kCommasGroup ? '.' : ','; }
 
 // The length of the blank at the text's `at` that groups thousands in a
 // cell between `separator`s: a no-break or narrow no-break space in UTF-8
@@ -333,10 +401,11 @@ size_t blank_at(std::string_view text, size_t at, char separator) {
 
 // The number as `reading` reads it: thousands grouped by threes after a
 // first group of one to three digits that is not 0, each group after the
-// same mark; then a decimal sign the reading takes, and an exponent.
+// same mark; then the reading's decimal sign, and an exponent.
 bool number_as(std::string_view text, Reading reading, char separator, Decimal* number) {
   const char group = reading == kCommasGroup ? ',' : reading == kPointsGroup ? '.' : '\0';
-  std::string plain;
+  std::string& plain = number->ungrouped;
+  plain.clear();
   size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) plain += text[at++];
   auto digits = [&] {
@@ -356,86 +425,94 @@ bool number_as(std::string_view text, Reading reading, char separator, Decimal* 
     at += length;
     if (digits() != 3) return false;
   }
-  if (at < text.size() && ((text[at] == '.' && group != '.') || (text[at] == ',' && group != ','))) {
-    plain += '.';
-    ++at;
-    digits();
-  }
   plain += text.substr(at);
-  if (!decimal(plain, number)) return false;
-  if (!mark.empty()) number->grouped_by = mark == "," ? "commas" : mark == "." ? "points" : "blanks";
+  if (!decimal(plain, decimal_sign(reading), number)) return false;
+  number->grouped_by = mark.empty() ? nullptr : mark == "," ? "commas" : mark == "." ? "points" : "blanks";
   return true;
 }
 
-// The readings under which the text of a cell between `separator`s is a number.
-Readings readings_of(std::string_view text, char separator) {
+// The readings under which the text of a cell between `separator`s is a
+// number. Most cells hold digits and a point at most, whose readings one
+// look tells.
+Readings readings_of(std::string_view text, char separator, Decimal* number) {
+  size_t points = 0, point_at = 0;
+  bool plain = !text.empty();
+  for (size_t i = 0; i < text.size() && plain; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      ++points;
+      point_at = i;
+    }
+    plain = c != ',' && c != ' ' && (static_cast<unsigned char>(c) < 0x80);
+  }
+  if (plain && points <= 1) {
+    if (!decimal(text, '.', number)) return 0;
+    if (points == 0) return kAnyReading;
+    size_t digits = 0;
+    while (point_at + 1 + digits < text.size() && text[point_at + 1 + digits] >= '0' && text[point_at + 1 + digits] <= '9')
+      ++digits;
+    Decimal grouped;
+    return digits == 3 && number_as(text, kPointsGroup, separator, &grouped) ? kPointDecimals | 1 << kPointsGroup
+                                                                               : kPointDecimals;
+  }
   Readings readings = 0;
   for (int reading = 0; reading < kReadings; ++reading) {
-    Decimal number;
-    if (number_as(text, static_cast<Reading>(reading), separator, &number)) readings |= static_cast<Readings>(1 << reading);
+    if (number_as(text, static_cast<Reading>(reading), separator, number)) readings |= static_cast<Readings>(1 << reading);
   }
   return readings;
 }
 
-std::string quoted(const std::string& cell) {
-  return "\"" + (cell.size() > kQuoted ? cell.substr(0, kQuoted) + "..." : cell) + "\"";
+// Text in UTF-8 as a note quotes it: a text that is no UTF-8 was read as
+// Windows-1252, and is quoted so.
+std::string in_utf8(std::string_view text) {
+  auto valid = [&] {
+    for (size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+      if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) return false;
+      for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
+      }
+      at += length;
+    }
+    return true;
+  };
+  if (valid()) return std::string(text);
+  std::u16string wide(text.size(), u'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_WINDOWS_1252, 0, text.data(), static_cast<int>(text.size()),
+                                                      reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()))));
+  std::string utf8(wide.size() * 3, '\0');
+  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(wide.data()),
+                                                      static_cast<int>(wide.size()), utf8.data(),
+                                                      static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
+}
+
+// A cell or line as a message quotes it: its first characters, never a
+// character cut in two.
+std::string quoted(std::string_view cell) {
+  cell = trimmed(cell);
+  if (cell.size() <= kQuoted) return "\"" + in_utf8(cell) + "\"";
+  size_t cut = kQuoted;
+  while (cut > 0 && (static_cast<unsigned char>(cell[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + in_utf8(cell.substr(0, cut)) + "...\"";
 }
 
 std::string line_words(size_t number) { return "line " + std::to_string(number); }
 
-// How a file's numbers are read, decided for the whole file, as a reader
-// of the whole table would: a survey of its numbers first narrows the
-// readings the file allows to those each number reads under ("0,5" rules
-// out commas that group thousands, "1,000.5" a comma that marks decimals);
-// the file is then read under the one left, or, where several are, as
-// spreadsheets write numbers between such separators.
-class Numbers {
+std::string count_words(size_t count, const char* what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// The readings a file's numbers allow, narrowed by each number surveyed
+// to those it reads under ("0,5" rules out a point that marks decimals,
+// "1,000.5" a comma that does); the file is then read under the one left,
+// or, where several are, as spreadsheets write numbers between such
+// separators.
+class Survey {
  public:
-  // Surveys the file: each number read under any reading it allows.
-  Numbers() = default;
-  explicit Numbers(Reading reading) : reading_(reading) {}
-
-  // The number of a cell between `separator`s on the line; false where it is none.
-  bool read(const std::string& text, char separator, size_t line, Decimal* number) {
-    if (reading_) return number_as(text, *reading_, separator, number);
-    const Readings readings = readings_of(text, separator);
-    if (readings == 0) return false;
-    if (readings != kAnyReading) narrow(readings, text, line);
-    int reading = 0;
-    while ((readings & (1 << reading)) == 0) ++reading;
-    return number_as(text, static_cast<Reading>(reading), separator, number);
-  }
-
-  // Why the file's numbers allow no one reading; empty where they do.
-  const std::string& conflict() const { return conflict_; }
-
-  // The reading of the file surveyed: between cells separated by commas,
-  // a comma before three digits groups thousands, as spreadsheets write it; a
-  // comma and a point mark decimals otherwise.
-  Reading reading(char separator) const {
-    const Reading preferred[] = {separator == ',' ? kCommasGroup : kDecimalSigns,
-                                 separator == ',' ? kDecimalSigns : kCommasGroup, kPointsGroup};
-    for (Reading reading : preferred) {
-      if ((readings_ & (1 << reading)) != 0) return reading;
-    }
-    return kDecimalSigns;
-  }
-
- private:
-  struct Seen {
-    Readings readings;
-    size_t line;
-    std::string text;
-  };
-
-  // What the text's readings say of its marks.
-  static const char* marks_words(Readings readings) {
-    if (readings == 1 << kCommasGroup) return "commas group thousands";
-    if (readings == 1 << kPointsGroup) return "points group thousands";
-    return (readings & (1 << kPointsGroup)) != 0 ? "comma marks decimals" : "point marks decimals";
-  }
-
-  void narrow(Readings readings, const std::string& text, size_t line) {
+  void narrow(Readings readings, std::string_view text, size_t line) {
+    if (readings == 0 || readings == kAnyReading) return;
     if (conflict_.empty() && (readings_ & readings) == 0) {
       // The first number seen that no reading of this one takes.
       for (const Seen& seen : seen_) {
@@ -449,90 +526,116 @@ class Numbers {
     }
     readings_ &= readings;
     const bool seen = std::any_of(seen_.begin(), seen_.end(), [&](const Seen& each) { return each.readings == readings; });
-    if (!seen) seen_.push_back({readings, line, text});
+    if (!seen) seen_.push_back({readings, line, std::string(text)});
   }
 
-  std::optional<Reading> reading_;
+  // Why the file's numbers allow no one reading; empty where they do.
+  const std::string& conflict() const { return conflict_; }
+
+  // The reading of the file surveyed: between cells separated by commas,
+  // a comma before three digits groups thousands, as spreadsheets write
+  // it; between others it marks decimals.
+  Reading reading(char separator) const {
+    const Reading by_commas[] = {kCommasGroup, kPointMarks, kCommaMarks, kPointsGroup};
+    const Reading by_others[] = {kPointMarks, kCommaMarks, kCommasGroup, kPointsGroup};
+    for (Reading reading : separator == ',' ? by_commas : by_others) {
+      if ((readings_ & (1 << reading)) != 0) return reading;
+    }
+    return kPointMarks;
+  }
+
+ private:
+  struct Seen {
+    Readings readings;
+    size_t line;
+    std::string text;
+  };
+
+  // What the text's readings say of its marks.
+  static const char* marks_words(Readings readings) {
+    if (readings == 1 << kCommasGroup) return "commas group thousands";
+    if (readings == 1 << kPointsGroup) return "points group thousands";
+    return (readings & (1 << kPointMarks)) != 0 ? "point marks decimals" : "comma marks decimals";
+  }
+
   Readings readings_ = kAnyReading;
   // The first number of each set of readings.
   std::vector<Seen> seen_;
   std::string conflict_;
 };
 
-// A Y value, NaN for a missing one; false where the cell holds none.
-// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
-bool y_value(const std::string& cell, char separator, size_t line, Numbers* numbers, float* y, bool* beyond,
-             Decimal* number) {
-  const std::string text = trimmed(cell);
-  const std::string lowered = lower(text);
-  if (is_missing(lowered)) {
-    *y = kMissing;
-    return true;
+// ---- what a cell and a line hold ----
+
+// gnuplot's `set table` flags each point: inside the range, outside it, undefined.
+constexpr char kGnuplotFlags[] = "iou";
+
+// Whether the cell is gnuplot's flag of a point.
+bool gnuplot_flag(std::string_view cell) {
+  return cell.size() == 1 && std::strchr(kGnuplotFlags, cell[0]) != nullptr && cell[0] != '\0';
+}
+
+enum class Held : uint8_t { kNumber, kMissing, kInfinite, kWords };
+
+// What a cell holds, its readings where it is a number (surveyed into `survey` where given).
+Held held(std::string_view cell, char separator, Decimal* number, Readings* readings) {
+  const std::string_view text = trimmed(cell);
+  *readings = 0;
+  if (text.empty()) return Held::kMissing;
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ',') {
+    *readings = readings_of(text, separator, number);
+    if (*readings != 0) return Held::kNumber;
   }
-  if (const int sign = infinity_sign(lowered); sign != 0) {
-    *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
-    return true;
+  if (is_missing(text)) return Held::kMissing;
+  return infinity_sign(text) != 0 ? Held::kInfinite : Held::kWords;
+}
+
+bool number_cell(std::string_view cell, char separator) {
+  Decimal number;
+  Readings readings = 0;
+  return held(cell, separator, &number, &readings) == Held::kNumber;
+}
+
+// What a line is to the table.
+enum class Kind : uint8_t {
+  kValues,       // an X and Y values or missing ones (gnuplot's flag last)
+  kLedByNumber,  // a number, then cells one of which is no value ("400,50.0%")
+  kLabelled,     // a label, then an X and values ("S1,400,0.1")
+  kOpen,         // a number, then a quoted cell not closed on the line
+  kShort,        // values or missing ones, too few for a line of values ("4", ",3")
+  kEmpty,        // cells, every one empty
+  kWords,
+};
+
+Kind kind_of(const Cells& cells, char separator, Decimal* number) {
+  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return Kind::kEmpty;
+  Readings readings = 0;
+  const Held first = held(cells[0], separator, number, &readings);
+  const bool led = first == Held::kNumber;
+  if (!cells.closed) return led ? Kind::kOpen : Kind::kWords;
+  const size_t last = std::min(cells.filled, cells.size()) - 1;
+  bool all_values = true;
+  for (size_t i = 1; i <= last && all_values; ++i) {
+    all_values = held(cells[i], separator, number, &readings) != Held::kWords ||
+                 (i == last && i >= 2 && gnuplot_flag(trimmed(cells[i])));
   }
-  if (!numbers->read(text, separator, line, number)) return false;
-  const char* end = number->plain.data() + number->plain.size();
-  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
-  *beyond = number->first_digit >= 0;
-  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
-  return true;
+  if (led && cells.size() >= 2 && all_values) return Kind::kValues;
+  if (led && cells.filled >= 2) return Kind::kLedByNumber;
+  if (all_values && first == Held::kWords && cells.filled >= 3 &&
+      held(cells[1], separator, number, &readings) == Held::kNumber)
+    return Kind::kLabelled;
+  return all_values && first != Held::kWords ? Kind::kShort : Kind::kWords;
 }
 
-// An X, within what 32 bits hold, with the power of ten of its last digit.
-bool x_value(const std::string& cell, char separator, size_t line, Numbers* numbers, double* x, int16_t* last_digit,
-             Decimal* number) {
-  if (!numbers->read(trimmed(cell), separator, line, number)) return false;
-  const char* end = number->plain.data() + number->plain.size();
-  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
-    if (number->first_digit >= 0) return false;
-    *x = 0.0;
-  }
-  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
-  return std::isfinite(static_cast<float>(*x));
-}
-
-// Whether the cell holds a number under any reading.
-bool number_cell(const std::string& cell, char separator) { return readings_of(trimmed(cell), separator) != 0; }
-
-// Whether the cell is a value of a Y column: a number, missing or infinite.
-bool value_cell(const std::string& cell, char separator) {
-  const std::string text = trimmed(cell), lowered = lower(text);
-  return is_missing(lowered) || infinity_sign(lowered) != 0 || number_cell(text, separator);
-}
-
-// Whether the cells are a line of X-Y values: an X and at least one Y
-// cell, each Y a value or missing (an empty cell at the end too: "400,").
-bool values(const std::vector<std::string>& cells, char separator) {
-  if (cells.size() < 2 || !number_cell(cells[0], separator)) return false;
-  for (size_t i = 1; i < filled_cells(cells); ++i) {
-    if (!value_cell(cells[i], separator)) return false;
-  }
-  return true;
-}
-
-// Whether the cells start with a number and hold more: a line of values,
-// though a cell of it may be no number ("400,50.0%").
-bool led_by_number(const std::vector<std::string>& cells, char separator) {
-  return filled_cells(cells) >= 2 && number_cell(cells[0], separator);
-}
-
-// The separator with which the line's cells pass `test`, the first of the
-// candidates that does; none where none does.
-template <typename Test>
-std::optional<char> separator_of(const std::string& line, Test test, std::vector<std::string>* cells) {
+// The separator with which the line's cells are of the kind, the first of
+// the candidates that gives it; none where none does.
+std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number) {
   for (const char candidate : kCandidates) {
-    if (candidate != kBlanks && line.find(candidate) == std::string::npos) continue;
-    if (split(line, candidate, cells) && test(*cells, candidate)) return candidate;
+    if (candidate != kBlanks && line.find(candidate) == std::string_view::npos) continue;
+    split(line, candidate, cells);
+    if (kind_of(*cells, candidate, number) == kind) return candidate;
   }
   return std::nullopt;
-}
-
-bool comment_line(const std::string& line) {
-  const size_t start = line.find_first_not_of(" \t");
-  return start != std::string::npos && line[start] == '#';
 }
 
 // A first line "sep=;", which names the separator and is no line of the table.
@@ -543,535 +646,863 @@ std::optional<char> separator_line(std::string* line) {
   return separator;
 }
 
+// ---- heading rows ----
+
 // A heading row of single blanks, each heading ending at a unit in
 // brackets ("Wavenumber (cm-1) %T", as numpy's savetxt writes it); the
 // words after the last unit each a heading, or one where that makes more
 // than `columns`.
-std::vector<std::string> headings_by_units(const std::string& line, size_t columns) {
-  std::vector<std::string> words, headings, rest;
+std::vector<std::string> headings_by_units(std::string_view line, size_t columns) {
+  Cells words, rest;
   split(line, kBlanks, &words);
+  std::vector<std::string> headings;
   std::string heading;
-  for (const std::string& word : words) {
-    heading += (heading.empty() ? "" : " ") + word;
+  for (size_t i = 0; i < words.size(); ++i) {
+    heading += (heading.empty() ? "" : " ") + std::string(words[i]);
     // A quoted empty cell ("") is a word too.
-    if (!word.empty() && (word.back() == ')' || word.back() == ']')) {
+    if (!words[i].empty() && (words[i].back() == ')' || words[i].back() == ']')) {
       headings.push_back(heading);
       heading.clear();
     }
   }
   if (heading.empty()) return headings;
   split(heading, kBlanks, &rest);
-  if (headings.size() + rest.size() == columns) {
-    headings.insert(headings.end(), rest.begin(), rest.end());
+  if (headings.size() + rest.size() == columns || headings.size() + rest.size() + 1 == columns) {
+    for (size_t i = 0; i < rest.size(); ++i) headings.emplace_back(rest[i]);
   } else {
     headings.push_back(heading);
   }
   return headings;
 }
 
-// The heading row's cells for `columns` columns: split as the values are,
+// Whether `count` names fit a table of `columns`: one a column, or one
+// fewer where row labels come first unheaded.
+bool names_fit(size_t count, size_t columns) { return count == columns || (columns >= 3 && count + 1 == columns); }
+
+// The heading row's names for `columns` columns: split as the values are,
 // or, between values separated by blanks where its names are not all
-// quoted, at tabs and runs of two blanks
-// ("Raman shift  Intensity"), or after units in brackets; a numpy
-// comment's "#" dropped.
-bool heading_cells(std::string line, char separator, size_t columns, std::vector<std::string>* cells) {
+// quoted, at tabs and runs of two blanks ("Raman shift  Intensity"), or
+// after units in brackets; a numpy comment's "#" dropped.
+std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns) {
   const size_t start = line.find_first_not_of(" \t");
-  if (start != std::string::npos && line[start] == '#') line.erase(0, start + 1);
-  uint32_t quoted = 0;
-  size_t names = 0;
-  if (!split(line, separator, cells, &quoted, &names) || names > kMostColumns) return false;
+  if (start != std::string_view::npos && line[start] == '#') line.remove_prefix(start + 1);
+  Cells cells;
+  std::vector<std::string> names;
+  if (!split(line, separator, &cells) || cells.filled > kMostColumns) return names;
   // R's write.table quotes every name, and names one column fewer where row names come first.
-  const size_t filled = filled_cells(*cells);
-  const bool all_quoted = filled > 0 && filled < 32 && quoted == (uint32_t{1} << filled) - 1;
-  if (separator != kBlanks || filled == columns || all_quoted) return true;
-  if (std::vector<std::string> by_units = headings_by_units(line, columns); by_units.size() == columns) {
-    *cells = std::move(by_units);
-    return true;
+  const size_t filled = cells.filled;
+  const bool all_quoted = filled > 0 && filled < 32 && cells.quoted == (uint32_t{1} << filled) - 1;
+  if (separator != kBlanks || names_fit(filled, columns) || all_quoted) {
+    for (size_t i = 0; i < filled; ++i) names.emplace_back(trimmed(cells[i]));
+    return names;
   }
-  cells->clear();
+  if (std::vector<std::string> by_units = headings_by_units(line, columns); names_fit(by_units.size(), columns))
+    return by_units;
   std::string cell;
   for (size_t at = 0; at <= line.size(); ++at) {
     const bool ends = at == line.size() || line[at] == '\t' || (line[at] == ' ' && at + 1 < line.size() && line[at + 1] == ' ');
     if (!ends) {
       cell += line[at];
     } else if (!trimmed(cell).empty()) {
-      cells->push_back(trimmed(cell));
+      names.emplace_back(trimmed(cell));
       cell.clear();
     }
+  }
+  return names;
+}
+
+// Whether the names are a heading row's: none of them a number, nor of a
+// preamble's "key=value" or "key: value" shape ("Laser: 785 nm").
+bool names_columns(const std::vector<std::string>& names, char separator) {
+  if (names.empty()) return false;
+  for (const std::string& name : names) {
+    if (number_cell(name, separator)) return false;
+    const size_t colon = name.find(':');
+    if (name.find('=') != std::string::npos) return false;
+    if (colon != std::string::npos && (colon + 1 == name.size() || name[colon + 1] == ' ' || name[colon + 1] == '\t'))
+      return false;
   }
   return true;
 }
 
-// ---- the text split into cells ----
+// Whether every filled cell of the row is a unit ("cm-1", "[nm]", "AU") or
+// a Y quantity ("Absorbance", as pandas' second heading row names it), as
+// plotting programs write a units row under the names.
+bool units_cells(const Cells& cells, size_t columns) {
+  if (!cells.closed || cells.filled == 0 || cells.filled > columns) return false;
+  for (size_t i = 0; i < cells.filled; ++i) {
+    const std::string cell(trimmed(cells[i]));
+    if (!cell.empty() && !unit_symbol(cell) && !names_y_unit(cell)) return false;
+  }
+  return true;
+}
 
-// A line of the text that holds more than blanks: a comment ("#", as
-// numpy writes its header and footer), or cells split at the file's
-// separator.
-struct Row {
-  size_t number = 0;
+// ---- step 2: the layout, judged from the whole text ----
+
+// What a column is to the table.
+enum class Role : uint8_t { kLabel, kX, kRepeatedX, kY, kFlags };
+
+// Lines left out where they stand: their count, and the first, which a note quotes.
+struct LeftOut {
+  size_t count = 0;
+  size_t first = 0;
   std::string text;
-  bool comment = false;
-  bool closed = true;  // every quoted cell is closed, with nothing after its quote
-  std::vector<std::string> cells;
-  uint32_t quoted = 0;  // which of its first 32 cells were quoted, a bit each
+
+  void add(size_t number, std::string_view line) {
+    if (count++ != 0) return;
+    first = number;
+    text = std::string(trimmed(line).substr(0, 4 * kQuoted));
+  }
+  void add(const LeftOut& other) {
+    if (other.count == 0) return;
+    if (count == 0) *this = other;
+    else count += other.count;
+  }
 };
-
-struct Text {
-  std::vector<Row> rows;
-  char separator = ',';
-  // The line of a DOS end-of-file mark that ended the text (0: none did),
-  // and whether more text follows it, which is not read.
-  size_t mark_line = 0;
-  bool text_after_mark = false;
-};
-
-// Splits the row at the separator; a line of values keeps only its cells,
-// since it is no heading and no line around the table, and the cells say
-// all it holds. A row of more columns than a group holds is refused as it
-// is split, before the rows after it take any room.
-std::string split_row(char separator, Row* row) {
-  row->comment = comment_line(row->text);
-  if (row->comment) return "";
-  size_t filled = 0;
-  row->closed = split(row->text, separator, &row->cells, &row->quoted, &filled);
-  if (filled > kMostColumns) {
-    return line_words(row->number) + " holds " + std::to_string(filled) + " columns, and a group holds at most " +
-           std::to_string(kMostColumns - 1) + " spectra beside its X column";
-  }
-  if (row->closed && values(row->cells, separator)) std::string().swap(row->text);
-  return "";
-}
-
-// A line as a message quotes it: its text, or a line of values its cells.
-std::string line_text(const std::string& text, const std::vector<std::string>& cells, char separator) {
-  if (!text.empty()) return trimmed(text);
-  std::string joined;
-  for (const std::string& cell : cells) joined += (joined.empty() ? "" : std::string(1, separator)) + cell;
-  return joined;
-}
-
-// The lines of the text, those of blanks left out, each split into cells
-// once its separator is known: the one a "sep=" line names, else the
-// first that reads a line as X-Y values, else, at the end, one that a line
-// of values with a cell that is no number is read with. Empty where they
-// read, else why not.
-std::string read_rows(std::FILE* file, Text* text) {
-  Lines lines(file, kLongestLine);
-  std::string line;
-  bool too_long = false;
-  std::vector<std::string> cells;
-  std::optional<char> separator;
-  while (lines.next(&line, &too_long)) {
-    const size_t number = lines.number();
-    if (too_long) {
-      return line_words(number) + " is longer than the " + std::to_string(kLongestLine) +
-             " bytes a line of X-Y pairs can take (" + std::to_string(kMostColumns) + " columns of 256 bytes)";
-    }
-    if (number == 1) separator = separator_line(&line);
-    if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
-    if (blank_line(line)) continue;
-    text->rows.push_back(Row{number, std::move(line), false, true, {}, 0});
-    line = std::string();
-    if (separator) {
-      if (std::string refusal = split_row(*separator, &text->rows.back()); !refusal.empty()) return refusal;
-    } else if (!comment_line(text->rows.back().text)) {
-      separator = separator_of(text->rows.back().text, values, &cells);
-      // The rows kept so far are split once, as their separator is found.
-      for (size_t i = 0; separator && i < text->rows.size(); ++i) {
-        if (std::string refusal = split_row(*separator, &text->rows[i]); !refusal.empty()) return refusal;
-      }
-    }
-  }
-  if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
-  text->mark_line = lines.mark_line();
-  text->text_after_mark = lines.text_after_mark();
-  if (separator) {
-    text->separator = *separator;
-    return "";
-  }
-  for (size_t i = 0; !separator && i < text->rows.size(); ++i) {
-    if (!comment_line(text->rows[i].text)) separator = separator_of(text->rows[i].text, led_by_number, &cells);
-  }
-  text->separator = separator.value_or(',');
-  for (Row& row : text->rows) {
-    if (std::string refusal = split_row(text->separator, &row); !refusal.empty()) return refusal;
-  }
-  return "";
-}
-
-// ---- the layout judged from the whole text ----
-
-// Which rows are the table's and what each column is.
-struct Layout {
-  size_t first = 0, last = 0;  // the rows of the table, from its first line of values to its last
-  size_t columns = 0;          // of its first line of values, row labels included
-  size_t widest = 0;           // the cells of that line, empty ones at its end included
-  std::optional<size_t> names, units;  // the rows of the heading and of its units
-  std::vector<std::string> headings;   // a column each, with the units row's unit
-  bool labels = false;                 // column 1 holds row labels
-  std::vector<size_t> x_columns;       // the columns of X (after any labels), the first the X of the table
-  std::vector<std::string> notes;
-};
-
-std::string count_words(size_t count, const char* what) {
-  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
 
 // The note on lines the table leaves out, `where` they stand.
-std::string left_out_note(const char* where, const std::vector<const Row*>& rows) {
-  const std::string first = line_words(rows.front()->number) + ", " + quoted(trimmed(rows.front()->text));
+std::string left_out_note(const char* where, const LeftOut& lines) {
+  const std::string first = line_words(lines.first) + ", " + quoted(lines.text);
   return std::string("the lines ") + where + " hold no values and are left out: " +
-         (rows.size() == 1 ? first : count_words(rows.size(), "line") + " from " + first);
+         (lines.count == 1 ? first : count_words(lines.count, "line") + " from " + first);
 }
 
-// Why a text without values is refused; a DOS end-of-file mark before any
-// values is said, since what follows it may be the values.
-std::string no_values_words(const Text& text) {
-  const std::string refusal = "it holds no line of X-Y values";
-  if (text.mark_line == 0) return refusal;
-  return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(text.mark_line);
-}
+// Which lines are the table and what each of its columns is, decided once
+// for the whole text; every line of it is then read against it.
+struct Layout {
+  char separator = ',';
+  Reading reading = kPointMarks;
+  size_t first = 0, last = 0;         // the lines of the table
+  size_t rows = 0;                    // its lines of values
+  std::vector<Role> roles;            // each column's, labels and flags included
+  std::vector<std::string> headings;  // each column's, with the units row's unit
+  bool headed = false;
+  std::vector<std::string> notes;     // on the lines above it and the columns left out
+  LeftOut within, below;
+  size_t mark_line = 0;               // of a DOS end-of-file mark that ended the text, and text after it
+  bool text_after_mark = false;
 
-// The rows of the table: from the first line of values (with lines before
-// it that start with a number and hold a cell that is none, "400,50.0%")
-// to the last line that starts with a number or holds no words, so that
-// lines of words after the values ("End of data") stand below it.
-std::string find_table(const Text& text, Layout* layout) {
-  const std::vector<Row>& rows = text.rows;
-  const char separator = text.separator;
-  auto line_of_values = [&](const Row& row) { return !row.comment && row.closed && values(row.cells, separator); };
-  auto starts_values = [&](const Row& row) { return !row.comment && row.closed && led_by_number(row.cells, separator); };
-  auto first = std::find_if(rows.begin(), rows.end(), line_of_values);
-  if (first == rows.end()) first = std::find_if(rows.begin(), rows.end(), starts_values);
-  if (first == rows.end()) return no_values_words(text);
-  while (first != rows.begin() && starts_values(*(first - 1))) --first;
-  layout->first = static_cast<size_t>(first - rows.begin());
-  auto in_table = [&](const Row& row) {
-    if (row.comment) return false;
-    const bool words = std::any_of(row.cells.begin(), row.cells.end(), [&](const std::string& cell) {
-      return !value_cell(cell, separator);
-    });
-    return !row.closed || !words || (!row.cells.empty() && number_cell(row.cells[0], separator));
-  };
-  layout->last = rows.size() - 1;
-  while (layout->last > layout->first && !in_table(rows[layout->last])) --layout->last;
-  // Empty cells at the end of the first line of values are missing values
-  // or a spreadsheet's trailing separators: the heading row, or a line
-  // below that fills them, tells.
-  layout->columns = std::max<size_t>(filled_cells(first->cells), 2);
-  layout->widest = first->cells.size();
-  return "";
-}
+  size_t width() const { return roles.size(); }
+  size_t x_column() const { return static_cast<size_t>(std::find(roles.begin(), roles.end(), Role::kX) - roles.begin()); }
+};
 
-// Whether every filled cell of the row is a unit ("cm-1", "[nm]", "AU"),
-// as plotting programs write a units row under the names.
-bool units_row(const Row& row, size_t columns) {
-  const size_t filled = filled_cells(row.cells);
-  if (row.comment || !row.closed || filled == 0 || filled > columns) return false;
-  return std::all_of(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(filled),
-                     [](const std::string& cell) { return trimmed(cell).empty() || unit_symbol(trimmed(cell)); });
-}
+// What a column that may hold row labels holds, over the table's rows.
+struct LabelColumn {
+  bool whole = true;        // every row a whole number
+  bool filled = true;       // every row a cell
+  bool quoted = true;       // every row's cell quoted
+  bool counts = true;       // counting by one from the first
+  bool numbers = true;      // every row a number of any kind
+  bool texts_differ = true; // no two rows in a row alike
+  bool next_quoted = false; // the next column quoted on any row
+  std::optional<long> first;
+  long expected = 0;
+  std::vector<uint32_t> whole_numbers;
+  std::string previous;
 
-// The heading, units and comments rows above the table: the names row
-// right above it, or with a units row under it, or with a comments row
-// under those; else the last "#" line that names as many columns (numpy's
-// header). The lines above these are an instrument's preamble, left out.
-std::string find_heading(const Text& text, Layout* layout) {
-  const std::vector<Row>& rows = text.rows;
-  const size_t first = layout->first, columns = layout->columns;
-  std::vector<std::string> cells;
-  auto names = [&](size_t i) -> size_t {
-    return heading_cells(rows[i].text, text.separator, columns, &cells) ? filled_cells(cells) : 0;
-  };
-  // As many names as columns, or one fewer where row labels come first unheaded.
-  auto fits = [&](size_t i) {
-    const size_t count = names(i);
-    return count == columns || (columns >= 3 && count + 1 == columns);
-  };
-  if (first >= 2 && fits(first - 2) && units_row(rows[first - 1], columns)) {
-    layout->names = first - 2;
-    layout->units = first - 1;
-  } else if (first >= 3 && fits(first - 3) && units_row(rows[first - 2], columns) && !rows[first - 1].comment &&
-             filled_cells(rows[first - 1].cells) <= columns) {
-    layout->names = first - 3;
-    layout->units = first - 2;
-  } else if (first >= 1) {
-    // A row right above the values names some of the columns at least.
-    const Row& above = rows[first - 1];
-    const bool adjacent = above.number + 1 == rows[first].number;
-    const size_t count = names(first - 1);
-    if (adjacent && !above.comment && count > layout->widest) {
-      return line_words(above.number) + ", the heading row, names " + std::to_string(count) +
-             " columns, and the X-Y values below it have " + std::to_string(columns);
-    }
-    if (adjacent ? count >= 1 && count <= layout->widest : fits(first - 1)) {
-      layout->names = first - 1;
-      layout->columns = std::max(columns, count);
-    }
-    for (size_t i = first; !layout->names && i-- > 0;) {
-      if (rows[i].comment && fits(i)) layout->names = i;
-    }
+  void take(const Cells& cells, size_t column, char separator, Decimal* number) {
+    next_quoted = next_quoted || cells.was_quoted(column + 1);
+    quoted = quoted && cells.was_quoted(column);
+    const std::string_view cell = column < cells.size() ? trimmed(cells[column]) : std::string_view();
+    filled = filled && !cell.empty();
+    texts_differ = texts_differ && cell != previous;
+    previous.assign(cell);
+    Readings readings = 0;
+    numbers = numbers && held(cell, separator, number, &readings) == Held::kNumber;
+    whole = whole && !cell.empty() && cell.size() <= 9 && cell.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!whole) return;
+    long label = 0;
+    std::from_chars(cell.data(), cell.data() + cell.size(), label);
+    if (!first) expected = *(first = label);
+    counts = counts && label == expected++;
+    whole_numbers.push_back(static_cast<uint32_t>(label));
   }
-  std::vector<const Row*> above;
-  for (size_t i = 0; i < first; ++i) {
-    if (i != layout->names && i != layout->units) above.push_back(&rows[i]);
+  bool distinct() {
+    if (!whole) return texts_differ;
+    std::sort(whole_numbers.begin(), whole_numbers.end());
+    return std::adjacent_find(whole_numbers.begin(), whole_numbers.end()) == whole_numbers.end();
   }
-  if (!above.empty()) layout->notes.push_back(left_out_note("above the table", above));
-  return "";
-}
+};
 
-// How row labels that start at `first_label` count the rows, in words.
-std::string counting_words(long first_label) {
-  return first_label == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do";
-}
-
-// A column name that numbers rows.
+// A column name that numbers rows (pandas' reset_index() heads its old index "index").
 bool counting_heading(const std::string& heading) {
   const std::string name = lower(trimmed(heading));
-  for (const char* word : {"no", "no.", "nr", "nr.", "#", "n", "index", "row", "number", "num"}) {
+  for (const char* word : {"no", "no.", "nr", "nr.", "#", "n", "index", "row", "number", "num", "id"}) {
     if (name == word) return true;
   }
   return false;
 }
 
-// The whole number a cell holds ("12"), none where it holds another text.
-std::optional<long> whole_number(const std::string& cell) {
-  const std::string text = trimmed(cell);
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return std::stol(text);
-}
+// Whether a heading names the X: an X quantity, or "x" as programs head it.
+bool heads_x(const std::string& heading) { return names_x_quantity(heading) || lower(heading) == "x"; }
 
-// Whether column 1 holds row labels, judged by the whole column and the
-// headings: whole numbers before the X, left unheaded (R's row names,
-// pandas' index, however filtered or sorted) or headed as a count ("No.").
-void judge_labels(const Text& text, Layout* layout, std::vector<std::string>* names) {
-  if (!layout->names || layout->columns < 3) return;
-  std::vector<std::string> headings = *names;
-  if (filled_cells(headings) + 1 == layout->columns) headings.insert(headings.begin(), "");
-  headings.resize(layout->columns);
-  bool all_quoted = true, x_quoted = false, counts = true;
-  std::optional<long> start;
-  long expected = 0;
-  for (size_t i = layout->first; i <= layout->last; ++i) {
-    const Row& row = text.rows[i];
-    if (row.comment || filled_cells(row.cells) == 0) continue;
-    const std::optional<long> label = whole_number(row.cells[0]);
-    if (!label) return;
-    if (!start) expected = *(start = label);
-    counts = counts && *label == expected++;
-    all_quoted = all_quoted && (row.quoted & 1) != 0;
-    x_quoted = x_quoted || (row.quoted & 2) != 0;
+// The reading of the text, line by line: the lines above the table kept
+// until its first line of values shows where it starts, then the table's
+// lines surveyed (their count, the numbers' readings, what the columns
+// that may be labels hold) and the lines around it counted.
+class Plan {
+ public:
+  // Takes a line that is not blank; empty where it is read, else why not.
+  std::string take(size_t number, std::string_view line) {
+    if (started_) return take_table_line(number, line);
+    if (kept_text_.size() > std::numeric_limits<uint32_t>::max() - line.size()) throw std::bad_alloc();
+    kept_text_.append(line);
+    kept_.push_back({number, static_cast<uint32_t>(kept_text_.size()), comment_line(line)});
+    if (kept_.back().comment) return "";
+    const bool values = separator_ ? (split(line, *separator_, &cells_), kind_of(cells_, *separator_, &number_) == Kind::kValues)
+                                   : (separator_ = separator_of(line, Kind::kValues, &cells_, &number_)).has_value();
+    return values ? start_table(kept_.size() - 1) : "";
   }
-  const bool unheaded = trimmed(headings[0]).empty();
-  const bool x_named = names_x_quantity(headings[1]);
-  const bool from_0_or_1 = unheaded && counts && (*start == 0 || *start == 1);
-  const bool row_names = unheaded && all_quoted && !x_quoted;
-  const bool counted = (counting_heading(headings[0]) || counts) && !unheaded && !names_x_quantity(headings[0]);
-  if (!from_0_or_1 && !row_names && !(unheaded && x_named) && !(counted && x_named)) return;
-  layout->labels = true;
-  layout->notes.push_back(
-      from_0_or_1 ? "column 1 has no heading and counts the rows " + counting_words(*start) +
-                        ", so it is left out, and column 2 holds the X values"
-      : unheaded  ? std::string("column 1 has no heading and holds whole numbers before the X values, as the row labels "
-                                "of a filtered or sorted table do, so it is left out, and column 2 holds the X values")
-                  : "column 1, headed " + quoted(trimmed(headings[0])) +
-                        ", numbers the rows, so it is left out, and column 2 holds the X values");
-  headings.erase(headings.begin());
-  *names = std::move(headings);
-}
 
-// A unit as a heading takes it: "[nm]" and "(cm-1)" without their brackets.
-std::string unit_words(const std::string& cell) {
-  const std::string unit = trimmed(cell);
-  const bool bracketed = unit.size() >= 2 && ((unit.front() == '[' && unit.back() == ']') ||
-                                              (unit.front() == '(' && unit.back() == ')'));
-  return bracketed ? trimmed(unit.substr(1, unit.size() - 2)) : unit;
-}
-
-// Each column's heading: its name, and the unit under it ("Wavenumber (cm-1)").
-void judge_headings(const Text& text, Layout* layout) {
-  if (!layout->names) return;
-  std::vector<std::string> names, units;
-  heading_cells(text.rows[*layout->names].text, text.separator, layout->columns, &names);
-  const bool short_by_one = filled_cells(names) + 1 == layout->columns;
-  judge_labels(text, layout, &names);
-  const size_t columns = layout->columns - (layout->labels ? 1 : 0);
-  names.resize(columns);
-  if (layout->units) {
-    units = text.rows[*layout->units].cells;
-    if (layout->labels && !(short_by_one && filled_cells(units) + 1 == layout->columns)) units.erase(units.begin());
-    units.resize(columns);
+  // The layout of the text read; empty where there is one, else why not.
+  std::string finish(const Lines& lines, Layout* layout) {
+    layout->mark_line = lines.mark_line();
+    layout->text_after_mark = lines.text_after_mark();
+    if (!started_) {
+      // No line is one of values: the table starts at the first line led by a number, or by a label.
+      for (size_t i = 0; !started_ && i < kept_.size(); ++i) {
+        if (kept_[i].comment) continue;
+        if (!separator_) {
+          for (Kind kind : {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled}) {
+            if (!separator_) separator_ = separator_of(kept_line(i), kind, &cells_, &number_);
+          }
+          if (!separator_) continue;
+        }
+        split(kept_line(i), *separator_, &cells_);
+        const Kind kind = kind_of(cells_, *separator_, &number_);
+        if (kind == Kind::kLedByNumber || kind == Kind::kOpen || kind == Kind::kLabelled) {
+          if (std::string refusal = start_table(i); !refusal.empty()) return refusal;
+        }
+      }
+      if (!started_) return no_values_words(lines.mark_line());
+    }
+    if (lines.line_cut()) {
+      return line_words(lines.mark_line()) + " is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not "
+             "read: " + quoted(last_text_);
+    }
+    layout->separator = *separator_;
+    layout->first = first_line_;
+    layout->last = last_line_;
+    layout->rows = rows_;
+    layout->within = within_;
+    layout->below = tail_;
+    if (!survey_.conflict().empty()) return survey_.conflict();
+    layout->reading = survey_.reading(*separator_);
+    return judge_columns(layout);
   }
-  layout->headings.clear();
-  for (size_t i = 0; i < columns; ++i) {
-    const std::string name = trimmed(names[i]), unit = layout->units ? unit_words(units[i]) : "";
-    layout->headings.push_back(unit.empty() ? name : name.empty() ? unit : name + " (" + unit + ")");
-  }
-}
 
-bool same_heading(const std::string& a, const std::string& b) { return !a.empty() && lower(a) == lower(b); }
+  void keep_last(std::string_view line) { last_text_.assign(line.substr(0, 4 * kQuoted)); }
+  void name_separator(char separator) { separator_ = separator; }
 
-// The columns of X: the first, and any other whose heading names the
-// first's X quantity or repeats its heading and that a spectrum's column
-// follows, as spreadsheets write several spectra each beside its X
-// ("Wavenumber,Sample A,Wavenumber,Sample B").
-void judge_x_columns(Layout* layout) {
-  const std::vector<std::string>& headings = layout->headings;
-  auto names_x = [&](size_t i) {
-    return i < headings.size() && (same_x_quantity(headings[i], headings[0]) || same_heading(headings[i], headings[0]));
+ private:
+  struct Kept {
+    size_t number;
+    uint32_t end;
+    bool comment;
   };
-  layout->x_columns = {0};
-  for (size_t i = 1; i + 1 < headings.size(); ++i) {
-    if (names_x(i) && !names_x(i + 1)) layout->x_columns.push_back(i);
+  // A row above the table that heads it.
+  struct HeadingRow {
+    size_t number = 0;
+    std::string text;
+  };
+
+  std::string_view kept_line(size_t i) const {
+    const uint32_t start = i == 0 ? 0 : kept_[i - 1].end;
+    return std::string_view(kept_text_).substr(start, kept_[i].end - start);
   }
+
+  std::string wide_words(size_t number, size_t filled) const {
+    return line_words(number) + " holds " + std::to_string(filled) + " columns, and a group holds at most " +
+           std::to_string(kMostColumns - 1) + " spectra beside its X column";
+  }
+
+  static std::string no_values_words(size_t mark_line) {
+    const std::string refusal = "it holds no line of X-Y values";
+    if (mark_line == 0) return refusal;
+    return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(mark_line);
+  }
+
+  // The table starts at the kept line `values` (or the lines led by a
+  // number, or by a label, above it): the heading rows are found above it,
+  // the other lines there left out, and the kept lines from it on surveyed.
+  std::string start_table(size_t values) {
+    const char separator = *separator_;
+    std::vector<Kind> kinds(kept_.size(), Kind::kWords);
+    std::vector<size_t> filled(kept_.size(), 0);
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      if (kept_[i].comment) continue;
+      split(kept_line(i), separator, &cells_);
+      if (cells_.filled > kMostColumns) return wide_words(kept_[i].number, cells_.filled);
+      kinds[i] = kind_of(cells_, separator, &number_);
+      filled[i] = cells_.filled;
+    }
+    split(kept_line(values), separator, &cells_);
+    columns_ = std::max<size_t>(cells_.filled, 2);
+    widest_ = cells_.size();
+    if (cells_.filled >= 3 && gnuplot_flag(trimmed(cells_[cells_.filled - 1]))) flags_ = cells_.filled - 1;
+    size_t first = values;
+    auto in_table = [&](size_t i) {
+      return !kept_[i].comment && (kinds[i] == Kind::kLedByNumber || kinds[i] == Kind::kOpen ||
+                                   (kinds[i] == Kind::kLabelled && filled[i] == cells_.filled));
+    };
+    // A quoted cell that runs over lines is the table's too, to be refused at its line.
+    for (;;) {
+      if (first > 0 && in_table(first - 1)) {
+        --first;
+      } else if (first > 1 && kinds[first - 2] == Kind::kOpen && !kept_[first - 1].comment) {
+        first -= 2;
+      } else {
+        break;
+      }
+    }
+    if (std::string refusal = find_heading(first, values); !refusal.empty()) return refusal;
+    started_ = true;
+    first_line_ = kept_[first].number;
+    for (size_t i = first; i < kept_.size(); ++i) {
+      if (std::string refusal = take_table_line(kept_[i].number, kept_line(i)); !refusal.empty()) return refusal;
+    }
+    std::string().swap(kept_text_);
+    std::vector<Kept>().swap(kept_);
+    return "";
+  }
+
+  // The heading, units and comments rows above the table's first line,
+  // kept line `first`: the names row right above it, or with a units row
+  // under it, or with a comments row (or pandas' row of the index's name)
+  // under those; else the last "#" line that names the columns (numpy's
+  // header). The lines above these are a preamble, left out.
+  std::string find_heading(size_t first, size_t values) {
+    const char separator = *separator_;
+    const size_t columns = columns_;
+    auto names_of = [&](size_t i) { return heading_cells(kept_line(i), separator, columns); };
+    auto fits = [&](size_t i) {
+      const std::vector<std::string> names = names_of(i);
+      return names_columns(names, separator) &&
+             ((names.size() >= columns && names.size() <= widest_) || names_fit(names.size(), columns));
+    };
+    auto units = [&](size_t i) {
+      if (kept_[i].comment) return false;
+      split(kept_line(i), separator, &cells_);
+      return units_cells(cells_, columns);
+    };
+    auto only_first_cell = [&](size_t i) {
+      if (kept_[i].comment) return false;
+      split(kept_line(i), separator, &cells_);
+      return cells_.closed && cells_.filled == 1 && !number_cell(cells_[0], separator);
+    };
+    std::optional<size_t> names, unit_row, index_names;
+    if (first >= 2 && fits(first - 2) && units(first - 1)) {
+      names = first - 2;
+      unit_row = first - 1;
+    } else if (first >= 3 && fits(first - 3) && units(first - 2) && !kept_[first - 1].comment) {
+      split(kept_line(first - 1), separator, &cells_);
+      if (cells_.filled <= columns) {
+        names = first - 3;
+        unit_row = first - 2;
+      }
+    }
+    // pandas writes the index's name on a row of its own under its heading rows, whose first cells are empty.
+    if (first >= 2 && only_first_cell(first - 1) && !unit_row) {
+      const size_t above = first - 2;
+      if (above >= 1 && fits(above - 1) && units(above) && names_of(above - 1).front().empty()) {
+        names = above - 1;
+        unit_row = above;
+        index_names = first - 1;
+      } else if (fits(above) && names_of(above).front().empty()) {
+        names = above;
+        index_names = first - 1;
+      }
+    } else if (unit_row && *unit_row + 2 == first && only_first_cell(first - 1) && names_of(*names).front().empty()) {
+      index_names = first - 1;
+    }
+    if (!names && first >= 1) {
+      // A row right above the values names the columns.
+      const size_t above = first - 1;
+      const bool adjacent = kept_[above].number + 1 == kept_[first].number;
+      const std::vector<std::string> named = names_of(above);
+      if (adjacent && !kept_[above].comment && names_columns(named, separator) && named.size() > widest_) {
+        return line_words(kept_[above].number) + ", the heading row, names " + std::to_string(named.size()) +
+               " columns, and the X-Y values below it have " + std::to_string(columns);
+      }
+      if (fits(above)) names = above;
+      for (size_t i = first; !names && i-- > 0;) {
+        if (kept_[i].comment && fits(i)) names = i;
+      }
+    }
+    if (names) {
+      names_row_ = {kept_[*names].number, std::string(kept_line(*names))};
+      names_adjacent_ = !kept_[*names].comment && kept_[*names].number + 1 == kept_[first].number;
+    }
+    if (unit_row) units_row_ = {kept_[*unit_row].number, std::string(kept_line(*unit_row))};
+    if (index_names) {
+      split(kept_line(*index_names), separator, &cells_);
+      index_name_ = trimmed(cells_[0]);
+    }
+    for (size_t i = 0; i < first; ++i) {
+      if (i != names && i != unit_row && i != index_names) above_.add(kept_[i].number, kept_line(i));
+    }
+    (void)values;
+    return "";
+  }
+
+  // A line of the text from the table's first on: in the table where it
+  // holds values, starts with a number, or holds no words (a quote not
+  // closed too), or reads as values with another separator; lines of words
+  // and "#" lines after its last line of values are below it.
+  std::string take_table_line(size_t number, std::string_view line) {
+    if (comment_line(line)) {
+      tail_.add(number, line);
+      tail_comments_.add(number, line);
+      return "";
+    }
+    const char separator = *separator_;
+    split(line, separator, &cells_);
+    if (cells_.filled > kMostColumns) return wide_words(number, cells_.filled);
+    const Kind kind = kind_of(cells_, separator, &number_);
+    bool in_table = kind != Kind::kWords || !cells_.closed;
+    for (const char other : kCandidates) {
+      if (in_table || other == separator || (other != kBlanks && line.find(other) == std::string_view::npos)) continue;
+      Cells others;
+      split(line, other, &others);
+      in_table = kind_of(others, other, &number_) == Kind::kValues;
+      if (in_table) split(line, separator, &cells_);
+    }
+    if (!in_table) {
+      tail_.add(number, line);
+      return "";
+    }
+    within_.add(tail_comments_);
+    tail_ = tail_comments_ = LeftOut();
+    last_line_ = number;
+    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) survey_row(number);
+    return "";
+  }
+
+  // What the table's row tells of the file's numbers and of its columns.
+  void survey_row(size_t number) {
+    const char separator = *separator_;
+    ++rows_;
+    if (cells_.filled > columns_ && cells_.filled <= widest_) widened_ = std::max(widened_, cells_.filled);
+    for (size_t i = 0; i < std::min(cells_.filled, cells_.size()); ++i) {
+      Readings readings = 0;
+      if (held(cells_[i], separator, &number_, &readings) == Held::kNumber) survey_.narrow(readings, trimmed(cells_[i]), number);
+    }
+    for (size_t i = 0; i < 2; ++i) labels_[i].take(cells_, i, separator, &number_);
+  }
+
+  // Whether column `k` holds row labels, by the marks their writers give
+  // them, judged by the whole column and the `headings` (none where the
+  // table has none); the note that says so, where it does.
+  std::optional<std::string> label_note(size_t k, const std::vector<std::string>* headings, size_t width, size_t x) {
+    LabelColumn& column = labels_[k];
+    if (width < k + 3 || !column.filled || !column.distinct()) return std::nullopt;
+    const std::string at = ", so it is left out, and column " + std::to_string(x + 1) + " holds the X values";
+    const std::string name = "column " + std::to_string(k + 1);
+    if (headings == nullptr) {
+      // R's write.table quotes its row names where the numbers are not, and heads none of the columns where told to.
+      if (column.whole && column.quoted && !column.next_quoted)
+        return name + " holds whole numbers quoted where the X values are not, as R's row names are written" + at;
+      return std::nullopt;
+    }
+    const std::string& heading = (*headings)[k];
+    const bool unheaded = heading.empty();
+    const bool x_named = heads_x((*headings)[k + 1]);
+    if (unheaded && column.whole && column.counts && (*column.first == 0 || *column.first == 1)) {
+      return name + " has no heading and counts the rows " +
+             (*column.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do") + at;
+    }
+    if (unheaded && column.whole && (x_named || (column.quoted && !column.next_quoted))) {
+      return name + " has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
+             "sorted table do" + at;
+    }
+    if (!unheaded && !heads_x(heading) && x_named &&
+        ((column.whole && (counting_heading(heading) || column.counts)) || !column.numbers)) {
+      return name + ", headed " + quoted(heading) + (column.numbers ? ", numbers the rows" : ", labels the rows") + at;
+    }
+    return std::nullopt;
+  }
+
+  // The heading row's names for a table of `width` columns, each with the
+  // unit under it; empty where the names row names `width - 1` columns.
+  std::vector<std::string> headings_of(size_t width) const {
+    const char separator = *separator_;
+    std::vector<std::string> names = heading_cells(names_row_.text, separator, width);
+    const bool short_by_one = names.size() + 1 == width;
+    if (short_by_one) names.insert(names.begin(), "");
+    names.resize(width);
+    if (!index_name_.empty() && names[0].empty()) names[0] = index_name_;
+    std::vector<std::string> units(width);
+    if (!units_row_.text.empty()) {
+      Cells cells;
+      split(units_row_.text, separator, &cells);
+      const size_t shift = short_by_one && cells.filled + 1 == width ? 1 : 0;
+      for (size_t i = 0; i + shift < width && i < cells.size(); ++i) units[i + shift] = std::string(trimmed(cells[i]));
+    }
+    std::vector<std::string> headings;
+    for (size_t i = 0; i < width; ++i) {
+      std::string unit = units[i];
+      if (unit.size() >= 2 && ((unit.front() == '[' && unit.back() == ']') || (unit.front() == '(' && unit.back() == ')')))
+        unit = std::string(trimmed(std::string_view(unit).substr(1, unit.size() - 2)));
+      const std::string& name = names[i];
+      headings.push_back(unit.empty() ? name : name.empty() ? unit : name + " (" + unit + ")");
+    }
+    return headings;
+  }
+
+  // Each column's role: row labels, X, X repeated, a spectrum, or gnuplot's flags.
+  std::string judge_columns(Layout* layout) {
+    size_t width = columns_;
+    if (names_row_.number == 0) width = std::max(width, widened_);
+    // A heading row may name cells that the first line of values leaves empty at its end.
+    if (names_row_.number != 0) width = std::max(width, heading_cells(names_row_.text, *separator_, width).size());
+    std::vector<std::string> headings;
+    const std::vector<std::string>* heads = nullptr;
+    if (names_row_.number != 0) {
+      headings = headings_of(width);
+      heads = &headings;
+    }
+    std::vector<std::string> label_notes;
+    size_t labels = 0;
+    for (; labels < 2; ++labels) {
+      std::optional<std::string> note = label_note(labels, heads, width, labels + 1);
+      if (!note) break;
+      label_notes.push_back(*note);
+    }
+    if (labels == 2) {
+      // Both notes name the X column after the two.
+      label_notes = {*label_note(0, heads, width, 2), *label_note(1, heads, width, 2)};
+    }
+    const bool one_short = names_row_.number != 0 && heading_cells(names_row_.text, *separator_, width).size() + 1 == width;
+    if (one_short && labels == 0) {
+      if (names_adjacent_) {
+        return line_words(names_row_.number) + ", the heading row, names " + std::to_string(width - 1) +
+               " columns, and the X-Y values below it have " + std::to_string(width);
+      }
+      // A line one name short over a table without labels names none of its columns.
+      LeftOut heading;
+      heading.add(names_row_.number, names_row_.text);
+      if (above_.count == 0 || heading.first < above_.first) std::swap(heading, above_);
+      above_.add(heading);
+      names_row_ = HeadingRow();
+      headings.clear();
+      heads = nullptr;
+    }
+    if (above_.count != 0) {
+      std::string note = left_out_note("above the table", above_);
+      if (names_row_.number != 0)
+        note += "; " + line_words(names_row_.number) + ", " + quoted(names_row_.text) + ", heads the table";
+      layout->notes.push_back(note);
+    }
+    layout->notes.insert(layout->notes.end(), label_notes.begin(), label_notes.end());
+    layout->roles.assign(width, Role::kY);
+    for (size_t i = 0; i < labels; ++i) layout->roles[i] = Role::kLabel;
+    layout->roles[labels] = Role::kX;
+    if (flags_ && *flags_ + 1 == width && *flags_ > labels + 1) {
+      layout->roles[*flags_] = Role::kFlags;
+      layout->notes.push_back("column " + std::to_string(*flags_ + 1) + " flags each point \"i\", \"o\" or \"u\", as "
+                              "gnuplot's set table writes it, so it is left out, and the points flagged \"u\", "
+                              "undefined, are kept missing");
+    }
+    layout->headed = heads != nullptr;
+    if (heads != nullptr) {
+      // The columns of X: the first, and any other whose heading names the
+      // first's X quantity or repeats its heading and that a spectrum's
+      // column follows, as spreadsheets write several spectra each beside
+      // its X ("Wavenumber,Sample A,Wavenumber,Sample B").
+      const std::string& x_heading = headings[labels];
+      auto names_x = [&](size_t i) {
+        return i < width && layout->roles[i] == Role::kY &&
+               (same_x_quantity(headings[i], x_heading) || (!x_heading.empty() && lower(headings[i]) == lower(x_heading)));
+      };
+      for (size_t i = labels + 1; i + 1 < width; ++i) {
+        if (names_x(i) && !names_x(i + 1) && layout->roles[i + 1] == Role::kY) layout->roles[i] = Role::kRepeatedX;
+      }
+      layout->headings = std::move(headings);
+    }
+    return "";
+  }
+
+  std::optional<char> separator_;
+  bool started_ = false;
+  std::string kept_text_;
+  std::vector<Kept> kept_;
+  std::string last_text_;
+  Cells cells_;
+  Decimal number_;
+  Survey survey_;
+  size_t columns_ = 0, widest_ = 0, widened_ = 0;
+  size_t first_line_ = 0, last_line_ = 0, rows_ = 0;
+  std::optional<size_t> flags_;
+  LabelColumn labels_[2];
+  HeadingRow names_row_, units_row_;
+  bool names_adjacent_ = false;
+  std::string index_name_;
+  LeftOut above_, within_, tail_, tail_comments_;
+};
+
+std::string too_long_words(size_t number) {
+  return line_words(number) + " is longer than the " + std::to_string(kLongestLine) +
+         " bytes a line of X-Y pairs can take (" + std::to_string(kMostColumns) + " columns of 256 bytes)";
 }
 
-// The file's column, counted from 1, of a column counted after any labels from 0.
-size_t file_column(const Layout& layout, size_t column) { return column + (layout.labels ? 2 : 1); }
+// Reads the text through once for its layout.
+std::string plan(std::FILE* file, Layout* layout) {
+  Lines lines(file, kLongestLine);
+  Plan plan;
+  std::string line;
+  bool too_long = false;
+  while (lines.next(&line, &too_long)) {
+    const size_t number = lines.number();
+    if (too_long) return too_long_words(number);
+    if (number == 1) {
+      if (const std::optional<char> named = separator_line(&line)) plan.name_separator(*named);
+    }
+    if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
+    plan.keep_last(line);
+    if (empty_cells_line(line)) continue;
+    if (std::string refusal = plan.take(number, line); !refusal.empty()) return refusal;
+  }
+  if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
+  return plan.finish(lines, layout);
+}
 
-// The reading of the table's numbers, surveyed over every cell of it.
-std::string survey_numbers(const Text& text, const Layout& layout, Reading* reading) {
-  Numbers survey;
-  Decimal number;
-  for (size_t i = layout.first; i <= layout.last; ++i) {
-    const Row& row = text.rows[i];
-    if (row.comment) continue;
-    for (size_t j = layout.labels ? 1 : 0; j < row.cells.size(); ++j) {
-      number = Decimal();
-      survey.read(trimmed(row.cells[j]), text.separator, row.number, &number);
+// ---- step 3: the table read against its layout ----
+
+// A Y value, NaN for a missing one; false where the cell holds none.
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+bool y_value(std::string_view cell, const Layout& layout, float* y, bool* beyond, Decimal* number) {
+  const std::string_view text = trimmed(cell);
+  if (!number_as(text, layout.reading, layout.separator, number)) {
+    if (is_missing(text)) {
+      *y = kMissing;
+    } else if (const int sign = infinity_sign(text); sign != 0) {
+      *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
+    } else {
+      return false;
+    }
+    number->grouped_by = nullptr;
+    return true;
+  }
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
+  *beyond = number->first_digit >= 0;
+  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
+  return true;
+}
+
+// An X, within what 32 bits hold, with the power of ten of its last digit.
+bool x_value(std::string_view cell, const Layout& layout, double* x, int16_t* last_digit, Decimal* number) {
+  if (!number_as(trimmed(cell), layout.reading, layout.separator, number)) return false;
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
+    if (number->first_digit >= 0) return false;
+    *x = 0.0;
+  }
+  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
+  return std::isfinite(static_cast<float>(*x));
+}
+
+std::string separator_name(char separator) {
+  return separator == '\t' ? "tabs" : separator == kBlanks ? "blanks" : "\"" + std::string(1, separator) + "\"";
+}
+
+// Why a line does not have the table's columns: its cells separated
+// another way, or too few or too many.
+std::string width_refusal(size_t number, std::string_view line, const Cells& cells, const Layout& layout) {
+  for (const char other : kCandidates) {
+    if (other == layout.separator || (other != kBlanks && line.find(other) == std::string_view::npos)) continue;
+    Cells others;
+    Decimal number_read;
+    split(line, other, &others);
+    if (kind_of(others, other, &number_read) == Kind::kValues) {
+      return line_words(number) + " separates its values by " + separator_name(other) + ", and the lines before it by " +
+             separator_name(layout.separator) + ": " + quoted(line);
     }
   }
-  *reading = survey.reading(text.separator);
-  return survey.conflict();
+  const size_t width = layout.width();
+  return line_words(number) + " has " + count_words(cells.filled > width ? cells.filled : cells.count, "column") +
+         ", and the X-Y values before it have " + std::to_string(width) + ": " + quoted(line);
 }
 
-// ---- the table built ----
-
-std::string build_table(Text* text, const Layout& layout, Reading reading, Table* table) {
-  const char separator = text->separator;
-  Numbers numbers(reading);
-  table->separator = separator;
-  table->x_column = file_column(layout, 0);
-  size_t columns = layout.columns - (layout.labels ? 1 : 0);
-  size_t widest = layout.widest - (layout.labels ? 1 : 0);
-  auto is_x = [&](size_t column) {
-    return std::find(layout.x_columns.begin(), layout.x_columns.end(), column) != layout.x_columns.end();
-  };
-  auto add_column = [&](size_t column) {
-    const std::string heading = column < layout.headings.size() ? layout.headings[column] : "";
-    table->columns.push_back(Column{heading, std::vector<float>(table->x.size(), kMissing), file_column(layout, column)});
-  };
-  if (!layout.headings.empty()) table->x_heading = layout.headings[0];
-  for (size_t column = 1; column < columns; ++column) {
-    if (!is_x(column)) add_column(column);
+// The columns that repeat the X column's values in an unheaded table
+// (400,0.1,400,1): after a spectrum's column and before another's, each
+// value the X of its line, or missing where a spectrum shorter than the
+// others has ended.
+void find_repeated_x(Table* table, std::vector<size_t>* repeated) {
+  std::vector<Column>& columns = table->columns;
+  for (size_t i = 1; i + 1 < columns.size();) {
+    const std::vector<float>& y = columns[i].y;
+    bool present = false, same = columns[i + 1].file_column == columns[i].file_column + 1;
+    for (size_t j = 0; same && j < y.size(); ++j) {
+      present = present || !std::isnan(y[j]);
+      same = std::isnan(y[j]) || y[j] == static_cast<float>(table->x[j]);
+    }
+    if (same && present && columns[i - 1].file_column + 1 == columns[i].file_column) {
+      repeated->push_back(columns[i].file_column);
+      columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
+      ++i;
+    } else {
+      ++i;
+    }
   }
-  std::vector<const Row*> within;
-  std::string previous_x;
+}
+
+// The note on columns left out as X repeated, said once for them all.
+std::string repeated_note(const std::vector<size_t>& repeated, size_t x_column) {
+  const std::string why = "column " + std::to_string(x_column) + "'s X values, as a table of several spectra each "
+                          "beside its own X is written, so ";
+  if (repeated.size() == 1) return "column " + std::to_string(repeated.front()) + " repeats " + why + "it is left out";
+  constexpr size_t kNamed = 8;
+  std::string columns = "columns ";
+  const size_t named = std::min(repeated.size(), kNamed);
+  for (size_t i = 0; i < named; ++i) {
+    columns += (i == 0 ? "" : i + 1 == named && named == repeated.size() ? " and " : ", ") + std::to_string(repeated[i]);
+  }
+  if (named < repeated.size()) columns += " and " + std::to_string(repeated.size() - named) + " more";
+  return std::to_string(repeated.size()) + " columns repeat " + why + "they are left out: " + columns;
+}
+
+std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
+  const size_t width = layout.width();
+  const size_t x_column = layout.x_column();
+  table->separator = layout.separator;
+  table->x_column = x_column + 1;
+  if (layout.headed) table->x_heading = layout.headings[x_column];
+  table->x.reserve(layout.rows);
+  table->x_digit.reserve(layout.rows);
+  for (size_t column = 0; column < width; ++column) {
+    if (layout.roles[column] != Role::kY) continue;
+    table->columns.push_back(Column{layout.headed ? layout.headings[column] : "", {}, column + 1});
+    table->columns.back().y.reserve(layout.rows);
+  }
+  // The end of each repeated X column's spectra: the next X column.
+  std::vector<size_t> block_end(width, width);
+  for (size_t column = width; column-- > 0;) {
+    if (column + 1 < width) block_end[column] = layout.roles[column + 1] == Role::kRepeatedX ? column + 1 : block_end[column + 1];
+  }
+  Lines lines(file, kLongestLine);
+  std::string line, previous_x;
+  bool too_long = false;
+  Cells cells;
+  Decimal read;
   size_t previous_line = 0;
-  for (size_t r = layout.first; r <= layout.last; ++r) {
-    Row& row = text->rows[r];
-    const std::string at = line_words(row.number);
-    if (row.comment) {
-      within.push_back(&row);
-      continue;
-    }
-    if (!row.closed) return at + " holds a quoted cell that is not closed, or text after its closing quote";
-    // The cells after any label, counted from the label's; the row keeps them whole for a message to quote.
-    const size_t label = layout.labels && filled_cells(row.cells) != 0 ? 1 : 0;
-    auto cell = [&](size_t column) -> const std::string& { return row.cells[label + column]; };
-    const size_t filled = filled_cells(row.cells) - label, cell_count = row.cells.size() - label;
-    if (filled == 0) continue;
-    // A line below fills cells that the first line of values left empty at its end.
-    if (filled > columns && filled <= widest && !layout.names) {
-      for (size_t column = columns; column < filled; ++column) add_column(column);
-      columns = filled;
-    }
-    if (filled > columns || cell_count < columns) {
-      return at + " has " + count_words(filled > columns ? filled : cell_count, "column") +
-             ", and the X-Y values before it have " + std::to_string(columns) + ": " +
-             quoted(line_text(row.text, row.cells, separator));
-    }
-    double x = 0;
-    int16_t digit = 0;
-    Decimal read;
+  double first_step = 0;
+  while (lines.next(&line, &too_long)) {
+    const size_t number = lines.number();
+    if (number < layout.first) continue;
+    if (number > layout.last) break;
+    const std::string at = line_words(number);
+    if (too_long) return too_long_words(number);
+    if (empty_cells_line(line) || comment_line(line)) continue;
+    if (!split(line, layout.separator, &cells))
+      return at + " holds a quoted cell that is not closed, or text after its closing quote";
+    if (cells.filled == 0) continue;
+    if (cells.filled > width || cells.count < width) return width_refusal(number, line, cells, layout);
     // The first number whose thousands are grouped, for the note that says so.
-    auto note_grouped = [&](const std::string& written) {
+    auto note_grouped = [&](std::string_view written) {
       if (read.grouped_by != nullptr && table->grouped_line == 0) {
-        table->grouped_line = row.number;
-        table->grouped_cell = trimmed(written);
+        table->grouped_line = number;
+        table->grouped_cell = std::string(trimmed(written));
         table->grouped_by = read.grouped_by;
         table->grouped_as = read.plain;
       }
     };
-    if (!x_value(cell(0), separator, row.number, &numbers, &x, &digit, &read)) {
-      return at + " holds " + quoted(cell(0)) +
+    const std::string_view x_text = cells[x_column];
+    double x = 0;
+    int16_t digit = 0;
+    if (!x_value(x_text, layout, &x, &digit, &read)) {
+      return at + " holds " + quoted(x_text) +
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     }
-    note_grouped(cell(0));
+    note_grouped(x_text);
     const size_t count = table->x.size();
     if (count >= 1 && x == table->x.back()) {
-      return "its X " + quoted(cell(0)) + " is written twice, on " + line_words(previous_line) + " and on " +
-             line_words(row.number) + ": each X is written once";
+      return "its X " + quoted(x_text) + " is written twice, on " + line_words(previous_line) + " and on " + at +
+             ": each X is written once";
     }
     if (count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) < 0.0) {
-      return "its X values are not in order: " + at + "'s X, " + quoted(cell(0)) + ", comes after " +
+      return "its X values are not in order: " + at + "'s X, " + quoted(x_text) + ", comes after " +
              line_words(previous_line) + "'s, " + quoted(previous_x);
     }
-    size_t y = 0;
-    for (size_t column = 1; column < columns; ++column) {
-      read = Decimal();
-      if (is_x(column)) {
-        // A spectrum shorter than the others ends with empty cells, its X's too.
-        size_t block_end = column + 1;
-        while (block_end < columns && !is_x(block_end)) ++block_end;
-        bool ended = true;
-        for (size_t each = column; each < block_end && ended; ++each) ended = is_missing(lower(trimmed(cell(each))));
-        double other = 0;
-        int16_t other_digit = 0;
-        if (ended) continue;
-        if (!x_value(cell(column), separator, row.number, &numbers, &other, &other_digit, &read) || other != x) {
-          return "columns " + std::to_string(table->x_column) + " and " + std::to_string(file_column(layout, column)) +
-                 " both hold X values, as a table of several spectra each beside its own X is written, and " + at +
-                 " gives them apart, " + quoted(cell(0)) + " and " + quoted(cell(column)) +
-                 ": the spectra of a group share one X, so save each spectrum as a file of its own";
+    // The first line whose step from the line before is not the first step, within the digits written.
+    if (count == 1) first_step = x - table->x.back();
+    if (count >= 2 && table->step_break.empty()) {
+      const double unit = std::pow(10.0, std::max(digit, table->x_digit.back()));
+      if (std::fabs((x - table->x.back()) - first_step) > unit) {
+        table->step_break = at + "'s X, " + quoted(x_text) + ", breaks the step of the X before it, from " +
+                            line_words(previous_line) + "'s, " + quoted(previous_x);
+      }
+    }
+    bool undefined = false;
+    for (size_t column = 0; column < width; ++column) {
+      if (layout.roles[column] == Role::kFlags) {
+        const std::string_view flag = trimmed(cells[column]);
+        if (!gnuplot_flag(flag)) {
+          return at + " holds " + quoted(flag) + " in column " + std::to_string(column + 1) +
+                 ", which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\"";
         }
-        continue;
+        undefined = flag == "u";
       }
-      float value = 0;
-      bool beyond = false;
-      if (!y_value(cell(column), separator, row.number, &numbers, &value, &beyond, &read)) {
-        return at + " holds " + quoted(cell(column)) + " in column " + std::to_string(file_column(layout, column)) +
-               ", which is neither a number nor a missing value";
+    }
+    size_t y = 0;
+    for (size_t column = x_column + 1; column < width; ++column) {
+      const std::string_view cell = cells[column];
+      read.grouped_by = nullptr;
+      switch (layout.roles[column]) {
+        case Role::kLabel:
+        case Role::kX:
+        case Role::kFlags:
+          break;
+        case Role::kRepeatedX: {
+          // A spectrum shorter than the others ends with empty cells, its X's too.
+          bool ended = true;
+          for (size_t each = column; each < block_end[column] && ended; ++each) ended = is_missing(trimmed(cells[each]));
+          double other = 0;
+          int16_t other_digit = 0;
+          if (ended) break;
+          if (!x_value(cell, layout, &other, &other_digit, &read) || other != x) {
+            return "columns " + std::to_string(x_column + 1) + " and " + std::to_string(column + 1) +
+                   " both hold X values, as a table of several spectra each beside its own X is written, and " + at +
+                   " gives them apart, " + quoted(x_text) + " and " + quoted(cell) +
+                   ": the spectra of a group share one X, so save each spectrum as a file of its own";
+          }
+          break;
+        }
+        case Role::kY: {
+          float value = 0;
+          bool beyond = false;
+          if (!y_value(cell, layout, &value, &beyond, &read)) {
+            return at + " holds " + quoted(cell) + " in column " + std::to_string(column + 1) +
+                   ", which is neither a number nor a missing value";
+          }
+          if (beyond) {
+            return at + " holds " + quoted(cell) + " in column " + std::to_string(column + 1) +
+                   ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
+          }
+          note_grouped(cell);
+          table->columns[y++].y.push_back(undefined ? kMissing : value);
+          break;
+        }
       }
-      if (beyond) {
-        return at + " holds " + quoted(cell(column)) + " in column " + std::to_string(file_column(layout, column)) +
-               ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
-      }
-      note_grouped(cell(column));
-      table->columns[y++].y.push_back(value);
     }
     table->x.push_back(x);
     table->x_digit.push_back(digit);
-    previous_line = row.number;
-    previous_x = cell(0);
-    // The table holds the row's values now.
-    std::vector<std::string>().swap(row.cells);
+    previous_line = number;
+    previous_x.assign(trimmed(x_text));
   }
-  if (table->x.empty()) return no_values_words(*text);
+  if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
+  if (table->x.empty()) return "it holds no line of X-Y values";
   table->notes = layout.notes;
-  for (size_t column = 1; column < columns; ++column) {
-    if (is_x(column)) {
-      table->notes.push_back("column " + std::to_string(file_column(layout, column)) + " repeats column " +
-                             std::to_string(table->x_column) + "'s X values, as a table of several spectra each beside "
-                             "its own X is written, so it is left out");
-    }
+  std::vector<size_t> repeated;
+  for (size_t column = 0; column < width; ++column) {
+    if (layout.roles[column] == Role::kRepeatedX) repeated.push_back(column + 1);
   }
-  if (!within.empty()) table->notes.push_back(left_out_note("within the table", within));
-  std::vector<const Row*> below;
-  for (size_t r = layout.last + 1; r < text->rows.size(); ++r) below.push_back(&text->rows[r]);
-  if (!below.empty()) table->notes.push_back(left_out_note("below the table", below));
-  if (text->text_after_mark) {
-    table->notes.push_back("the text ends at a DOS end-of-file mark (Ctrl-Z) on " + line_words(text->mark_line) +
+  if (!layout.headed) find_repeated_x(table, &repeated);
+  if (!repeated.empty()) table->notes.push_back(repeated_note(repeated, table->x_column));
+  if (layout.within.count != 0) table->notes.push_back(left_out_note("within the table", layout.within));
+  if (layout.below.count != 0) table->notes.push_back(left_out_note("below the table", layout.below));
+  if (layout.text_after_mark) {
+    table->notes.push_back("the text ends at a DOS end-of-file mark (Ctrl-Z) on " + line_words(layout.mark_line) +
                            ", and what follows it is left out");
   }
   return "";
@@ -1079,19 +1510,12 @@ std::string build_table(Text* text, const Layout& layout, Reading reading, Table
 
 }  // namespace
 
-// The lines split into cells, the layout judged from them all, then the table built.
+// The text read through once for its layout, then again for its values.
 std::string read_table(std::FILE* file, Table* table) {
-  Text text;
   Layout layout;
-  Reading reading = kDecimalSigns;
-  std::string refusal = read_rows(file, &text);
-  if (refusal.empty()) refusal = find_table(text, &layout);
-  if (refusal.empty()) refusal = find_heading(text, &layout);
-  if (!refusal.empty()) return refusal;
-  judge_headings(text, &layout);
-  judge_x_columns(&layout);
-  refusal = survey_numbers(text, layout, &reading);
-  return refusal.empty() ? build_table(&text, layout, reading, table) : refusal;
+  if (std::string refusal = plan(file, &layout); !refusal.empty()) return refusal;
+  if (std::fseek(file, 0, SEEK_SET) != 0) return std::string("it could not be read: ") + std::strerror(errno);
+  return build_table(file, layout, table);
 }
 
 namespace {
@@ -1104,14 +1528,15 @@ Beginning beginning_of(std::FILE* text) {
   std::string line;
   bool too_long = false;
   std::optional<char> separator;
-  std::vector<std::string> cells;
+  Cells cells;
+  Decimal number;
   for (int content = 0; content < 2 && lines.number() < kTestedLines && lines.next(&line, &too_long) && !too_long;) {
     if (lines.number() == 1) separator = separator_line(&line);
     if (line.find('\0') != std::string::npos) return Beginning::kOther;
     if (line.compare(0, 2, "##") == 0) return Beginning::kLabels;
     if (blank_line(line) || comment_line(line)) continue;
-    if (separator ? split(line, *separator, &cells) && values(cells, *separator)
-                  : separator_of(line, values, &cells).has_value())
+    if (separator ? (split(line, *separator, &cells), kind_of(cells, *separator, &number) == Kind::kValues)
+                  : separator_of(line, Kind::kValues, &cells, &number).has_value())
       return Beginning::kValues;
     ++content;
   }

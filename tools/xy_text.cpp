@@ -61,6 +61,9 @@ constexpr Phrase kYPhrases[] = {
 };
 // Words of an intensity, which only a Raman spectrum's Y is known by.
 constexpr const char* kIntensities[] = {"intensity", "counts", "cts", "arbitrary units", "a.u.", "arb. units"};
+// Units a heading may name alone that the native file does not know
+// (milli-absorbance units, a detector's millivolts).
+constexpr const char* kUnknownUnits[] = {"mau", "mabs", "mv"};
 // Quantities a heading may name without a unit the native file knows.
 constexpr const char* kUnknownQuantities[] = {"wavelength", "time", "energy", "frequency"};
 // Names of X quantities whose units the native file knows.
@@ -124,6 +127,7 @@ Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bo
     }
   }
   for (const char* words : kUnknownQuantities) unknown = unknown || has_words(text, words);
+  for (const char* words : kUnknownUnits) unknown = unknown || has_words(text, words);
   return {unknown ? AP41_YUNITS_OTHER : 0, unknown};
 }
 
@@ -332,6 +336,11 @@ bool same_x_quantity(const std::string& heading, const std::string& x_heading) {
   return unit.unknown && x_unit.unknown && x_quantity_of(plain_heading(heading)) == x_quantity_of(plain_heading(x_heading));
 }
 
+bool names_y_unit(const std::string& heading) {
+  const Unit unit = y_unit_of(heading, 0);
+  return unit.code != 0 && !unit.unknown;
+}
+
 bool unit_symbol(const std::string& cell) {
   const std::string text = plain_heading(cell);
   if (text.size() >= 2 && bracketed_unit(text).size() + 2 == text.size()) return true;
@@ -394,7 +403,10 @@ Read spectra_of(const Table& table, const std::string& name) {
     read.notes.push_back(table.grouped_by + " in the values group thousands, as in \"" + table.grouped_cell +
                          "\" on line " + std::to_string(table.grouped_line) + ", which is read as " + table.grouped_as);
   }
-  if (spacing.layout != ap25_Layout::even) read.notes.push_back(ap25_SpacingNote(spacing, x));
+  if (spacing.layout != ap25_Layout::even) {
+    read.notes.push_back(ap25_SpacingNote(spacing, x));
+    if (spacing.layout != ap25_Layout::gaps && !table.step_break.empty()) read.notes.back() += ": " + table.step_break;
+  }
   bool lost = false, cut = false, titled = false;
   for (size_t i = 0; i < table.columns.size(); ++i) {
     std::vector<float> y = table.columns[i].y;

@@ -56,6 +56,9 @@ struct Table {
   size_t grouped_line = 0;
   std::string grouped_by;
   std::string grouped_as;
+  // Where the X first break the step of those before them, in words
+  // ("line 5's X, ..."); empty where they keep it.
+  std::string step_break;
 };
 
 // Reads the text of X-Y pairs; empty where it reads, else why not.
@@ -71,6 +74,10 @@ bool names_x_quantity(const std::string& heading);
 // a spectrum beside its own X does; "Wavelength 254 nm" beside "Time
 // (min)" names a channel, not an X.
 bool same_x_quantity(const std::string& heading, const std::string& x_heading);
+
+// Whether a heading names a Y unit the native file knows ("Absorbance",
+// "%T"), as pandas' second heading row names its columns' quantity.
+bool names_y_unit(const std::string& heading);
 
 // Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU"), as a
 // units row under the names row holds it.

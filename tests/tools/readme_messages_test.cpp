@@ -981,6 +981,15 @@ std::vector<Case> cases(const Scene& scene) {
       {"single.csv", "400,0.1\n401,0.2\n"},
       {"titled.csv", "Wavenumber (cm-1),Polystyrene film (Absorbance)\n400,0.1\n401,0.2\n"},
       {"points.csv", "0,1\n1,2\n2,3\n"},
+      {"separators.csv", "400,0.1\n401;0.2\n"},
+      {"ctrl-z-cut.csv", "400,0.1\n401,0.\x1A" "2\n"},
+      {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n"},
+      {"gnuplot.dat", "# x y type\n400 0.1 i\n401 0.2 u\n"},
+      {"r-unheaded.txt", "\"1\" 414 0.7\n\"2\" 416 0.8\n"},
+      {"reset-index.csv", ",index,Wavenumber (cm-1),Absorbance\n0,7,414.0,0.7\n1,8,416.0,0.8\n"},
+      {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n"},
+      {"many-x.csv", "Wavenumber,A,Wavenumber,B,Wavenumber,C\n400,1,400,2,400,3\n401,1,401,2,401,3\n"},
+      {"preamble-lines.csv", "Instrument: X\nOperator: Y\nx,y\n1,2\n"},
   };
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   // A GAML document, which only convert reads.
@@ -990,6 +999,11 @@ std::vector<Case> cases(const Scene& scene) {
                                            "##TITLE=far off\r\n##JCAMP-DX=5.01\r\n##LONGDATE=2040/01/01 10:00:00\r\n"
                                            "##XUNITS=1/CM\r\n##YUNITS=ABSORBANCE\r\n##XYPOINTS=(XY..XY)\r\n"
                                            "400,0.1\r\n402,0.2\r\n##END=\r\n"));
+  // A JCAMP-DX table of X not evenly spaced.
+  listed.push_back(testsupport::write_file("documents/uneven.jdx",
+                                           "##TITLE=uneven\r\n##JCAMP-DX=5.01\r\n##XUNITS=1/CM\r\n"
+                                           "##YUNITS=ABSORBANCE\r\n##XYPOINTS=(XY..XY)\r\n400,0.1\r\n411,0.2\r\n"
+                                           "419,0.3\r\n431,0.4\r\n440,0.5\r\n##END=\r\n"));
   std::filesystem::resize_file(scene.in("xy/long.csv"), 3 << 20);
   const Run kovinfo_files = kovinfo(listed);
   // Files of the library's formats past what it reads: a VELMARAN file of
@@ -1534,20 +1548,49 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: the X values step evenly with N X left out, the first at TEXT, each kept as a missing value at its X",
        kovinfo_files},
-      {"OUT: column 1 has no heading and counts the rows from 1, as R's row names do, so it is left out, and column 2 "
+      {"OUT: column N has no heading and counts the rows from 1, as R's row names do, so it is left out, and column N "
        "holds the X values",
        kovinfo_files},
       {"OUT: TEXT in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
-      {"OUT: column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out, and column 2 "
+      {"OUT: column N has no heading and counts the rows from 0, as pandas' index does, so it is left out, and column N "
        "holds the X values",
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\", whose TEXT, and line M holds \"TEXT\", whose TEXT: the "
        "numbers of a file are read with one decimal sign and one thousands separator, so write them all alike",
        kovinfo_files},
-      {"OUT: column 1 has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
-       "sorted table do, so it is left out, and column 2 holds the X values",
+      {"OUT: column N has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
+       "sorted table do, so it is left out, and column N holds the X values",
        kovinfo_files},
-      {"OUT: column 1, headed \"TEXT\", numbers the rows, so it is left out, and column 2 holds the X values",
+      {"OUT: column 1 holds whole numbers quoted where the X values are not, as R's row names are written, so it is "
+       "left out, and column 2 holds the X values",
+       kovinfo_files},
+      {"OUT: column N, headed \"TEXT\", numbers the rows, so it is left out, and column N holds the X values",
+       kovinfo_files},
+      {"OUT: column N, headed \"TEXT\", labels the rows, so it is left out, and column N holds the X values",
+       kovinfo_files},
+      {"OUT: column N flags each point \"i\", \"o\" or \"u\", as gnuplot's set table writes it, so it is left out, and "
+       "the points flagged \"u\", undefined, are kept missing",
+       kovinfo_files},
+      {"OUT: N columns repeat column M's X values, as a table of several spectra each beside its own X is written, so "
+       "they are left out: columns TEXT",
+       kovinfo_files},
+      {"OUT: the lines above the table hold no values and are left out: line N, \"TEXT\"; line N, \"TEXT\", heads the "
+       "table",
+       kovinfo_files},
+      {"OUT: the lines above the table hold no values and are left out: N lines from line M, \"TEXT\"; line N, "
+       "\"TEXT\", heads the table",
+       kovinfo_files},
+      {"OUT: the X values are not evenly spaced, and the native file spaces its points evenly from the first X to the "
+       "last, so the Y values at its N X are read off straight lines between the points written: line N's X, \"TEXT\", "
+       "breaks the step of the X before it, from line N's, \"TEXT\"",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N separates its values by TEXT, and the lines before it by TEXT: \"TEXT\"",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not "
+       "read: \"TEXT\"",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N holds \"TEXT\" in column N, which is none of gnuplot's flags of a "
+       "point, \"i\", \"o\" and \"u\"",
        kovinfo_files},
       {"OUT: column N repeats column M's X values, as a table of several spectra each beside its own X is written, so "
        "it is left out",

@@ -430,7 +430,8 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"utf16-be.txt", utf16("x\ty\n1\t2\n2\t3\n", true), 1, {17}, 1, 2, {{2, 3}}, {no_x_units, no_y_units}},
       // A high surrogate alone (U+D800) ends no line of its own: the line end after it still does.
       {"utf16-lone-surrogate.csv", utf16("# made by the lab\xED\xA0\x80\n1,2\n2,3\n", false), 1, {17}, 1, 2, {{2, 3}},
-       {no_x_units, no_y_units}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"# made by the "
+                                "lab\xEF\xBF\xBD\""}},
       // Fortran's exponents, and a heading of one empty quoted cell.
       {"fortran.txt", " 4.0D+02 1.5D-01\n 4.01D+02 2.5d-01\n", 1, {17}, 400, 401, {{0.15f, 0.25f}},
        {no_x_units, no_y_units}},
@@ -438,6 +439,66 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units}},
       {"r-write-table.txt", "\"wavenumber\" \"absorbance\"\n\"1\" 400 0.1\n\"2\" 402 0.2\n\"3\" 404 0.3\n", 1, {17}, 400,
        404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // A preamble's last line heads nothing where it does not name the
+      // columns: a key and its value, a number among its cells, a line of one name.
+      {"preamble-keys.txt", "#Acquired=2024-03-05\n#Acq. time (s)=10\n100.0\t9330\n101.0\t9340\n", 1, {17}, 100, 101,
+       {{9330, 9340}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, "
+                                "\"#Acquired=2024-03-05\""}},
+      {"preamble-blank-after.txt", "Integration time (s)\t10\n\n400\t0.1\n401\t0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Integration time (s)"}},
+      {"preamble-laser.csv", "Laser: 785 nm\n400,0.1\n401,0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Laser: 785 nm\""}},
+      {"preamble-slit.csv", "Slit (nm),2\n400,0.1\n401,0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Slit (nm),2\""}},
+      {"begin-spectral-data.txt", ">>>>>Begin Spectral Data<<<<<\n400\t0.1\n401\t0.2\n", 1, {17}, 400, 401,
+       {{0.1f, 0.2f}}, {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1"}},
+      // A line taken as the heading below a preamble is named.
+      {"preamble-heading-named.csv", "Instrument: FT-IR\n\nWavenumber (cm-1),Absorbance\n400,0.1\n401,0.2\n", 1, {17}, 400,
+       401, {{0.1f, 0.2f}},
+       {"the lines above the table hold no values and are left out: line 1, \"Instrument: FT-IR\"; line 3, "
+        "\"Wavenumber (cm-1),Absorbance\", heads the table"}},
+      // A quote of a line in Windows-1252 is said in UTF-8.
+      {"preamble-1252.csv", "Temperature: 25 \xB0" "C\n400,0.1\n401,0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Temperature: 25 "
+                                "\xC2\xB0" "C\""}},
+      // Row labels as pandas and R mark them: an empty heading over the
+      // index, reset_index()'s column headed "index", write.table's heading
+      // one name short over unquoted names, quoted names without a heading,
+      // to_string()'s unheaded index, a column of text labels.
+      {"pandas-unnamed-index.csv", ",x,y\n7,414.0,0.7\n", 1, {17}, 414, 414, {{0.7f}},
+       {no_x_units, no_y_units, labels_unheaded}},
+      {"pandas-reset-index.csv", ",index,Wavenumber (cm-1),Absorbance\n0,7,414.0,0.7\n1,8,416.0,0.8\n", 1, {17}, 414,
+       416, {{0.7f, 0.8f}},
+       {"column 1 has no heading and counts the rows from 0, as pandas' index does, so it is left out, and column 3 "
+        "holds the X values",
+        "column 2, headed \"index\", numbers the rows, so it is left out, and column 3 holds the X values"}},
+      {"r-write-table-unquoted.txt", "wavenumber absorbance\n277 414 0.7\n", 1, {17}, 414, 414, {{0.7f}},
+       {labels_unheaded}},
+      {"r-quoted-names-unheaded.txt", "\"1\" 414 0.7\n\"2\" 416 0.8\n", 1, {17}, 414, 416, {{0.7f, 0.8f}},
+       {no_x_units, no_y_units, "column 1 holds whole numbers quoted where the X values are not, as R's row names are "
+                                "written, so it is left out, and column 2 holds the X values"}},
+      {"pandas-to-string.txt", "   wavenumber  absorbance\n0       400.0         0.1\n1       401.0         0.2\n", 1,
+       {17}, 400, 401, {{0.1f, 0.2f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n3,402,0.3\n", 1, {17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}},
+       {"column 1, headed \"id\", labels the rows, so it is left out, and column 2 holds the X values"}},
+      // One decimal sign for the file: a point beside a decimal comma groups thousands.
+      {"german-points.csv", "1.000;0,5\n1.001;0,6\n", 1, {17}, 1000, 1001, {{0.5f, 0.6f}},
+       {no_x_units, no_y_units, "points in the values group thousands, as in \"1.000\" on line 1, which is read as 1000"}},
+      // Several spectra each beside the same X without a heading.
+      {"x-y-x-y-unheaded.csv", "400,0.1,400,1\n401,0.2,401,2\n402,0.3,,\n", 1, {17, 17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}, {1, 2, kNaN}},
+       {no_x_units, no_y_units + "columns 2 and 4", "column 3 repeats column 1's X values"}},
+      // gnuplot's set table: its flags of each point left out, an undefined point missing.
+      {"gnuplot.dat", "# Curve 0 of 1, 3 points\n# Curve title: \"f(x)\"\n# x y type\n400 0.1 i\n401 0.2 o\n402 0.3 u\n\n",
+       1, {17}, 400, 402, {{0.1f, 0.2f, kNaN}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, \"# Curve "
+        "0 of 1, 3 points\"; line 3, \"# x y type\", heads the table",
+        "column 3 flags each point \"i\", \"o\" or \"u\", as gnuplot's set table writes it, so it is left out"}},
+      // Milli-absorbance is no unit the native file knows.
+      {"mau.csv", "Wavelength (nm),mAU\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {"the heading \"mAU\" of column 2 names units that the native file does not know"}},
       // X that fit no one even spacing are put on one; X written to 4
       // decimals of an even step stay as written.
       {"no-even-spacing.csv", "0,0\n11,11\n19,19\n31,31\n40,40\n", 1, {17}, 0, 40, {{0, 10, 20, 30, 40}},
@@ -463,6 +524,60 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
     const std::vector<std::string> said = notes::texts(spectra.notes);
     ASSERT_EQ(said.size(), each.notes.size() + 1) << (said.size() > 1 ? said[1] : "");
     for (size_t i = 0; i < each.notes.size(); ++i) EXPECT_EQ(said[i + 1].rfind(each.notes[i], 0), 0u) << said[i + 1];
+  }
+}
+
+// Titles from the names row under which pandas writes its second heading
+// row (MultiIndex columns) and its index's name; one note for every X
+// column repeated, with the columns counted; the note on X not evenly
+// spaced names the line whose step breaks them (a footer of two numbers).
+TEST_F(XyText, TitlesAndNotesOfTheLayout) {
+  std::string many = "Wavenumber";
+  for (int i = 1; i <= 400; ++i) many += ",S" + std::to_string(i) + ",Wavenumber";
+  many.resize(many.size() - std::string(",Wavenumber").size());
+  many += "\n";
+  for (int x = 400; x < 403; ++x) {
+    many += std::to_string(x);
+    for (int i = 1; i <= 400; ++i) many += (i == 1 ? "," : "," + std::to_string(x) + ",") + std::to_string(i);
+    many += "\n";
+  }
+  std::vector<std::string> many_titles;
+  for (int i = 1; i <= 400; ++i) many_titles.push_back("S" + std::to_string(i));
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> titles;
+    uint32_t x_units, y_units;
+    std::string note;  // the start of a note said
+  } cases[] = {
+      {"pandas-multiindex.csv", ",Sample A,Sample B\n,Absorbance,Absorbance\nWavenumber,,\n400,0.1,0.2\n401,0.3,0.4\n",
+       {"Sample A", "Sample B"}, 1, 17, "X-Y pairs carry no collection time"},
+      {"pandas-multiindex-x-column.csv",
+       ",Wavenumber,Sample A,Sample B\n,cm-1,Absorbance,Absorbance\n0,400,0.1,0.2\n1,401,0.3,0.4\n", {"Sample A", "Sample B"},
+       1, 17, "column 1 has no heading and counts the rows from 0, as pandas' index does"},
+      {"four-hundred.csv", many, many_titles, 1, 17,
+       "399 columns repeat column 1's X values, as a table of several spectra each beside its own X is written, so they "
+       "are left out: columns 3, 5, 7, 9, 11, 13, 15, 17 and 391 more"},
+      {"footer-of-numbers.csv", "400,0.1\n401,0.2\n402,0.3\n403,0.4\n2024,12\n", {"footer-of-numbers"}, 1, 17,
+       "the X values are not evenly spaced, and the native file spaces its points evenly from the first X to the last, so "
+       "the Y values at its 5 X are read off straight lines between the points written: line 5's X, \"2024\", breaks the "
+       "step of the X before it, from line 4's, \"403\""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    conversion::Spectra spectra;
+    ASSERT_TRUE(conversion::read(testsupport::write_file(each.name, each.text), &spectra)) << spectra.refusal;
+    ASSERT_EQ(spectra.members.size(), each.titles.size());
+    for (size_t i = 0; i < each.titles.size(); ++i) {
+      const Header record = header_of(spectra.members[i]);
+      EXPECT_EQ(record.title, each.titles[i]);
+      EXPECT_EQ(record.x_units, each.x_units);
+      EXPECT_EQ(record.y_units, each.y_units);
+    }
+    EXPECT_TRUE(has_note(spectra.notes, each.note)) << (spectra.notes.size() > 1 ? spectra.notes[1] : "");
+    EXPECT_EQ(std::count_if(spectra.notes.begin(), spectra.notes.end(),
+                            [](const std::string& note) { return note.find("repeat") != std::string::npos; }),
+              each.titles.size() == 400 ? 1 : 0);
   }
 }
 
@@ -518,6 +633,29 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
        "line 2 holds 12001 columns, and a group holds at most 9999 spectra beside its X column"},
       {"wide-words.csv", "a" + std::string(10001, ',') + "b\n1,2\n",
        "line 1 holds 10002 columns, and a group holds at most 9999 spectra beside its X column"},
+      // A heading one name short over a column that is no row labels (English
+      // thousands unquoted between commas): the first column repeats one number.
+      {"thousands-unquoted.csv", "Wavenumber,Absorbance\n1,000.0,0.003\n1,001.0,0.004\n1,002.0,0.005\n",
+       "line 1, the heading row, names 2 columns, and the X-Y values below it have 3"},
+      // One separator for every row: a change is refused at its line, either way.
+      {"separator-changes.csv", "400,0.1\n401,0.2\n402,0.3\n403;0.4\n",
+       "line 4 separates its values by \";\", and the lines before it by \",\": \"403;0.4\""},
+      {"separator-changes-early.csv", "400,0.1\n401;0.2\n402;0.3\n403;0.4\n",
+       "line 2 separates its values by \";\", and the lines before it by \",\": \"401;0.2\""},
+      {"separator-changes-back.csv", "400;0,1\n401,0.2\n",
+       "line 2 separates its values by \",\", and the lines before it by \";\": \"401,0.2\""},
+      // One decimal sign: a point that marks decimals beside a comma that does.
+      {"decimal-signs-mixed.csv", "400.5;0,25\n401.5;0,5\n",
+       "line 1 holds \"400.5\", whose point marks decimals, and line 1 holds \"0,25\", whose comma marks decimals: the "
+       "numbers of a file are read with one decimal sign and one thousands separator, so write them all alike"},
+      // A DOS end-of-file mark within a number cuts its line.
+      {"ctrl-z-in-number.csv", "400,0.1\n401,0.\x1a" "2\n",
+       "line 2 is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not read: \"401,0.\""},
+      // A quoted cell that runs over lines on the first row of values.
+      {"quote-over-lines.csv", "400,\"0.1\n5\"\n401,0.2\n",
+       "line 1 holds a quoted cell that is not closed, or text after its closing quote"},
+      {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n",
+       "line 2 holds \"x\" in column 3, which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\""},
       // A DOS end-of-file mark before the values, which it hides.
       {"ctrl-z-first.csv", "\x1a" "400,0.1\n401,0.2\n",
        "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 1"},
