@@ -404,8 +404,9 @@ Read spectra_of(const Table& table, const std::string& name) {
                          "\" on line " + std::to_string(table.grouped_line) + ", which is read as " + table.grouped_as);
   }
   if (spacing.layout != ap25_Layout::even) {
-    read.notes.push_back(ap25_SpacingNote(spacing, x));
-    if (spacing.layout != ap25_Layout::gaps && !table.step_break.empty()) read.notes.back() += ": " + table.step_break;
+    std::string note = ap25_SpacingNote(spacing, x);
+    if (spacing.layout != ap25_Layout::gaps && !table.step_break.empty()) note += ": " + table.step_break;
+    read.notes.push_back(std::move(note));
   }
   bool lost = false, cut = false, titled = false;
   for (size_t i = 0; i < table.columns.size(); ++i) {

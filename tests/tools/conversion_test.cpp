@@ -1177,7 +1177,7 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
       EXPECT_EQ(points, static_cast<uint32_t>(header_number(text, "##NPOINTS=")));
       EXPECT_FLOAT_EQ(first_x, static_cast<float>(std::min(given_first, given_last)));
       EXPECT_FLOAT_EQ(last_x, static_cast<float>(std::max(given_first, given_last)));
-      EXPECT_EQ(spectra.notes, unit_notes(text));
+      EXPECT_EQ(notes::texts(spectra.notes), unit_notes(text));
     }
   }
   if (found < std::size(files))

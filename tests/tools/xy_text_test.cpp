@@ -574,8 +574,9 @@ TEST_F(XyText, TitlesAndNotesOfTheLayout) {
       EXPECT_EQ(record.x_units, each.x_units);
       EXPECT_EQ(record.y_units, each.y_units);
     }
-    EXPECT_TRUE(has_note(spectra.notes, each.note)) << (spectra.notes.size() > 1 ? spectra.notes[1] : "");
-    EXPECT_EQ(std::count_if(spectra.notes.begin(), spectra.notes.end(),
+    const std::vector<std::string> said = notes::texts(spectra.notes);
+    EXPECT_TRUE(has_note(spectra.notes, each.note)) << (said.size() > 1 ? said[1] : "");
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
                             [](const std::string& note) { return note.find("repeat") != std::string::npos; }),
               each.titles.size() == 400 ? 1 : 0);
   }
