@@ -355,6 +355,14 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
   // A folder where the README goes, which CMake would copy it into.
   placed("readme-folder", "share/doc/gaml2kov/README.md/inside", 0644);
   placed("grouped-file", "bin/gaml2kov", 0664);
+  // Where the install needs a folder: the user's own file at bin, a FIFO at
+  // lib/gaml2kov, and a link of the user's to a file as the prefix, on
+  // which CMake would fail partway, some files written.
+  const std::string bin_file = placed("bin-file", "bin", 0644);
+  const std::string programs_fifo = placed("programs-fifo", "lib/gaml2kov", 0644);
+  std::filesystem::remove(programs_fifo);
+  ASSERT_EQ(mkfifo(programs_fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink(bin_file, base + "/linked-file");
   // The record of an earlier install, whose access list let another user
   // write it, its mode mended since.
   const std::string listed_record = placed("listed-record", "lib/gaml2kov/installed", 0644);
@@ -382,6 +390,11 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
   const auto standing = [&](const std::string& prefix, const std::string& name, const std::string& why) {
     return refusal + base + "/" + prefix + ": " + base + "/" + prefix + "/" + name +
            ", where the install puts a file of its own, " + why + ": remove it, or choose another PREFIX\n";
+  };
+  // The refusal of what stands where the install needs a folder.
+  const auto not_folder = [&](const std::string& root, const std::string& item) {
+    return refusal + root + ": " + item +
+           " is not a folder, where the install needs one to put its files in: remove it, or choose another PREFIX\n";
   };
   const struct {
     const char* what;
@@ -454,6 +467,13 @@ TEST(Install, APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWrit
        standing("grouped-file", "bin/gaml2kov", "may be written by its group or by others")},
       {"an earlier install's record whose access list let another user write it", base + "/listed-record",
        standing("listed-record", "lib/gaml2kov/installed", "has an access list"), record_listed},
+      {"the user's own file where the launchers' folder goes", base + "/bin-file",
+       not_folder(base + "/bin-file", bin_file)},
+      {"a FIFO where the programs' folder goes", base + "/programs-fifo",
+       not_folder(base + "/programs-fifo", programs_fifo)},
+      {"the user's own link to a file as the prefix, installed into what it leads to", base + "/linked-file",
+       not_folder(bin_file, bin_file)},
+      {"a file on the way to the prefix", bin_file + "/tools", not_folder(bin_file + "/tools", bin_file)},
   };
   const std::set<std::string> before = entries_below(base);
   for (const auto& each : cases) {
@@ -550,6 +570,12 @@ TEST(Install, UninstallRemovesOnlyWhatTheInstallMadeAsARecordNoOneElseCouldChang
          std::filesystem::create_directories(prefix + "/bin/stuck/inside");
        },
        "", true, "cannot remove PREFIX/bin/stuck: it is a folder, not the file the install put there"},
+      {"a FIFO of the user's where the documents' folder was", "documents-fifo", "tools", standard,
+       [](const std::string&, const std::string& prefix) {
+         std::filesystem::remove_all(prefix + "/share/doc/gaml2kov");
+         mkfifo((prefix + "/share/doc/gaml2kov").c_str(), 0644);
+       },
+       "", true, "removed gaml2kov from PREFIX"},
       {"a prefix through the user's own link, removed from the folder it leads to", "own-link", "tools", standard,
        [](const std::string& folder, const std::string& prefix) {
          std::filesystem::create_directory_symlink(prefix, folder + "/current");

@@ -240,6 +240,9 @@ constexpr Unmade kUnmade[] = {
      "another PREFIX",
      "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it "
      "for each REASON"},
+    {"install: not installed in PATH: ITEM is not a folder, where the install needs one to put its files in: remove "
+     "it, or choose another PREFIX",
+     "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
     {"nothing installed: gaml2kov is installed by make install, which first checks that no other account could change "
      "what it installs: run make install, with PREFIX and DESTDIR as you need them",
      "printed by CMake for a cmake --install run by hand; "
