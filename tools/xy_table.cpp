@@ -1109,7 +1109,9 @@ class Plan {
   // table has none); the note that says so, where it does.
   std::optional<std::string> label_note(size_t k, const std::vector<std::string>* headings, size_t width, size_t x) {
     LabelColumn& column = labels_[k];
-    if (width < k + 3 || !column.filled || !column.distinct()) return std::nullopt;
+    // Labels are judged by the rows surveyed; a table of lines whose quote
+    // is left open has none, and no first label to count from.
+    if (width < k + 3 || rows_ == 0 || !column.filled || !column.distinct()) return std::nullopt;
     const std::string at = ", so it is left out, and column " + std::to_string(x + 1) + " holds the X values";
     const std::string name = "column " + std::to_string(k + 1);
     if (headings == nullptr) {
