@@ -104,7 +104,7 @@ inline constexpr Mark kMarks[] = {
     {"NaN", Tells::kMissingValue, "pandas' to_string", "nan", true, "is_missing"},
     {"-nan", Tells::kMissingValue, "C's printf", "-nan", true, "is_missing"},
     {"+nan", Tells::kMissingValue, "C's printf with a sign", "+nan", true, "is_missing"},
-    {"#NaN", Tells::kMissingValue, "spreadsheets", "#nan", true, "is_missing"},
+    {"#NaN", Tells::kMissingValue, "tables that write NaN as an error cell", "#nan", true, "is_missing"},
     {"NA", Tells::kMissingValue, "R's write.csv and write.table", "na", true, "is_missing"},
     {"n/a", Tells::kMissingValue, "instruments and tables made by hand", "n/a", true, "is_missing"},
     {"#N/A", Tells::kMissingValue, "spreadsheets", "#n/a", true, "is_missing"},
