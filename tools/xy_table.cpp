@@ -9,11 +9,15 @@
 // counts and the lines a note quotes are kept; then the text read again,
 // every line of the table checked against that layout, its values into
 // the table. Each line is read no further than a line of X-Y pairs can be.
+// The marks by which the programs that write such text say what a line, a
+// column or a cell is are the table of tools/xy_marks.h, each with its
+// program; the functions it names apply them.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <optional>
@@ -22,6 +26,7 @@
 
 #include "platform/codepage.h"
 #include "tools/endings.h"
+#include "tools/xy_marks.h"
 #include "tools/xy_text.h"
 
 namespace xytext {
@@ -83,7 +88,7 @@ class Lines {
 
  private:
   enum ByteOrder : uint8_t { kNone, kLittleEndian, kBigEndian };
-  static constexpr int kEndOfFileMark = 0x1A;
+  static constexpr int kEndOfFileMark = first_mark_text(Tells::kEndOfText)[0];
   static constexpr int kNothing = -2;
 
   size_t fill() {
@@ -189,11 +194,6 @@ bool blank_line(std::string_view line) { return line.find_first_not_of(" \t") ==
 // spreadsheet's empty row, or ""), which holds no more than a blank line.
 bool empty_cells_line(std::string_view line) { return line.find_first_not_of(",;\t \"") == std::string_view::npos; }
 
-bool comment_line(std::string_view line) {
-  const size_t start = line.find_first_not_of(" \t");
-  return start != std::string_view::npos && line[start] == '#';
-}
-
 std::string_view trimmed(std::string_view text) {
   const size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -218,18 +218,41 @@ bool is_word(std::string_view text, std::string_view word) {
   return true;
 }
 
-bool is_missing(std::string_view text) {
-  for (const char* word : {"", "nan", "-nan", "+nan", "#nan", "na", "n/a", "#n/a"}) {
-    if (is_word(text, word)) return true;
-  }
-  return false;
+// Whether the text is, whole, the text of a mark that tells `tells`.
+bool marked(std::string_view text, Tells tells) {
+  return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& mark) {
+    return mark.tells == tells && mark.text != nullptr && (mark.any_case ? is_word(text, mark.text) : text == mark.text);
+  });
 }
+
+// The mark that tells `tells` with whose text the text starts; null where none.
+const Mark* starting_mark(std::string_view text, Tells tells) {
+  for (const Mark& mark : kMarks) {
+    if (mark.tells != tells || mark.text == nullptr) continue;
+    const std::string_view start = text.substr(0, std::strlen(mark.text));
+    if (mark.any_case ? is_word(start, mark.text) : start == mark.text) return &mark;
+  }
+  return nullptr;
+}
+
+// The length of the line up to the end of its comment mark (numpy's and
+// gnuplot's "#", after blanks); 0 where it is no comment.
+size_t comment_mark(std::string_view line) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return 0;
+  const Mark* mark = starting_mark(line.substr(start), Tells::kCommentLine);
+  return mark == nullptr ? 0 : start + std::strlen(mark->text);
+}
+
+bool comment_line(std::string_view line) { return comment_mark(line) != 0; }
+
+bool is_missing(std::string_view text) { return marked(text, Tells::kMissingValue); }
 
 // +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
 int infinity_sign(std::string_view text) {
   const bool signed_ = !text.empty() && (text[0] == '-' || text[0] == '+');
   const std::string_view word = text.substr(signed_ ? 1 : 0);
-  if (!is_word(word, "inf") && !is_word(word, "infinity")) return 0;
+  if (!marked(word, Tells::kInfinity)) return 0;
   return signed_ && text[0] == '-' ? -1 : 1;
 }
 
@@ -566,12 +589,9 @@ class Survey {
 
 // ---- what a cell and a line hold ----
 
-// gnuplot's `set table` flags each point: inside the range, outside it, undefined.
-constexpr char kGnuplotFlags[] = "iou";
-
-// Whether the cell is gnuplot's flag of a point.
+// Whether the cell is gnuplot's flag of a point, defined or not.
 bool gnuplot_flag(std::string_view cell) {
-  return cell.size() == 1 && std::strchr(kGnuplotFlags, cell[0]) != nullptr && cell[0] != '\0';
+  return marked(cell, Tells::kDefinedPoint) || marked(cell, Tells::kUndefinedPoint);
 }
 
 enum class Held : uint8_t { kNumber, kMissing, kInfinite, kWords };
@@ -640,8 +660,9 @@ std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells,
 
 // A first line "sep=;", which names the separator and is no line of the table.
 std::optional<char> separator_line(std::string* line) {
-  if (line->size() != 5 || lower(line->substr(0, 4)) != "sep=") return std::nullopt;
-  const char separator = (*line)[4];
+  const Mark* mark = starting_mark(*line, Tells::kSeparatorLine);
+  if (mark == nullptr || line->size() != std::strlen(mark->text) + 1) return std::nullopt;
+  const char separator = line->back();
   line->clear();
   return separator;
 }
@@ -684,8 +705,7 @@ bool names_fit(size_t count, size_t columns) { return count == columns || (colum
 // quoted, at tabs and runs of two blanks ("Raman shift  Intensity"), or
 // after units in brackets; a numpy comment's "#" dropped.
 std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns) {
-  const size_t start = line.find_first_not_of(" \t");
-  if (start != std::string_view::npos && line[start] == '#') line.remove_prefix(start + 1);
+  line.remove_prefix(comment_mark(line));
   Cells cells;
   std::vector<std::string> names;
   if (!split(line, separator, &cells) || cells.filled > kMostColumns) return names;
@@ -824,17 +844,11 @@ struct LabelColumn {
   }
 };
 
-// A column name that numbers rows (pandas' reset_index() heads its old index "index").
-bool counting_heading(const std::string& heading) {
-  const std::string name = lower(trimmed(heading));
-  for (const char* word : {"no", "no.", "nr", "nr.", "#", "n", "index", "row", "number", "num", "id"}) {
-    if (name == word) return true;
-  }
-  return false;
-}
+// A column name that numbers rows ("No.", pandas' reset_index() heads its old index "index").
+bool counting_heading(const std::string& heading) { return marked(trimmed(heading), Tells::kRowCountHeading); }
 
 // Whether a heading names the X: an X quantity, or "x" as programs head it.
-bool heads_x(const std::string& heading) { return names_x_quantity(heading) || lower(heading) == "x"; }
+bool heads_x(const std::string& heading) { return names_x_quantity(heading) || marked(heading, Tells::kXHeading); }
 
 // The reading of the text, line by line: the lines above the table kept
 // until its first line of values shows where it starts, then the table's
@@ -1095,7 +1109,9 @@ class Plan {
   // table has none); the note that says so, where it does.
   std::optional<std::string> label_note(size_t k, const std::vector<std::string>* headings, size_t width, size_t x) {
     LabelColumn& column = labels_[k];
-    if (width < k + 3 || !column.filled || !column.distinct()) return std::nullopt;
+    // Labels are judged by the rows surveyed; a table of lines whose quote
+    // is left open has none, and no first label to count from.
+    if (width < k + 3 || rows_ == 0 || !column.filled || !column.distinct()) return std::nullopt;
     const std::string at = ", so it is left out, and column " + std::to_string(x + 1) + " holds the X values";
     const std::string name = "column " + std::to_string(k + 1);
     if (headings == nullptr) {
@@ -1441,7 +1457,7 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
           return at + " holds " + quoted(flag) + " in column " + std::to_string(column + 1) +
                  ", which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\"";
         }
-        undefined = flag == "u";
+        undefined = marked(flag, Tells::kUndefinedPoint);
       }
     }
     size_t y = 0;
@@ -1533,7 +1549,7 @@ Beginning beginning_of(std::FILE* text) {
   for (int content = 0; content < 2 && lines.number() < kTestedLines && lines.next(&line, &too_long) && !too_long;) {
     if (lines.number() == 1) separator = separator_line(&line);
     if (line.find('\0') != std::string::npos) return Beginning::kOther;
-    if (line.compare(0, 2, "##") == 0) return Beginning::kLabels;
+    if (starting_mark(line, Tells::kOtherFormat) != nullptr) return Beginning::kLabels;
     if (blank_line(line) || comment_line(line)) continue;
     if (separator ? (split(line, *separator, &cells), kind_of(cells, *separator, &number) == Kind::kValues)
                   : separator_of(line, Kind::kValues, &cells, &number).has_value())

@@ -655,6 +655,9 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       // A quoted cell that runs over lines on the first row of values.
       {"quote-over-lines.csv", "400,\"0.1\n5\"\n401,0.2\n",
        "line 1 holds a quoted cell that is not closed, or text after its closing quote"},
+      // A table of nothing but such lines, under a heading that leaves its first column unheaded.
+      {"quote-open-only.csv", ",x,y\n400,1,\"0.1\n",
+       "line 2 holds a quoted cell that is not closed, or text after its closing quote"},
       {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n",
        "line 2 holds \"x\" in column 3, which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\""},
       // A DOS end-of-file mark before the values, which it hides.

@@ -1,0 +1,124 @@
+// The marks by which the programs that write X-Y pairs text say what a
+// line, a column or a cell is, in one table: each mark as its program
+// writes it, what it tells the reader, the program, and where the reader
+// (tools/xy_table.cpp) applies it. A mark that is a text of its own
+// ("sep=", "#", "index", gnuplot's "u") is matched through this table; a
+// mark that is a shape (a heading row one name short over R's row names, a
+// column counting from 0 under an empty heading) is the logic of the
+// function named, and stands here so that every mark is found in one place.
+#pragma once
+#include <cstdint>
+
+namespace xytext {
+
+// What a mark tells of the line, column or cell it stands in.
+enum class Tells : uint8_t {
+  kSeparatorLine,   // a first line that names the separator, no line of the table
+  kCommentLine,     // a line out of the table (the last that names the columns heads it)
+  kOtherFormat,     // the text is another format's labelled records, not X-Y pairs
+  kEndOfText,       // nothing after it is read
+  kHeadingRow,      // a line that names the columns
+  kUnitsRow,        // a line under the names that gives their units
+  kIndexNameRow,    // a line that names the row labels' column alone
+  kPreambleLine,    // a line above the table that heads nothing
+  kRowLabels,       // a column of row labels, left out
+  kRowCountHeading, // the heading of a column that numbers the rows
+  kXHeading,        // the heading of the X column
+  kRepeatedX,       // a column that repeats the X column's values
+  kDefinedPoint,    // a column of gnuplot's flags; the point flagged is defined
+  kUndefinedPoint,  // a column of gnuplot's flags; the point flagged is undefined
+  kMissingValue,    // a cell of a missing value
+  kInfinity,        // a cell of an infinity, after its sign
+};
+
+struct Mark {
+  const char* written;  // as its program writes it
+  Tells tells;
+  const char* program;
+  // The text the reader matches: a whole cell or heading, trimmed, or a
+  // line's start (for the marks of lines); null where `applied_by`'s logic
+  // reads a shape rather than a text.
+  const char* text;
+  bool any_case;
+  const char* applied_by;
+};
+
+inline constexpr Mark kMarks[] = {
+    // Lines.
+    {"sep=;", Tells::kSeparatorLine, "spreadsheets, for a reader of another locale", "sep=", true, "separator_line"},
+    {"# Wavenumber (cm-1) %T", Tells::kCommentLine, "numpy's savetxt: header, footer and comments", "#", false,
+     "comment_mark, heading_cells, Plan::find_heading"},
+    {"# Curve 0 of 1, 3 points", Tells::kCommentLine, "gnuplot's set table; its \"# x y type\" heads the table", "#",
+     false, "comment_mark, Plan::find_heading"},
+    {"##TITLE=", Tells::kOtherFormat, "JCAMP-DX", "##", false, "beginning_of"},
+    {"\x1A", Tells::kEndOfText, "DOS programs (Ctrl-Z)", "\x1A", false, "Lines"},
+    {"Wavenumber (cm-1) %T", Tells::kHeadingRow, "numpy's savetxt: names apart by single blanks, each ending at its unit",
+     nullptr, false, "headings_by_units"},
+    {"\"wavenumber\" \"absorbance\"", Tells::kHeadingRow, "R's write.table: every name quoted, one fewer than the columns",
+     nullptr, false, "heading_cells, names_fit, Plan::headings_of"},
+    {"   wavenumber  absorbance", Tells::kHeadingRow, "pandas' to_string: no name over the index", nullptr, false,
+     "heading_cells, names_fit"},
+    {"cm-1,AU", Tells::kUnitsRow, "plotting programs: a unit a column under the names", nullptr, false,
+     "units_cells, unit_symbol"},
+    {",Absorbance,Absorbance", Tells::kUnitsRow, "pandas' second heading row (columns of two levels)", nullptr, false,
+     "units_cells, names_y_unit, Plan::find_heading"},
+    {"Wavenumber,,", Tells::kIndexNameRow, "pandas: the index's name under the heading rows", nullptr, false,
+     "Plan::find_heading"},
+    {"Laser: 785 nm", Tells::kPreambleLine, "instruments: a key and its value", nullptr, false, "names_columns"},
+    {"#Acq. time (s)=10", Tells::kPreambleLine, "instruments: a key and its value", nullptr, false, "names_columns"},
+    {">>>>>Begin Spectral Data<<<<<", Tells::kPreambleLine, "instruments: one name over columns of values", nullptr,
+     false, "Plan::find_heading (a row of one name heads no table of two)"},
+    // Columns.
+    {",wavenumber,absorbance / 0,400.0,0.1", Tells::kRowLabels, "pandas' to_csv: an empty heading over the index, from 0",
+     nullptr, false, "Plan::label_note"},
+    {"\"\",\"wavenumber\" / \"1\",400", Tells::kRowLabels, "R's write.csv: row names headed \"\", from 1", nullptr, false,
+     "Plan::label_note"},
+    {"wavenumber absorbance / 277 414 0.7", Tells::kRowLabels,
+     "R's write.table: row names under a heading one name short", nullptr, false, "Plan::headings_of, Plan::label_note"},
+    {"\"1\" 414 0.7", Tells::kRowLabels, "R's write.table without a heading row: row names quoted, numbers not", nullptr,
+     false, "Plan::label_note"},
+    {",x,y / 7,414.0,0.7", Tells::kRowLabels, "pandas and R: the labels of a filtered or sorted table", nullptr, false,
+     "Plan::label_note"},
+    {"index", Tells::kRowCountHeading, "pandas' reset_index(), after its unheaded index", "index", true,
+     "counting_heading"},
+    {"No.", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "no.", true, "counting_heading"},
+    {"No", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "no", true, "counting_heading"},
+    {"Nr.", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "nr.", true, "counting_heading"},
+    {"Nr", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "nr", true, "counting_heading"},
+    {"#", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "#", true, "counting_heading"},
+    {"N", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "n", true, "counting_heading"},
+    {"Row", Tells::kRowCountHeading, "spreadsheets: a row number", "row", true, "counting_heading"},
+    {"Number", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "number", true,
+     "counting_heading"},
+    {"Num", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "num", true, "counting_heading"},
+    {"ID", Tells::kRowCountHeading, "databases and spreadsheets: a sample's id", "id", true, "counting_heading"},
+    {"x", Tells::kXHeading, "pandas and R data frames of x and y", "x", true, "heads_x"},
+    {"Wavenumber,Sample A,Wavenumber,Sample B", Tells::kRepeatedX, "spreadsheets: several spectra each beside its X",
+     nullptr, false, "Plan::judge_columns, find_repeated_x"},
+    {"400 0.1 i", Tells::kDefinedPoint, "gnuplot's set table: inside the range", "i", false, "gnuplot_flag"},
+    {"400 0.1 o", Tells::kDefinedPoint, "gnuplot's set table: outside the range", "o", false, "gnuplot_flag"},
+    {"400 0.1 u", Tells::kUndefinedPoint, "gnuplot's set table: undefined, kept missing", "u", false, "gnuplot_flag"},
+    // Cells.
+    {"", Tells::kMissingValue, "spreadsheets and pandas' to_csv: an empty cell", "", true, "is_missing"},
+    {"nan", Tells::kMissingValue, "numpy's savetxt", "nan", true, "is_missing"},
+    {"NaN", Tells::kMissingValue, "pandas' to_string", "nan", true, "is_missing"},
+    {"-nan", Tells::kMissingValue, "C's printf", "-nan", true, "is_missing"},
+    {"+nan", Tells::kMissingValue, "C's printf with a sign", "+nan", true, "is_missing"},
+    {"#NaN", Tells::kMissingValue, "tables that write NaN as an error cell", "#nan", true, "is_missing"},
+    {"NA", Tells::kMissingValue, "R's write.csv and write.table", "na", true, "is_missing"},
+    {"n/a", Tells::kMissingValue, "instruments and tables made by hand", "n/a", true, "is_missing"},
+    {"#N/A", Tells::kMissingValue, "spreadsheets", "#n/a", true, "is_missing"},
+    {"inf", Tells::kInfinity, "numpy's savetxt, pandas, C's printf", "inf", true, "infinity_sign"},
+    {"Inf", Tells::kInfinity, "R", "inf", true, "infinity_sign"},
+    {"Infinity", Tells::kInfinity, "Java and JavaScript", "infinity", true, "infinity_sign"},
+};
+
+// The first mark's text that tells `tells`, at compile time.
+constexpr const char* first_mark_text(Tells tells) {
+  for (const Mark& mark : kMarks) {
+    if (mark.tells == tells && mark.text != nullptr) return mark.text;
+  }
+  return nullptr;
+}
+
+}  // namespace xytext
