@@ -247,6 +247,52 @@ std::string difference(const conversion::Spectra& spectra, const std::vector<Exp
   return "";
 }
 
+// The writers' rules against what pandas 1.5, numpy 1.24 and R 4.2 wrote
+// for the same values: the shortest repr, R's 15 digits and its choice of
+// scientific, to_string's shared decimals, write.csv2's decimal commas.
+TEST(XyWritersRules, NumbersAndTablesAreWrittenAsTheProgramsWroteThem) {
+  const struct {
+    double value;
+    const char* python;
+    const char* r;
+  } numbers[] = {
+      {0.1, "0.1", "0.1"},
+      {1.0 / 3.0, "0.3333333333333333", "0.333333333333333"},
+      {1e-5, "1e-05", "1e-05"},
+      {1e-4, "0.0001", "1e-04"},
+      {0.00012, "0.00012", "0.00012"},
+      {1e5, "100000.0", "1e+05"},
+      {123456.7, "123456.7", "123456.7"},
+      {1e16, "1e+16", "1e+16"},
+      {-2.5e-7, "-2.5e-07", "-2.5e-07"},
+      {0.1 + 0.2, "0.30000000000000004", "0.3"},
+      {400.0, "400.0", "400"},
+      {static_cast<double>(0.1f), "0.10000000149011612", "0.100000001490116"},
+      {-0.0, "-0.0", "0"},
+  };
+  for (const auto& each : numbers) {
+    EXPECT_EQ(xywriters::python_repr(each.value), each.python);
+    EXPECT_EQ(xywriters::r_number(each.value, '.'), each.r);
+  }
+  Frame frame;
+  frame.x_name = "x";
+  frame.y_names = {"A", "B", "C"};
+  frame.x = {400.0, 400.5, 401.0, 401.5};
+  frame.y = {{1e-5, NAN, 0.25, -3.0}, {1e7, 1, 2, 0.5}, {0.125, -1.5, 12.0, 1234567.891}};
+  frame.rows = {0, 1, 3};
+  EXPECT_EQ(xywriters::pandas_to_string(frame).text,
+            "       x        A           B            C\n"
+            "0  400.0  0.00001  10000000.0        0.125\n"
+            "1  400.5      NaN         1.0       -1.500\n"
+            "3  401.5 -3.00000         0.5  1234567.891");
+  frame.y_names = {"y"};
+  frame.x = {400.0, 400.5};
+  frame.y = {{1.0 / 3.0, NAN}};
+  frame.rows = {0, 1};
+  EXPECT_EQ(xywriters::RTable({";", ',', true, true, true, true})(frame).text,
+            "\"\";\"x\";\"y\"\n\"1\";400;0,333333333333333\n\"2\";400,5;NA\n");
+}
+
 // The library in this process, as convert has it.
 class XyWriters : public ::testing::Test {
  protected:
