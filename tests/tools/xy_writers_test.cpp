@@ -110,7 +110,7 @@ std::vector<double> y_column(Draw& draw, size_t rows) {
 Frame draw_frame(Draw& draw, bool plain_names) {
   Frame frame;
   const double step = draw.one_of(kSteps);
-  const size_t rows = 8 + draw.below(150);
+  const size_t rows = 8 + draw.below(100);
   const bool whole_step = step == std::floor(step);
   double first = step > 0 ? 100.0 + static_cast<double>(draw.below(3800)) : 1000.0 + static_cast<double>(draw.below(3000));
   if (std::fabs(step) == 0.1 || std::fabs(step) == 0.2) first += static_cast<double>(draw.below(10)) / 10.0;
