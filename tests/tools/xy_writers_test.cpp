@@ -152,13 +152,11 @@ Frame draw_frame(Draw& draw, bool plain_names) {
 
 // ---- what the file should give ----
 
-double number_of(std::string text, bool* missing) {
+// A number's text as C reads it: without quotes, a decimal comma as a point.
+std::string plain(std::string text) {
   if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() - 2);
   std::replace(text.begin(), text.end(), ',', '.');
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  *missing = text.empty() || end == text.c_str() || std::isnan(value);
-  return value;
+  return text;
 }
 
 // One spectrum of the file: its X limits, its points (missing where a row
@@ -177,9 +175,8 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     if (output.rows[i] < low) low = output.rows[i], low_at = i;
     if (output.rows[i] > high) high = output.rows[i], high_at = i;
   }
-  bool missing = false;
-  const auto x_low = static_cast<float>(number_of(output.x[low_at], &missing));
-  const auto x_high = static_cast<float>(number_of(output.x[high_at], &missing));
+  const float x_low = std::strtof(plain(output.x[low_at]).c_str(), nullptr);
+  const float x_high = std::strtof(plain(output.x[high_at]).c_str(), nullptr);
   std::vector<Expected> spectra(output.columns);
   for (size_t c = 0; c < output.columns; ++c) {
     Expected& expected = spectra[c];
@@ -188,11 +185,9 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     expected.y.assign(high - low + 1, NAN);
     for (size_t i = 0; i < output.rows.size(); ++i) {
       // The nearest float of the text, not of the double it stands for.
-      number_of(output.y[c][i], &missing);
-      std::string text = output.y[c][i];
-      std::replace(text.begin(), text.end(), ',', '.');
+      const bool missing = std::isnan(frame.y[c][output.rows[i]]);
       expected.y[falling ? high - output.rows[i] : output.rows[i] - low] =
-          missing ? NAN : std::strtof(text.c_str(), nullptr);
+          missing ? NAN : std::strtof(plain(output.y[c][i]).c_str(), nullptr);
     }
     // A heading "Title (Absorbance)" titles its column; a group's columns
     // are titled by their headings, or by the file's name and column.
