@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include "bench/heap_growth.h"
 #include "bench/machine.h"
 #include "components/gamlreader/gamlreader.h"
 #include "converter/converter.h"
@@ -117,40 +118,7 @@ std::string document(bool many_traces, int megabytes) {
 
 using benchsupport::text;
 
-// The peak of the bytes held in the heap, counted by this program's own
-// malloc family, which the loaded modules call too. Counting allocations
-// rather than resident pages keeps the figure free of what the allocator
-// keeps back after a free and of the emulator's own pages, where the
-// 32-bit program runs under one.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* block);
-size_t malloc_usable_size(void* block);
-}
-
-size_t held_bytes = 0;
-size_t peak_bytes = 0;
-
-void* counted(void* block) {
-  if (block != nullptr) {
-    held_bytes += malloc_usable_size(block);
-    peak_bytes = std::max(peak_bytes, held_bytes);
-  }
-  return block;
-}
-
-// The growth of the heap above its size at the start, in MB.
-class HeapGrowth {
- public:
-  HeapGrowth() : start_(held_bytes) { peak_bytes = held_bytes; }
-  double peak_mb() const { return static_cast<double>(peak_bytes - start_) / kMegabyte; }
-
- private:
-  size_t start_;
-};
+using benchsupport::HeapGrowth;
 
 // ---- the floor ----
 
@@ -388,22 +356,3 @@ BENCHMARK(BM_Convert)->Apply(shapes);
 BENCHMARK(BM_Stages)->Apply(shapes);
 
 }  // namespace
-
-extern "C" {
-void* malloc(size_t size) { return counted(__libc_malloc(size)); }
-void* calloc(size_t count, size_t size) { return counted(__libc_calloc(count, size)); }
-void* memalign(size_t alignment, size_t size) { return counted(__libc_memalign(alignment, size)); }
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** block, size_t alignment, size_t size) {
-  *block = memalign(alignment, size);
-  return *block == nullptr ? ENOMEM : 0;
-}
-void* realloc(void* block, size_t size) {
-  if (block != nullptr) held_bytes -= malloc_usable_size(block);
-  return counted(__libc_realloc(block, size));
-}
-void free(void* block) {
-  if (block != nullptr) held_bytes -= malloc_usable_size(block);
-  __libc_free(block);
-}
-}

@@ -43,6 +43,108 @@ def lines(pairs, separator=",", end="\r\n"):
     return "".join(f"{x:e}{separator}{y:e}{end}" for x, y in pairs)
 
 
+def writer_layouts():
+    """Seeds of the layouts programs write as their own output rules give
+    it, kept apart from the shapes above: pandas after reset_index(), its
+    to_string() and float32 values widened; R's write.csv and write.csv2 of
+    a subset, write.table unquoted (the heading one name short), without a
+    heading, quoted without a heading and by tabs; numpy's savetxt by
+    default and by tabs with a header and footer; an instrument's export
+    with and without a heading over the values; and gnuplot's set table."""
+    instrument = ("Data from spectrometer 1\nIntegration time (s)\t10\nScans to average\t4\nLaser: 785 nm\n"
+                  "#Acquired=2024-03-05\nNumber of pixels in spectrum: 6\n>>>>>Begin Spectral Data<<<<<\n")
+    values = "".join(f"{200.5 + 0.25 * i:.3f}\t{1000 + 37.5 * i:.4f}\n" for i in range(6))
+    return {
+        "writer_pandas_reset_index.csv": ('index,wavenumber,A,B\n'
+            '0,400.0,1.0,1e-05\n'
+            '1,400.5,1.2617557574369218,2e-05\n'
+            '2,401.0,1.4946958424557897,\n'
+            '4,402.0,1.7775503210906503,5e-05\n'
+            '6,403.0,1.7274379414605454,7.000000000000001e-05\n'
+            '7,403.5,1.5784687053906596,8e-05\n'),
+        "writer_pandas_reset_index_kept.csv": (',index,wavenumber,A,B\n'
+            '0,0,400.0,1.0,1e-05\n'
+            '1,1,400.5,1.2617557574369218,2e-05\n'
+            '2,2,401.0,1.4946958424557897,\n'
+            '3,4,402.0,1.7775503210906503,5e-05\n'
+            '4,6,403.0,1.7274379414605454,7.000000000000001e-05\n'
+            '5,7,403.5,1.5784687053906596,8e-05\n'),
+        "writer_pandas_to_string.txt": ('   wavenumber         A        B\n'
+            '0       400.0  1.000000  0.00001\n'
+            '1       400.5  1.261756  0.00002\n'
+            '2       401.0  1.494696      NaN\n'
+            '4       402.0  1.777550  0.00005\n'
+            '6       403.0  1.727438  0.00007\n'
+            '7       403.5  1.578469  0.00008'),
+        "writer_pandas_float32_values.csv": ('x,y\n'
+            '1000,0.10000000149011612\n'
+            '999,0.20000000298023224\n'
+            '998,0.30000001192092896\n'
+            '997,9.999999747378752e-06\n'
+            '996,2.5\n'
+            '995,3.0\n'),
+        "writer_numpy_savetxt_default.dat": ('4.000000000000000000e+02 1.000000000000000000e+00\n'
+            '4.005000000000000000e+02 1.261755757436921810e+00\n'
+            '4.010000000000000000e+02 1.494695842455789681e+00\n'
+            '4.015000000000000000e+02 1.673176787846317293e+00\n'
+            '4.020000000000000000e+02 1.777550321090650254e+00\n'
+            '4.025000000000000000e+02 1.796326366201411950e+00\n'),
+        "writer_numpy_savetxt_tab_header_footer.txt": ('# wavenumber\tA\tB\n'
+            '400.000000\t1.000000\t0.000010\n'
+            '400.500000\t1.261756\t0.000020\n'
+            '401.000000\t1.494696\tnan\n'
+            '401.500000\t1.673177\t0.000040\n'
+            '402.000000\t1.777550\t0.000050\n'
+            '402.500000\t1.796326\t0.000060\n'
+            '# end of data\n'),
+        "writer_r_write_csv_subset.csv": ('"","wavenumber","A","B"\n'
+            '"1",400,1,1e-05\n'
+            '"2",400.5,1.26175575743692,2e-05\n'
+            '"3",401,1.49469584245579,NA\n'
+            '"5",402,1.77755032109065,5e-05\n'
+            '"7",403,1.72743794146055,7e-05\n'
+            '"8",403.5,1.57846870539066,8e-05\n'),
+        "writer_r_write_csv2.csv": ('"";"wavenumber";"A";"B"\n'
+            '"1";400;1;1e-05\n'
+            '"2";400,5;1,26175575743692;2e-05\n'
+            '"3";401;1,49469584245579;NA\n'
+            '"5";402;1,77755032109065;5e-05\n'
+            '"7";403;1,72743794146055;7e-05\n'
+            '"8";403,5;1,57846870539066;8e-05\n'),
+        "writer_r_write_table_unquoted.txt": ('wavenumber A B\n'
+            '1 400 1 1e-05\n'
+            '2 400.5 1.26175575743692 2e-05\n'
+            '3 401 1.49469584245579 NA\n'
+            '5 402 1.77755032109065 5e-05\n'
+            '7 403 1.72743794146055 7e-05\n'
+            '8 403.5 1.57846870539066 8e-05\n'),
+        "writer_r_write_table_bare.txt": ('1 400 1 1e-05\n'
+            '2 400.5 1.26175575743692 2e-05\n'
+            '3 401 1.49469584245579 NA\n'
+            '5 402 1.77755032109065 5e-05\n'
+            '7 403 1.72743794146055 7e-05\n'
+            '8 403.5 1.57846870539066 8e-05\n'),
+        "writer_r_write_table_quoted_no_heading.txt": ('"1" 400 1 1e-05\n'
+            '"2" 400.5 1.26175575743692 2e-05\n'
+            '"3" 401 1.49469584245579 NA\n'
+            '"5" 402 1.77755032109065 5e-05\n'
+            '"7" 403 1.72743794146055 7e-05\n'
+            '"8" 403.5 1.57846870539066 8e-05\n'),
+        "writer_r_write_table_tab.txt": ('wavenumber\tA\tB\n'
+            '1\t400\t1\t1e-05\n'
+            '2\t400.5\t1.26175575743692\t2e-05\n'
+            '3\t401\t1.49469584245579\tNA\n'
+            '5\t402\t1.77755032109065\t5e-05\n'
+            '7\t403\t1.72743794146055\t7e-05\n'
+            '8\t403.5\t1.57846870539066\t8e-05\n'),
+        "writer_instrument_heading.txt": instrument + "Raman shift (cm-1)\tIntensity\n" + values
+        + ">>>>>End Spectral Data<<<<<\n",
+        "writer_instrument_bare.txt": instrument + values + ">>>>>End Spectral Data<<<<<\n",
+        "writer_gnuplot_table.txt": "\n# Curve 0 of 1, 6 points\n# Curve title: \"'spectrum.csv' using 1:2\"\n# x y type\n"
+        + "".join(f" {400 + 1.92867 * i:g}  {math.sin(i):g}  {'o' if i == 3 else 'i'}\n" for i in range(6)) + "\n\n",
+    }
+
+
 def main():
     os.makedirs(CORPUS, exist_ok=True)
     spectrum = [(400.0 + 4 * i, 1.5 + math.sin(i / 3)) for i in range(32)]
@@ -149,6 +251,7 @@ def main():
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }
+    seeds.update(writer_layouts())
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "wb") as out:
             out.write(text if isinstance(text, bytes) else text.encode("utf-8"))

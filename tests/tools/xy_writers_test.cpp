@@ -1,0 +1,339 @@
+// Tables drawn at random (from a fixed seed), each written as pandas, R,
+// numpy, gnuplot and an instrument write X-Y pairs text, and read back as
+// convert reads its input: every table must come back whole, value by value,
+// at its X, whichever program wrote it. What each file should give is
+// worked out from the text its writer wrote (the nearest float of each
+// number) and the table drawn, never from a reader.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_home.h"
+#include "tools/conversion.h"
+#include "xy_writers.h"
+
+namespace xywriterstest {
+namespace {
+
+using xywriters::Frame;
+using xywriters::Output;
+
+// How many tables each layout writes.
+constexpr int kTablesEachLayout = 12;
+
+struct Layout {
+  const char* program;  // the call that writes it
+  const char* file;     // the name it is saved under
+  bool plain_names;     // names without blanks, where blanks part the cells
+  std::function<Output(const Frame&)> write;
+};
+
+xywriters::RTable write_table(bool quote, bool row_names, bool col_names) {
+  return {" ", '.', quote, row_names, col_names, false};
+}
+
+const Layout kLayouts[] = {
+    {"pandas to_csv()", "frame.csv", false, xywriters::PandasCsv{}},
+    {"pandas to_csv(index=False)", "frame.csv", false, xywriters::PandasCsv{false, false}},
+    {"pandas reset_index().to_csv(index=False)", "frame.csv", false, xywriters::PandasCsv{false, true}},
+    {"pandas reset_index().to_csv()", "frame.csv", false, xywriters::PandasCsv{true, true}},
+    {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
+    {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
+    {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
+    {"R write.table()", "data.txt", false, write_table(true, true, true)},
+    {"R write.table(row.names=FALSE)", "data.txt", false, write_table(true, false, true)},
+    {"R write.table(col.names=FALSE)", "data.txt", false, write_table(true, true, false)},
+    {"R write.table(row.names=FALSE, col.names=FALSE)", "data.txt", false, write_table(true, false, false)},
+    {"R write.table(quote=FALSE)", "data.txt", true, write_table(false, true, true)},
+    {"R write.table(quote=FALSE, row.names=FALSE)", "data.txt", true, write_table(false, false, true)},
+    {"R write.table(quote=FALSE, col.names=FALSE)", "data.txt", true, write_table(false, true, false)},
+    {"R write.table(quote=FALSE, row.names=FALSE, col.names=FALSE)", "data.txt", true, write_table(false, false, false)},
+    {"R write.table(sep=\"\\t\", quote=FALSE)", "data.txt", false, xywriters::RTable{"\t", '.', false, true, true, false}},
+    {"numpy savetxt()", "data.dat", true, xywriters::NumpySavetxt{}},
+    {"numpy savetxt(delimiter=',', header=, footer=)", "data.csv", false,
+     xywriters::NumpySavetxt{"%.18e", ",", true, "end of data"}},
+    {"numpy savetxt(delimiter='\\t', fmt='%.6f', header=)", "data.txt", false,
+     xywriters::NumpySavetxt{"%.6f", "\t", true, ""}},
+    {"numpy savetxt(fmt='%.10g', header=)", "data.txt", true, xywriters::NumpySavetxt{"%.10g", " ", true, ""}},
+    {"instrument export, heading over the values", "spectrum.txt", false, xywriters::InstrumentExport{true}},
+    {"instrument export, values alone", "spectrum.txt", false, xywriters::InstrumentExport{false}},
+    {"gnuplot set table", "table.txt", false, xywriters::gnuplot_table},
+};
+
+// ---- the tables drawn ----
+
+class Draw {
+ public:
+  explicit Draw(uint32_t seed) : random_(seed) {}
+  size_t below(size_t bound) { return static_cast<size_t>(random_() % bound); }
+  double between(double low, double high) { return low + (high - low) * (random_() / 4294967296.0); }
+  template <typename T, size_t N>
+  const T& one_of(const T (&choices)[N]) {
+    return choices[below(N)];
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// Even steps as spectra take them, rising and falling; the X of row i is
+// first + i × step, as numpy's arange and R's seq make it.
+constexpr double kSteps[] = {1, 2, 4, 0.5, 0.25, 0.1, 0.2, 1.92867, -1, -2, -0.5, -0.25, -0.1, -1.92867};
+
+std::vector<double> y_column(Draw& draw, size_t rows) {
+  std::vector<double> y(rows);
+  const size_t kind = draw.below(5);
+  const double scale = std::pow(10.0, draw.between(-3, 3));
+  const double phase = draw.between(0, 6);
+  for (size_t i = 0; i < rows; ++i) {
+    const double wave = std::sin(phase + 0.11 * static_cast<double>(i)) + draw.between(-0.05, 0.05);
+    switch (kind) {
+      case 0: y[i] = 1.0 + 0.9 * wave; break;                                     // absorbance
+      case 1: y[i] = 30000.0 + 29000.0 * wave; break;                             // counts
+      case 2: y[i] = 1e-6 * scale * wave; break;                                  // tiny
+      case 3: y[i] = scale * wave; break;                                         // either sign
+      default: y[i] = static_cast<float>(100.0 * (1.0 + 0.5 * wave)); break;       // 32-bit values widened
+    }
+  }
+  return y;
+}
+
+Frame draw_frame(Draw& draw, bool plain_names) {
+  Frame frame;
+  const double step = draw.one_of(kSteps);
+  const size_t rows = 8 + draw.below(100);
+  const bool whole_step = step == std::floor(step);
+  double first = step > 0 ? 100.0 + static_cast<double>(draw.below(3800)) : 1000.0 + static_cast<double>(draw.below(3000));
+  if (std::fabs(step) == 0.1 || std::fabs(step) == 0.2) first += static_cast<double>(draw.below(10)) / 10.0;
+  for (size_t i = 0; i < rows; ++i) frame.x.push_back(first + static_cast<double>(i) * step);
+  frame.whole_x = whole_step && draw.below(2) == 0;
+
+  const size_t columns = 1 + draw.below(3);
+  for (size_t c = 0; c < columns; ++c) frame.y.push_back(y_column(draw, rows));
+  if (draw.below(3) == 0) {
+    for (size_t missing = 1 + draw.below(3); missing > 0; --missing) frame.y[draw.below(columns)][draw.below(rows)] = NAN;
+  }
+
+  // Rows filtered out: some within the table, never its first or last.
+  std::vector<bool> kept(rows, true);
+  if (draw.below(2) == 0) {
+    for (size_t dropped = 1 + draw.below(rows / 10 + 1); dropped > 0; --dropped) kept[1 + draw.below(rows - 2)] = false;
+  }
+  for (size_t i = 0; i < rows; ++i) {
+    if (kept[i]) frame.rows.push_back(i);
+  }
+
+  const char* spaced_x[] = {"Wavenumber (cm-1)", "Raman shift (cm-1)", "Wavelength (nm)", "wavenumber", "x"};
+  const char* plain_x[] = {"wavenumber", "x", "wavelength", "shift"};
+  frame.x_name = plain_names ? draw.one_of(plain_x) : draw.one_of(spaced_x);
+  if (columns == 1) {
+    const char* spaced[] = {"Absorbance", "Sample A (Absorbance)", "intensity", "y"};
+    const char* plain[] = {"absorbance", "intensity", "y", "A"};
+    frame.y_names = {plain_names ? draw.one_of(plain) : draw.one_of(spaced)};
+  } else {
+    const std::vector<std::string> spaced[] = {
+        {"Sample A", "Sample B", "Sample C"}, {"Film 1 (Absorbance)", "Film 2 (Absorbance)", "Film 3 (Absorbance)"},
+        {"A", "B", "C"}};
+    const std::vector<std::string> plain[] = {{"A", "B", "C"}, {"s1", "s2", "s3"}};
+    const std::vector<std::string>& names = plain_names ? draw.one_of(plain) : draw.one_of(spaced);
+    frame.y_names.assign(names.begin(), names.begin() + static_cast<ptrdiff_t>(columns));
+  }
+  return frame;
+}
+
+// ---- what the file should give ----
+
+// A number's text as C reads it: without quotes, a decimal comma as a point.
+std::string plain(std::string text) {
+  if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() - 2);
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
+}
+
+// One spectrum of the file: its X limits, its points (missing where a row
+// was left out or its cell was), its title.
+struct Expected {
+  float first_x = 0, last_x = 0;
+  std::vector<float> y;
+  std::string title;
+};
+
+std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem) {
+  const bool falling = frame.x[1] < frame.x[0];
+  size_t low = output.rows.front(), high = output.rows.front();
+  size_t low_at = 0, high_at = 0;
+  for (size_t i = 0; i < output.rows.size(); ++i) {
+    if (output.rows[i] < low) low = output.rows[i], low_at = i;
+    if (output.rows[i] > high) high = output.rows[i], high_at = i;
+  }
+  const float x_low = std::strtof(plain(output.x[low_at]).c_str(), nullptr);
+  const float x_high = std::strtof(plain(output.x[high_at]).c_str(), nullptr);
+  std::vector<Expected> spectra(output.columns);
+  for (size_t c = 0; c < output.columns; ++c) {
+    Expected& expected = spectra[c];
+    expected.first_x = falling ? x_high : x_low;
+    expected.last_x = falling ? x_low : x_high;
+    expected.y.assign(high - low + 1, NAN);
+    for (size_t i = 0; i < output.rows.size(); ++i) {
+      // The nearest float of the text, not of the double it stands for.
+      const bool missing = std::isnan(frame.y[c][output.rows[i]]);
+      expected.y[falling ? high - output.rows[i] : output.rows[i] - low] =
+          missing ? NAN : std::strtof(plain(output.y[c][i]).c_str(), nullptr);
+    }
+    // A heading "Title (Absorbance)" titles its column; a group's columns
+    // are titled by their headings, or by the file's name and column.
+    const std::string unit = " (Absorbance)";
+    const std::string name = output.named ? frame.y_names[c] : "";
+    const bool titled = name.size() > unit.size() && name.compare(name.size() - unit.size(), unit.size(), unit) == 0;
+    const std::string title = titled ? name.substr(0, name.size() - unit.size()) : name;
+    if (output.columns == 1) {
+      expected.title = titled ? title : stem;
+    } else {
+      expected.title = !title.empty() ? title : stem + ", column " + std::to_string(output.label_columns + 2 + c);
+    }
+  }
+  return spectra;
+}
+
+bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string shown(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+// The first way the spectra read differ from those expected; empty where none does.
+std::string difference(const conversion::Spectra& spectra, const std::vector<Expected>& expected) {
+  if (spectra.members.size() != expected.size()) {
+    return std::to_string(spectra.members.size()) + " spectra read, not " + std::to_string(expected.size());
+  }
+  if (spectra.group != (expected.size() > 1)) return spectra.group ? "read as a group" : "not read as a group";
+  for (size_t c = 0; c < expected.size(); ++c) {
+    const std::string member = "spectrum " + std::to_string(c + 1) + ": ";
+    const AP41_HEADERDATA& record = spectra.members[c]->header->data;
+    const float first_x = record.first_x, last_x = record.last_x;
+    if (!same_value(first_x, expected[c].first_x) || !same_value(last_x, expected[c].last_x)) {
+      return member + "X from " + shown(first_x) + " to " + shown(last_x) + ", not from " + shown(expected[c].first_x) +
+             " to " + shown(expected[c].last_x);
+    }
+    if (record.points != expected[c].y.size()) {
+      return member + std::to_string(record.points) + " points, not " + std::to_string(expected[c].y.size());
+    }
+    const float* y = ap7b_GetDataPtr(spectra.members[c]);
+    for (size_t i = 0; i < expected[c].y.size(); ++i) {
+      if (!same_value(y[i], expected[c].y[i])) {
+        return member + "point " + std::to_string(i) + " is " + shown(y[i]) + ", not " + shown(expected[c].y[i]);
+      }
+    }
+    if (std::string(record.title) != expected[c].title) {
+      return member + "titled \"" + std::string(record.title) + "\", not \"" + expected[c].title + "\"";
+    }
+  }
+  return "";
+}
+
+// The writers' rules against what pandas 1.5, numpy 1.24 and R 4.2 wrote
+// for the same values: the shortest repr, R's 15 digits and its choice of
+// scientific, to_string's shared decimals, write.csv2's decimal commas.
+TEST(XyWritersRules, NumbersAndTablesAreWrittenAsTheProgramsWroteThem) {
+  const struct {
+    double value;
+    const char* python;
+    const char* r;
+  } numbers[] = {
+      {0.1, "0.1", "0.1"},
+      {1.0 / 3.0, "0.3333333333333333", "0.333333333333333"},
+      {1e-5, "1e-05", "1e-05"},
+      {1e-4, "0.0001", "1e-04"},
+      {0.00012, "0.00012", "0.00012"},
+      {1e5, "100000.0", "1e+05"},
+      {123456.7, "123456.7", "123456.7"},
+      {1e16, "1e+16", "1e+16"},
+      {-2.5e-7, "-2.5e-07", "-2.5e-07"},
+      {0.1 + 0.2, "0.30000000000000004", "0.3"},
+      {400.0, "400.0", "400"},
+      {static_cast<double>(0.1f), "0.10000000149011612", "0.100000001490116"},
+      {-0.0, "-0.0", "0"},
+  };
+  for (const auto& each : numbers) {
+    EXPECT_EQ(xywriters::python_repr(each.value), each.python);
+    EXPECT_EQ(xywriters::r_number(each.value, '.'), each.r);
+  }
+  Frame frame;
+  frame.x_name = "x";
+  frame.y_names = {"A", "B", "C"};
+  frame.x = {400.0, 400.5, 401.0, 401.5};
+  frame.y = {{1e-5, NAN, 0.25, -3.0}, {1e7, 1, 2, 0.5}, {0.125, -1.5, 12.0, 1234567.891}};
+  frame.rows = {0, 1, 3};
+  EXPECT_EQ(xywriters::pandas_to_string(frame).text,
+            "       x        A           B            C\n"
+            "0  400.0  0.00001  10000000.0        0.125\n"
+            "1  400.5      NaN         1.0       -1.500\n"
+            "3  401.5 -3.00000         0.5  1234567.891");
+  frame.y_names = {"y"};
+  frame.x = {400.0, 400.5};
+  frame.y = {{1.0 / 3.0, NAN}};
+  frame.rows = {0, 1};
+  EXPECT_EQ(xywriters::RTable({";", ',', true, true, true, true})(frame).text,
+            "\"\";\"x\";\"y\"\n\"1\";400;0,333333333333333\n\"2\";400,5;NA\n");
+}
+
+// The library in this process, as convert has it.
+class XyWriters : public ::testing::Test {
+ protected:
+  void SetUp() override { library_.emplace(); }
+  void TearDown() override { library_.reset(); }
+
+ private:
+  std::optional<conversion::Library> library_;
+};
+
+// Every layout's tables come back as drawn: as many spectra as Y columns
+// (a group where several), X from the first written to the last, rising,
+// a point for each even step between them (missing where a row was left
+// out or its cell was), each Y the nearest float of its text, titled by
+// the heading where it names a title. A layout is reported with the
+// number of its tables read wrong and the first difference, with the
+// start of its file.
+TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
+  for (size_t layout = 0; layout < std::size(kLayouts); ++layout) {
+    const Layout& each = kLayouts[layout];
+    size_t wrong = 0;
+    std::string first_wrong;
+    for (int table = 0; table < kTablesEachLayout; ++table) {
+      Draw draw(static_cast<uint32_t>(1000 * layout + table));
+      const Frame frame = draw_frame(draw, each.plain_names);
+      const Output output = each.write(frame);
+      const std::string path = testsupport::write_file(
+          "written/" + std::to_string(layout) + "/" + std::to_string(table) + "/" + each.file, output.text);
+      const std::string name = each.file;
+      const std::string stem = name.substr(0, name.find('.'));
+      conversion::Spectra spectra;
+      std::string differs;
+      if (!conversion::read_input(path, path, &spectra)) {
+        differs = "refused: " + spectra.refusal;
+      } else {
+        differs = difference(spectra, expected_of(frame, output, stem));
+      }
+      if (differs.empty()) continue;
+      if (wrong++ == 0) {
+        first_wrong = "table " + std::to_string(table) + ": " + differs + "\n" + output.text.substr(0, 400);
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << each.program << ": " << wrong << " of " << kTablesEachLayout
+                         << " tables read wrong; the first, " << first_wrong;
+  }
+}
+
+}  // namespace
+}  // namespace xywriterstest
