@@ -815,8 +815,9 @@ struct LabelColumn {
   bool numbers = true;      // every row a number of any kind
   bool texts_differ = true; // no two rows in a row alike
   bool next_quoted = false; // the next column quoted on any row
-  std::optional<long> first;
-  long expected = 0;
+  bool steps_evenly = true; // every row a whole number one step on from the row before
+  std::optional<long> first, step;
+  long expected = 0, last = 0;
   std::vector<uint32_t> whole_numbers;
   std::string previous;
 
@@ -833,8 +834,11 @@ struct LabelColumn {
     if (!whole) return;
     long label = 0;
     std::from_chars(cell.data(), cell.data() + cell.size(), label);
-    if (!first) expected = *(first = label);
+    if (!first) expected = last = *(first = label);
     counts = counts && label == expected++;
+    if (label != *first && !step) step = label - last;
+    steps_evenly = steps_evenly && (label == *first || label - last == *step);
+    last = label;
     whole_numbers.push_back(static_cast<uint32_t>(label));
   }
   bool distinct() {
@@ -1106,8 +1110,11 @@ class Plan {
 
   // Whether column `k` holds row labels, by the marks their writers give
   // them, judged by the whole column and the `headings` (none where the
-  // table has none); the note that says so, where it does.
-  std::optional<std::string> label_note(size_t k, const std::vector<std::string>* headings, size_t width, size_t x) {
+  // table has none; `one_short` where the names row names a column fewer
+  // than the table has, right above its values); the note that says so,
+  // where it does.
+  std::optional<std::string> label_note(size_t k, const std::vector<std::string>* headings, bool one_short, size_t width,
+                                        size_t x) {
     LabelColumn& column = labels_[k];
     // Labels are judged by the rows surveyed; a table of lines whose quote
     // is left open has none, and no first label to count from.
@@ -1126,6 +1133,13 @@ class Plan {
     if (unheaded && column.whole && column.counts && (*column.first == 0 || *column.first == 1)) {
       return name + " has no heading and counts the rows " +
              (*column.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do") + at;
+    }
+    // pandas' read_csv and R's read.table take the first column under a
+    // heading one name short as the rows' names, whatever they count; whole
+    // numbers stepping evenly may as well be an unheaded X, and are not.
+    if (unheaded && k == 0 && one_short && column.whole && !column.steps_evenly) {
+      return name + " has no heading, as the heading row names one column fewer than the values hold, and holds whole "
+             "numbers, as pandas' to_string and R's write.table write row labels" + at;
     }
     if (unheaded && column.whole && (x_named || (column.quoted && !column.next_quoted))) {
       return name + " has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
@@ -1177,18 +1191,19 @@ class Plan {
       headings = headings_of(width);
       heads = &headings;
     }
+    const bool one_short = names_row_.number != 0 && heading_cells(names_row_.text, *separator_, width).size() + 1 == width;
+    const bool short_above_values = one_short && names_adjacent_;
     std::vector<std::string> label_notes;
     size_t labels = 0;
     for (; labels < 2; ++labels) {
-      std::optional<std::string> note = label_note(labels, heads, width, labels + 1);
+      std::optional<std::string> note = label_note(labels, heads, short_above_values, width, labels + 1);
       if (!note) break;
       label_notes.push_back(*note);
     }
     if (labels == 2) {
       // Both notes name the X column after the two.
-      label_notes = {*label_note(0, heads, width, 2), *label_note(1, heads, width, 2)};
+      label_notes = {*label_note(0, heads, short_above_values, width, 2), *label_note(1, heads, short_above_values, width, 2)};
     }
-    const bool one_short = names_row_.number != 0 && heading_cells(names_row_.text, *separator_, width).size() + 1 == width;
     if (one_short && labels == 0) {
       if (names_adjacent_) {
         return line_words(names_row_.number) + ", the heading row, names " + std::to_string(width - 1) +

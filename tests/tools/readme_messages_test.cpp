@@ -989,6 +989,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n"},
       {"gnuplot.dat", "# x y type\n400 0.1 i\n401 0.2 u\n"},
       {"r-unheaded.txt", "\"1\" 414 0.7\n\"2\" 416 0.8\n"},
+      {"to-string-filtered.txt", "   shift    s1    s2\n0  400.0  0.1  1.0\n2  401.0  0.2  2.0\n3  402.0  0.3  3.0\n"},
       {"reset-index.csv", ",index,Wavenumber (cm-1),Absorbance\n0,7,414.0,0.7\n1,8,416.0,0.8\n"},
       {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n"},
       {"many-x.csv", "Wavenumber,A,Wavenumber,B,Wavenumber,C\n400,1,400,2,400,3\n401,1,401,2,401,3\n"},
@@ -1563,6 +1564,10 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: column N has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
        "sorted table do, so it is left out, and column N holds the X values",
+       kovinfo_files},
+      {"OUT: column N has no heading, as the heading row names one column fewer than the values hold, and holds whole "
+       "numbers, as pandas' to_string and R's write.table write row labels, so it is left out, and column N holds the X "
+       "values",
        kovinfo_files},
       {"OUT: column 1 holds whole numbers quoted where the X values are not, as R's row names are written, so it is "
        "left out, and column 2 holds the X values",

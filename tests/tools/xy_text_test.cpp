@@ -480,6 +480,12 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
                                 "written, so it is left out, and column 2 holds the X values"}},
       {"pandas-to-string.txt", "   wavenumber  absorbance\n0       400.0         0.1\n1       401.0         0.2\n", 1,
        {17}, 400, 401, {{0.1f, 0.2f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      // A filtered frame's to_string() under a heading that names no X quantity.
+      {"pandas-to-string-filtered.txt", "   shift    s1    s2\n0  400.0  0.1  1.0\n2  401.0  0.2  2.0\n3  402.0  0.3  3.0\n",
+       1, {17, 17}, 400, 402, {{0.1f, 0.2f, 0.3f}, {1, 2, 3}},
+       {no_x_units, no_y_units + "columns 3 and 4", "column 1 has no heading, as the heading row names one column fewer than the values hold, and holds whole "
+        "numbers, as pandas' to_string and R's write.table write row labels, so it is left out, and column 2 holds "
+        "the X values"}},
       {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n3,402,0.3\n", 1, {17}, 400, 402,
        {{0.1f, 0.2f, 0.3f}},
        {"column 1, headed \"id\", labels the rows, so it is left out, and column 2 holds the X values"}},
@@ -637,6 +643,10 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       // A heading one name short over a column that is no row labels (English
       // thousands unquoted between commas): the first column repeats one number.
       {"thousands-unquoted.csv", "Wavenumber,Absorbance\n1,000.0,0.003\n1,001.0,0.004\n1,002.0,0.005\n",
+       "line 1, the heading row, names 2 columns, and the X-Y values below it have 3"},
+      // Whole numbers stepping evenly under a heading one name short may be
+      // an unheaded X as well as row labels: which is not said, so refused.
+      {"short-over-even-x.txt", "s1 s2\n400 0.1 1.0\n402 0.2 2.0\n404 0.3 3.0\n",
        "line 1, the heading row, names 2 columns, and the X-Y values below it have 3"},
       // One separator for every row: a change is refused at its line, either way.
       {"separator-changes.csv", "400,0.1\n401,0.2\n402,0.3\n403;0.4\n",

@@ -55,7 +55,9 @@ const Layout kLayouts[] = {
     {"R write.table(row.names=FALSE, col.names=FALSE)", "data.txt", false, write_table(true, false, false)},
     {"R write.table(quote=FALSE)", "data.txt", true, write_table(false, true, true)},
     {"R write.table(quote=FALSE, row.names=FALSE)", "data.txt", true, write_table(false, false, true)},
-    {"R write.table(quote=FALSE, col.names=FALSE)", "data.txt", true, write_table(false, true, false)},
+    // Not write.table(quote=FALSE, col.names=FALSE): its row names carry no
+    // mark at all, and R's own read.table reads them back as a column of
+    // values, as the reader does, an X counting from 1.
     {"R write.table(quote=FALSE, row.names=FALSE, col.names=FALSE)", "data.txt", true, write_table(false, false, false)},
     {"R write.table(sep=\"\\t\", quote=FALSE)", "data.txt", false, xywriters::RTable{"\t", '.', false, true, true, false}},
     {"numpy savetxt()", "data.dat", true, xywriters::NumpySavetxt{}},
