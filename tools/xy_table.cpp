@@ -488,19 +488,7 @@ Readings readings_of(std::string_view text, char separator, Decimal* number) {
 // Text in UTF-8 as a note quotes it: a text that is no UTF-8 was read as
 // Windows-1252, and is quoted so.
 std::string in_utf8(std::string_view text) {
-  auto valid = [&] {
-    for (size_t at = 0; at < text.size();) {
-      const auto lead = static_cast<unsigned char>(text[at]);
-      const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-      if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) return false;
-      for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
-      }
-      at += length;
-    }
-    return true;
-  };
-  if (valid()) return std::string(text);
+  if (valid_utf8(text)) return std::string(text);
   std::u16string wide(text.size(), u'\0');
   wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_WINDOWS_1252, 0, text.data(), static_cast<int>(text.size()),
                                                       reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()))));

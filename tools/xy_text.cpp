@@ -209,19 +209,6 @@ bool x_unit_alone(const std::string& text) {
 
 // ---- titles ----
 
-bool valid_utf8(const std::string& text) {
-  for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) return false;
-    for (size_t i = 1; i < length; ++i) {
-      if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
-    }
-    at += length;
-  }
-  return true;
-}
-
 // The text in the native file's code page: valid UTF-8 as Windows-1252 (a
 // letter it lacks as "?", which `lost` says), other bytes as they are.
 std::string in_code_page(const std::string& text, bool* lost) {
@@ -607,6 +594,19 @@ bool write(const std::vector<AP7_SPECTRUM*>& spectra, const std::vector<std::str
   CloseHandle(file);
   SetLastError(why);
   return written;
+}
+
+bool valid_utf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) return false;
+    for (size_t i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) >> 6) != 0x2) return false;
+    }
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace xytext

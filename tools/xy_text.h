@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apcomlib/spectrum/spectrum.h"
@@ -106,6 +107,10 @@ Read spectra_of(const Table& table, const std::string& name);
 // The shortest text that reads back as the same 32-bit number ("0.1",
 // "-0", "1e-45"); a missing value is "nan".
 std::string number_text(float value);
+
+// Whether the text is UTF-8 throughout; text that is not was read as
+// Windows-1252.
+bool valid_utf8(std::string_view text);
 
 // Whether the spectra share one X: their points, X limits and X units.
 bool share_one_x(const std::vector<AP7_SPECTRUM*>& spectra);
