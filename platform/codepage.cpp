@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -191,6 +192,17 @@ std::u16string ansi_widened(const std::string& text) {
   std::u16string wide(text.size(), u'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()));
   return wide;
+}
+
+std::string utf8_from_ansi(std::string_view text) {
+  std::u16string wide(text.size(), u'\0');  // one unit per byte
+  wide.resize(static_cast<size_t>(std::max(0, MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                                  wide.data(), static_cast<int>(wide.size())))));
+  std::string utf8(wide.size() * 3, '\0');
+  utf8.resize(static_cast<size_t>(std::max(0, WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                                                  utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                                                  nullptr))));
+  return utf8;
 }
 
 namespace {

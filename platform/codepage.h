@@ -3,6 +3,7 @@
 // table. UTF-8 is the other code page the system converts with (GAML text).
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "platform/wintypes.h"
 
@@ -36,6 +37,10 @@ namespace platform {
 // The ANSI text in UTF-16, one unit per byte, so that narrowing it through
 // the ANSI code page gives back every byte: how a path travels as a BSTR.
 std::u16string ansi_widened(const std::string& text);
+
+// The ANSI text (a native file's title, a line of a file read as
+// Windows-1252) in UTF-8, as a note or a heading quotes it.
+std::string utf8_from_ansi(std::string_view text);
 
 // Text in an encoding the system's converter (iconv) names, as UTF-8: how a
 // document declared in another encoding is read. kUnknown where the

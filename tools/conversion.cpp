@@ -217,14 +217,7 @@ void note_seconds(const AP7_SPECTRUM* spectrum, const std::string& whose, std::v
 // The spectrum's title in UTF-8, for a note.
 std::string title_text(const AP7_SPECTRUM* spectrum) {
   const AP41_HEADERDATA& record = spectrum->header->data;
-  const int length = static_cast<int>(strnlen(record.title, sizeof record.title));
-  std::u16string wide(static_cast<size_t>(length), u'\0');  // 1252 is one unit per byte
-  wide.resize(static_cast<size_t>(std::max(0, MultiByteToWideChar(CP_ACP, 0, record.title, length, wide.data(), length))));
-  std::string text(wide.size() * 3, '\0');
-  text.resize(static_cast<size_t>(std::max(0, WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                                                  text.data(), static_cast<int>(text.size()), nullptr,
-                                                                  nullptr))));
-  return text;
+  return platform::utf8_from_ansi(std::string_view(record.title, strnlen(record.title, sizeof record.title)));
 }
 
 // Notes on the members' units a group's format has no name for.

@@ -488,15 +488,7 @@ Readings readings_of(std::string_view text, char separator, Decimal* number) {
 // Text in UTF-8 as a note quotes it: a text that is no UTF-8 was read as
 // Windows-1252, and is quoted so.
 std::string in_utf8(std::string_view text) {
-  if (valid_utf8(text)) return std::string(text);
-  std::u16string wide(text.size(), u'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_WINDOWS_1252, 0, text.data(), static_cast<int>(text.size()),
-                                                      reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()))));
-  std::string utf8(wide.size() * 3, '\0');
-  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(wide.data()),
-                                                      static_cast<int>(wide.size()), utf8.data(),
-                                                      static_cast<int>(utf8.size()), nullptr, nullptr)));
-  return utf8;
+  return valid_utf8(text) ? std::string(text) : platform::utf8_from_ansi(text);
 }
 
 // A cell or line as a message quotes it: its first characters, never a

@@ -495,14 +495,7 @@ std::string unit_words(uint32_t code, const char* axis, bool interferogram) {
 // A title, held in the native file's code page, in UTF-8, each control a
 // blank: a heading is one line of cells.
 std::string heading_title(const AP41_HEADERDATA& record) {
-  const std::string title(record.title, strnlen(record.title, sizeof record.title));
-  std::u16string wide(title.size(), u'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()),
-                                                      reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()))));
-  std::string utf8(wide.size() * 3, '\0');
-  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(wide.data()),
-                                                      static_cast<int>(wide.size()), utf8.data(),
-                                                      static_cast<int>(utf8.size()), nullptr, nullptr)));
+  std::string utf8 = platform::utf8_from_ansi(std::string_view(record.title, strnlen(record.title, sizeof record.title)));
   std::replace_if(utf8.begin(), utf8.end(), ap23_IsControl, ' ');
   return utf8;
 }
