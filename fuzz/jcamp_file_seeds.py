@@ -13,8 +13,11 @@ without a time, an origin, owner and sample description over lines
 (written back), an (XY..XY) table under a ##YFACTOR, a file of ##NTUPLES
 pages (refused), files whose lines end in CR alone, (XY..XY) lines ended
 by ";", dates in the forms writers use (ISO with a zone, 12-MAY-1998,
-05.03.2024, C's asctime, day and month in either order) and in none, and three
-of the public test files of tests/data/jcamp/. Run it from the repository
+05.03.2024, C's asctime, day and month in either order) and in none,
+labelled numbers whole and not (a decimal comma, hexadecimal, overflow,
+underflow, two numbers, empty), no ##FIRSTX or no ##LASTX, X in minutes
+and units named by none, and three of the public test files of
+tests/data/jcamp/. Run it from the repository
 root.
 """
 import os
@@ -90,6 +93,22 @@ def main():
         "date_span_edge.jdx": jcamp("##LONGDATE=2036/02/06 07:28:15.5 +0100\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "date_weekday.jdx": jcamp("##DATE=Mon Mar 05 14:22:01 2024\r\n##XUNITS=PIXELS\r\n##YUNITS=COUNTS\r\n" +
                                   axis(2, 1, 2), "1 1 2\r\n"),
+        "numbers_whole.jdx": jcamp("##YFACTOR=+1.5E+02 $$ scaled\r\n##XFACTOR= 1 \r\n##FIRSTX= 400 \r\n"
+                                   "##LASTX=4.01e2\r\n##NPOINTS=+2\r\n", "400 1 2\r\n"),
+        "number_decimal_comma.jdx": jcamp("##FIRSTX=400,5\r\n##LASTX=401,5\r\n##NPOINTS=2\r\n", "400,5 1 2\r\n"),
+        "number_hexadecimal.jdx": jcamp("##YFACTOR=0x10\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "number_overflow.jdx": jcamp("##YFACTOR=1E400\r\n##LASTX=1E39\r\n##FIRSTX=1\r\n##NPOINTS=2\r\n", "1 1 2\r\n"),
+        "number_underflow.jdx": jcamp("##YFACTOR=1E-400\r\n##FIRSTX=1E-40\r\n##LASTX=2\r\n##NPOINTS=2\r\n",
+                                      "1 1 2\r\n"),
+        "number_two_and_empty.jdx": jcamp("##YFACTOR=2 3\r\n##XFACTOR=\r\n##NPOINTS=2.0\r\n##FIRSTX=1\r\n##LASTX=2\r\n",
+                                          "1 1 2\r\n"),
+        "number_interferogram.jdx": "##TITLE=ifg\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=INFRARED INTERFEROGRAM\r\n"
+                                    "##AFACTOR=1,0\r\n##LASTR=3\r\n##NPOINTS=4\r\n##ZPD=1.5\r\n##ALIAS=1/2,5\r\n"
+                                    "##RADATA=(R++(A..A))\r\n0 1 -2 3 4\r\n##END=\r\n",
+        "no_first_x.jdx": jcamp("##LASTX=3\r\n##NPOINTS=3\r\n", "1 1 2 3\r\n"),
+        "no_last_x_falling.jdx": jcamp("##FIRSTX=403\r\n##NPOINTS=4\r\n", "403 1 2 3 4\r\n"),
+        "units_minutes_and_none.jdx": jcamp("##XUNITS=MINUTES\r\n##YUNITS= $$ none\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "units_none_named.jdx": jcamp("##XUNITS=\r\n##YUNITS=ABSORBANCE\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

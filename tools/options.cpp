@@ -27,15 +27,20 @@ const Option kOptions[] = {
 };
 constexpr unsigned kMostJobs = 4096;
 
-// The whole number the text is written as, in digits alone; 0 where it is
-// none, or more than `most`.
-size_t number_in(const std::string& text, size_t most) {
+// A number given in digits alone: its value, 0 where the text is none,
+// and whether it is more than `most`, which the value then is not.
+struct Number {
   size_t number = 0;
+  bool past = false;
+};
+Number number_in(const std::string& text, size_t most) {
+  Number given;
   const char* end = text.data() + text.size();
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-      std::from_chars(text.data(), end, number).ptr != end || number > most)
-    return 0;
-  return number;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return given;
+  const std::from_chars_result read = std::from_chars(text.data(), end, given.number);
+  given.past = read.ec == std::errc::result_out_of_range || given.number > most;
+  if (given.past) given.number = 0;
+  return given;
 }
 
 }  // namespace
@@ -65,14 +70,17 @@ std::string take_options(std::vector<char*>* arguments, Options* options) {
   const std::string& member = given[kMember];
   const std::string& format = given[kTo];
   const std::string& jobs = given[kJobs];
-  // A member that can be none of any input's is refused before any is read.
-  options->member = number_in(member, SIZE_MAX);
+  // A member that can be none of any input's is refused before any is read:
+  // a number past what a count of members holds is past every input's.
+  const Number member_number = number_in(member, SIZE_MAX);
+  options->member = member_number.number;
+  if (member_number.past) return "--member takes a member's number, from 1, but no input has " + member + " members";
   if (!member.empty() && options->member == 0)
     return "--member takes a member's number, from 1, but " + member + " is not one";
   options->ending = format.empty() ? nullptr : conversion::ending_named(format);
   if (!format.empty() && options->ending == nullptr)
     return "--to takes a format's ending (" + conversion::endings_named() + "), but " + format + " is none of them";
-  options->jobs = static_cast<unsigned>(number_in(jobs, kMostJobs));
+  options->jobs = static_cast<unsigned>(number_in(jobs, kMostJobs).number);
   if (!jobs.empty() && options->jobs == 0)
     return "--jobs takes a number of jobs from 1 to " + std::to_string(kMostJobs) + ", but " + jobs + " is not one";
   return "";

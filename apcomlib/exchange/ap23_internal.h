@@ -94,7 +94,9 @@ inline constexpr const char* kCommentLabels[] = {
 
 // How a read takes what a file writes, gathered once for each way of
 // reading (ap23_Reading): the library's callers' or the command line's.
+// Each rule is set by its name from the reading, and nowhere else.
 struct ap23_Rules {
+  explicit ap23_Rules(ap23_Reading reading);
   ap25_LineEnds line_ends;
   // ##DATE, ##LONGDATE and ##TIME in the forms writers use (ap23_dates.cpp):
   // a year of two digits one of 1969 to 2068, a zone of 0 UTC, a date
@@ -106,14 +108,21 @@ struct ap23_Rules {
   // A value times ##YFACTOR, and an X in seconds over 60, reckoned in
   // double and rounded once to 32 bits, rather than cut to 32 bits first.
   bool rounded_once;
+  // A labelled number (##FIRSTX, ##YFACTOR, ##NPOINTS, ...) read whole and
+  // kept only where the number it is stored in holds it, the block refused
+  // otherwise, rather than read up to its first character of no number.
+  bool whole_numbers;
+  // An (X++(Y..Y)) table needs ##FIRSTX and ##LASTX stated, rather than
+  // taking a limit not given as 0.
+  bool x_limits_stated;
+  // ##XUNITS=MINUTES names the native file's minutes.
+  bool minutes_named;
   // What an X unit the native file does not know is stored as.
   uint32_t unknown_x_units;
   // Notes of what is stored otherwise than written: X in seconds as
-  // minutes, units the native file does not know.
+  // minutes, units the native file does not know or none named.
   bool says_changes;
 };
-
-ap23_Rules ap23_rules(ap23_Reading reading);
 
 // The file's lines, counted, so that what the reader finds can name its line.
 class ap23_Lines {
@@ -165,9 +174,16 @@ struct ap23_ReadState {
   std::string time_text;
   std::string unread_date;
   std::string unread_time;
-  // Units the native file does not know, as written; the last of each axis.
-  std::string unknown_x_units;
-  std::string unknown_y_units;
+  // Units the native file does not know, as written (empty where the
+  // record names none); the last of each axis.
+  std::optional<std::string> unknown_x_units;
+  std::optional<std::string> unknown_y_units;
+  // Whether the block states the limits of its X (##FIRSTX, ##LASTX, or an
+  // interferogram's ##FIRSTR, ##LASTR).
+  bool first_x_given = false;
+  bool last_x_given = false;
+  // Why a record's value stops the block, in words: the first such.
+  std::string refused_record;
   int counted = 0;  // "##NPOINTS" and "##ZPD" records
   uint16_t error = 0;
   double x_factor = 1.0;     // of the table's abscissas

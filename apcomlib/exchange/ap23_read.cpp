@@ -7,6 +7,8 @@
 // it to read as written (ap23_Reading).
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -25,6 +27,8 @@ namespace {
 // A record's continuation lines are handled to this many characters in all.
 constexpr size_t kMostRecord = 65536;
 
+// Read as written, minutes are named too, as the native file keeps them.
+constexpr ap23_UnitName kMinutesNamed[] = {{"MINUTES", kMinutes}};
 constexpr ap23_UnitName kAUnitNames[] = {{"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"VOLTS", AP41_YUNITS_INTERFEROGRAM}};
 
 std::string ap23_upper(std::string text) {
@@ -140,25 +144,110 @@ void ap23_count_record(ap23_ReadState* state) {
 // seconds, and units the native file does not know where they stay so.
 void ap23_note_changes(ap23_ReadState* state) {
   const AP41_HEADERDATA* record = state->record;
-  auto unknown = [state](const char* axis, const std::string& units) {
-    state->notes.push_back(std::string("its ") + axis + " units " + ap23_quoted(units) +
-                           " are none that the native file knows, so they are stored as \"other\"");
+  // A record that names no unit says so; one whose unit the native file
+  // does not know is quoted.
+  auto unknown = [state](const char* axis, const char* label, const std::string& units) {
+    const std::string named = units.empty() ? std::string("its ") + label + " names no units, so its " + axis + " units"
+                                            : std::string("its ") + axis + " units " + ap23_quoted(units) +
+                                                  " are none that the native file knows, so they";
+    state->notes.push_back(named + " are stored as \"other\"");
   };
-  if (!state->unknown_x_units.empty() && !state->interferogram && record->x_units == AP63_OTHER_UNITS)
-    unknown("X", state->unknown_x_units);
-  if (!state->unknown_y_units.empty() && record->y_units == AP63_OTHER_UNITS) unknown("Y", state->unknown_y_units);
+  if (state->unknown_x_units && !state->interferogram && record->x_units == AP63_OTHER_UNITS)
+    unknown("X", "##XUNITS", *state->unknown_x_units);
+  if (state->unknown_y_units && record->y_units == AP63_OTHER_UNITS)
+    unknown("Y", state->interferogram ? "##AUNITS" : "##YUNITS", *state->unknown_y_units);
   if (state->x_scale != 1.0f && !state->interferogram)
     state->notes.push_back("X in seconds are kept as minutes, each divided by 60");
 }
 
+// A record as a refusal names it: its label as written, its value and its
+// line.
+struct ap23_NamedRecord {
+  const std::string& text;  // the record, label and value
+  const std::string& value;
+  uint32_t line;
+};
+
+// The block refused for a record's value, `why` saying what is wrong with
+// it; the first such refusal stands.
+void ap23_refuse_record(ap23_ReadState* state, const ap23_NamedRecord& record, const std::string& why) {
+  if (!state->refused_record.empty()) return;
+  constexpr size_t kQuotedValue = 40;
+  std::string written = ap23_without_comment(record.value);
+  if (written.size() > kQuotedValue) written = written.substr(0, kQuotedValue) + "...";
+  state->refused_record = "its " + ap23_label_as_written(record.text) + (written.empty() ? "" : "=" + written) +
+                          " at line " + std::to_string(record.line) + " " + why;
+}
+
+// The numbers a record's value is kept in, with their range in words.
+enum class ap23_KeptIn { float32, float64, count32 };
+
+const char* ap23_range_of(ap23_KeptIn kept) {
+  switch (kept) {
+    case ap23_KeptIn::float32: return "the 32-bit numbers it is kept in, 1.2E-38 to 3.4E+38 either side of 0, or 0";
+    case ap23_KeptIn::float64: return "the 64-bit numbers it is kept in, 2.2E-308 to 1.8E+308 either side of 0, or 0";
+    case ap23_KeptIn::count32: return "the whole numbers it is kept in, 0 to 4294967295";
+  }
+  return "";
+}
+
+// Why a value, as written, is no number `kept` holds: empty where it is
+// one, which goes into `number`. The whole value is one number, blanks and
+// a "$$" comment aside: a '+' or '-', digits with a '.' as the decimal
+// point, and an exponent (1.5E+02); a count is digits alone.
+std::string ap23_whole_number(const std::string& value, ap23_KeptIn kept, double* number) {
+  const std::string written = ap23_without_comment(value);
+  const std::string text = written.substr(std::min(written.size(), written.find_first_not_of(" \t")));
+  if (text.empty()) return "is empty, where a number is due";
+  const char* start = text.c_str() + (text[0] == '+' ? 1 : 0);
+  const char* end = text.c_str() + text.size();
+  const bool counting = kept == ap23_KeptIn::count32;
+  // One sign, and only before digits: from_chars would take "inf" and "nan" too.
+  const char* digits = start + (!counting && start == text.c_str() && *start == '-' ? 1 : 0);
+  const bool starts_number = digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.');
+  if (!starts_number || (counting && std::strspn(start, "0123456789") != static_cast<size_t>(end - start)))
+    return counting ? "is not a whole number written in digits alone" : "is not one number, written as 1.5 or 1.5E+02";
+  uint32_t count = 0;
+  const std::from_chars_result read = counting ? std::from_chars(start, end, count) : std::from_chars(start, end, *number);
+  if (read.ptr != end) return "is not one number, written as 1.5 or 1.5E+02";
+  if (counting) *number = count;
+  // A number written with a digit other than 0 is none that comes out as 0
+  // or below the smallest normal number it is kept in.
+  const bool written_zero = text.substr(0, text.find_first_of("eE")).find_first_of("123456789") == std::string::npos;
+  const double kept_value = kept == ap23_KeptIn::float32 ? static_cast<float>(*number) : *number;
+  const double smallest = kept == ap23_KeptIn::float32 ? FLT_MIN : DBL_MIN;
+  const bool beyond = read.ec != std::errc() || !std::isfinite(kept_value) ||
+                      (!written_zero && !(std::fabs(kept_value) >= smallest));
+  if (beyond) return std::string("lies outside ") + ap23_range_of(kept);
+  return "";
+}
+
+// The number a record's value, or the part of it given, states into
+// `number`. Read as written, it is the whole text, and a text that is none,
+// or that `kept` does not hold, refuses the block; the library's callers
+// read the number it starts with. False where there is none to take.
+bool ap23_record_number(ap23_ReadState* state, const ap23_NamedRecord& record, const std::string& value,
+                        ap23_KeptIn kept, double* number) {
+  if (!state->rules.whole_numbers) {
+    if (kept != ap23_KeptIn::count32) return ap23_number(value.c_str(), number);
+    *number = std::max(0, GU4_atol(ap23_normal(value).c_str()));
+    return true;
+  }
+  const std::string why = ap23_whole_number(value, kept, number);
+  if (why.empty()) return true;
+  ap23_refuse_record(state, record, why);
+  return false;
+}
+
 // One record (its label line and continuation lines joined by blanks),
 // handled by the first label of the table it matches.
-void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
+void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t line) {
   AP41_HEADERDATA* record = state->record;
   const std::string label = ap23_label(text);
   const std::string value = ap23_value(text);
   const std::string normal = ap23_normal(value);
-  float number = 0;
+  const ap23_NamedRecord numbered{text, value, line};
+  double number = 0;
   uint32_t code = 0;
   if (ap23_matches(label, "##TITLE")) {
     capobj_StrCopyN(ap23_kept_text(state, value).substr(0, kMostText).c_str(), record->title, sizeof record->title);
@@ -174,13 +263,17 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
       state->link = true;
     }
   } else if (ap23_matches(label, "##XUNITS")) {
-    if (!ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), &code)) {
+    if (ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), &code)) {
+      // Seconds are kept as minutes.
+      if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
+    } else if (state->rules.minutes_named && ap23_unit_of(value, kMinutesNamed, std::size(kMinutesNamed), &code)) {
+      state->x_scale = 1.0f;
+    } else {
       state->error = AP23_ERROR_XUNITS;
       code = state->rules.unknown_x_units;
       state->unknown_x_units = ap23_without_comment(value);
     }
     record->x_units = code;
-    if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
   } else if (state->rules.written_dates && (ap23_matches(label, "##DATE") || ap23_matches(label, "##LONGDATE"))) {
     ap23_take_written_date(state, value, ap23_matches(label, "##LONGDATE"));
   } else if (state->rules.written_dates && ap23_matches(label, "##TIME")) {
@@ -222,26 +315,46 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text) {
       state->unknown_y_units = ap23_without_comment(value);
     }
   } else if (ap23_matches(label, "##FIRSTX") || ap23_matches(label, "##FIRSTR")) {
-    if (ap23_matches(label, "##FIRSTR") == state->interferogram && ap23_float(value, &number)) record->first_x = number;
+    if (ap23_matches(label, "##FIRSTR") == state->interferogram &&
+        ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
+      record->first_x = static_cast<float>(number);
+      state->first_x_given = true;
+    }
   } else if (ap23_matches(label, "##LASTX") || ap23_matches(label, "##LASTR")) {
-    if (ap23_matches(label, "##LASTR") == state->interferogram && ap23_float(value, &number)) record->last_x = number;
+    if (ap23_matches(label, "##LASTR") == state->interferogram &&
+        ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
+      record->last_x = static_cast<float>(number);
+      state->last_x_given = true;
+    }
   } else if (ap23_matches(label, "##YFACTOR") || ap23_matches(label, "##AFACTOR")) {
-    double factor = 0;
-    if (ap23_matches(label, "##AFACTOR") == state->interferogram && ap23_number(value.c_str(), &factor))
-      state->y_factor = factor;
+    if (ap23_matches(label, "##AFACTOR") == state->interferogram &&
+        ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number))
+      state->y_factor = number;
   } else if (ap23_matches(label, "##XFACTOR")) {
-    double factor = 0;
-    if (ap23_number(value.c_str(), &factor) && std::isfinite(factor) && factor != 0) state->x_factor = factor;
+    if (!ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number)) return;
+    // The library's callers pass over a factor that gives no X.
+    if (std::isfinite(number) && number != 0) {
+      state->x_factor = number;
+    } else if (state->rules.whole_numbers) {
+      ap23_refuse_record(state, numbered, "is 0, which would put every X of the table at 0");
+    }
   } else if (ap23_matches(label, "##NPOINTS")) {
-    const int32_t points = GU4_atol(normal.c_str());
-    record->points = points > 0 ? static_cast<uint32_t>(points) : 0;
+    if (ap23_record_number(state, numbered, value, ap23_KeptIn::count32, &number))
+      record->points = static_cast<uint32_t>(number);
     ap23_count_record(state);
   } else if (ap23_matches(label, "##ALIAS")) {
+    // "1/2": the number after the slash.
     const size_t slash = value.find('/');
-    if (slash != std::string::npos && ap23_float(value.substr(slash + 1), &number)) record->SSP = number;
+    if (slash == std::string::npos) {
+      if (state->rules.whole_numbers) ap23_refuse_record(state, numbered, "is not a ratio written as 1/2");
+    } else if ((!state->rules.whole_numbers ||
+                ap23_record_number(state, numbered, value.substr(0, slash), ap23_KeptIn::float64, &number)) &&
+               ap23_record_number(state, numbered, value.substr(slash + 1), ap23_KeptIn::float32, &number)) {
+      record->SSP = static_cast<float>(number);
+    }
   } else if (ap23_matches(label, "##ZPD")) {
-    const int32_t peak = GU4_atol(normal.c_str());
-    record->FinalPeakPos = peak > 0 ? static_cast<uint32_t>(peak) : 0;
+    if (ap23_record_number(state, numbered, value, ap23_KeptIn::count32, &number))
+      record->FinalPeakPos = static_cast<uint32_t>(number);
     ap23_count_record(state);
   } else {
     for (const char* comment_label : kCommentLabels) {
@@ -262,8 +375,20 @@ bool ap23_finish_header(ap23_ReadState* state) {
   const float last_x = record->last_x;
   const float low = std::min(first_x, last_x);
   const float high = std::max(first_x, last_x);
+  if (!state->refused_record.empty()) {
+    state->problem = state->refused_record;
+    return false;
+  }
   // Pairs at their own X give them.
   const bool own_x = state->pairs_table && state->rules.pairs_at_own_x;
+  // The lines' own X are no stand-in for a limit not stated: they may be
+  // written to fewer digits than the limits, and are checked against them.
+  if (state->rules.x_limits_stated && !own_x && !state->interferogram &&
+      !(state->first_x_given && state->last_x_given)) {
+    const char* missing = state->first_x_given ? "##LASTX is" : state->last_x_given ? "##FIRSTX is" : "##FIRSTX and ##LASTX are";
+    state->problem = std::string("its ") + missing + " missing before the table at line " + std::to_string(state->table_line);
+    return false;
+  }
   if (!own_x && AP1_KovFloatCompareSG_MATH(record->first_x, 0.0f) && AP1_KovFloatCompareSG_MATH(record->last_x, 0.0f)) {
     state->problem = "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line " +
                      std::to_string(state->table_line);
@@ -305,6 +430,7 @@ bool ap23_finish_header(ap23_ReadState* state) {
 
 ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::string* pending) {
   std::string record = std::move(*pending);
+  uint32_t record_line = lines->number();
   pending->clear();
   std::string line;
   bool titled = false;
@@ -336,8 +462,9 @@ ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::s
       if (record.size() < kMostRecord) record += ' ' + line;
       continue;
     }
-    if (ap23_holds_label(record)) ap23_handle_record(state, record);
+    if (ap23_holds_label(record)) ap23_handle_record(state, record, record_line);
     record.swap(line);
+    record_line = lines->number();
   }
 }
 
@@ -359,9 +486,17 @@ std::string ap23_no_table(const ap23_ReadState& state, ap23_BlockEnd end, uint32
 
 }  // namespace
 
-ap23_Rules ap23_rules(ap23_Reading reading) {
-  if (reading == ap23_Reading::as_written) return {ap25_LineEnds::lf_or_cr, true, true, true, AP63_OTHER_UNITS, true};
-  return {ap25_LineEnds::lf, false, false, false, kOtherX, false};
+ap23_Rules::ap23_Rules(ap23_Reading reading) {
+  const bool as_written = reading == ap23_Reading::as_written;
+  line_ends = as_written ? ap25_LineEnds::lf_or_cr : ap25_LineEnds::lf;
+  written_dates = as_written;
+  pairs_at_own_x = as_written;
+  rounded_once = as_written;
+  whole_numbers = as_written;
+  x_limits_stated = as_written;
+  minutes_named = as_written;
+  unknown_x_units = as_written ? AP63_OTHER_UNITS : kOtherX;
+  says_changes = as_written;
 }
 
 // "Y/M/D" or "H:M:S": up to three whole numbers between separators; the
@@ -446,7 +581,7 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
 AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading) {
   AP20_FILE* file = ap23_file(format);
   if (file == nullptr || !ap20_Seek(file, 0, FILE_BEGIN)) return nullptr;
-  const ap23_Rules rules = ap23_rules(reading);
+  const ap23_Rules rules(reading);
   ap23_Lines lines(file, rules);
   std::string first;
   lines.next(&first);

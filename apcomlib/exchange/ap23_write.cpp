@@ -404,7 +404,7 @@ float ap23_GetYFactor(AP_OBJECT* spectrum_object) {
 // leaves what an unknown name leaves.
 AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record) {
   if (record->y_units == AP41_YUNITS_INTERFEROGRAM) return {AP41_XUNITS_POINTS, AP41_YUNITS_INTERFEROGRAM};
-  AP_UNITSBACK back{ap23_rules(ap23_Reading::as_written).unknown_x_units, AP63_OTHER_UNITS};
+  AP_UNITSBACK back{ap23_Rules(ap23_Reading::as_written).unknown_x_units, AP63_OTHER_UNITS};
   ap23_unit_of(ap23_x_units(record->x_units, false), kXUnitNames, std::size(kXUnitNames), &back.x_units);
   ap23_unit_of(ap23_y_units(record->y_units), kYUnitNames, std::size(kYUnitNames), &back.y_units);
   if (record->y_units == kRamanIntensity) {

@@ -110,9 +110,14 @@ uint16_t ap23_TermClass(uint16_t class_id);
 // file holds it, and what is not kept (a date or time in no form, a day no
 // calendar has, a leap second) said in a note; each value its written
 // value times ##YFACTOR, and an X in seconds divided by 60, each rounded
-// once, with a note; a unit the native file does not know as "other"
-// (8), with a note, where the library's callers keep an X unit as no unit
-// (40). ap23_rules gathers each way's rules.
+// once, with a note; a unit the native file does not know, or none
+// named, as "other" (8), with a note, where the library's callers keep an
+// X unit as no unit (40); MINUTES as minutes; each labelled number read
+// whole and kept only where the number it is stored in holds it, and an
+// (X++(Y..Y)) table's ##FIRSTX and ##LASTX stated, else the file refused,
+// where the library's callers read a number up to its first character
+// that is none and a limit not given as 0. ap23_Rules names each way's
+// rules.
 enum class ap23_Reading : uint8_t { library, as_written };
 
 // Operations, as the messages named beside them. A file that the reader

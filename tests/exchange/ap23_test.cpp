@@ -414,6 +414,165 @@ INSTANTIATE_TEST_SUITE_P(
                                 "line 13 holds ##ORIGIN where the next block's ##TITLE or the link's ##END was due"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Labelled numbers, read as written: each whole, or the file refused
+
+// A file of the records over the table "400 1 2", whose first record is
+// line 3.
+std::string numbered(const std::string& records) { return jcamp(records, "400 1 2\r\n"); }
+const std::string kTwoPoints = "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2\r\n";
+
+struct NumberCase {
+  const char* name;
+  std::string records;
+  std::vector<float> values;  // as stored, read as written; none where refused
+  float first_x;
+  std::string refusal;  // read as written; empty where it is read
+};
+
+class WrittenNumbers : public Jcamp, public testing::WithParamInterface<NumberCase> {};
+
+TEST_P(WrittenNumbers, AreReadWholeOrTheFileIsRefusedNamingThem) {
+  const NumberCase& each = GetParam();
+  platform::call_report().start_call();
+  AP7_SPECTRUM* read = read_written(numbered(each.records));
+  EXPECT_EQ(platform::call_report().failure, each.refusal);
+  if (!each.refusal.empty()) {
+    EXPECT_EQ(read, nullptr);
+    return;
+  }
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(values(read), each.values);
+  EXPECT_EQ(packed(header(read).first_x), each.first_x);
+}
+
+// What a number's words say after its label, text and line.
+const std::string kNoNumber = " is not one number, written as 1.5 or 1.5E+02";
+const std::string kNoCount = " is not a whole number written in digits alone";
+const std::string kBeyondDouble =
+    " lies outside the 64-bit numbers it is kept in, 2.2E-308 to 1.8E+308 either side of 0, or 0";
+const std::string kBeyondFloat =
+    " lies outside the 32-bit numbers it is kept in, 1.2E-38 to 3.4E+38 either side of 0, or 0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, WrittenNumbers,
+    testing::Values(
+        // Forms the standard writes: a '+', an exponent, blanks, a comment.
+        NumberCase{"plus_and_exponent", "##YFACTOR=+1.5E+02\r\n" + kTwoPoints, {150, 300}, 400, ""},
+        NumberCase{"blanks_around", "##YFACTOR=  0.5  \r\n##FIRSTX= 400 \r\n##LASTX=401\r\n##NPOINTS= 2 \r\n",
+                   {0.5f, 1}, 400, ""},
+        NumberCase{"comment_after", "##YFACTOR=2 $$ scaled\r\n" + kTwoPoints, {2, 4}, 400, ""},
+        NumberCase{"point_first_and_minus", "##YFACTOR=-.5\r\n" + kTwoPoints, {-0.5f, -1}, 400, ""},
+        NumberCase{"lower_case_exponent", "##FIRSTX=4.005e2\r\n##LASTX=401.5\r\n##NPOINTS=+2\r\n", {1, 2}, 400.5f, ""},
+        NumberCase{"zero_stated", "##YFACTOR=0.0E+00\r\n" + kTwoPoints, {0, 0}, 400, ""},
+        // A decimal comma, hexadecimal, two numbers, words, nothing.
+        NumberCase{"decimal_comma", "##YFACTOR=1,5\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=1,5 at line 3" + kNoNumber},
+        NumberCase{"hexadecimal", "##YFACTOR=0x10\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=0x10 at line 3" + kNoNumber},
+        NumberCase{"two_numbers", "##YFACTOR=2 3\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=2 3 at line 3" + kNoNumber},
+        NumberCase{"infinity_in_words", "##YFACTOR=inf\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=inf at line 3" + kNoNumber},
+        NumberCase{"not_a_number_in_words", "##YFACTOR=-nan\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=-nan at line 3" + kNoNumber},
+        NumberCase{"two_signs", "##YFACTOR=+-1\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=+-1 at line 3" + kNoNumber},
+        NumberCase{"exponent_without_digits", "##YFACTOR=1E\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=1E at line 3" + kNoNumber},
+        NumberCase{"empty", "##YFACTOR=\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR at line 3 is empty, where a number is due"},
+        NumberCase{"comment_alone", "##YFACTOR= $$ none\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR at line 3 is empty, where a number is due"},
+        NumberCase{"first_x_decimal_comma", "##FIRSTX=400,5\r\n##LASTX=401.5\r\n##NPOINTS=2\r\n", {}, 0,
+                   "its ##FIRSTX=400,5 at line 3" + kNoNumber},
+        NumberCase{"label_as_written", "##Y_FACTOR=1;5\r\n" + kTwoPoints, {}, 0,
+                   "its ##Y_FACTOR=1;5 at line 3" + kNoNumber},
+        NumberCase{"long_text_cut", "##LASTX=401" + std::string(50, '0') + "x\r\n##FIRSTX=400\r\n##NPOINTS=2\r\n", {},
+                   0, "its ##LASTX=401" + std::string(37, '0') + "... at line 3" + kNoNumber},
+        NumberCase{"the_first_refusal_stands", "##XFACTOR=a\r\n##YFACTOR=b\r\n" + kTwoPoints, {}, 0,
+                   "its ##XFACTOR=a at line 3" + kNoNumber},
+        // Beyond the number it is kept in, above or below.
+        NumberCase{"overflow", "##YFACTOR=1E400\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=1E400 at line 3" + kBeyondDouble},
+        NumberCase{"underflow", "##YFACTOR=1E-400\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=1E-400 at line 3" + kBeyondDouble},
+        NumberCase{"denormal_double", "##YFACTOR=4.9E-324\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=4.9E-324 at line 3" + kBeyondDouble},
+        NumberCase{"underflow_written_long",
+                   "##XFACTOR=0." + std::string(400, '0') + "1\r\n" + kTwoPoints, {}, 0,
+                   "its ##XFACTOR=0." + std::string(38, '0') + "... at line 3" + kBeyondDouble},
+        NumberCase{"first_x_beyond_a_float", "##FIRSTX=-3.5E+38\r\n##LASTX=401\r\n##NPOINTS=2\r\n", {}, 0,
+                   "its ##FIRSTX=-3.5E+38 at line 3" + kBeyondFloat},
+        NumberCase{"last_x_denormal_float", "##FIRSTX=400\r\n##LASTX=1E-39\r\n##NPOINTS=2\r\n", {}, 0,
+                   "its ##LASTX=1E-39 at line 4" + kBeyondFloat},
+        // Counts and other numbers the reader uses.
+        NumberCase{"points_with_a_point", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.0\r\n", {}, 0,
+                   "its ##NPOINTS=2.0 at line 5" + kNoCount},
+        NumberCase{"points_negative", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=-2\r\n", {}, 0,
+                   "its ##NPOINTS=-2 at line 5" + kNoCount},
+        NumberCase{"points_past_32_bits", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=4294967298\r\n", {}, 0,
+                   "its ##NPOINTS=4294967298 at line 5 lies outside the whole numbers it is kept in, 0 to 4294967295"},
+        NumberCase{"x_factor_zero", "##XFACTOR=0\r\n" + kTwoPoints, {}, 0,
+                   "its ##XFACTOR=0 at line 3 is 0, which would put every X of the table at 0"},
+        NumberCase{"alias_decimal_comma", "##ALIAS=1/2,5\r\n" + kTwoPoints, {}, 0, "its ##ALIAS=1/2,5 at line 3" + kNoNumber},
+        NumberCase{"alias_without_ratio", "##ALIAS=2\r\n" + kTwoPoints, {}, 0,
+                   "its ##ALIAS=2 at line 3 is not a ratio written as 1/2"}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+// The library's callers read the number a value starts with, as the
+// library always has: these files are read, each as its leading number
+// gives.
+TEST_F(Jcamp, TheLibrarysCallersReadTheNumberAValueStartsWith) {
+  const struct {
+    std::string records;
+    std::vector<float> values;
+    float first_x;
+  } cases[] = {
+      {"##YFACTOR=1,5\r\n" + kTwoPoints, {1, 2}, 400},
+      {"##YFACTOR=0x10\r\n" + kTwoPoints, {0, 0}, 400},
+      {"##YFACTOR=2 3\r\n" + kTwoPoints, {2, 4}, 400},
+      {"##YFACTOR=1E400\r\n" + kTwoPoints, {1, 2}, 400},
+      {"##YFACTOR=1E-400\r\n" + kTwoPoints, {1, 2}, 400},
+      {"##FIRSTX=400,5\r\n##LASTX=401.5\r\n##NPOINTS=2\r\n", {1, 2}, 400},
+      {"##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.7\r\n", {1, 2}, 400},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.records);
+    AP7_SPECTRUM* read = read_text(numbered(each.records));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(values(read), each.values);
+    EXPECT_EQ(packed(header(read).first_x), each.first_x);
+  }
+}
+
+// An (X++(Y..Y)) table read as written needs its ##FIRSTX and ##LASTX: the
+// lines' X, written to as few digits as a writer likes, are checked
+// against them and stand in for neither. Pairs give their own X; an
+// interferogram's X are its points. The library's callers take a limit not
+// given as 0.
+TEST_F(Jcamp, ReadAsWrittenATableNeedsItsFirstAndLastX) {
+  const struct {
+    std::string content;
+    std::string refusal;  // or none
+  } cases[] = {
+      {numbered("##LASTX=401\r\n##NPOINTS=2\r\n"), "its ##FIRSTX is missing before the table at line 5"},
+      {numbered("##FIRSTX=400\r\n##NPOINTS=2\r\n"), "its ##LASTX is missing before the table at line 5"},
+      {numbered("##NPOINTS=2\r\n"), "its ##FIRSTX and ##LASTX are missing before the table at line 4"},
+      {numbered("##FIRSTX=0\r\n##LASTX=0\r\n##NPOINTS=2\r\n"),
+       "its ##FIRSTX and ##LASTX are both 0, or not given, before the table at line 6"},
+      {"##TITLE=pairs\r\n##JCAMP-DX=5.01\r\n##XYDATA=(XY..XY)\r\n400,1\r\n401,2\r\n##END=\r\n", ""},
+      {"##TITLE=ifg\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=INFRARED INTERFEROGRAM\r\n##LASTR=3\r\n##NPOINTS=4\r\n"
+       "##RADATA=(R++(A..A))\r\n0 1 2 3 4\r\n##END=\r\n",
+       ""},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.content);
+    platform::call_report().start_call();
+    AP7_SPECTRUM* read = read_written(each.content);
+    EXPECT_EQ(read == nullptr, !each.refusal.empty());
+    EXPECT_EQ(platform::call_report().failure, each.refusal);
+  }
+  AP7_SPECTRUM* read = read_text(numbered("##LASTX=401\r\n##NPOINTS=2\r\n"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(packed(header(read).first_x), 0.0f) << "the library's callers";
+  EXPECT_EQ(packed(header(read).last_x), 401.0f);
+}
+
 TEST_F(Jcamp, AShortTableKeepsItsSpacingAndSaysSo) {
   uint32_t error = 0;
   AP7_SPECTRUM* read = read_text(jcamp(axis(5, 4000, 3996), "4000 1 2 3\r\n"), &error);
@@ -610,13 +769,18 @@ TEST_F(Jcamp, UnitsTheClassKnowsAndOnesItDoesNot) {
 }
 
 // Read as written, a unit the native file does not know is stored as
-// "other" (8), on either axis, and a note says so; where the spectrum's
-// kind gives its units (Raman intensity), nothing is said. The library's
-// callers keep an unknown X unit as no unit (40).
+// "other" (8), on either axis, and a note says so, as it does of a record
+// that names none; where the spectrum's kind gives its units (Raman
+// intensity), nothing is said. Minutes are the native file's own, kept as
+// written. The library's callers keep an unknown X unit, minutes too, as no
+// unit (40).
 TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
   auto note = [](const char* axis, const char* units) {
     return std::string("its ") + axis + " units \"" + units +
            "\" are none that the native file knows, so they are stored as \"other\"";
+  };
+  auto none_named = [](const char* label, const char* axis) {
+    return std::string("its ") + label + " names no units, so its " + axis + " units are stored as \"other\"";
   };
   const struct {
     const char* records;
@@ -630,6 +794,10 @@ TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
       {"##XUNITS=cm-1\r\n##YUNITS=(micromol/mol)-1m-1", 8, 8, {note("X", "cm-1"), note("Y", "(micromol/mol)-1m-1")}},
       {"##DATA TYPE=RAMAN SPECTRUM\r\n##XUNITS=1/CM\r\n##YUNITS=COUNTS", 32, 31, {}},
       {"##XUNITS=1/CM\r\n##YUNITS=ARBITRARY UNITS", 1, 8, {}},
+      {"##XUNITS=MINUTES\r\n##YUNITS=ABSORBANCE", 6, 17, {}},
+      {"##XUNITS=Minutes $$ of the run\r\n##YUNITS=ABSORBANCE", 6, 17, {}},
+      {"##XUNITS=\r\n##YUNITS=ABSORBANCE", 8, 17, {none_named("##XUNITS", "X")}},
+      {"##XUNITS= $$ none\r\n##YUNITS=", 8, 8, {none_named("##XUNITS", "X"), none_named("##YUNITS", "Y")}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.records);
@@ -638,11 +806,14 @@ TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(packed(header(read).x_units), each.x_units);
     EXPECT_EQ(packed(header(read).y_units), each.y_units);
+    EXPECT_EQ(packed(header(read).first_x), 100.0f) << "X as written";
     EXPECT_EQ(platform::call_report().notes, each.notes);
   }
-  AP7_SPECTRUM* read = read_text(jcamp("##XUNITS=PIXELS\r\n" + axis(2, 100, 102), "100 1 2\r\n"));
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(packed(header(read).x_units), 40u) << "the library's callers";
+  for (const char* units : {"PIXELS", "MINUTES"}) {
+    AP7_SPECTRUM* read = read_text(jcamp("##XUNITS=" + std::string(units) + "\r\n" + axis(2, 100, 102), "100 1 2\r\n"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(packed(header(read).x_units), 40u) << "the library's callers";
+  }
 }
 
 TEST_F(Jcamp, SecondsAreMinutesAndRamanSpectraGetRamanUnits) {

@@ -1112,7 +1112,7 @@ std::vector<std::string> unit_notes(const std::string& text) {
       if (std::string(" -/_\\$").find(c) == std::string::npos) normal += static_cast<char>(std::toupper(c));
     }
     const std::vector<std::string> known =
-        *axis == 'X' ? std::vector<std::string>{"1CM", "MICROMETERS", "NANOMETERS", "SECONDS", "RAMANSHIFT"}
+        *axis == 'X' ? std::vector<std::string>{"1CM", "MICROMETERS", "NANOMETERS", "SECONDS", "MINUTES", "RAMANSHIFT"}
                      : std::vector<std::string>{"%TRANSMITTANCE", "PERCENTTRANSMITTANCE", "%REFLECTANCE",
                                                 "PERCENTREFLECTANCE", "TRANSMITTANCE", "REFLECTANCE", "ABSORBANCE",
                                                 "KUBELKAMUNK", "ARBITRARYUNITS", "TRANSFLECTANCE", "RAMANINTENSITY"};
@@ -1374,6 +1374,14 @@ TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
        "##XYDATA=(X++(Y..Y))\r\n1 1 2 three\r\n##END=\r\n",
        "is not a JCAMP-DX file the library reads: line 8, in the table at line 7, holds \"1 1 2 three\": \"t\" at its "
        "character 7 starts no value of the table's forms"},
+      {"decimal-comma.jdx",
+       "##TITLE=t\r\n##JCAMP-DX=5.01\r\n##YFACTOR=1,5\r\n##FIRSTX=1\r\n##LASTX=3\r\n##NPOINTS=3\r\n"
+       "##XYDATA=(X++(Y..Y))\r\n1 1 2 3\r\n##END=\r\n",
+       "is not a JCAMP-DX file the library reads: its ##YFACTOR=1,5 at line 3 is not one number, written as 1.5 or "
+       "1.5E+02"},
+      {"no-first-x.jdx",
+       "##TITLE=t\r\n##JCAMP-DX=5.01\r\n##LASTX=3\r\n##NPOINTS=3\r\n##XYDATA=(X++(Y..Y))\r\n1 1 2 3\r\n##END=\r\n",
+       "is not a JCAMP-DX file the library reads: its ##FIRSTX is missing before the table at line 5"},
       {"pairs.jdx",
        "##TITLE=t\r\n##JCAMP-DX=5.01\r\n##XYDATA=(XY..XY)\r\n1,1;2,2\r\n3,3;4\r\n##END=\r\n",
        "is not a JCAMP-DX file the library reads: line 5, in the table at line 3, holds \"3,3;4\": its values are not "

@@ -487,14 +487,19 @@ TEST(Messages, KovinfoShowsTitlesInTheUsersEncoding) {
 
 // --version, a wrong number of arguments, several inputs into a folder
 // that is not there, an output that is a device, and a --member that can
-// be no member, refused before any input is read: inputs that are not
-// there are not named, nor is a folder that is not there.
+// be no member, or is past every input's count, refused before any input
+// is read: inputs that are not there are not named, nor is a folder that
+// is not there.
 TEST(Messages, TheProgramsAnswerCommandLineHabits) {
   messages_register_all();
   const std::string gaml = messages_example("single_trace.gaml");
   const std::string missing = testsupport::home() + "/missing.csv";
   auto no_member = [](const std::string& word) {
     return "gaml2kov: --member takes a member's number, from 1, but " + word + " is not one\n";
+  };
+  // A count of members holds 4294967295 at most.
+  auto past_every_input = [](const std::string& word) {
+    return "gaml2kov: --member takes a member's number, from 1, but no input has " + word + " members\n";
   };
   const struct {
     const char* program;
@@ -521,7 +526,11 @@ TEST(Messages, TheProgramsAnswerCommandLineHabits) {
       {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "+2"}, 2, no_member("+2")},
       {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "2 "}, 2, no_member("2 ")},
       {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "99999999999999999999"}, 2,
-       no_member("99999999999999999999")},
+       past_every_input("99999999999999999999")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "4294967297"}, 2, past_every_input("4294967297")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member=4294967296"}, 2, past_every_input("4294967296")},
+      {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "4294967295"}, 1,
+       "gaml2kov: cannot open the input " + missing + ": there is no such file\n"},
       {GAML2KOV_HOST, {"convert", missing, gaml, "/no/such/folder", "--member", "first"}, 2, no_member("first")},
       {GAML2KOV_HOST, {"convert", missing, "out.spa", "--member", "02"}, 1,
        "gaml2kov: cannot open the input " + missing + ": there is no such file\n"},

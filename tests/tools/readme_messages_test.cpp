@@ -812,7 +812,8 @@ std::vector<Case> cases(const Scene& scene) {
       "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n" + short_table + kJcampPeaks + "##END=\r\n");
   const Run jcamp_linked = convert(linked, scene.out("linked.spg"));
   // JCAMP-DX of units the native file does not know, dated at a leap second;
-  // dated on a day no calendar has; and on a weekday its day is not.
+  // of X units not named; dated on a day no calendar has; and on a weekday
+  // its day is not.
   auto jcamp_records = [&](const char* name, const std::string& records) {
     std::string text = jcamp_file(name, 10, ten_lines);
     text.insert(text.find("##FIRSTX"), records);
@@ -821,6 +822,7 @@ std::vector<Case> cases(const Scene& scene) {
   };
   const Run jcamp_unknown = jcamp_records("unknown", "##XUNITS=PIXELS\r\n##YUNITS=COUNTS\r\n##DATE=2016/12/31\r\n"
                                                      "##TIME=23:59:60\r\n");
+  const Run jcamp_unnamed = jcamp_records("unnamed", "##XUNITS= $$ none\r\n");
   const Run jcamp_no_day = jcamp_records("no-day", "##DATE=2023-02-29T10:00:00\r\n");
   const Run jcamp_weekday = jcamp_records("weekday", "##DATE=Mon Mar 05 14:22:01 2024\r\n");
   // A root with a prefix, which a module of an older build does not take for GAML.
@@ -1414,6 +1416,7 @@ std::vector<Case> cases(const Scene& scene) {
        jcamp_unknown},
       {"OUT: its X units \"UNITS\" are none that the native file knows, so they are stored as \"other\"",
        jcamp_unknown},
+      {"OUT: its ##TEXT names no units, so its TEXT units are stored as \"other\"", jcamp_unnamed},
       {"OUT: its Y units \"UNITS\" are none that the native file knows, so they are stored as \"other\"",
        jcamp_unknown},
       {"OUT: X in seconds are kept as minutes, each divided by 60", to_velmaran},
@@ -1649,6 +1652,8 @@ std::vector<Case> cases(const Scene& scene) {
       {"WORD is given twice, as TEXT and TEXT: give it once", {{"convert", "a", "b", "--member", "2", "--member=3"}}},
       {"--to takes a format's ending (TEXT), but WORD is none of them", {{"convert", "a", "b", "--to", "pdf"}}},
       {"--member takes a member's number, from 1, but WORD is not one", {{"convert", "a", "b", "--member=0"}}},
+      {"--member takes a member's number, from 1, but no input has WORD members",
+       {{"convert", "a", "b", "--member=4294967296"}}},
       {"--jobs takes a number of jobs from 1 to N, but WORD is not one", {{"convert", "a", "b", "--jobs=0"}}},
       // Many files into a folder
       {"N converted, M failed", {{"convert", gaml, scene.spectrum(), scene.notes(), batch}}},
