@@ -78,7 +78,20 @@ int32_t ap23_weekday_named(const std::string& word) {
 // of this century write "00/02/01". A year of four digits is the one written.
 int32_t ap23_full_year(int32_t year) { return year < 100 ? year + (year < 69 ? 2000 : 1900) : year; }
 
-// A time "14:22" or "14:22:01", a fraction of a second after it passed over.
+// "AM" or "PM" after a time on a 12-hour clock, a blank before it or none,
+// which `*at` moves past; 'A' or 'P', or 0, `*at` unmoved, where neither
+// follows.
+char ap23_meridiem(const char** at) {
+  const char* start = *at;
+  ap23_blanks(at);
+  const std::string word = ap23_word(at);
+  if (word == "AM" || word == "PM") return word[0];
+  *at = start;
+  return 0;
+}
+
+// A time of day "14:22", "14:22:01" or "14:22:01.25", or on a 12-hour clock
+// "2:30 PM" (hours 1 to 12: "12:05 AM" is 00:05, "12:05 PM" 12:05).
 bool ap23_clock(const char** at, WrittenDate* date) {
   if (!ap23_digits(at, 1, 2, &date->hour) || !ap23_mark(at, ':') || !ap23_digits(at, 2, 2, &date->minute))
     return false;
@@ -87,40 +100,67 @@ bool ap23_clock(const char** at, WrittenDate* date) {
     if (!ap23_digits(at, 2, 2, &date->second)) return false;
     int32_t fraction = 0;
     if (ap23_mark(at, '.') && !ap23_digits(at, 1, 9, &fraction)) return false;
+    date->fraction = fraction != 0;
+  }
+  if (const char meridiem = ap23_meridiem(at)) {
+    if (date->hour < 1 || date->hour > 12) return false;
+    date->hour = date->hour % 12 + (meridiem == 'P' ? 12 : 0);
   }
   date->timed = true;
   return true;
 }
 
-// A zone "Z", "+01:00", "+0100" or "+01", and the text's end.
-bool ap23_zone(const char* at, WrittenDate* date) {
-  if (*at == '\0') return true;
-  if (ap23_mark(&at, 'Z')) {
-    date->zone = 0;
-    return *at == '\0';
-  }
-  const int32_t sign = *at == '-' ? -1 : 1;
-  // Two digits each, hours and minutes, "+0100" as "+01:00".
-  auto two_digits = [&at](int32_t* value) {
-    if (at[0] < '0' || at[0] > '9' || at[1] < '0' || at[1] > '9') return false;
-    *value = (at[0] - '0') * 10 + (at[1] - '0');
-    at += 2;
-    return true;
-  };
+// An offset from UTC after its sign: hours of one or two digits with
+// minutes after a ':' or none ("5", "05", "05:30"), or four digits
+// ("0530"); minutes east of UTC. False, `*at` unmoved, where none stands
+// there.
+bool ap23_offset(const char** at, int32_t* minutes_east) {
+  const char* read = *at;
+  const int32_t sign = *read == '-' ? -1 : 1;
+  if (!ap23_mark(&read, '+') && !ap23_mark(&read, '-')) return false;
   int32_t hours = 0, minutes = 0;
-  if (!(ap23_mark(&at, '+') || ap23_mark(&at, '-')) || !two_digits(&hours)) return false;
-  ap23_mark(&at, ':');
-  if (*at != '\0' && !two_digits(&minutes)) return false;
-  if (*at != '\0' || hours > 23 || minutes > 59) return false;
-  date->zone = sign * (hours * 60 + minutes);
+  if (ap23_digits(&read, 4, 4, &hours)) {
+    minutes = hours % 100;
+    hours /= 100;
+  } else if (!ap23_digits(&read, 1, 2, &hours) || (ap23_mark(&read, ':') && !ap23_digits(&read, 2, 2, &minutes))) {
+    return false;
+  }
+  if (hours > 23 || minutes > 59) return false;
+  *minutes_east = sign * (hours * 60 + minutes);
+  *at = read;
   return true;
 }
 
-// A time after a date, then blanks and its zone, to the text's end.
-bool ap23_time_and_zone(const char* at, WrittenDate* date) {
+// A zone after a time, which `*at` moves past: "Z", an offset "+05:00",
+// "+0500" or "+05", "UTC" or "GMT" alone or with an offset ("UTC+5",
+// "GMT-03:30"). False, `*at` unmoved, where none stands there: a sign
+// after "UTC" starts an offset, so "UTC+25" is no zone.
+bool ap23_zone(const char** at, WrittenDate* date) {
+  const char* start = *at;
+  const std::string word = ap23_word(at);
+  const bool signed_offset = **at == '+' || **at == '-';
+  int32_t minutes_east = 0;
+  const bool read = word == "Z" || ((word.empty() || word == "UTC" || word == "GMT") &&
+                                    (signed_offset ? ap23_offset(at, &minutes_east) : !word.empty()));
+  if (!read) {
+    *at = start;
+    return false;
+  }
+  date->zone = minutes_east;
+  return true;
+}
+
+// A time of day as a ##TIME or a date writes it: its clock, then its zone
+// after blanks or none; what follows them, without the blanks around it,
+// is kept as unread. False where no clock stands first.
+bool ap23_time_of_day(const char* at, WrittenDate* date) {
   if (!ap23_clock(&at, date)) return false;
   ap23_blanks(&at);
-  return ap23_zone(at, date);
+  ap23_zone(&at, date);
+  ap23_blanks(&at);
+  date->unread = at;
+  date->unread.erase(date->unread.find_last_not_of(" \t") + 1);
+  return true;
 }
 
 // ISO 8601: "2024-03-05", with a time after "T" or blanks, and its zone.
@@ -129,7 +169,7 @@ std::optional<WrittenDate> ap23_iso_date(const char* at) {
   if (!ap23_digits(&at, 4, 4, &date.year) || !ap23_mark(&at, '-') || !ap23_digits(&at, 1, 2, &date.month) ||
       !ap23_mark(&at, '-') || !ap23_digits(&at, 1, 2, &date.day))
     return std::nullopt;
-  if (*at != '\0' && (!(ap23_mark(&at, 'T') || ap23_blanks(&at)) || !ap23_time_and_zone(at, &date)))
+  if (*at != '\0' && (!(ap23_mark(&at, 'T') || ap23_blanks(&at)) || !ap23_time_of_day(at, &date)))
     return std::nullopt;
   return date;
 }
@@ -188,7 +228,7 @@ std::optional<WrittenDate> ap23_slashed_date(const char* at) {
   } else {
     return std::nullopt;
   }
-  if (*at != '\0' && (!ap23_blanks(&at) || !ap23_time_and_zone(at, &date))) return std::nullopt;
+  if (*at != '\0' && (!ap23_blanks(&at) || !ap23_time_of_day(at, &date))) return std::nullopt;
   return date;
 }
 
@@ -201,11 +241,13 @@ std::optional<WrittenDate> ap23_date_in_a_form(const std::string& text) {
   return std::nullopt;
 }
 
-// Whether the fields name a day of the calendar and a time of a day; a
-// second of 60, a leap second, is one.
+// Whether the fields name a day of the calendar and a time of a day: 24:00
+// too, the midnight that ends a day as ISO 8601 writes it, and a second of
+// 60, whose minute its instant decides (ap23_settle_written_date).
 bool ap23_on_the_calendar(const WrittenDate& date) {
+  const bool days_end = date.hour == 24 && date.minute == 0 && date.second == 0 && !date.fraction;
   return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
-         date.day <= gamldates::detail::days_in_month(date.year, date.month) && date.hour <= 23 &&
+         date.day <= gamldates::detail::days_in_month(date.year, date.month) && (date.hour <= 23 || days_end) &&
          date.minute <= 59 && date.second <= 60;
 }
 
@@ -219,41 +261,56 @@ int32_t ap23_weekday_of(const WrittenDate& date) {
   return static_cast<int32_t>(weekday < 0 ? weekday + 7 : weekday);
 }
 
-// The stored time of the date: the instant its zone names, or its local
-// time; none where the native file's count of seconds does not hold it.
-// The count 0 stands for no time, so its first second is not held; its
-// last, 2^32 - 1, is.
-std::optional<GU4_TIME> ap23_stored_of(const WrittenDate& date) {
+// Seconds since 1970 of the date: the instant its zone names, or its local
+// time; 24:00 is the next day's 00:00. None where the platform cannot
+// reckon it, or where the local clocks never showed it (a time the change
+// to daylight-saving time skipped, a day a zone left out), `*skipped` said.
+std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
+  const int64_t as_utc = ap23_days_since_1970(date) * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
+  *skipped = false;
+  if (date.zone) return as_utc - int64_t{*date.zone} * 60;
+  const gamldates::WrittenDate fields = gamldates::fields_of(as_utc);
+  std::tm local{};
+  local.tm_year = static_cast<int>(fields.year - 1900);
+  local.tm_mon = fields.month - 1;
+  local.tm_mday = fields.day;
+  local.tm_hour = fields.hour;
+  local.tm_min = fields.minute;
+  local.tm_sec = fields.second;
+  local.tm_isdst = -1;
   int64_t calendar = 0;
-  if (date.zone) {
-    calendar = ap23_days_since_1970(date) * 86400 + date.hour * 3600 + date.minute * 60 + date.second -
-               int64_t{*date.zone} * 60;
-  } else {
-    std::tm local{};
-    local.tm_year = date.year - 1900;
-    local.tm_mon = date.month - 1;
-    local.tm_mday = date.day;
-    local.tm_hour = date.hour;
-    local.tm_min = date.minute;
-    local.tm_sec = date.second;
-    local.tm_isdst = -1;
-    if (!platform::calendar_from_local(&local, &calendar)) return std::nullopt;
-  }
+  if (!platform::calendar_from_local(&local, &calendar)) return std::nullopt;
+  // The platform moves a time the clocks skipped to one they showed.
+  *skipped = gamldates::seconds_as_utc_of(local) != as_utc;
+  if (*skipped) return std::nullopt;
+  return calendar;
+}
+
+// The stored time of seconds since 1970; none where the native file's
+// count of seconds does not hold it. The count 0 stands for no time, so
+// its first second is not held; its last, 2^32 - 1, is.
+std::optional<GU4_TIME> ap23_stored_of(int64_t calendar) {
   const int64_t stored = calendar + GU4_TIME_OFFSET;
   if (stored <= 0 || stored > int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<GU4_TIME>(stored);
 }
 
+// A leap second follows 23:59:59 UTC, the last second of a day, and no
+// other: whether the second after `calendar` begins a day.
+bool ap23_ends_a_day(int64_t calendar) { return (calendar + 1) % 86400 == 0; }
+
 std::string ap23_two(int32_t number) {
   return std::string{static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10)};
 }
 
-std::string ap23_day_text(const WrittenDate& date) {
-  return std::to_string(date.year) + "-" + ap23_two(date.month) + "-" + ap23_two(date.day);
+std::string ap23_day_text(int64_t year, int32_t month, int32_t day) {
+  return std::to_string(year) + "-" + ap23_two(month) + "-" + ap23_two(day);
 }
 
-std::string ap23_undated(const std::string& date_text, const std::string& why) {
-  return "its date " + ap23_quoted(date_text) + " " + why + ", so the spectrum has no collection time";
+// The day after the date's.
+std::string ap23_next_day_text(const WrittenDate& date) {
+  const gamldates::WrittenDate next = gamldates::fields_of((ap23_days_since_1970(date) + 1) * 86400);
+  return ap23_day_text(next.year, next.month, next.day);
 }
 
 }  // namespace
@@ -277,14 +334,8 @@ void ap23_take_written_date(ap23_ReadState* state, const std::string& value, boo
 
 void ap23_take_written_time(ap23_ReadState* state, const std::string& value) {
   const std::string text = ap23_without_comment(value);
-  int32_t fields[3] = {};
-  const int count = ap23_fields(text.c_str(), ':', fields, nullptr);
-  if (count >= 2 && fields[0] <= 23 && fields[1] <= 59 && (count < 3 || fields[2] <= 60)) {
-    WrittenDate time;
-    time.hour = fields[0];
-    time.minute = fields[1];
-    time.second = count == 3 ? fields[2] : 0;
-    time.timed = true;
+  WrittenDate time;
+  if (ap23_time_of_day(text.c_str(), &time)) {
     state->written_time = time;
     state->time_text = text;
   } else if (state->unread_time.empty()) {
@@ -296,46 +347,63 @@ void ap23_settle_written_date(ap23_ReadState* state) {
   std::vector<std::string>& notes = state->notes;
   if (!state->written_date) {
     if (!state->unread_date.empty()) {
-      notes.push_back(ap23_undated(state->unread_date,
-                                   "is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
-                                   "12-MAY-1998 or Tue Mar 05 14:22:01 2024)"));
+      notes.push_back("its date " + ap23_quoted(state->unread_date) +
+                      " is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, 12-MAY-1998 "
+                      "or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time");
     }
     return;
   }
   WrittenDate date = *state->written_date;
-  if (!ap23_on_the_calendar(date)) {
-    notes.push_back(ap23_undated(state->date_text, "names a day or a time of day that the calendar does not have"));
-    return;
-  }
-  if (date.weekday >= 0 && date.weekday != ap23_weekday_of(date)) {
-    notes.push_back(ap23_undated(state->date_text, "names another weekday than its day's, " + ap23_day_text(date) +
-                                                       ", a " + kWeekdays[ap23_weekday_of(date)]));
-    return;
-  }
-  // The date's own time wins over a ##TIME beside it.
-  std::string time_text = state->date_text;
-  const char* time_noun = "date";
+  // What the notes quote: the whole date and time written, and the text
+  // the time of day was read from.
+  std::string written = "its date " + ap23_quoted(state->date_text);
+  std::string time_written = written;
   if (!date.timed && state->written_time) {
-    date.hour = state->written_time->hour;
-    date.minute = state->written_time->minute;
-    date.second = state->written_time->second;
-    time_text = state->time_text;
-    time_noun = "time";
+    const int32_t weekday = date.weekday;
+    date = *state->written_time;
+    date.year = state->written_date->year;
+    date.month = state->written_date->month;
+    date.day = state->written_date->day;
+    date.weekday = weekday;
+    time_written = "its time " + ap23_quoted(state->time_text);
+    written += " with " + time_written;
   } else if (!date.timed && !state->unread_time.empty()) {
     notes.push_back("its time " + ap23_quoted(state->unread_time) +
-                    " is in no form the reader knows (14:22:01), so the spectrum's collection time is the start "
-                    "of its day");
+                    " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the spectrum's "
+                    "collection time is the start of its day");
+  }
+  auto undated = [&notes, &written](const std::string& why) {
+    notes.push_back(written + " " + why + ", so the spectrum has no collection time");
+  };
+  const char* off_the_calendar = "names a day or a time of day that the calendar does not have";
+  if (!ap23_on_the_calendar(date)) return undated(off_the_calendar);
+  if (date.weekday >= 0 && date.weekday != ap23_weekday_of(date)) {
+    return undated("names another weekday than its day's, " + ap23_day_text(date.year, date.month, date.day) +
+                   ", a " + kWeekdays[ap23_weekday_of(date)]);
   }
   // The native file counts seconds without leap seconds.
-  if (date.second == 60) {
-    date.second = 59;
-    notes.push_back(std::string("its ") + time_noun + " " + ap23_quoted(time_text) +
-                    " gives a leap second, :60, which the native file's count of seconds does not hold, so the "
-                    "second before it, :59, is kept");
+  const bool leap_second = date.second == 60;
+  if (leap_second) date.second = 59;
+  bool skipped = false;
+  const std::optional<int64_t> calendar = ap23_seconds_of(date, &skipped);
+  if (skipped) return undated("names a day or a time of day that the local time zone skipped");
+  if (leap_second && calendar && !ap23_ends_a_day(*calendar)) return undated(off_the_calendar);
+  if (leap_second) {
+    notes.push_back(time_written + " gives a leap second, :60, which the native file's count of seconds does not "
+                                   "hold, so the second before it, :59, is kept");
   }
-  if (const std::optional<GU4_TIME> stored = ap23_stored_of(date)) {
+  if (date.hour == 24) {
+    notes.push_back(time_written + " ends its day at 24:00, which is kept as the start of the next, " +
+                    ap23_next_day_text(date));
+  }
+  if (!date.unread.empty()) {
+    notes.push_back(time_written + " ends in " + ap23_quoted(date.unread) +
+                    ", which the reader does not read (a zone is written Z, +05:00 or UTC+5), so " +
+                    (date.zone ? "that is left out" : "the time before it is taken as local time"));
+  }
+  if (const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt) {
     state->record->time = *stored;
   } else {
-    notes.push_back(ap23_undated(state->date_text, "lies outside the native file's dates, " GU4_STORED_TIME_SPAN));
+    undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);
   }
 }

@@ -136,8 +136,10 @@ class ap23_Lines {
 struct ap23_WrittenDate {
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   bool timed = false;           // the text gives a time of day
+  bool fraction = false;        // of a second, other than 0
   std::optional<int32_t> zone;  // minutes east of UTC, where the text names its zone
   int32_t weekday = -1;         // 0 (Sunday) to 6, where the text names one
+  std::string unread;           // what follows the time of day and its zone
 };
 
 // What the reading of one block has found so far.
