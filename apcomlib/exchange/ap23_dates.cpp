@@ -1,10 +1,15 @@
-// The JCAMP-DX reader's dates as the command line reads them, as written:
-// a ##DATE or ##LONGDATE in the forms writers use, a ##TIME beside it, each
-// date checked against the calendar and stored where the native file holds
-// it, and a note for each date or time not kept as written. The library's
-// callers read dates as they always have (ap23_read.cpp).
+// The JCAMP-DX reader's dates: ##DATE, ##LONGDATE and ##TIME taken by the
+// reading's date rules (ap23_DateRules) and settled into the stored
+// collection time. As written, the command line's way, a date is read in
+// the forms writers use and a time of day on one clock (12-hour times and
+// zones too), each date checked against the calendar and the local clocks
+// and stored where the native file holds it, with a note for each not kept
+// as written; the library's callers read year/month/day and hours,
+// minutes and seconds as they always have. ap23_read.cpp calls it for each
+// date record and once the records are done.
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -232,6 +237,56 @@ std::optional<WrittenDate> ap23_slashed_date(const char* at) {
   return date;
 }
 
+// Year/month/day apart by '/', as the library's callers read a ##DATE and
+// a ##LONGDATE: a month of 1 to 12 and a day of 1 to 31, whatever the
+// month; a year below 1900 is counted from 1900 as the broken-down time
+// counts it, 0 to 69 from 2000 (98 is 1998, 24 is 2024).
+std::optional<WrittenDate> ap23_year_month_day(const char* text, const char** rest) {
+  int32_t fields[3] = {};
+  if (ap23_fields(text, '/', fields, rest) != 3 || fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31)
+    return std::nullopt;
+  WrittenDate date;
+  date.year = fields[0] >= 1900 ? fields[0] : fields[0] + (fields[0] < 70 ? 2000 : 1900);
+  date.month = fields[1];
+  date.day = fields[2];
+  return date;
+}
+
+// Hours, minutes and seconds apart by ':', as the library's callers read a
+// ##TIME and a ##LONGDATE's time: two at least, within a day, a second of
+// 60 too.
+bool ap23_hours_minutes_seconds(const char* text, WrittenDate* date, const char** rest) {
+  int32_t fields[3] = {};
+  const int count = ap23_fields(text, ':', fields, rest);
+  if (count < 2 || fields[0] > 23 || fields[1] > 59 || (count == 3 && fields[2] > 60)) return false;
+  date->hour = fields[0];
+  date->minute = fields[1];
+  date->second = count == 3 ? fields[2] : 0;
+  date->timed = true;
+  return true;
+}
+
+// A ##LONGDATE as the library's callers read it: its year/month/day, a
+// blank, its time, a fraction after '.', and a zone, a sign and four
+// digits ("+0100") found anywhere after them.
+std::optional<WrittenDate> ap23_long_date_fields(const char* text) {
+  const char* rest = nullptr;
+  std::optional<WrittenDate> date = ap23_year_month_day(text, &rest);
+  if (!date || !ap23_hours_minutes_seconds(rest, &*date, &rest)) return date;
+  if (ap23_mark(&rest, '.')) {
+    while (*rest >= '0' && *rest <= '9') ++rest;
+  }
+  const char* zone = std::strpbrk(rest, "+-");
+  if (zone == nullptr) return date;
+  int32_t digits[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (zone[1 + i] < '0' || zone[1 + i] > '9') return date;
+    digits[i] = zone[1 + i] - '0';
+  }
+  date->zone = (zone[0] == '-' ? -1 : 1) * ((digits[0] * 10 + digits[1]) * 60 + digits[2] * 10 + digits[3]);
+  return date;
+}
+
 // The date of the first form the text is written in, its fields as
 // written; none where it is in none.
 std::optional<WrittenDate> ap23_date_in_a_form(const std::string& text) {
@@ -243,7 +298,7 @@ std::optional<WrittenDate> ap23_date_in_a_form(const std::string& text) {
 
 // Whether the fields name a day of the calendar and a time of a day: 24:00
 // too, the midnight that ends a day as ISO 8601 writes it, and a second of
-// 60, whose minute its instant decides (ap23_settle_written_date).
+// 60, whose minute its instant decides (ap23_settle_date).
 bool ap23_on_the_calendar(const WrittenDate& date) {
   const bool days_end = date.hour == 24 && date.minute == 0 && date.second == 0 && !date.fraction;
   return date.month >= 1 && date.month <= 12 && date.day >= 1 &&
@@ -261,23 +316,55 @@ int32_t ap23_weekday_of(const WrittenDate& date) {
   return static_cast<int32_t>(weekday < 0 ? weekday + 7 : weekday);
 }
 
+// The date as a local broken-down time (a std::tm, or the library's
+// GU4_TM), its year counted from 1900.
+template <class BrokenDown>
+BrokenDown ap23_broken_down(const WrittenDate& date) {
+  BrokenDown when{};
+  when.tm_year = date.year - 1900;
+  when.tm_mon = date.month - 1;
+  when.tm_mday = date.day;
+  when.tm_hour = date.hour;
+  when.tm_min = date.minute;
+  when.tm_sec = date.second;
+  when.tm_isdst = -1;
+  return when;
+}
+
+// The date moved to local time as the library's callers move a zone's time:
+// by the local zone's offset east of UTC (its daylight saving counted when
+// the date lies in it) less the zone's; a zone of 0 leaves it as it is.
+// The minutes may pass 59: the local time's count carries them.
+void ap23_move_to_local(WrittenDate* date) {
+  if (!date->zone) return;
+  const int32_t zone = *date->zone;
+  date->zone.reset();
+  if (zone == 0) return;
+  TIME_ZONE_INFORMATION information{};
+  GetTimeZoneInformation(&information);
+  int32_t local = -information.Bias;
+  GU4_TM probe = ap23_broken_down<GU4_TM>(*date);
+  const GU4_CALTIME calendar = GU4_Timeout(GU4_tm2Time(&probe));
+  const GU4_TM* broken = GU4_localtime(&calendar);
+  if (broken != nullptr && broken->tm_isdst > 0) local -= information.DaylightBias;
+  date->minute += local - zone;
+}
+
+// Seconds since 1970 of the date's fields read as UTC; minutes past 59 and
+// 24:00 carried over.
+int64_t ap23_seconds_as_utc(const WrittenDate& date) {
+  return ap23_days_since_1970(date) * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
+}
+
 // Seconds since 1970 of the date: the instant its zone names, or its local
 // time; 24:00 is the next day's 00:00. None where the platform cannot
 // reckon it, or where the local clocks never showed it (a time the change
 // to daylight-saving time skipped, a day a zone left out), `*skipped` said.
 std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
-  const int64_t as_utc = ap23_days_since_1970(date) * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
+  const int64_t as_utc = ap23_seconds_as_utc(date);
   *skipped = false;
   if (date.zone) return as_utc - int64_t{*date.zone} * 60;
-  const gamldates::WrittenDate fields = gamldates::fields_of(as_utc);
-  std::tm local{};
-  local.tm_year = static_cast<int>(fields.year - 1900);
-  local.tm_mon = fields.month - 1;
-  local.tm_mday = fields.day;
-  local.tm_hour = fields.hour;
-  local.tm_min = fields.minute;
-  local.tm_sec = fields.second;
-  local.tm_isdst = -1;
+  std::tm local = ap23_broken_down<std::tm>(date);
   int64_t calendar = 0;
   if (!platform::calendar_from_local(&local, &calendar)) return std::nullopt;
   // The platform moves a time the clocks skipped to one they showed.
@@ -293,6 +380,21 @@ std::optional<GU4_TIME> ap23_stored_of(int64_t calendar) {
   const int64_t stored = calendar + GU4_TIME_OFFSET;
   if (stored <= 0 || stored > int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<GU4_TIME>(stored);
+}
+
+// The stored time as the local time's count gives it, a day of 31 in a
+// month of 30 carried into the next month as a minute of 60 into the next
+// hour: the instant a zone names, or the local time a zone moves the date
+// to. The record keeps its time where a zone's instant is not held.
+void ap23_count_to_stored(WrittenDate date, const ap23_DateRules& rules, AP41_HEADERDATA* record) {
+  if (date.zone && rules.zone_names_an_instant) {
+    if (const std::optional<GU4_TIME> stored = ap23_stored_of(ap23_seconds_as_utc(date) - int64_t{*date.zone} * 60))
+      record->time = *stored;
+    return;
+  }
+  ap23_move_to_local(&date);
+  const GU4_TM when = ap23_broken_down<GU4_TM>(date);
+  record->time = GU4_tm2Time(&when);
 }
 
 // A leap second follows 23:59:59 UTC, the last second of a day, and no
@@ -320,10 +422,18 @@ std::string ap23_without_comment(const std::string& value) {
   return written.substr(0, written.find_last_not_of(" \t") + 1);
 }
 
-void ap23_take_written_date(ap23_ReadState* state, const std::string& value, bool long_date) {
+void ap23_take_date(ap23_ReadState* state, const std::string& value, bool long_date) {
   if (state->long_date && !long_date) return;
   const std::string text = ap23_without_comment(value);
-  if (std::optional<WrittenDate> date = ap23_date_in_a_form(text)) {
+  std::optional<WrittenDate> date;
+  if (state->rules.dates.writers_forms) {
+    date = ap23_date_in_a_form(text);
+  } else if (long_date) {
+    date = ap23_long_date_fields(value.c_str());
+  } else {
+    date = ap23_year_month_day(value.c_str(), nullptr);
+  }
+  if (date) {
     state->written_date = date;
     state->date_text = text;
     state->long_date = state->long_date || long_date;
@@ -332,10 +442,18 @@ void ap23_take_written_date(ap23_ReadState* state, const std::string& value, boo
   }
 }
 
-void ap23_take_written_time(ap23_ReadState* state, const std::string& value) {
+void ap23_take_time(ap23_ReadState* state, const std::string& value) {
   const std::string text = ap23_without_comment(value);
   WrittenDate time;
-  if (ap23_time_of_day(text.c_str(), &time)) {
+  bool read = false;
+  if (state->rules.dates.writers_forms) {
+    read = ap23_time_of_day(text.c_str(), &time);
+  } else {
+    // A ##TIME after a ##LONGDATE is taken only where no time is given yet.
+    if (state->long_date && (state->written_date->timed || state->written_time)) return;
+    read = ap23_hours_minutes_seconds(value.c_str(), &time, nullptr);
+  }
+  if (read) {
     state->written_time = time;
     state->time_text = text;
   } else if (state->unread_time.empty()) {
@@ -343,8 +461,15 @@ void ap23_take_written_time(ap23_ReadState* state, const std::string& value) {
   }
 }
 
-void ap23_settle_written_date(ap23_ReadState* state) {
-  std::vector<std::string>& notes = state->notes;
+bool ap23_dated_and_timed(const ap23_ReadState& state) {
+  return state.written_date && (state.written_date->timed || state.written_time);
+}
+
+void ap23_settle_date(ap23_ReadState* state) {
+  const ap23_DateRules& rules = state->rules.dates;
+  // Notes go with the other notes of what is stored otherwise than written.
+  std::vector<std::string> unsaid;
+  std::vector<std::string>& notes = state->rules.says_changes ? state->notes : unsaid;
   if (!state->written_date) {
     if (!state->unread_date.empty()) {
       notes.push_back("its date " + ap23_quoted(state->unread_date) +
@@ -367,11 +492,14 @@ void ap23_settle_written_date(ap23_ReadState* state) {
     date.weekday = weekday;
     time_written = "its time " + ap23_quoted(state->time_text);
     written += " with " + time_written;
+  } else if (!date.timed && !rules.day_alone_is_its_start) {
+    return;
   } else if (!date.timed && !state->unread_time.empty()) {
     notes.push_back("its time " + ap23_quoted(state->unread_time) +
                     " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the spectrum's "
                     "collection time is the start of its day");
   }
+  if (!rules.calendar_checked) return ap23_count_to_stored(date, rules, state->record);
   auto undated = [&notes, &written](const std::string& why) {
     notes.push_back(written + " " + why + ", so the spectrum has no collection time");
   };
@@ -384,6 +512,7 @@ void ap23_settle_written_date(ap23_ReadState* state) {
   // The native file counts seconds without leap seconds.
   const bool leap_second = date.second == 60;
   if (leap_second) date.second = 59;
+  if (!rules.zone_names_an_instant) ap23_move_to_local(&date);
   bool skipped = false;
   const std::optional<int64_t> calendar = ap23_seconds_of(date, &skipped);
   if (skipped) return undated("names a day or a time of day that the local time zone skipped");

@@ -83,17 +83,20 @@ class Jcamp : public exchangetest::ExchangeFiles {
     return made;
   }
   static void near_ir() { ASSERT_EQ(GU6_SetConfig(AP23_CONFIG_SECTION, AP23_NEAR_IR_KEY, "1"), 1); }
-  // Records read as written, the stored time they give and the one note.
+  // Records, the stored time they give and the one note.
   struct StoredTimeCase {
     const char* records;
     uint32_t stored;   // 0: undated
     const char* note;  // or none
   };
-  void expect_stored_times(const std::vector<StoredTimeCase>& cases) {
+  // Read as written, or as the library's callers read.
+  void expect_stored_times(const std::vector<StoredTimeCase>& cases,
+                           ap23_Reading reading = ap23_Reading::as_written) {
     for (const StoredTimeCase& each : cases) {
       SCOPED_TRACE(each.records);
       platform::call_report().start_call();
-      AP7_SPECTRUM* read = read_written(jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
+      const std::string file = jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n");
+      AP7_SPECTRUM* read = reading == ap23_Reading::as_written ? read_written(file) : read_text(file);
       ASSERT_NE(read, nullptr);
       EXPECT_EQ(packed(header(read).time), each.stored);
       EXPECT_EQ(platform::call_report().notes,
@@ -876,6 +879,9 @@ constexpr uint32_t kNewYear2017 = 1483228800u + kFrom1970;   // 2017-01-01T00:00
 constexpr uint32_t kNewYear2012 = 1325376000u + kFrom1970;   // 2012-01-01T00:00:00Z
 constexpr uint32_t kHour = 3600u;
 constexpr uint32_t kMinute = 60u;
+// The end of the note on a date or time the calendar does not have.
+const std::string kOffTheCalendar =
+    " names a day or a time of day that the calendar does not have, so the spectrum has no collection time";
 
 // Read as written, a ##TIME is read on the one clock of the dates: hours
 // and minutes, seconds and a fraction after them, "AM" or "PM" after a time
@@ -892,8 +898,6 @@ TEST_F(Jcamp, ReadAsWrittenATimeIsReadOnTheClockOfTheDates) {
   const std::string in_no_form =
       " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the spectrum's collection time "
       "is the start of its day";
-  const std::string off_the_calendar =
-      " names a day or a time of day that the calendar does not have, so the spectrum has no collection time";
   const std::string unread_cet = std::string("its time \"14:22 CET\" ends in \"CET\"") + local_time_note;
   const std::string unread_offset = std::string("its time \"14:22 UTC+25\" ends in \"UTC+25\"") + local_time_note;
   const std::string unread_after_zone =
@@ -901,9 +905,9 @@ TEST_F(Jcamp, ReadAsWrittenATimeIsReadOnTheClockOfTheDates) {
       "+05:00 or UTC+5), so that is left out";
   const std::string short_minutes = "its time \"14:2\"" + in_no_form;
   const std::string thirteen_pm = "its time \"13:00 PM\"" + in_no_form;
-  const std::string hour_25 = "its date \"2024-03-05\" with its time \"25:00:00\"" + off_the_calendar;
-  const std::string minute_60 = "its date \"2024-03-05\" with its time \"14:60\"" + off_the_calendar;
-  const std::string after_midnight = "its date \"2024-03-05\" with its time \"24:00:01\"" + off_the_calendar;
+  const std::string hour_25 = "its date \"2024-03-05\" with its time \"25:00:00\"" + kOffTheCalendar;
+  const std::string minute_60 = "its date \"2024-03-05\" with its time \"14:60\"" + kOffTheCalendar;
+  const std::string after_midnight = "its date \"2024-03-05\" with its time \"24:00:01\"" + kOffTheCalendar;
   const std::string in_a_date = "its date \"2024/03/05 14:2\" is in no form the reader knows (2024-03-05T14:22:01, "
                                 "2024/03/05, 05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum "
                                 "has no collection time";
@@ -958,14 +962,12 @@ TEST_F(Jcamp, ReadAsWrittenOnlyTheLastSecondOfADayIsALeapSecond) {
   const std::string kept =
       " gives a leap second, :60, which the native file's count of seconds does not hold, so the second before "
       "it, :59, is kept";
-  const std::string off_the_calendar =
-      " names a day or a time of day that the calendar does not have, so the spectrum has no collection time";
   const std::string utc = "its date \"2016-12-31T23:59:60Z\"" + kept;
   const std::string zoned = "its date \"2017-01-01T00:59:60+01:00\"" + kept;
   const std::string in_time = "its time \"23:59:60\"" + kept;
-  const std::string other_minute = "its date \"2024-03-05T14:22:60Z\"" + off_the_calendar;
-  const std::string zone_shifted = "its date \"2016-12-31T23:59:60+01:00\"" + off_the_calendar;
-  const std::string time_minute = "its date \"2024-03-05\" with its time \"14:22:60\"" + off_the_calendar;
+  const std::string other_minute = "its date \"2024-03-05T14:22:60Z\"" + kOffTheCalendar;
+  const std::string zone_shifted = "its date \"2016-12-31T23:59:60+01:00\"" + kOffTheCalendar;
+  const std::string time_minute = "its date \"2024-03-05\" with its time \"14:22:60\"" + kOffTheCalendar;
   expect_stored_times({
       {"##DATE=2016-12-31T23:59:60Z", kNewYear2017 - 1, utc.c_str()},
       {"##DATE=2017-01-01T00:59:60+01:00", kNewYear2017 - 1, zoned.c_str()},
@@ -1032,6 +1034,30 @@ TEST_F(Jcamp, ReadAsWrittenAZoneOfNoHoursIsUtc) {
   read = read_text(zoned);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(as_written - packed(header(read).time), 3600u) << "the library's callers read it as local time";
+}
+
+// The library's callers read a date as year/month/day apart by '/', a year
+// below 1900 counted from 1900 (0 to 69 from 2000), a time as hours,
+// minutes and seconds apart by ':' up to the first other character, a day
+// or second past its month or minute carried into the next, and a date
+// without a time undated; nothing is noted. The test's zone is UTC.
+TEST_F(Jcamp, TheLibrarysCallersReadDatesByTheirOwnRules) {
+  expect_stored_times(
+      {
+          {"##DATE=98/11/30\r\n##TIME=10:00:00", 912420000u + kFrom1970, nullptr},  // 1998-11-30T10:00:00Z
+          {"##DATE=24/03/05\r\n##TIME=14:22:01", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+          {"##TIME=14:22:01\r\n##DATE=2024/03/05", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+          {"##DATE=2023/02/30\r\n##TIME=10:00", 1677715200u + kFrom1970 + 10 * kHour, nullptr},  // 2023-03-02
+          {"##DATE=2024/03/05\r\n##TIME=14:22:60", kMarch5th2024 + 14 * kHour + 23 * kMinute, nullptr},
+          {"##DATE=2024/03/05\r\n##TIME=2:30 PM", kMarch5th2024 + 2 * kHour + 30 * kMinute, nullptr},
+          {"##LONGDATE=2024/03/05 14:22:01.5 +0000\r\n##TIME=09:00:00",
+           kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+          {"##LONGDATE=2024/03/05\r\n##TIME=09:00:00", kMarch5th2024 + 9 * kHour, nullptr},
+          {"##DATE=2024/03/05", 0u, nullptr},
+          {"##DATE=2024-03-05\r\n##TIME=10:00", 0u, nullptr},
+          {"##DATE=2024/13/05\r\n##TIME=10:00", 0u, nullptr},
+      },
+      ap23_Reading::library);
 }
 
 TEST_F(Jcamp, LongDateWinsOverDateAndItsZoneGivesLocalTime) {
