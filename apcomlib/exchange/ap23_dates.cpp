@@ -527,8 +527,8 @@ void ap23_settle_date(ap23_ReadState* state) {
   }
   if (!date.unread.empty()) {
     notes.push_back(time_written + " ends in " + ap23_quoted(date.unread) +
-                    ", which the reader does not read (a zone is written Z, +05:00 or UTC+5), so " +
-                    (date.zone ? "that is left out" : "the time before it is taken as local time"));
+                    ", which the reader does not read, so that is left out" +
+                    (date.zone ? "" : " and the time taken as local time (a zone is written Z, +05:00 or UTC+5)"));
   }
   if (const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt) {
     state->record->time = *stored;

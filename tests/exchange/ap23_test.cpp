@@ -893,16 +893,15 @@ const std::string kOffTheCalendar =
 // test's zone is UTC.
 TEST_F(Jcamp, ReadAsWrittenATimeIsReadOnTheClockOfTheDates) {
   const char* const local_time_note =
-      ", which the reader does not read (a zone is written Z, +05:00 or UTC+5), so the time before it is taken "
-      "as local time";
+      ", which the reader does not read, so that is left out and the time taken as local time (a zone is written "
+      "Z, +05:00 or UTC+5)";
   const std::string in_no_form =
       " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the spectrum's collection time "
       "is the start of its day";
   const std::string unread_cet = std::string("its time \"14:22 CET\" ends in \"CET\"") + local_time_note;
   const std::string unread_offset = std::string("its time \"14:22 UTC+25\" ends in \"UTC+25\"") + local_time_note;
   const std::string unread_after_zone =
-      "its time \"14:22 +01:00 approx.\" ends in \"approx.\", which the reader does not read (a zone is written Z, "
-      "+05:00 or UTC+5), so that is left out";
+      "its time \"14:22 +01:00 approx.\" ends in \"approx.\", which the reader does not read, so that is left out";
   const std::string short_minutes = "its time \"14:2\"" + in_no_form;
   const std::string thirteen_pm = "its time \"13:00 PM\"" + in_no_form;
   const std::string hour_25 = "its date \"2024-03-05\" with its time \"25:00:00\"" + kOffTheCalendar;

@@ -1414,11 +1414,10 @@ std::vector<Case> cases(const Scene& scene) {
        "spectrum's collection time is the start of its day",
        jcamp_noted},
       {"OUT: its TEXT \"TEXT\" ends its day at 24:00, which is kept as the start of the next, TEXT", jcamp_midnight},
-      {"OUT: its TEXT \"TEXT\" ends in \"TEXT\", which the reader does not read (a zone is written Z, +05:00 or "
-       "UTC+5), so the time before it is taken as local time",
+      {"OUT: its TEXT \"TEXT\" ends in \"TEXT\", which the reader does not read, so that is left out and the time "
+       "taken as local time (a zone is written Z, +05:00 or UTC+5)",
        jcamp_midnight},
-      {"OUT: its TEXT \"TEXT\" ends in \"TEXT\", which the reader does not read (a zone is written Z, +05:00 or "
-       "UTC+5), so that is left out",
+      {"OUT: its TEXT \"TEXT\" ends in \"TEXT\", which the reader does not read, so that is left out",
        jcamp_approximate},
       {"OUT: its date \"TEXT\" names a day or a time of day that the local time zone skipped, so the spectrum has no "
        "collection time",
