@@ -13,11 +13,12 @@ without a time, an origin, owner and sample description over lines
 (written back), an (XY..XY) table under a ##YFACTOR, a file of ##NTUPLES
 pages (refused), files whose lines end in CR alone, (XY..XY) lines ended
 by ";", dates in the forms writers use (ISO with a zone, 12-MAY-1998,
-05.03.2024, C's asctime, day and month in either order) and in none,
-labelled numbers whole and not (a decimal comma, hexadecimal, overflow,
-underflow, two numbers, empty), no ##FIRSTX or no ##LASTX, X in minutes
-and units named by none, and three of the public test files of
-tests/data/jcamp/. Run it from the repository
+05.03.2024, C's asctime, day and month in either order) and in none, times
+of day on a 12-hour clock, with zones, at 24:00, at a :60 in another minute
+and at a local time the clocks skipped, labelled numbers whole and not (a
+decimal comma, hexadecimal, overflow, underflow, two numbers, empty), no
+##FIRSTX or no ##LASTX, X in minutes and units named by none, and three of
+the public test files of tests/data/jcamp/. Run it from the repository
 root.
 """
 import os
@@ -91,6 +92,13 @@ def main():
         "date_no_day.jdx": jcamp("##DATE=29/2/2023\r\n##LONGDATE=2023-02-29T10:00:00\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "date_leap_second.jdx": jcamp("##DATE=2016-12-31\r\n##TIME=23:59:60\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "date_span_edge.jdx": jcamp("##LONGDATE=2036/02/06 07:28:15.5 +0100\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "time_twelve_hours.jdx": jcamp("##DATE=2024-03-05\r\n##TIME=12:05:30.5 pm UTC+5:30 approx.\r\n" +
+                                       axis(2, 1, 2), "1 1 2\r\n"),
+        "time_zones.jdx": jcamp("##LONGDATE=2024/03/05 02:30 AM GMT-0330\r\n##TIME=14:2\r\n" + axis(2, 1, 2),
+                                "1 1 2\r\n"),
+        "time_day_end.jdx": jcamp("##DATE=2024-12-31\r\n##TIME=24:00:00 CET\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "time_minute_60.jdx": jcamp("##DATE=2024-03-05T14:22:60Z\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "time_skipped.jdx": jcamp("##DATE=2024-03-31\r\n##TIME=02:30 UTC+25\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "date_weekday.jdx": jcamp("##DATE=Mon Mar 05 14:22:01 2024\r\n##XUNITS=PIXELS\r\n##YUNITS=COUNTS\r\n" +
                                   axis(2, 1, 2), "1 1 2\r\n"),
         "numbers_whole.jdx": jcamp("##YFACTOR=+1.5E+02 $$ scaled\r\n##XFACTOR= 1 \r\n##FIRSTX= 400 \r\n"

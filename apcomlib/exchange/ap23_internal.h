@@ -92,17 +92,37 @@ inline constexpr const char* kCommentLabels[] = {
 // ---------------------------------------------------------------------------
 // Reading a block (ap23_read.cpp) and its table (ap23_tables.cpp)
 
+// How a read takes ##DATE, ##LONGDATE and ##TIME (ap23_dates.cpp), a rule
+// for each step where the ways of reading differ.
+struct ap23_DateRules {
+  // The forms writers use (ISO's, 2024/03/05, 12-MAY-1998, 05.03.2024, C's,
+  // a four-digit year last; a year of two digits one of 1969 to 2068), with
+  // one clock for a time in a date and a ##TIME (a 12-hour one too, and a
+  // zone); rather than year/month/day apart by '/' (a year below 1900
+  // counted from 1900) and hours, minutes and seconds apart by ':', a
+  // ##LONGDATE's time followed by its zone, "+0100".
+  bool writers_forms;
+  // A zone names an instant, 0 UTC; rather than moving the time to local
+  // time by the local zone's offset less its own, 0 leaving it as it is.
+  bool zone_names_an_instant;
+  // A date without a time of day is dated at its day's start, rather than
+  // left undated.
+  bool day_alone_is_its_start;
+  // A day or time no calendar has, a weekday not its day's, a local time
+  // the clocks skipped or one the native file cannot hold leaves the
+  // spectrum undated, with a note, and a leap second is kept as the second
+  // before it; rather than each carried over into the next minute, hour,
+  // day or month as the local time's count carries it.
+  bool calendar_checked;
+};
+
 // How a read takes what a file writes, gathered once for each way of
 // reading (ap23_Reading): the library's callers' or the command line's.
 // Each rule is set by its name from the reading, and nowhere else.
 struct ap23_Rules {
   explicit ap23_Rules(ap23_Reading reading);
   ap25_LineEnds line_ends;
-  // ##DATE, ##LONGDATE and ##TIME in the forms writers use (ap23_dates.cpp):
-  // a year of two digits one of 1969 to 2068, a zone of 0 UTC, a date
-  // alone its day's start, each date checked against the calendar and
-  // kept only where the native file holds it, and what is not kept said.
-  bool written_dates;
+  ap23_DateRules dates;
   // (XY..XY) pairs at their own X, rather than on the laser grid.
   bool pairs_at_own_x;
   // A value times ##YFACTOR, and an X in seconds over 60, reckoned in
@@ -145,8 +165,10 @@ class ap23_Lines {
 struct ap23_WrittenDate {
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   bool timed = false;           // the text gives a time of day
+  bool fraction = false;        // of a second, other than 0
   std::optional<int32_t> zone;  // minutes east of UTC, where the text names its zone
   int32_t weekday = -1;         // 0 (Sunday) to 6, where the text names one
+  std::string unread;           // what follows the time of day and its zone
 };
 
 // What the reading of one block has found so far.
@@ -160,14 +182,10 @@ struct ap23_ReadState {
   bool pairs_table = false;
   float x_scale = 1.0f;
   double y_factor = 1.0;
-  // The date read the library's callers' way.
-  GU4_TM when{};
-  bool date_given = false;
-  bool time_given = false;
+  // The date as the rules read it, with its text, a ##LONGDATE's winning
+  // over a ##DATE's; the ##TIME beside it; the first date and time texts
+  // in no form.
   bool long_date = false;
-  // The date read as written: the first form of its text that a writer
-  // uses, with that text; the ##TIME beside it; the first date and time
-  // texts in no form.
   std::optional<ap23_WrittenDate> written_date;
   std::string date_text;
   std::optional<ap23_WrittenDate> written_time;
@@ -195,12 +213,14 @@ struct ap23_ReadState {
   std::vector<std::string> notes;
 };
 
-// Dates read as written (ap23_dates.cpp). A ##DATE or ##LONGDATE value and
-// a ##TIME value taken into the state; the collection time they give into
-// the record, with notes of what is not kept.
-void ap23_take_written_date(ap23_ReadState* state, const std::string& value, bool long_date);
-void ap23_take_written_time(ap23_ReadState* state, const std::string& value);
-void ap23_settle_written_date(ap23_ReadState* state);
+// Dates (ap23_dates.cpp), read by the state's date rules. A ##DATE or
+// ##LONGDATE value and a ##TIME value taken into the state; whether they
+// give a day and a time of day; the collection time they give into the
+// record, with notes of what is not kept.
+void ap23_take_date(ap23_ReadState* state, const std::string& value, bool long_date);
+void ap23_take_time(ap23_ReadState* state, const std::string& value);
+bool ap23_dated_and_timed(const ap23_ReadState& state);
+void ap23_settle_date(ap23_ReadState* state);
 // A record's value without its "$$" comment and the blanks around it.
 std::string ap23_without_comment(const std::string& value);
 // "Y/M/D" or "H:M:S": up to three whole numbers between separators; the

@@ -1,6 +1,6 @@
 // The JCAMP-DX reader: a block's labelled data records, which fill a new
-// spectrum's header, and the block read whole with its table
-// (ap23_tables.cpp); a file of one block gives its spectrum, a link block's
+// spectrum's header (its dates through ap23_dates.cpp), and the block read
+// whole with its table (ap23_tables.cpp); a file of one block gives its spectrum, a link block's
 // file the spectra of its blocks (ap23_link.cpp), and what the reader finds
 // goes to the call report. The class's dispatcher calls ap23_Read for
 // message 36, the way the library's callers read; the command line calls
@@ -19,7 +19,6 @@
 #include "exchange/exchange.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/timelocale.h"
 #include "util/util.h"
 
 namespace {
@@ -57,72 +56,6 @@ std::string ap23_kept_text(ap23_ReadState* state, const std::string& text) {
   if (replaced && std::find(state->notes.begin(), state->notes.end(), note) == state->notes.end())
     state->notes.push_back(note);
   return kept;
-}
-
-// A date is taken only when its month and day exist; a four-digit year is
-// counted from 1900 as the broken-down time counts it.
-bool ap23_set_date(ap23_ReadState* state, int32_t year, int32_t month, int32_t day) {
-  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  state->when.tm_year = year >= 1900 ? year - 1900 : year;
-  state->when.tm_mon = month - 1;
-  state->when.tm_mday = day;
-  state->date_given = true;
-  return true;
-}
-
-bool ap23_set_time(ap23_ReadState* state, const int32_t* fields, int count) {
-  if (count < 2 || fields[0] > 23 || fields[1] > 59 || (count == 3 && fields[2] > 60)) return false;
-  state->when.tm_hour = fields[0];
-  state->when.tm_min = fields[1];
-  state->when.tm_sec = count == 3 ? fields[2] : 0;
-  state->time_given = true;
-  return true;
-}
-
-// The time read, at `zone` minutes east of UTC, moved to local time: by the
-// local offset east of UTC (daylight saving counted when the date read
-// lies in it) less the zone's.
-void ap23_to_local(ap23_ReadState* state, int32_t zone) {
-  TIME_ZONE_INFORMATION information{};
-  GetTimeZoneInformation(&information);
-  int32_t local = -information.Bias;
-  GU4_TM probe = state->when;
-  probe.tm_isdst = -1;
-  const GU4_CALTIME calendar = GU4_Timeout(GU4_tm2Time(&probe));
-  const GU4_TM* broken = GU4_localtime(&calendar);
-  if (broken != nullptr && broken->tm_isdst > 0) local -= information.DaylightBias;
-  state->when.tm_min += local - zone;
-}
-
-// A zone of "+hhmm" or "-hhmm" after the seconds moves the time to local
-// time; a zone of 0 leaves it as it is.
-void ap23_apply_zone(ap23_ReadState* state, const char* after_seconds) {
-  const char* zone = std::strpbrk(after_seconds, "+-");
-  if (zone == nullptr) return;
-  int32_t digits[4];
-  for (int i = 0; i < 4; ++i) {
-    if (zone[1 + i] < '0' || zone[1 + i] > '9') return;
-    digits[i] = zone[1 + i] - '0';
-  }
-  const int32_t minutes = (zone[0] == '-' ? -1 : 1) * ((digits[0] * 10 + digits[1]) * 60 + digits[2] * 10 + digits[3]);
-  // A zone of 0 is kept as local time.
-  if (minutes != 0) ap23_to_local(state, minutes);
-}
-
-bool ap23_long_date(ap23_ReadState* state, const std::string& value) {
-  int32_t date[3] = {};
-  const char* rest = nullptr;
-  if (ap23_fields(value.c_str(), '/', date, &rest) != 3 || !ap23_set_date(state, date[0], date[1], date[2])) return false;
-  state->long_date = true;
-  int32_t time[3] = {};
-  const char* after = nullptr;
-  if (!ap23_set_time(state, time, ap23_fields(rest, ':', time, &after))) return true;
-  if (*after == '.') {
-    ++after;
-    while (*after >= '0' && *after <= '9') ++after;
-  }
-  ap23_apply_zone(state, after);
-  return true;
 }
 
 void ap23_append_comment(ap23_ReadState* state, const std::string& text) {
@@ -274,19 +207,10 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       state->unknown_x_units = ap23_without_comment(value);
     }
     record->x_units = code;
-  } else if (state->rules.written_dates && (ap23_matches(label, "##DATE") || ap23_matches(label, "##LONGDATE"))) {
-    ap23_take_written_date(state, value, ap23_matches(label, "##LONGDATE"));
-  } else if (state->rules.written_dates && ap23_matches(label, "##TIME")) {
-    ap23_take_written_time(state, value);
-  } else if (ap23_matches(label, "##DATE")) {
-    int32_t date[3] = {};
-    if (!state->long_date && ap23_fields(value.c_str(), '/', date, nullptr) == 3)
-      ap23_set_date(state, date[0], date[1], date[2]);
+  } else if (ap23_matches(label, "##DATE") || ap23_matches(label, "##LONGDATE")) {
+    ap23_take_date(state, value, ap23_matches(label, "##LONGDATE"));
   } else if (ap23_matches(label, "##TIME")) {
-    int32_t time[3] = {};
-    if (!(state->long_date && state->time_given)) ap23_set_time(state, time, ap23_fields(value.c_str(), ':', time, nullptr));
-  } else if (ap23_matches(label, "##LONGDATE")) {
-    ap23_long_date(state, value);
+    ap23_take_time(state, value);
   } else if (ap23_matches(label, "##RUNITS")) {
     if (ap23_matches(normal, "MICROMETERS")) {
       record->x_units = kMicrometres;
@@ -399,12 +323,7 @@ bool ap23_finish_header(ap23_ReadState* state) {
     if (record->x_units == kWavenumbers && low < 4000.0f && !own_x)
       record->x_units = kRamanShift;
   }
-  if (state->rules.written_dates) {
-    ap23_settle_written_date(state);
-  } else if (state->date_given && state->time_given) {
-    state->when.tm_isdst = -1;
-    record->time = GU4_tm2Time(&state->when);
-  }
+  ap23_settle_date(state);
   if (state->rules.says_changes) ap23_note_changes(state);
   record->NumScans = 1;
   record->NumScanPts = record->points;
@@ -484,12 +403,25 @@ std::string ap23_no_table(const ap23_ReadState& state, ap23_BlockEnd end, uint32
                    : "it ends at line " + std::to_string(line) + " without a data table (##XYDATA or ##XYPOINTS)";
 }
 
+
+// The date rules of a way of reading: the command line's takes each as
+// written, the library's callers' none.
+ap23_DateRules ap23_date_rules(ap23_Reading reading) {
+  const bool as_written = reading == ap23_Reading::as_written;
+  ap23_DateRules rules;
+  rules.writers_forms = as_written;
+  rules.zone_names_an_instant = as_written;
+  rules.day_alone_is_its_start = as_written;
+  rules.calendar_checked = as_written;
+  return rules;
+}
+
 }  // namespace
 
 ap23_Rules::ap23_Rules(ap23_Reading reading) {
   const bool as_written = reading == ap23_Reading::as_written;
   line_ends = as_written ? ap25_LineEnds::lf_or_cr : ap25_LineEnds::lf;
-  written_dates = as_written;
+  dates = ap23_date_rules(reading);
   pairs_at_own_x = as_written;
   rounded_once = as_written;
   whole_numbers = as_written;

@@ -621,7 +621,7 @@ bool ap23_read_pairs(ap23_Lines* lines, ap23_ReadState* state) {
     record->last_x = table.x.back();
   }
   // The file's date stays; a file without one is dated when it is read.
-  if (!(state->date_given && state->time_given)) record->time = GU4_SystemTime();
+  if (!ap23_dated_and_timed(*state)) record->time = GU4_SystemTime();
   if (pairs == 1 || record->first_x == record->last_x) {
     GU3_HANDLE block = GU3_Allocate_MM(1, sizeof(float), GU3_KIND_GLOBAL);
     auto* data = static_cast<float*>(GU3_GetPointer_MM(block, 0, nullptr, nullptr));

@@ -83,6 +83,26 @@ class Jcamp : public exchangetest::ExchangeFiles {
     return made;
   }
   static void near_ir() { ASSERT_EQ(GU6_SetConfig(AP23_CONFIG_SECTION, AP23_NEAR_IR_KEY, "1"), 1); }
+  // Records, the stored time they give and the one note.
+  struct StoredTimeCase {
+    const char* records;
+    uint32_t stored;   // 0: undated
+    const char* note;  // or none
+  };
+  // Read as written, or as the library's callers read.
+  void expect_stored_times(const std::vector<StoredTimeCase>& cases,
+                           ap23_Reading reading = ap23_Reading::as_written) {
+    for (const StoredTimeCase& each : cases) {
+      SCOPED_TRACE(each.records);
+      platform::call_report().start_call();
+      const std::string file = jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n");
+      AP7_SPECTRUM* read = reading == ap23_Reading::as_written ? read_written(file) : read_text(file);
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(packed(header(read).time), each.stored);
+      EXPECT_EQ(platform::call_report().notes,
+                each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
+    }
+  }
 };
 
 // The lines of a text, each without its CR LF; the text must end in one.
@@ -918,8 +938,8 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
        "its date \"Tue Mar 05 25:22:01 2024\" names a day or a time of day that the calendar does not have, so "
        "the spectrum has no collection time"},
       {"##DATE=2024-03-05\r\n##TIME=2 pm", "2024/03/05",
-       "its time \"2 pm\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
-       "start of its day"},
+       "its time \"2 pm\" is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the "
+       "spectrum's collection time is the start of its day"},
       {"##DATE=", nullptr, nullptr},
       {"##DATE=2024-03-05T", nullptr,
        "its date \"2024-03-05T\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
@@ -949,9 +969,8 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
       {"##DATE=2024/03/05 14:60", nullptr,
        "its date \"2024/03/05 14:60\" names a day or a time of day that the calendar does not have, so the "
        "spectrum has no collection time"},
-      {"##DATE=2024-03-05\r\n##TIME=24:00:00", "2024/03/05",
-       "its time \"24:00:00\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
-       "start of its day"},
+      {"##DATE=2024-03-05\r\n##TIME=24:00:00", "2024/03/06",
+       "its time \"24:00:00\" ends its day at 24:00, which is kept as the start of the next, 2024-03-06"},
       {"##DATE=Mon Mar 05 14:22:01 2024", nullptr,
        "its date \"Mon Mar 05 14:22:01 2024\" names another weekday than its day's, 2024-03-05, a Tuesday, so the "
        "spectrum has no collection time"},
@@ -992,11 +1011,7 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
 // note names are both held, and the count 0, no time, is not. The times
 // are seconds since 1899-12-31 00:00 UTC, worked out apart from the library.
 TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) {
-  const struct {
-    const char* records;
-    uint32_t stored;  // 0: undated
-    const char* note;  // or none
-  } cases[] = {
+  expect_stored_times({
       {"##LONGDATE=1965/03/05 14:00:00", 2056802400u, nullptr},
       {"##DATE=1965-03-05T14:00:00", 2056802400u, nullptr},
       {"##DATE=05-MAR-1965\r\n##TIME=14:00:00", 2056802400u, nullptr},
@@ -1007,8 +1022,8 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
        "its date \"2040/01/01 10:00:00\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##DATE=12-MAY-65\r\n##TIME=14:00:00", 0u,
-       "its date \"12-MAY-65\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
-       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+       "its date \"12-MAY-65\" with its time \"14:00:00\" lies outside the native file's dates, "
+       "1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       // The span's edges: the count 0 is no time, and 2^32 - 1 its last second.
       {"##DATE=2036-02-06T06:28:15Z", 4294967295u, nullptr},
       {"##DATE=2036-02-06T07:28:15+01:00", 4294967295u, nullptr},
@@ -1023,16 +1038,156 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
        "its date \"1899/12/30 23:59:59\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##DATE=2016-12-31T23:59:59Z", 3692303999u, nullptr},
-  };
-  for (const auto& each : cases) {
-    SCOPED_TRACE(each.records);
-    platform::call_report().start_call();
-    AP7_SPECTRUM* read = read_written(jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(packed(header(read).time), each.stored);
-    EXPECT_EQ(platform::call_report().notes,
-              each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
-  }
+  });
+}
+
+// Stored times of the tables below: seconds since 1899-12-31 00:00 UTC, from
+// Unix times (seconds since 1970) and the 25,568 days between the two starts.
+constexpr uint32_t kFrom1970 = 25568u * 86400u;
+constexpr uint32_t kMarch5th2024 = 1709596800u + kFrom1970;  // 2024-03-05T00:00:00Z
+constexpr uint32_t kNewYear2025 = 1735689600u + kFrom1970;   // 2025-01-01T00:00:00Z
+constexpr uint32_t kNewYear2017 = 1483228800u + kFrom1970;   // 2017-01-01T00:00:00Z
+constexpr uint32_t kNewYear2012 = 1325376000u + kFrom1970;   // 2012-01-01T00:00:00Z
+constexpr uint32_t kHour = 3600u;
+constexpr uint32_t kMinute = 60u;
+// The end of the note on a date or time the calendar does not have.
+const std::string kOffTheCalendar =
+    " names a day or a time of day that the calendar does not have, so the spectrum has no collection time";
+
+// Read as written, a ##TIME is read on the one clock of the dates: hours
+// and minutes, seconds and a fraction after them, "AM" or "PM" after a time
+// of 1 to 12 hours, a zone (Z, an offset, UTC or GMT with one or none), and
+// what follows them quoted in a note, the time kept. A time in no form is
+// said and the day's start kept, as before; one the calendar does not have
+// is judged as inside a date, and the note quotes the date with it. 24:00
+// is the end of its day, as ISO 8601 writes it: the next day's start. The
+// test's zone is UTC.
+TEST_F(Jcamp, ReadAsWrittenATimeIsReadOnTheClockOfTheDates) {
+  const char* const local_time_note =
+      ", which the reader does not read, so that is left out and the time taken as local time (a zone is written "
+      "Z, +05:00 or UTC+5)";
+  const std::string in_no_form =
+      " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the spectrum's collection time "
+      "is the start of its day";
+  const std::string unread_cet = std::string("its time \"14:22 CET\" ends in \"CET\"") + local_time_note;
+  const std::string unread_offset = std::string("its time \"14:22 UTC+25\" ends in \"UTC+25\"") + local_time_note;
+  const std::string unread_after_zone =
+      "its time \"14:22 +01:00 approx.\" ends in \"approx.\", which the reader does not read, so that is left out";
+  const std::string short_minutes = "its time \"14:2\"" + in_no_form;
+  const std::string thirteen_pm = "its time \"13:00 PM\"" + in_no_form;
+  const std::string hour_25 = "its date \"2024-03-05\" with its time \"25:00:00\"" + kOffTheCalendar;
+  const std::string minute_60 = "its date \"2024-03-05\" with its time \"14:60\"" + kOffTheCalendar;
+  const std::string after_midnight = "its date \"2024-03-05\" with its time \"24:00:01\"" + kOffTheCalendar;
+  const std::string in_a_date = "its date \"2024/03/05 14:2\" is in no form the reader knows (2024-03-05T14:22:01, "
+                                "2024/03/05, 05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum "
+                                "has no collection time";
+  expect_stored_times({
+      // The 12-hour clock.
+      {"##DATE=2024-03-05\r\n##TIME=2:30 PM", kMarch5th2024 + 14 * kHour + 30 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=02:30:00 PM", kMarch5th2024 + 14 * kHour + 30 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=2:30pm", kMarch5th2024 + 14 * kHour + 30 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=2:30 AM", kMarch5th2024 + 2 * kHour + 30 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=12:00 AM", kMarch5th2024, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=12:59:59 AM", kMarch5th2024 + 59 * kMinute + 59, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=12:00 PM", kMarch5th2024 + 12 * kHour, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=12:05:30 PM", kMarch5th2024 + 12 * kHour + 5 * kMinute + 30, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=13:00 PM", kMarch5th2024, thirteen_pm.c_str()},
+      {"##DATE=2024-03-05T2:30 PM", kMarch5th2024 + 14 * kHour + 30 * kMinute, nullptr},
+      {"##DATE=2024/03/05 02:30:00 PM +01:00", kMarch5th2024 + 13 * kHour + 30 * kMinute, nullptr},
+      // Zones: the instant each names.
+      {"##DATE=2024-03-05\r\n##TIME=14:22 UTC+5", kMarch5th2024 + 9 * kHour + 22 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=14:22 +05:00", kMarch5th2024 + 9 * kHour + 22 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=14:22+0530", kMarch5th2024 + 8 * kHour + 52 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=14:22:01Z", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=14:22 UTC", kMarch5th2024 + 14 * kHour + 22 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=2:30 PM GMT-3", kMarch5th2024 + 17 * kHour + 30 * kMinute, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=14:22 GMT-03:30", kMarch5th2024 + 17 * kHour + 52 * kMinute, nullptr},
+      {"##DATE=2024-03-05 14:22 UTC+5", kMarch5th2024 + 9 * kHour + 22 * kMinute, nullptr},
+      // What stays unread is quoted; the time before it is kept.
+      {"##DATE=2024-03-05\r\n##TIME=14:22 CET", kMarch5th2024 + 14 * kHour + 22 * kMinute, unread_cet.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=14:22 UTC+25", kMarch5th2024 + 14 * kHour + 22 * kMinute,
+       unread_offset.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=14:22 +01:00 approx.", kMarch5th2024 + 13 * kHour + 22 * kMinute,
+       unread_after_zone.c_str()},
+      // Short and out of range: as inside a date.
+      {"##DATE=2024-03-05\r\n##TIME=14:2", kMarch5th2024, short_minutes.c_str()},
+      {"##DATE=2024/03/05 14:2", 0u, in_a_date.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=25:00:00", 0u, hour_25.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=14:60", 0u, minute_60.c_str()},
+      // 24:00 ends its day.
+      {"##DATE=2024-03-05\r\n##TIME=24:00", kMarch5th2024 + 24 * kHour,
+       "its time \"24:00\" ends its day at 24:00, which is kept as the start of the next, 2024-03-06"},
+      {"##DATE=2024-12-31T24:00:00Z", kNewYear2025,
+       "its date \"2024-12-31T24:00:00Z\" ends its day at 24:00, which is kept as the start of the next, "
+       "2025-01-01"},
+      {"##DATE=2024-03-05\r\n##TIME=24:00:01", 0u, after_midnight.c_str()},
+  });
+}
+
+// Read as written, a second of 60 is a leap second only where it follows
+// 23:59:59 UTC, the last second of a day, wherever its zone puts it; it is
+// kept as the second before, said. A :60 in any other minute is a time the
+// calendar does not have.
+TEST_F(Jcamp, ReadAsWrittenOnlyTheLastSecondOfADayIsALeapSecond) {
+  const std::string kept =
+      " gives a leap second, :60, which the native file's count of seconds does not hold, so the second before "
+      "it, :59, is kept";
+  const std::string utc = "its date \"2016-12-31T23:59:60Z\"" + kept;
+  const std::string zoned = "its date \"2017-01-01T00:59:60+01:00\"" + kept;
+  const std::string in_time = "its time \"23:59:60\"" + kept;
+  const std::string other_minute = "its date \"2024-03-05T14:22:60Z\"" + kOffTheCalendar;
+  const std::string zone_shifted = "its date \"2016-12-31T23:59:60+01:00\"" + kOffTheCalendar;
+  const std::string time_minute = "its date \"2024-03-05\" with its time \"14:22:60\"" + kOffTheCalendar;
+  expect_stored_times({
+      {"##DATE=2016-12-31T23:59:60Z", kNewYear2017 - 1, utc.c_str()},
+      {"##DATE=2017-01-01T00:59:60+01:00", kNewYear2017 - 1, zoned.c_str()},
+      {"##DATE=2016-12-31\r\n##TIME=23:59:60", kNewYear2017 - 1, in_time.c_str()},
+      {"##DATE=2024-03-05T14:22:60Z", 0u, other_minute.c_str()},
+      {"##DATE=2016-12-31T23:59:60+01:00", 0u, zone_shifted.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=14:22:60", 0u, time_minute.c_str()},
+  });
+}
+
+// The zone files of the tests that need a real zone's rules: where the
+// machine has none, the line a test is skipped with; else empty.
+std::string without_zone_file(const char* zone) {
+  const char* folder = std::getenv("TZDIR");
+  const std::string file = std::string(folder != nullptr ? folder : "/usr/share/zoneinfo") + "/" + zone;
+  return std::filesystem::exists(file) ? "" : "the machine has no time zone file " + file;
+}
+
+// Read as written, a local time the clocks skipped is said, and the
+// spectrum left undated, as a day no calendar has: Berlin's clocks went
+// from 02:00 to 03:00 on 2024-03-31, and Apia left out 2011-12-30 (from
+// UTC-10 to UTC+14). The times either side are kept.
+TEST_F(Jcamp, ReadAsWrittenALocalTimeTheClocksSkippedIsNoDate) {
+  const std::string skipped =
+      " names a day or a time of day that the local time zone skipped, so the spectrum has no collection time";
+  const std::string berlin_time = "its date \"2024-03-31\" with its time \"02:30\"" + skipped;
+  const std::string berlin_date = "its date \"2024-03-31T02:30:00\"" + skipped;
+  const std::string apia_day = "its date \"2011-12-30\"" + skipped;
+  const std::string apia_noon = "its date \"30.12.2011\" with its time \"12:00 PM\"" + skipped;
+  const uint32_t berlin_day = kMarch5th2024 + 26 * 24 * kHour;  // 2024-03-31T00:00:00Z
+  const std::string berlin_lacking = without_zone_file("Europe/Berlin");
+  const std::string apia_lacking = without_zone_file("Pacific/Apia");
+  if (!berlin_lacking.empty() || !apia_lacking.empty())
+    GTEST_SKIP() << (!berlin_lacking.empty() ? berlin_lacking : apia_lacking);
+  setenv("TZ", "Europe/Berlin", 1);
+  expect_stored_times({
+      {"##DATE=2024-03-31\r\n##TIME=02:30", 0u, berlin_time.c_str()},
+      {"##DATE=2024-03-31T02:30:00", 0u, berlin_date.c_str()},
+      {"##DATE=2024-03-31T01:59:59", berlin_day + 59 * kMinute + 59, nullptr},  // UTC+1
+      {"##DATE=2024-03-31T03:00:00", berlin_day + kHour, nullptr},              // UTC+2
+      {"##DATE=2024-03-31T02:30:00+01:00", berlin_day + kHour + 30 * kMinute, nullptr},
+  });
+  setenv("TZ", "Pacific/Apia", 1);
+  const uint32_t apia_skipped_day = kNewYear2012 - 2 * 24 * kHour;  // 2011-12-30T00:00:00Z
+  expect_stored_times({
+      {"##DATE=2011-12-30", 0u, apia_day.c_str()},
+      {"##DATE=30.12.2011\r\n##TIME=12:00 PM", 0u, apia_noon.c_str()},
+      {"##DATE=2011-12-29T23:59:59", apia_skipped_day + 10 * kHour - 1, nullptr},  // UTC-10
+      {"##DATE=2011-12-31", apia_skipped_day + 10 * kHour, nullptr},               // UTC+14
+  });
 }
 
 // Read as written, a zone of 0 is UTC, as ISO's "Z" is, wherever the reader
@@ -1049,6 +1204,30 @@ TEST_F(Jcamp, ReadAsWrittenAZoneOfNoHoursIsUtc) {
   read = read_text(zoned);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(as_written - packed(header(read).time), 3600u) << "the library's callers read it as local time";
+}
+
+// The library's callers read a date as year/month/day apart by '/', a year
+// below 1900 counted from 1900 (0 to 69 from 2000), a time as hours,
+// minutes and seconds apart by ':' up to the first other character, a day
+// or second past its month or minute carried into the next, and a date
+// without a time undated; nothing is noted. The test's zone is UTC.
+TEST_F(Jcamp, TheLibrarysCallersReadDatesByTheirOwnRules) {
+  expect_stored_times(
+      {
+          {"##DATE=98/11/30\r\n##TIME=10:00:00", 912420000u + kFrom1970, nullptr},  // 1998-11-30T10:00:00Z
+          {"##DATE=24/03/05\r\n##TIME=14:22:01", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+          {"##TIME=14:22:01\r\n##DATE=2024/03/05", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+          {"##DATE=2023/02/30\r\n##TIME=10:00", 1677715200u + kFrom1970 + 10 * kHour, nullptr},  // 2023-03-02
+          {"##DATE=2024/03/05\r\n##TIME=14:22:60", kMarch5th2024 + 14 * kHour + 23 * kMinute, nullptr},
+          {"##DATE=2024/03/05\r\n##TIME=2:30 PM", kMarch5th2024 + 2 * kHour + 30 * kMinute, nullptr},
+          {"##LONGDATE=2024/03/05 14:22:01.5 +0000\r\n##TIME=09:00:00",
+           kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+          {"##LONGDATE=2024/03/05\r\n##TIME=09:00:00", kMarch5th2024 + 9 * kHour, nullptr},
+          {"##DATE=2024/03/05", 0u, nullptr},
+          {"##DATE=2024-03-05\r\n##TIME=10:00", 0u, nullptr},
+          {"##DATE=2024/13/05\r\n##TIME=10:00", 0u, nullptr},
+      },
+      ap23_Reading::library);
 }
 
 TEST_F(Jcamp, LongDateWinsOverDateAndItsZoneGivesLocalTime) {

@@ -1140,7 +1140,9 @@ std::string public_jcamp(const std::string& name) {
 // ending, and, where they name ##JCAMP-DX, by their first lines alone, "$$"
 // lines before it or not, with their lines ended by CR alone too; each to
 // the point count and X range its header gives, saying only which of its
-// units the native file does not know.
+// units the native file does not know, and what of its time it does not
+// read: pacdec1.jdx writes "##TIME=  10:24.56", whose ".56" after the
+// minutes could be seconds or a part of a minute.
 TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
   const char* files[] = {
       "xyinc1.jdx", "fixinc2.jdx", "dupinc2.jdx", "pacdec1.jdx", "neo-pentane.jdx", "isopropanol_ASDF.jdx",
@@ -1177,7 +1179,12 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
       EXPECT_EQ(points, static_cast<uint32_t>(header_number(text, "##NPOINTS=")));
       EXPECT_FLOAT_EQ(first_x, static_cast<float>(std::min(given_first, given_last)));
       EXPECT_FLOAT_EQ(last_x, static_cast<float>(std::max(given_first, given_last)));
-      EXPECT_EQ(notes::texts(spectra.notes), unit_notes(text));
+      std::vector<std::string> expected = unit_notes(text);
+      if (text.find("##TIME=  10:24.56") != std::string::npos) {
+        expected.push_back("its time \"10:24.56\" ends in \".56\", which the reader does not read, so that is left "
+                           "out and the time taken as local time (a zone is written Z, +05:00 or UTC+5)");
+      }
+      EXPECT_EQ(notes::texts(spectra.notes), expected);
     }
   }
   if (found < std::size(files))

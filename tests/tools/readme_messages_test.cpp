@@ -825,6 +825,16 @@ std::vector<Case> cases(const Scene& scene) {
   const Run jcamp_unnamed = jcamp_records("unnamed", "##XUNITS= $$ none\r\n");
   const Run jcamp_no_day = jcamp_records("no-day", "##DATE=2023-02-29T10:00:00\r\n");
   const Run jcamp_weekday = jcamp_records("weekday", "##DATE=Mon Mar 05 14:22:01 2024\r\n");
+  // JCAMP-DX times: the end of a day with a zone the reader does not read,
+  // a zone with words after it, and a local time the clocks skipped, in a
+  // zone whose rules the TZ text gives (Berlin's, from 02:00 to 03:00 on
+  // the last Sunday of March), so no zone file is needed.
+  const Run jcamp_midnight = jcamp_records("midnight", "##DATE=2024-03-05\r\n##TIME=24:00:00 CET\r\n");
+  const Run jcamp_approximate = jcamp_records("approximate", "##DATE=2024-03-05\r\n##TIME=14:22 +01:00 approx.\r\n");
+  std::string skipped_hour = jcamp_file("skipped", 10, ten_lines);
+  skipped_hour.insert(skipped_hour.find("##FIRSTX"), "##DATE=2024-03-31T02:30:00\r\n");
+  const Run jcamp_skipped = convert(testsupport::write_file("documents/skipped.jdx", skipped_hour),
+                                    scene.out("skipped.spa"), "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
   // A root with a prefix, which a module of an older build does not take for GAML.
   const std::string prefixed = testsupport::write_file(
       "documents/prefixed.gaml", declaration + "<ns0:GAML xmlns:ns0=\"urn:example:gaml\" version=\"1.20\"/>\n");
@@ -1402,9 +1412,18 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: its date \"TEXT\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
        "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time",
        escaped_title},
-      {"OUT: its time \"TEXT\" is in no form the reader knows (14:22:01), so the spectrum's collection time is the "
-       "start of its day",
+      {"OUT: its time \"TEXT\" is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the "
+       "spectrum's collection time is the start of its day",
        jcamp_noted},
+      {"OUT: its TEXT \"TEXT\" ends its day at 24:00, which is kept as the start of the next, TEXT", jcamp_midnight},
+      {"OUT: its TEXT \"TEXT\" ends in \"TEXT\", which the reader does not read, so that is left out and the time "
+       "taken as local time (a zone is written Z, +05:00 or UTC+5)",
+       jcamp_midnight},
+      {"OUT: its TEXT \"TEXT\" ends in \"TEXT\", which the reader does not read, so that is left out",
+       jcamp_approximate},
+      {"OUT: its date \"TEXT\" names a day or a time of day that the local time zone skipped, so the spectrum has no "
+       "collection time",
+       jcamp_skipped},
       {"OUT: its date \"TEXT\" names a day or a time of day that the calendar does not have, so the spectrum has no "
        "collection time",
        jcamp_no_day},
