@@ -134,6 +134,14 @@ APEXPORT bool apcom_UnregisterClasses() {
   for (uint16_t class_id : kTerminationOrder) {
     if (const ClassRegistration* registration = apcom_registration(class_id)) registration->term(class_id);
   }
+  // The font and pen tables and the printer's name are kept in the memory
+  // manager and go before it: left behind, a library loaded again would
+  // take them for live, and reach a block that is gone or, where a new one
+  // landed on the same place, that block.
+  GU6_DestroyAllFonts(1);
+  GU6_DestroyAllPrtFonts(1);
+  GU6_DestroyAllPens();
+  GU8_SetCurrentDeviceName(nullptr);
   GU3_Unregister();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "core/core_fixture.h"
+#include "platform/gdi.h"
 #include "platform/modules.h"
 #include "support/test_home.h"
 #include "util/util.h"
@@ -91,6 +92,39 @@ TEST_F(Registration, UnloadTerminatesTheClassesThenReleasesTheMemoryManager) {
   // The class record and the dispatcher keep what registration wrote.
   EXPECT_EQ(APX_GetClassState(AP2_CLASS_ID), 1);
   EXPECT_EQ(GU2_GetDispatcher(AP2_CLASS_ID), AP2_Dispatcher_OBJ);
+}
+
+// The font and pen tables and the printer's name live in the memory manager,
+// which an unload empties: a library loaded again in the same process makes
+// them afresh. Had they outlived the unload, whether one still answered
+// would depend on where the new table's blocks landed: refused where they
+// landed elsewhere, another block's memory where one landed on the old place.
+TEST_F(Registration, ALibraryLoadedAgainMakesItsFontsPensAndPrinterNameAfresh) {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_EQ(apcom_RegisterClasses(apcom_LibraryModule()), 1);
+  ASSERT_EQ(GU6_CreateFontEx(dc, 5, "Regular,10,Arial"), 1);
+  ASSERT_EQ(GU6_CreatePrtFontEx(dc, 105, "Regular,10,Arial"), 1);
+  ASSERT_EQ(GU6_CreatePen(0), 0);
+  ASSERT_EQ(GU8_SetCurrentDeviceName("first printer"), 1);
+  EXPECT_TRUE(apcom_UnregisterClasses());
+
+  ASSERT_EQ(apcom_RegisterClasses(apcom_LibraryModule()), 1);
+  EXPECT_EQ(GU6_IsFontAvailable(5), 0);
+  EXPECT_EQ(GU6_NewGetPrtFont(105), GetStockObject(SYSTEM_FONT));
+  EXPECT_EQ(GU6_GetPen(0), nullptr);
+  EXPECT_EQ(GU8_GetCurrentDeviceName(), nullptr);
+  const char* stored = GU3_StoreStringEx("stored after the load");
+  ASSERT_EQ(GU8_SetCurrentDeviceName("second printer"), 1);
+  EXPECT_STREQ(GU8_GetCurrentDeviceName(), "second printer");
+  EXPECT_STREQ(stored, "stored after the load");
+  EXPECT_EQ(GU6_CreateFontEx(dc, 5, "Regular,12,Arial"), 1);
+  EXPECT_NE(GU6_NewGetFont(5), GetStockObject(SYSTEM_FONT));
+  EXPECT_EQ(GU6_CreatePen(0), 0);
+  LOGPEN pen{};
+  EXPECT_EQ(GetObjectA(GU6_GetPen(0), sizeof pen, &pen), static_cast<int>(sizeof pen));
+  EXPECT_EQ(pen.lopnColor, 0x0000FFu | GU6_PALETTE_RELATIVE);
+  EXPECT_TRUE(apcom_UnregisterClasses());
+  DeleteDC(dc);
 }
 
 TEST_F(Registration, UnregisteringWithoutRegisteringReleasesNothing) {
