@@ -517,6 +517,9 @@ void ap23_settle_date(ap23_ReadState* state) {
   const std::optional<int64_t> calendar = ap23_seconds_of(date, &skipped);
   if (skipped) return undated("names a day or a time of day that the local time zone skipped");
   if (leap_second && calendar && !ap23_ends_a_day(*calendar)) return undated(off_the_calendar);
+  // What is kept of a date the native file cannot hold goes unsaid: nothing is.
+  const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt;
+  if (!stored) return undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);
   if (leap_second) {
     notes.push_back(time_written + " gives a leap second, :60, which the native file's count of seconds does not "
                                    "hold, so the second before it, :59, is kept");
@@ -530,9 +533,5 @@ void ap23_settle_date(ap23_ReadState* state) {
                     ", which the reader does not read, so that is left out" +
                     (date.zone ? "" : " and the time taken as local time (a zone is written Z, +05:00 or UTC+5)"));
   }
-  if (const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt) {
-    state->record->time = *stored;
-  } else {
-    undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);
-  }
+  state->record->time = *stored;
 }

@@ -561,8 +561,8 @@ TEST_F(Jcamp, TheLibrarysCallersReadTheNumberAValueStartsWith) {
 }
 
 // An (X++(Y..Y)) table read as written needs its ##FIRSTX and ##LASTX: the
-// lines' X, written to as few digits as a writer likes, are checked
-// against them and stand in for neither. Pairs give their own X; an
+// lines' X, written to as few digits as a writer likes, stand in for
+// neither. Pairs give their own X; an
 // interferogram's X are its points. The library's callers take a limit not
 // given as 0.
 TEST_F(Jcamp, ReadAsWrittenATableNeedsItsFirstAndLastX) {
@@ -1036,6 +1036,14 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##LONGDATE=1899/12/30 23:59:59", 0u,
        "its date \"1899/12/30 23:59:59\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      // A 24:00 or a leap second beyond the span: nothing is kept, so
+      // nothing is said to be kept as another time.
+      {"##DATE=1899-12-30T24:00:00Z", 0u,
+       "its date \"1899-12-30T24:00:00Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      {"##DATE=1899-12-30T23:59:60Z", 0u,
+       "its date \"1899-12-30T23:59:60Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##DATE=2016-12-31T23:59:59Z", 3692303999u, nullptr},
   });
