@@ -357,8 +357,8 @@ int64_t ap23_seconds_as_utc(const WrittenDate& date) {
 }
 
 // Seconds since 1970 of the date: the instant its zone names, or its local
-// time; 24:00 is the next day's 00:00, and a day alone starts when the
-// local clocks first showed it. None where the platform cannot reckon it,
+// time; a day alone starts when the local clocks first showed it, and
+// 24:00 is the next day's start. None where the platform cannot reckon it,
 // or where the local clocks never showed it (a time the change to
 // daylight-saving time skipped, a day a zone left out), `*skipped` said.
 std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
@@ -369,10 +369,11 @@ std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
   int64_t calendar = 0;
   if (!platform::calendar_from_local(&local, &calendar)) return std::nullopt;
   // The platform moves a time the clocks skipped to one they showed: for a
-  // day alone whose midnight was skipped (clocks going from 00:00 to 01:00),
-  // the first time of that day they showed, its start.
+  // day's start whose midnight was skipped (clocks going from 00:00 to
+  // 01:00), the first time of that day they showed.
   const int64_t shown = gamldates::seconds_as_utc_of(local);
-  const bool day_starts_later = !date.timed && shown > as_utc && shown < as_utc + 86400;
+  const bool day_start = !date.timed || date.hour == 24;
+  const bool day_starts_later = day_start && shown > as_utc && shown < as_utc + 86400;
   *skipped = shown != as_utc && !day_starts_later;
   if (*skipped) return std::nullopt;
   return calendar;

@@ -1170,7 +1170,8 @@ std::string without_zone_file(const char* zone) {
 // UTC-10 to UTC+14). The times either side are kept. A day alone whose
 // midnight the clocks skipped, going from 00:00 to 01:00 as Sao Paulo's did
 // on 2018-11-04 (a rule of UTC-3, UTC-2 from the first Sunday of November,
-// which needs no zone file), was not left out: it starts at 01:00.
+// which needs no zone file), was not left out: it starts at 01:00, as the
+// day before ends.
 TEST_F(Jcamp, ReadAsWrittenALocalTimeTheClocksSkippedIsNoDate) {
   const std::string skipped =
       " names a day or a time of day that the local time zone skipped, so the spectrum has no collection time";
@@ -1181,6 +1182,8 @@ TEST_F(Jcamp, ReadAsWrittenALocalTimeTheClocksSkippedIsNoDate) {
       {"##DATE=2018-11-04", november_4th_2018 + 3 * kHour, nullptr},  // 01:00 at UTC-2
       {"##DATE=2018-11-04\r\n##TIME=00:30", 0u, midnight_skipped.c_str()},
       {"##DATE=2018-11-03", november_4th_2018 - 21 * kHour, nullptr},  // 00:00 at UTC-3
+      {"##DATE=2018-11-03T24:00", november_4th_2018 + 3 * kHour,
+       "its date \"2018-11-03T24:00\" ends its day at 24:00, which is kept as the start of the next, 2018-11-04"},
   });
   const std::string berlin_time = "its date \"2024-03-31\" with its time \"02:30\"" + skipped;
   const std::string berlin_date = "its date \"2024-03-31T02:30:00\"" + skipped;
