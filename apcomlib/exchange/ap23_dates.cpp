@@ -357,9 +357,10 @@ int64_t ap23_seconds_as_utc(const WrittenDate& date) {
 }
 
 // Seconds since 1970 of the date: the instant its zone names, or its local
-// time; 24:00 is the next day's 00:00. None where the platform cannot
-// reckon it, or where the local clocks never showed it (a time the change
-// to daylight-saving time skipped, a day a zone left out), `*skipped` said.
+// time; a day alone starts when the local clocks first showed it, and
+// 24:00 is the next day's start. None where the platform cannot reckon it,
+// or where the local clocks never showed it (a time the change to
+// daylight-saving time skipped, a day a zone left out), `*skipped` said.
 std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
   const int64_t as_utc = ap23_seconds_as_utc(date);
   *skipped = false;
@@ -367,8 +368,13 @@ std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
   std::tm local = ap23_broken_down<std::tm>(date);
   int64_t calendar = 0;
   if (!platform::calendar_from_local(&local, &calendar)) return std::nullopt;
-  // The platform moves a time the clocks skipped to one they showed.
-  *skipped = gamldates::seconds_as_utc_of(local) != as_utc;
+  // The platform moves a time the clocks skipped to one they showed: for a
+  // day's start whose midnight was skipped (clocks going from 00:00 to
+  // 01:00), the first time of that day they showed.
+  const int64_t shown = gamldates::seconds_as_utc_of(local);
+  const bool day_start = !date.timed || date.hour == 24;
+  const bool day_starts_later = day_start && shown > as_utc && shown < as_utc + 86400;
+  *skipped = shown != as_utc && !day_starts_later;
   if (*skipped) return std::nullopt;
   return calendar;
 }
@@ -517,6 +523,9 @@ void ap23_settle_date(ap23_ReadState* state) {
   const std::optional<int64_t> calendar = ap23_seconds_of(date, &skipped);
   if (skipped) return undated("names a day or a time of day that the local time zone skipped");
   if (leap_second && calendar && !ap23_ends_a_day(*calendar)) return undated(off_the_calendar);
+  // What is kept of a date the native file cannot hold goes unsaid: nothing is.
+  const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt;
+  if (!stored) return undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);
   if (leap_second) {
     notes.push_back(time_written + " gives a leap second, :60, which the native file's count of seconds does not "
                                    "hold, so the second before it, :59, is kept");
@@ -530,9 +539,5 @@ void ap23_settle_date(ap23_ReadState* state) {
                     ", which the reader does not read, so that is left out" +
                     (date.zone ? "" : " and the time taken as local time (a zone is written Z, +05:00 or UTC+5)"));
   }
-  if (const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt) {
-    state->record->time = *stored;
-  } else {
-    undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);
-  }
+  state->record->time = *stored;
 }

@@ -306,7 +306,7 @@ bool ap23_finish_header(ap23_ReadState* state) {
   // Pairs at their own X give them.
   const bool own_x = state->pairs_table && state->rules.pairs_at_own_x;
   // The lines' own X are no stand-in for a limit not stated: they may be
-  // written to fewer digits than the limits, and are checked against them.
+  // written to fewer digits than the limits.
   if (state->rules.x_limits_stated && !own_x && !state->interferogram &&
       !(state->first_x_given && state->last_x_given)) {
     const char* missing = state->first_x_given ? "##LASTX is" : state->last_x_given ? "##FIRSTX is" : "##FIRSTX and ##LASTX are";

@@ -561,8 +561,8 @@ TEST_F(Jcamp, TheLibrarysCallersReadTheNumberAValueStartsWith) {
 }
 
 // An (X++(Y..Y)) table read as written needs its ##FIRSTX and ##LASTX: the
-// lines' X, written to as few digits as a writer likes, are checked
-// against them and stand in for neither. Pairs give their own X; an
+// lines' X, written to as few digits as a writer likes, stand in for
+// neither. Pairs give their own X; an
 // interferogram's X are its points. The library's callers take a limit not
 // given as 0.
 TEST_F(Jcamp, ReadAsWrittenATableNeedsItsFirstAndLastX) {
@@ -1037,6 +1037,14 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
       {"##LONGDATE=1899/12/30 23:59:59", 0u,
        "its date \"1899/12/30 23:59:59\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      // A 24:00 or a leap second beyond the span: nothing is kept, so
+      // nothing is said to be kept as another time.
+      {"##DATE=1899-12-30T24:00:00Z", 0u,
+       "its date \"1899-12-30T24:00:00Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+      {"##DATE=1899-12-30T23:59:60Z", 0u,
+       "its date \"1899-12-30T23:59:60Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
+       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##DATE=2016-12-31T23:59:59Z", 3692303999u, nullptr},
   });
 }
@@ -1159,10 +1167,24 @@ std::string without_zone_file(const char* zone) {
 // Read as written, a local time the clocks skipped is said, and the
 // spectrum left undated, as a day no calendar has: Berlin's clocks went
 // from 02:00 to 03:00 on 2024-03-31, and Apia left out 2011-12-30 (from
-// UTC-10 to UTC+14). The times either side are kept.
+// UTC-10 to UTC+14). The times either side are kept. A day alone whose
+// midnight the clocks skipped, going from 00:00 to 01:00 as Sao Paulo's did
+// on 2018-11-04 (a rule of UTC-3, UTC-2 from the first Sunday of November,
+// which needs no zone file), was not left out: it starts at 01:00, as the
+// day before ends.
 TEST_F(Jcamp, ReadAsWrittenALocalTimeTheClocksSkippedIsNoDate) {
   const std::string skipped =
       " names a day or a time of day that the local time zone skipped, so the spectrum has no collection time";
+  const std::string midnight_skipped = "its date \"2018-11-04\" with its time \"00:30\"" + skipped;
+  const uint32_t november_4th_2018 = 1541289600u + kFrom1970;  // 2018-11-04T00:00:00Z
+  setenv("TZ", "BRT3BRST,M11.1.0/0,M2.3.0/0", 1);
+  expect_stored_times({
+      {"##DATE=2018-11-04", november_4th_2018 + 3 * kHour, nullptr},  // 01:00 at UTC-2
+      {"##DATE=2018-11-04\r\n##TIME=00:30", 0u, midnight_skipped.c_str()},
+      {"##DATE=2018-11-03", november_4th_2018 - 21 * kHour, nullptr},  // 00:00 at UTC-3
+      {"##DATE=2018-11-03T24:00", november_4th_2018 + 3 * kHour,
+       "its date \"2018-11-03T24:00\" ends its day at 24:00, which is kept as the start of the next, 2018-11-04"},
+  });
   const std::string berlin_time = "its date \"2024-03-31\" with its time \"02:30\"" + skipped;
   const std::string berlin_date = "its date \"2024-03-31T02:30:00\"" + skipped;
   const std::string apia_day = "its date \"2011-12-30\"" + skipped;
