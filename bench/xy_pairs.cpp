@@ -19,7 +19,7 @@
 #include "apcomlib/spectrum/spectrum.h"
 #include "bench/heap_growth.h"
 #include "tools/conversion.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 
 namespace {
 

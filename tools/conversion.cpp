@@ -19,7 +19,7 @@
 #include "tools/format_findings.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 
 namespace conversion {
 

@@ -46,7 +46,7 @@
 #include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 #include "made_spectra.h"
 #include "velmaran_bytes.h"
 

@@ -26,7 +26,7 @@
 #include "support/test_home.h"
 #include "tools/conversion.h"
 #include "tools/readback.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 
 namespace xytexttest {
 namespace {

@@ -1,13 +1,16 @@
 // The marks by which the programs that write X-Y pairs text say what a
 // line, a column or a cell is, in one table: each mark as its program
 // writes it, what it tells the reader, the program, and where the reader
-// (tools/xy_table.cpp) applies it. A mark that is a text of its own
+// (tools/xy/) applies it. A mark that is a text of its own
 // ("sep=", "#", "index", gnuplot's "u") is matched through this table; a
 // mark that is a shape (a heading row one name short over R's row names, a
 // column counting from 0 under an empty heading) is the logic of the
 // function named, and stands here so that every mark is found in one place.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace xytext {
 
@@ -123,5 +126,33 @@ constexpr const char* first_mark_text(Tells tells) {
   }
   return nullptr;
 }
+
+// Whether the text is, whole, the text of a mark that tells `tells`.
+bool marked(std::string_view text, Tells tells);
+
+// The mark that tells `tells` with whose text the text starts; null where none.
+const Mark* starting_mark(std::string_view text, Tells tells);
+
+// The length of the line up to the end of its comment mark (numpy's and
+// gnuplot's "#", after blanks); 0 where it is no comment.
+size_t comment_mark(std::string_view line);
+
+inline bool comment_line(std::string_view line) { return comment_mark(line) != 0; }
+
+inline bool is_missing(std::string_view text) { return marked(text, Tells::kMissingValue); }
+
+// +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
+int infinity_sign(std::string_view text);
+
+// Whether the cell is gnuplot's flag of a point, defined or not.
+inline bool gnuplot_flag(std::string_view cell) {
+  return marked(cell, Tells::kDefinedPoint) || marked(cell, Tells::kUndefinedPoint);
+}
+
+// A column name that numbers rows ("No.", pandas' reset_index() heads its old index "index").
+bool counting_heading(const std::string& heading);
+
+// Whether a heading names the X: an X quantity, or "x" as programs head it.
+bool heads_x(const std::string& heading);
 
 }  // namespace xytext

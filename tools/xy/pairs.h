@@ -1,13 +1,19 @@
-// The command line's own reading and writing of X-Y pairs text: the files
-// spreadsheets, numpy, instruments and other programs write (a heading row
-// with its units row, lines of text around the table, `;` or tabs with
-// decimal commas, thousands grouped as a locale writes them, quoted cells,
-// a byte order mark, UTF-16, `sep=;`, several Y columns, each beside its
-// own X too, row labels), read with each value kept at its X; and the X-Y pairs `convert`
-// writes, which come back bit for bit. The library's own X-Y pairs class
-// stays as the workstation's callers know it. Refusals say what was found
-// where ("line 7 holds ..."), in the words after "FILE cannot be read as X-Y
-// pairs: "; notes follow "OUT: ".
+// The command line's own reading and writing of X-Y pairs text, its entry
+// points: the files spreadsheets, numpy, instruments and other programs
+// write (a heading row with its units row, lines of text around the table,
+// `;` or tabs with decimal commas, thousands grouped as a locale writes
+// them, quoted cells, a byte order mark, UTF-16, `sep=;`, several Y
+// columns, each beside its own X too, row labels), read with each value
+// kept at its X; and the X-Y pairs `convert` writes, which come back bit
+// for bit. The library's own X-Y pairs class stays as the workstation's
+// callers know it. Refusals say what was found where ("line 7 holds ..."),
+// in the words after "FILE cannot be read as X-Y pairs: "; notes follow
+// "OUT: ". The reading is the steps of this folder, a file each: the
+// lines (lines.h), the cells (cells.h), the dialect and what each line is
+// (dialect.h), the layout judged by the first reading (scan.cpp,
+// headings.cpp, columns.cpp), the rows read against it (rows.cpp), the
+// spectra made of them (spectra.cpp, units.h); the marks of the programs
+// that write such text are marks.h; the writer is writer.cpp.
 #pragma once
 #include <cstdint>
 #include <cstdio>

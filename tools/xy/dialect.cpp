@@ -1,0 +1,127 @@
+// The dialect of an X-Y pairs text and what each line of it is (see
+// dialect.h); and the test of a file's first lines, whether they are X-Y
+// values, which `taken_for_pairs` gives the converter.
+#include "tools/xy/dialect.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/endings.h"
+#include "tools/xy/lines.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
+
+namespace xytext {
+
+Held held(std::string_view cell, char separator, Decimal* number, Readings* readings) {
+  const std::string_view text = trimmed(cell);
+  *readings = 0;
+  if (text.empty()) return Held::kMissing;
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ',') {
+    *readings = readings_of(text, separator, number);
+    if (*readings != 0) return Held::kNumber;
+  }
+  if (is_missing(text)) return Held::kMissing;
+  return infinity_sign(text) != 0 ? Held::kInfinite : Held::kWords;
+}
+
+bool number_cell(std::string_view cell, char separator) {
+  Decimal number;
+  Readings readings = 0;
+  return held(cell, separator, &number, &readings) == Held::kNumber;
+}
+
+Kind outer_kind(std::string_view line) {
+  if (blank_line(line)) return Kind::kBlank;
+  if (empty_cells_line(line)) return Kind::kEmptyCells;
+  return comment_line(line) ? Kind::kComment : Kind::kCells;
+}
+
+Kind kind_of(const Cells& cells, char separator, Decimal* number) {
+  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return Kind::kEmpty;
+  Readings readings = 0;
+  const Held first = held(cells[0], separator, number, &readings);
+  const bool led = first == Held::kNumber;
+  if (!cells.closed) return led ? Kind::kOpen : Kind::kWords;
+  const size_t last = std::min(cells.filled, cells.size()) - 1;
+  bool all_values = true;
+  for (size_t i = 1; i <= last && all_values; ++i) {
+    all_values = held(cells[i], separator, number, &readings) != Held::kWords ||
+                 (i == last && i >= 2 && gnuplot_flag(trimmed(cells[i])));
+  }
+  if (led && cells.size() >= 2 && all_values) return Kind::kValues;
+  if (led && cells.filled >= 2) return Kind::kLedByNumber;
+  if (all_values && first == Held::kWords && cells.filled >= 3 &&
+      held(cells[1], separator, number, &readings) == Held::kNumber)
+    return Kind::kLabelled;
+  return all_values && first != Held::kWords ? Kind::kShort : Kind::kWords;
+}
+
+Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number) {
+  if (const Kind kind = outer_kind(line); kind != Kind::kCells) return kind;
+  split(line, separator, cells);
+  return kind_of(*cells, separator, number);
+}
+
+std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
+                                 std::optional<char> other_than) {
+  for (const char candidate : kCandidates) {
+    if (candidate == other_than || (candidate != kBlanks && line.find(candidate) == std::string_view::npos)) continue;
+    split(line, candidate, cells);
+    if (kind_of(*cells, candidate, number) == kind) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<char> separator_line(std::string* line) {
+  const Mark* mark = starting_mark(*line, Tells::kSeparatorLine);
+  if (mark == nullptr || line->size() != std::strlen(mark->text) + 1) return std::nullopt;
+  const char separator = line->back();
+  line->clear();
+  return separator;
+}
+
+namespace {
+
+// The most of a line, and the most lines, the test of a file's first lines reads.
+constexpr size_t kLongestTestedLine = 1 << 16;
+constexpr size_t kTestedLines = 64;
+
+// What the first lines of a file are: X-Y values (after a heading row,
+// say, or "#" lines), JCAMP-DX's labelled records ("##TITLE="), or neither.
+enum class Beginning { kValues, kLabels, kOther };
+Beginning beginning_of(std::FILE* text) {
+  Lines lines(text, kLongestTestedLine);
+  std::string line;
+  bool too_long = false;
+  std::optional<char> separator;
+  Cells cells;
+  Decimal number;
+  for (int content = 0; content < 2 && lines.number() < kTestedLines && lines.next(&line, &too_long) && !too_long;) {
+    if (lines.number() == 1) separator = separator_line(&line);
+    if (line.find('\0') != std::string::npos) return Beginning::kOther;
+    if (starting_mark(line, Tells::kOtherFormat) != nullptr) return Beginning::kLabels;
+    // A line of empty cells is content here, as the lines of words are.
+    const Kind outer = outer_kind(line);
+    if (outer == Kind::kBlank || outer == Kind::kComment) continue;
+    if (separator ? line_kind(line, *separator, &cells, &number) == Kind::kValues
+                  : separator_of(line, Kind::kValues, &cells, &number).has_value())
+      return Beginning::kValues;
+    ++content;
+  }
+  return Beginning::kOther;
+}
+
+}  // namespace
+
+bool taken_for_pairs(const std::string& named, const std::string& path) {
+  std::FILE* text = std::fopen(path.c_str(), "rb");
+  if (text == nullptr) return false;
+  const Beginning beginning = beginning_of(text);
+  std::fclose(text);
+  const bool by_name = conversion::taken_for(named) == conversion::TakenFor::pairs;
+  return beginning == Beginning::kValues || (by_name && beginning != Beginning::kLabels);
+}
+
+}  // namespace xytext

@@ -1,0 +1,76 @@
+// The dialect of an X-Y pairs text and what each line of it is. The
+// dialect (the separator of its cells and the one reading of its numbers;
+// quotes and comment marks are the marks table's, the same for every
+// text) is judged once from the text by the layout (scan.cpp), and the
+// rows (rows.cpp) only apply it. Every reading of a line asks one
+// function what it is, `line_kind`, whether it is the layout's reading,
+// the rows' or the test of a file's first lines (`taken_for_pairs`), and
+// the separators are tried in one place, `separator_of`.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/xy/cells.h"
+#include "tools/xy/numbers.h"
+
+namespace xytext {
+
+// The separators a text may use, in the order tried.
+inline constexpr char kCandidates[] = {'\t', ';', ',', kBlanks};
+
+// How a text writes its table: what separates its cells (a tab, ';', ','
+// or kBlanks) and how its numbers are read.
+struct Dialect {
+  char separator = ',';
+  Reading reading = kPointMarks;
+};
+
+enum class Held : uint8_t { kNumber, kMissing, kInfinite, kWords };
+
+// What a cell holds, and its readings where it is a number.
+Held held(std::string_view cell, char separator, Decimal* number, Readings* readings);
+
+bool number_cell(std::string_view cell, char separator);
+
+// What a line is to the table.
+enum class Kind : uint8_t {
+  // Told by the line alone, before it is split.
+  kBlank,        // blanks alone
+  kEmptyCells,   // separators and quotes alone (",,,", a spreadsheet's empty row), no more than a blank line
+  kComment,      // led by a comment mark (numpy's and gnuplot's "#")
+  kCells,        // cells to be split, which tell the kinds below
+  // Told by its cells.
+  kValues,       // an X and Y values or missing ones (gnuplot's flag last)
+  kLedByNumber,  // a number, then cells one of which is no value ("400,50.0%")
+  kLabelled,     // a label, then an X and values ("S1,400,0.1")
+  kOpen,         // a number, then a quoted cell not closed on the line
+  kShort,        // values or missing ones, too few for a line of values ("4", ",3")
+  kEmpty,        // cells, every one empty
+  kWords,
+};
+
+// What the line is as far as it tells without its cells: blank, empty
+// cells, a comment, or kCells.
+Kind outer_kind(std::string_view line);
+
+// What the cells of a line split at `separator` are (one of the kinds
+// told by cells).
+Kind kind_of(const Cells& cells, char separator, Decimal* number);
+
+// What the line is: told by the line alone, or by its cells, split at
+// `separator` into `cells`.
+Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number);
+
+// The separator with which the line's cells are of the kind, the first of
+// the candidates that gives it (leaving out `other_than`); none where none
+// does. `cells` holds the line split at the last separator tried.
+std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
+                                 std::optional<char> other_than = std::nullopt);
+
+// A first line "sep=;", which names the separator and is no line of the
+// table: the separator, and the line emptied.
+std::optional<char> separator_line(std::string* line);
+
+}  // namespace xytext

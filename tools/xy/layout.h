@@ -1,0 +1,158 @@
+// The layout of an X-Y pairs table, judged once from the whole text by its
+// first reading, and the values that pass between the steps of that
+// judgement: the lines kept above the table until its first line of
+// values shows where it starts (`Preamble`), the heading rows found above
+// it (`HeadingRows`, headings.cpp), what the first reading found of the
+// table (`Scan`, scan.cpp), and the layout the columns' roles make of it
+// (`Layout`, columns.cpp), against which the second reading (rows.cpp)
+// reads every row.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/xy/cells.h"
+#include "tools/xy/dialect.h"
+#include "tools/xy/numbers.h"
+#include "tools/xy/text.h"
+
+namespace xytext {
+
+// What a column is to the table.
+enum class Role : uint8_t { kLabel, kX, kRepeatedX, kY, kFlags };
+
+// Lines left out where they stand: their count, and the first, which a note quotes.
+struct LeftOut {
+  size_t count = 0;
+  size_t first = 0;
+  std::string text;
+
+  void add(size_t number, std::string_view line) {
+    if (count++ != 0) return;
+    first = number;
+    text = std::string(trimmed(line).substr(0, 4 * kQuoted));
+  }
+  void add(const LeftOut& other) {
+    if (other.count == 0) return;
+    if (count == 0) *this = other;
+    else count += other.count;
+  }
+};
+
+// The note on lines the table leaves out, `where` they stand.
+std::string left_out_note(const char* where, const LeftOut& lines);
+
+// The lines above the table, kept in one buffer until its first line of
+// values shows where the table starts: each line's number, where it ends
+// in the buffer, and whether it is a comment.
+class Preamble {
+ public:
+  void add(size_t number, std::string_view line, bool comment);
+  size_t size() const { return kept_.size(); }
+  std::string_view line(size_t i) const {
+    const uint32_t start = i == 0 ? 0 : kept_[i - 1].end;
+    return std::string_view(text_).substr(start, kept_[i].end - start);
+  }
+  size_t number(size_t i) const { return kept_[i].number; }
+  bool comment(size_t i) const { return kept_[i].comment; }
+  // The lines are read into the table: their room is given back.
+  void release() {
+    std::string().swap(text_);
+    std::vector<Kept>().swap(kept_);
+  }
+
+ private:
+  struct Kept {
+    size_t number;
+    uint32_t end;
+    bool comment;
+  };
+  std::string text_;
+  std::vector<Kept> kept_;
+};
+
+// A row above the table that heads it.
+struct HeadingRow {
+  size_t number = 0;
+  std::string text;
+};
+
+// The heading rows above the table: the names row, the units row under
+// it, and pandas' row of the index's name.
+struct HeadingRows {
+  HeadingRow names, units;
+  bool names_adjacent = false;  // the names row right above the values, no comment
+  std::string index_name;
+};
+
+// What a column that may hold row labels holds, over the table's rows.
+struct LabelColumn {
+  bool whole = true;         // every row a whole number
+  bool filled = true;        // every row a cell
+  bool quoted = true;        // every row's cell quoted
+  bool counts = true;        // counting by one from the first
+  bool numbers = true;       // every row a number of any kind
+  bool texts_differ = true;  // no two rows in a row alike
+  bool next_quoted = false;  // the next column quoted on any row
+  bool steps_evenly = true;  // every row a whole number one step on from the row before
+  std::optional<long> first, step;
+  long expected = 0, last = 0;
+  std::vector<uint32_t> whole_numbers;
+  std::string previous;
+
+  void take(const Cells& cells, size_t column, char separator, Decimal* number);
+  bool distinct();
+};
+
+// What the first reading found of the table: its lines, the shape of its
+// first line of values, what its rows and the columns that may be row
+// labels hold, the heading rows above it and the lines around it.
+struct Scan {
+  char separator = ',';
+  Survey survey;                 // of its numbers
+  size_t first_line = 0, last_line = 0;
+  size_t rows = 0;               // its lines of values
+  size_t columns = 0;            // the first line of values' filled cells, at least 2
+  size_t widest = 0;             // the first line of values' cells, empty ones at its end too
+  size_t widened = 0;            // the most filled cells of a later row within `widest`
+  std::optional<size_t> flags;   // the column of gnuplot's flags on the first line of values
+  LabelColumn labels[2];
+  HeadingRows heading;
+  LeftOut above, within, below;
+  size_t mark_line = 0;          // of a DOS end-of-file mark that ended the text
+  bool text_after_mark = false;  // text after the mark, left out
+};
+
+// Which lines are the table and what each of its columns is, decided once
+// for the whole text; every line of it is then read against it.
+struct Layout {
+  Dialect dialect;
+  size_t first = 0, last = 0;         // the lines of the table
+  size_t rows = 0;                    // its lines of values
+  std::vector<Role> roles;            // each column's, labels and flags included
+  std::vector<std::string> headings;  // each column's, with the units row's unit
+  bool headed = false;
+  std::vector<std::string> notes;     // on the lines above it and the columns left out
+  LeftOut within, below;
+  size_t mark_line = 0;               // of a DOS end-of-file mark that ended the text, and text after it
+  bool text_after_mark = false;
+
+  size_t width() const { return roles.size(); }
+  size_t x_column() const { return static_cast<size_t>(std::find(roles.begin(), roles.end(), Role::kX) - roles.begin()); }
+};
+
+// The refusal of a line longer than a line of X-Y pairs can be.
+std::string too_long_words(size_t number);
+
+// The layout of the text read through once (scan.cpp); empty where there
+// is one, else why not.
+std::string plan(std::FILE* file, Layout* layout);
+
+// The layout that the columns' roles make of the scan (columns.cpp); empty
+// where there is one, else why not.
+std::string judge_columns(Scan scan, Layout* layout);
+
+}  // namespace xytext

@@ -1,0 +1,272 @@
+// The second reading of an X-Y pairs text, which only checks and stores:
+// every line of the table read against the layout the first reading
+// judged (`Layout`, layout.h), its cells split at the dialect's separator
+// and read under its one reading of numbers, each X and Y into the table
+// (pairs.h), each line that does not fit refused by its line and cause.
+// It takes the layout whole; it decides no column's role but the X
+// columns an unheaded table repeats (`find_repeated_x`).
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "tools/xy/layout.h"
+#include "tools/xy/lines.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
+
+namespace xytext {
+namespace {
+
+constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+// A Y value, NaN for a missing one; false where the cell holds none.
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+bool y_value(std::string_view cell, const Layout& layout, float* y, bool* beyond, Decimal* number) {
+  const std::string_view text = trimmed(cell);
+  if (!number_as(text, layout.dialect.reading, layout.dialect.separator, number)) {
+    if (is_missing(text)) {
+      *y = kMissing;
+    } else if (const int sign = infinity_sign(text); sign != 0) {
+      *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
+    } else {
+      return false;
+    }
+    number->grouped_by = nullptr;
+    return true;
+  }
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
+  *beyond = number->first_digit >= 0;
+  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
+  return true;
+}
+
+// An X, within what 32 bits hold, with the power of ten of its last digit.
+bool x_value(std::string_view cell, const Layout& layout, double* x, int16_t* last_digit, Decimal* number) {
+  if (!number_as(trimmed(cell), layout.dialect.reading, layout.dialect.separator, number)) return false;
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
+    if (number->first_digit >= 0) return false;
+    *x = 0.0;
+  }
+  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
+  return std::isfinite(static_cast<float>(*x));
+}
+
+std::string separator_name(char separator) {
+  return separator == '\t' ? "tabs" : separator == kBlanks ? "blanks" : "\"" + std::string(1, separator) + "\"";
+}
+
+// Why a line does not have the table's columns: its cells separated
+// another way, or too few or too many.
+std::string width_refusal(size_t number, std::string_view line, const Cells& cells, const Layout& layout) {
+  Cells others;
+  Decimal number_read;
+  const char separator = layout.dialect.separator;
+  if (const std::optional<char> other = separator_of(line, Kind::kValues, &others, &number_read, separator)) {
+    return line_words(number) + " separates its values by " + separator_name(*other) + ", and the lines before it by " +
+           separator_name(separator) + ": " + quoted(line);
+  }
+  const size_t width = layout.width();
+  return line_words(number) + " has " + count_words(cells.filled > width ? cells.filled : cells.count, "column") +
+         ", and the X-Y values before it have " + std::to_string(width) + ": " + quoted(line);
+}
+
+// The columns that repeat the X column's values in an unheaded table
+// (400,0.1,400,1): after a spectrum's column and before another's, each
+// value the X of its line, or missing where a spectrum shorter than the
+// others has ended.
+void find_repeated_x(Table* table, std::vector<size_t>* repeated) {
+  std::vector<Column>& columns = table->columns;
+  for (size_t i = 1; i + 1 < columns.size();) {
+    const std::vector<float>& y = columns[i].y;
+    bool present = false, same = columns[i + 1].file_column == columns[i].file_column + 1;
+    for (size_t j = 0; same && j < y.size(); ++j) {
+      present = present || !std::isnan(y[j]);
+      same = std::isnan(y[j]) || y[j] == static_cast<float>(table->x[j]);
+    }
+    if (same && present && columns[i - 1].file_column + 1 == columns[i].file_column) {
+      repeated->push_back(columns[i].file_column);
+      columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// The note on columns left out as X repeated, said once for them all.
+std::string repeated_note(const std::vector<size_t>& repeated, size_t x_column) {
+  const std::string why = "column " + std::to_string(x_column) + "'s X values, as a table of several spectra each "
+                          "beside its own X is written, so ";
+  if (repeated.size() == 1) return "column " + std::to_string(repeated.front()) + " repeats " + why + "it is left out";
+  constexpr size_t kNamed = 8;
+  std::string columns = "columns ";
+  const size_t named = std::min(repeated.size(), kNamed);
+  for (size_t i = 0; i < named; ++i) {
+    columns += (i == 0 ? "" : i + 1 == named && named == repeated.size() ? " and " : ", ") + std::to_string(repeated[i]);
+  }
+  if (named < repeated.size()) columns += " and " + std::to_string(repeated.size() - named) + " more";
+  return std::to_string(repeated.size()) + " columns repeat " + why + "they are left out: " + columns;
+}
+
+std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
+  const size_t width = layout.width();
+  const size_t x_column = layout.x_column();
+  table->separator = layout.dialect.separator;
+  table->x_column = x_column + 1;
+  if (layout.headed) table->x_heading = layout.headings[x_column];
+  table->x.reserve(layout.rows);
+  table->x_digit.reserve(layout.rows);
+  for (size_t column = 0; column < width; ++column) {
+    if (layout.roles[column] != Role::kY) continue;
+    table->columns.push_back(Column{layout.headed ? layout.headings[column] : "", {}, column + 1});
+    table->columns.back().y.reserve(layout.rows);
+  }
+  // The end of each repeated X column's spectra: the next X column.
+  std::vector<size_t> block_end(width, width);
+  for (size_t column = width; column-- > 0;) {
+    if (column + 1 < width) block_end[column] = layout.roles[column + 1] == Role::kRepeatedX ? column + 1 : block_end[column + 1];
+  }
+  Lines lines(file, kLongestLine);
+  std::string line, previous_x;
+  bool too_long = false;
+  Cells cells;
+  Decimal read;
+  size_t previous_line = 0;
+  double first_step = 0;
+  while (lines.next(&line, &too_long)) {
+    const size_t number = lines.number();
+    if (number < layout.first) continue;
+    if (number > layout.last) break;
+    const std::string at = line_words(number);
+    if (too_long) return too_long_words(number);
+    if (outer_kind(line) != Kind::kCells) continue;
+    if (!split(line, layout.dialect.separator, &cells))
+      return at + " holds a quoted cell that is not closed, or text after its closing quote";
+    if (cells.filled == 0) continue;
+    if (cells.filled > width || cells.count < width) return width_refusal(number, line, cells, layout);
+    // The first number whose thousands are grouped, for the note that says so.
+    auto note_grouped = [&](std::string_view written) {
+      if (read.grouped_by != nullptr && table->grouped_line == 0) {
+        table->grouped_line = number;
+        table->grouped_cell = std::string(trimmed(written));
+        table->grouped_by = read.grouped_by;
+        table->grouped_as = read.plain;
+      }
+    };
+    const std::string_view x_text = cells[x_column];
+    double x = 0;
+    int16_t digit = 0;
+    if (!x_value(x_text, layout, &x, &digit, &read)) {
+      return at + " holds " + quoted(x_text) +
+             " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
+    }
+    note_grouped(x_text);
+    const size_t count = table->x.size();
+    if (count >= 1 && x == table->x.back()) {
+      return "its X " + quoted(x_text) + " is written twice, on " + line_words(previous_line) + " and on " + at +
+             ": each X is written once";
+    }
+    if (count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) < 0.0) {
+      return "its X values are not in order: " + at + "'s X, " + quoted(x_text) + ", comes after " +
+             line_words(previous_line) + "'s, " + quoted(previous_x);
+    }
+    // The first line whose step from the line before is not the first step, within the digits written.
+    if (count == 1) first_step = x - table->x.back();
+    if (count >= 2 && table->step_break.empty()) {
+      const double unit = std::pow(10.0, std::max(digit, table->x_digit.back()));
+      if (std::fabs((x - table->x.back()) - first_step) > unit) {
+        table->step_break = at + "'s X, " + quoted(x_text) + ", breaks the step of the X before it, from " +
+                            line_words(previous_line) + "'s, " + quoted(previous_x);
+      }
+    }
+    bool undefined = false;
+    for (size_t column = 0; column < width; ++column) {
+      if (layout.roles[column] == Role::kFlags) {
+        const std::string_view flag = trimmed(cells[column]);
+        if (!gnuplot_flag(flag)) {
+          return at + " holds " + quoted(flag) + " in column " + std::to_string(column + 1) +
+                 ", which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\"";
+        }
+        undefined = marked(flag, Tells::kUndefinedPoint);
+      }
+    }
+    size_t y = 0;
+    for (size_t column = x_column + 1; column < width; ++column) {
+      const std::string_view cell = cells[column];
+      read.grouped_by = nullptr;
+      switch (layout.roles[column]) {
+        case Role::kLabel:
+        case Role::kX:
+        case Role::kFlags:
+          break;
+        case Role::kRepeatedX: {
+          // A spectrum shorter than the others ends with empty cells, its X's too.
+          bool ended = true;
+          for (size_t each = column; each < block_end[column] && ended; ++each) ended = is_missing(trimmed(cells[each]));
+          double other = 0;
+          int16_t other_digit = 0;
+          if (ended) break;
+          if (!x_value(cell, layout, &other, &other_digit, &read) || other != x) {
+            return "columns " + std::to_string(x_column + 1) + " and " + std::to_string(column + 1) +
+                   " both hold X values, as a table of several spectra each beside its own X is written, and " + at +
+                   " gives them apart, " + quoted(x_text) + " and " + quoted(cell) +
+                   ": the spectra of a group share one X, so save each spectrum as a file of its own";
+          }
+          break;
+        }
+        case Role::kY: {
+          float value = 0;
+          bool beyond = false;
+          if (!y_value(cell, layout, &value, &beyond, &read)) {
+            return at + " holds " + quoted(cell) + " in column " + std::to_string(column + 1) +
+                   ", which is neither a number nor a missing value";
+          }
+          if (beyond) {
+            return at + " holds " + quoted(cell) + " in column " + std::to_string(column + 1) +
+                   ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
+          }
+          note_grouped(cell);
+          table->columns[y++].y.push_back(undefined ? kMissing : value);
+          break;
+        }
+      }
+    }
+    table->x.push_back(x);
+    table->x_digit.push_back(digit);
+    previous_line = number;
+    previous_x.assign(trimmed(x_text));
+  }
+  if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
+  if (table->x.empty()) return "it holds no line of X-Y values";
+  table->notes = layout.notes;
+  std::vector<size_t> repeated;
+  for (size_t column = 0; column < width; ++column) {
+    if (layout.roles[column] == Role::kRepeatedX) repeated.push_back(column + 1);
+  }
+  if (!layout.headed) find_repeated_x(table, &repeated);
+  if (!repeated.empty()) table->notes.push_back(repeated_note(repeated, table->x_column));
+  if (layout.within.count != 0) table->notes.push_back(left_out_note("within the table", layout.within));
+  if (layout.below.count != 0) table->notes.push_back(left_out_note("below the table", layout.below));
+  if (layout.text_after_mark) {
+    table->notes.push_back("the text ends at a DOS end-of-file mark (Ctrl-Z) on " + line_words(layout.mark_line) +
+                           ", and what follows it is left out");
+  }
+  return "";
+}
+
+
+}  // namespace
+
+// The text read through once for its layout, then again for its values.
+std::string read_table(std::FILE* file, Table* table) {
+  Layout layout;
+  if (std::string refusal = plan(file, &layout); !refusal.empty()) return refusal;
+  if (std::fseek(file, 0, SEEK_SET) != 0) return std::string("it could not be read: ") + std::strerror(errno);
+  return build_table(file, layout, table);
+}
+
+}  // namespace xytext

@@ -1,0 +1,227 @@
+// The first reading of an X-Y pairs text, which judges its layout once:
+// the dialect's separator, found in the first line of values or named by
+// a first line "sep=;"; the lines above the table kept until that line
+// shows where the table starts, then the heading rows found among them
+// (headings.cpp); the table's lines surveyed (their count, the one
+// reading of their numbers, what the columns that may be row labels hold)
+// and the lines around it counted. What it finds passes as a `Scan` to
+// the columns' roles (columns.cpp), which make the `Layout`. It takes the
+// lines (lines.h), each asked what it is (`line_kind`, dialect.h).
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "tools/xy/headings.h"
+#include "tools/xy/layout.h"
+#include "tools/xy/lines.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
+
+namespace xytext {
+
+void Preamble::add(size_t number, std::string_view line, bool comment) {
+  if (text_.size() > std::numeric_limits<uint32_t>::max() - line.size()) throw std::bad_alloc();
+  text_.append(line);
+  kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment});
+}
+
+namespace {
+
+std::string wide_words(size_t number, size_t filled) {
+  return line_words(number) + " holds " + std::to_string(filled) + " columns, and a group holds at most " +
+         std::to_string(kMostColumns - 1) + " spectra beside its X column";
+}
+
+std::string no_values_words(size_t mark_line) {
+  const std::string refusal = "it holds no line of X-Y values";
+  if (mark_line == 0) return refusal;
+  return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(mark_line);
+}
+
+// Whether a line of the kind, with `filled` cells, starts the table above
+// its first line of values, or lies in it where no line holds values: led
+// by a number, or by a label before as many cells as the values have.
+bool led_into_table(Kind kind) { return kind == Kind::kLedByNumber || kind == Kind::kOpen || kind == Kind::kLabelled; }
+
+// The text read line by line: the lines above the table kept until its
+// first line of values shows where it starts, then the table's lines
+// surveyed into the scan.
+class FirstReading {
+ public:
+  // Takes a line that holds more than empty cells; empty where it is read, else why not.
+  std::string take(size_t number, std::string_view line, Kind outer) {
+    if (started_) return take_table_line(number, line, outer);
+    preamble_.add(number, line, outer == Kind::kComment);
+    if (outer == Kind::kComment) return "";
+    const bool values = separator_ ? line_kind(line, *separator_, &cells_, &number_) == Kind::kValues
+                                   : (separator_ = separator_of(line, Kind::kValues, &cells_, &number_)).has_value();
+    return values ? start_table(preamble_.size() - 1) : "";
+  }
+
+  // The scan of the text read; empty where there is one, else why not.
+  std::string finish(const Lines& lines, Scan* scan) {
+    scan_.mark_line = lines.mark_line();
+    scan_.text_after_mark = lines.text_after_mark();
+    if (!started_) {
+      // No line is one of values: the table starts at the first line led by a number, or by a label.
+      for (size_t i = 0; !started_ && i < preamble_.size(); ++i) {
+        if (preamble_.comment(i)) continue;
+        if (!separator_) {
+          for (Kind kind : {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled}) {
+            if (!separator_) separator_ = separator_of(preamble_.line(i), kind, &cells_, &number_);
+          }
+          if (!separator_) continue;
+        }
+        if (led_into_table(line_kind(preamble_.line(i), *separator_, &cells_, &number_))) {
+          if (std::string refusal = start_table(i); !refusal.empty()) return refusal;
+        }
+      }
+      if (!started_) return no_values_words(lines.mark_line());
+    }
+    if (lines.line_cut()) {
+      return line_words(lines.mark_line()) + " is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not "
+             "read: " + quoted(last_text_);
+    }
+    if (!scan_.survey.conflict().empty()) return scan_.survey.conflict();
+    scan_.separator = *separator_;
+    scan_.below = tail_;
+    *scan = std::move(scan_);
+    return "";
+  }
+
+  void keep_last(std::string_view line) { last_text_.assign(line.substr(0, 4 * kQuoted)); }
+  void name_separator(char separator) { separator_ = separator; }
+
+ private:
+  // The table starts at the kept line `values` (or the lines led by a
+  // number, or by a label, above it): the heading rows are found above it,
+  // the other lines there left out, and the kept lines from it on surveyed.
+  std::string start_table(size_t values) {
+    const char separator = *separator_;
+    std::vector<Kind> kinds(preamble_.size(), Kind::kWords);
+    std::vector<size_t> filled(preamble_.size(), 0);
+    for (size_t i = 0; i < preamble_.size(); ++i) {
+      if (preamble_.comment(i)) continue;
+      kinds[i] = line_kind(preamble_.line(i), separator, &cells_, &number_);
+      if (cells_.filled > kMostColumns) return wide_words(preamble_.number(i), cells_.filled);
+      filled[i] = cells_.filled;
+    }
+    split(preamble_.line(values), separator, &cells_);
+    scan_.columns = std::max<size_t>(cells_.filled, 2);
+    scan_.widest = cells_.size();
+    if (cells_.filled >= 3 && gnuplot_flag(trimmed(cells_[cells_.filled - 1]))) scan_.flags = cells_.filled - 1;
+    size_t first = values;
+    auto in_table = [&](size_t i) {
+      return !preamble_.comment(i) &&
+             (kinds[i] == Kind::kLedByNumber || kinds[i] == Kind::kOpen ||
+              (kinds[i] == Kind::kLabelled && filled[i] == cells_.filled));
+    };
+    // A quoted cell that runs over lines is the table's too, to be refused at its line.
+    for (;;) {
+      if (first > 0 && in_table(first - 1)) {
+        --first;
+      } else if (first > 1 && kinds[first - 2] == Kind::kOpen && !preamble_.comment(first - 1)) {
+        first -= 2;
+      } else {
+        break;
+      }
+    }
+    if (std::string refusal =
+            find_heading(preamble_, first, separator, scan_.columns, scan_.widest, &scan_.heading, &scan_.above);
+        !refusal.empty())
+      return refusal;
+    started_ = true;
+    scan_.first_line = preamble_.number(first);
+    for (size_t i = first; i < preamble_.size(); ++i) {
+      const std::string_view line = preamble_.line(i);
+      if (std::string refusal = take_table_line(preamble_.number(i), line, outer_kind(line)); !refusal.empty())
+        return refusal;
+    }
+    preamble_.release();
+    return "";
+  }
+
+  // A line of the text from the table's first on: in the table where it
+  // holds values, starts with a number, or holds no words (a quote not
+  // closed too), or reads as values with another separator; lines of words
+  // and "#" lines after its last line of values are below it.
+  std::string take_table_line(size_t number, std::string_view line, Kind outer) {
+    if (outer == Kind::kComment) {
+      tail_.add(number, line);
+      tail_comments_.add(number, line);
+      return "";
+    }
+    const char separator = *separator_;
+    split(line, separator, &cells_);
+    if (cells_.filled > kMostColumns) return wide_words(number, cells_.filled);
+    const Kind kind = kind_of(cells_, separator, &number_);
+    Cells others;
+    const bool in_table = kind != Kind::kWords || !cells_.closed ||
+                          separator_of(line, Kind::kValues, &others, &number_, separator).has_value();
+    if (!in_table) {
+      tail_.add(number, line);
+      return "";
+    }
+    scan_.within.add(tail_comments_);
+    tail_ = tail_comments_ = LeftOut();
+    scan_.last_line = number;
+    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) survey_row(number);
+    return "";
+  }
+
+  // What the table's row tells of the file's numbers and of its columns.
+  void survey_row(size_t number) {
+    const char separator = *separator_;
+    ++scan_.rows;
+    if (cells_.filled > scan_.columns && cells_.filled <= scan_.widest)
+      scan_.widened = std::max(scan_.widened, cells_.filled);
+    for (size_t i = 0; i < std::min(cells_.filled, cells_.size()); ++i) {
+      Readings readings = 0;
+      if (held(cells_[i], separator, &number_, &readings) == Held::kNumber)
+        scan_.survey.narrow(readings, trimmed(cells_[i]), number);
+    }
+    for (size_t i = 0; i < 2; ++i) scan_.labels[i].take(cells_, i, separator, &number_);
+  }
+
+  std::optional<char> separator_;
+  bool started_ = false;
+  Preamble preamble_;
+  std::string last_text_;
+  Cells cells_;
+  Decimal number_;
+  Scan scan_;
+  LeftOut tail_, tail_comments_;
+};
+
+}  // namespace
+
+std::string too_long_words(size_t number) {
+  return line_words(number) + " is longer than the " + std::to_string(kLongestLine) +
+         " bytes a line of X-Y pairs can take (" + std::to_string(kMostColumns) + " columns of 256 bytes)";
+}
+
+std::string plan(std::FILE* file, Layout* layout) {
+  Lines lines(file, kLongestLine);
+  FirstReading reading;
+  std::string line;
+  bool too_long = false;
+  while (lines.next(&line, &too_long)) {
+    const size_t number = lines.number();
+    if (too_long) return too_long_words(number);
+    if (number == 1) {
+      if (const std::optional<char> named = separator_line(&line)) reading.name_separator(*named);
+    }
+    if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
+    reading.keep_last(line);
+    const Kind outer = outer_kind(line);
+    if (outer == Kind::kBlank || outer == Kind::kEmptyCells) continue;
+    if (std::string refusal = reading.take(number, line, outer); !refusal.empty()) return refusal;
+  }
+  if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
+  Scan scan;
+  if (std::string refusal = reading.finish(lines, &scan); !refusal.empty()) return refusal;
+  return judge_columns(std::move(scan), layout);
+}
+
+}  // namespace xytext
