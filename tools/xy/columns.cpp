@@ -136,6 +136,33 @@ void repeated_x_roles(const std::vector<std::string>& headings, size_t x_column,
   }
 }
 
+// The columns that repeat the X column's values in an unheaded table
+// (400,0.1,400,1): after a spectrum's column and before another's, each
+// value the X of its row, or missing where a spectrum shorter than the
+// others has ended, and one not missing; over the rows whose Y are kept.
+void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::vector<Role>* roles) {
+  const size_t x_column = static_cast<size_t>(std::find(roles->begin(), roles->end(), Role::kX) - roles->begin());
+  const bool flagged = std::find(roles->begin(), roles->end(), Role::kFlags) != roles->end();
+  const uint16_t bit = XCopies::bit(x_column, reading);
+  auto copies_x = [&](size_t column) {
+    if (column >= copies.size()) return false;
+    const XCopies& copy = copies[column];
+    return (copy.same[flagged] & copy.present[flagged] & bit) != 0;
+  };
+  std::vector<size_t> spectra;
+  for (size_t column = 0; column < roles->size(); ++column) {
+    if ((*roles)[column] == Role::kY) spectra.push_back(column);
+  }
+  for (size_t i = 1; i + 1 < spectra.size(); ++i) {
+    const size_t column = spectra[i];
+    if (spectra[i - 1] + 1 == column && spectra[i + 1] == column + 1 && copies_x(column)) {
+      (*roles)[column] = Role::kCopiedX;
+      // The spectrum after it is no copy: it stands where the X's own spectrum does.
+      spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
 }  // namespace
 
 std::string judge_columns(Scan scan, Layout* layout) {
@@ -192,6 +219,8 @@ std::string judge_columns(Scan scan, Layout* layout) {
   if (heads != nullptr) {
     repeated_x_roles(headings, labels, &layout->roles);
     layout->headings = std::move(headings);
+  } else {
+    copied_x_roles(scan.x_copies, layout->dialect.reading, &layout->roles);
   }
   return "";
 }

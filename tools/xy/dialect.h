@@ -7,12 +7,17 @@
 // the rows' or the test of a file's first lines (`taken_for_pairs`), and
 // the separators are tried in one place, `separator_of`.
 #pragma once
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tools/xy/cells.h"
+#include "tools/xy/marks.h"
 #include "tools/xy/numbers.h"
 
 namespace xytext {
@@ -72,5 +77,42 @@ std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells,
 // A first line "sep=;", which names the separator and is no line of the
 // table: the separator, and the line emptied.
 std::optional<char> separator_line(std::string* line);
+
+// A missing value, as the table keeps it.
+inline constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+// A Y value, NaN for a missing one; false where the cell holds none.
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+inline bool y_value(std::string_view cell, const Dialect& dialect, float* y, bool* beyond, Decimal* number) {
+  const std::string_view text = trimmed(cell);
+  if (!number_as(text, dialect.reading, dialect.separator, number)) {
+    if (is_missing(text)) {
+      *y = kMissing;
+    } else if (const int sign = infinity_sign(text); sign != 0) {
+      *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
+    } else {
+      return false;
+    }
+    number->grouped_by = nullptr;
+    return true;
+  }
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
+  *beyond = number->first_digit >= 0;
+  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
+  return true;
+}
+
+// An X, within what 32 bits hold, with the power of ten of its last digit.
+inline bool x_value(std::string_view cell, const Dialect& dialect, double* x, int16_t* last_digit, Decimal* number) {
+  if (!number_as(trimmed(cell), dialect.reading, dialect.separator, number)) return false;
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
+    if (number->first_digit >= 0) return false;
+    *x = 0.0;
+  }
+  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
+  return std::isfinite(static_cast<float>(*x));
+}
 
 }  // namespace xytext

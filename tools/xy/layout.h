@@ -22,7 +22,30 @@
 namespace xytext {
 
 // What a column is to the table.
-enum class Role : uint8_t { kLabel, kX, kRepeatedX, kY, kFlags };
+enum class Role : uint8_t {
+  kLabel,
+  kX,
+  kRepeatedX,  // headed as the X is: each row's value is checked to be its X
+  kCopiedX,    // unheaded, found by the first reading to hold each row's X, or nothing
+  kY,
+  kFlags,
+};
+
+// Whether a column repeats a column that may be the X (one of the first
+// three, after none to two columns of row labels), over the table's rows:
+// for each such X column and each reading of the numbers, a bit each
+// (`bit`), whether every cell is missing or the number of its row's X, and
+// whether one is not missing; over all rows, and over the rows gnuplot's
+// flag calls defined, whose Y are kept.
+struct XCopies {
+  static constexpr size_t kXColumns = 3;
+  static constexpr uint16_t bit(size_t x_column, Reading reading) {
+    return static_cast<uint16_t>(1u << (x_column * kReadings + reading));
+  }
+  static constexpr uint16_t kAll = (1u << (kXColumns * kReadings)) - 1;
+  uint16_t same[2] = {kAll, kAll};  // [0] all rows, [1] the rows defined
+  uint16_t present[2] = {0, 0};
+};
 
 // Lines left out where they stand: their count, and the first, which a note quotes.
 struct LeftOut {
@@ -120,6 +143,7 @@ struct Scan {
   size_t widened = 0;            // the most filled cells of a later row within `widest`
   std::optional<size_t> flags;   // the column of gnuplot's flags on the first line of values
   LabelColumn labels[2];
+  std::vector<XCopies> x_copies;  // each column's, from the first line of values' cells
   HeadingRows heading;
   LeftOut above, within, below;
   size_t mark_line = 0;          // of a DOS end-of-file mark that ended the text

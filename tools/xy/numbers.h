@@ -81,6 +81,9 @@ class Survey {
     if (!seen) seen_.push_back({readings, line, std::string(text)});
   }
 
+  // The readings the numbers surveyed so far allow.
+  Readings readings() const { return readings_; }
+
   // Why the file's numbers allow no one reading; empty where they do.
   const std::string& conflict() const { return conflict_; }
 

@@ -3,8 +3,9 @@
 // judged (`Layout`, layout.h), its cells split at the dialect's separator
 // and read under its one reading of numbers, each X and Y into the table
 // (pairs.h), each line that does not fit refused by its line and cause.
-// It takes the layout whole; it decides no column's role but the X
-// columns an unheaded table repeats (`find_repeated_x`).
+// It takes the layout whole and decides no column's role: the X columns
+// a headed table repeats it checks row by row, those the first reading
+// found an unheaded table to repeat it leaves out.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,42 +19,6 @@
 
 namespace xytext {
 namespace {
-
-constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
-
-// A Y value, NaN for a missing one; false where the cell holds none.
-// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
-bool y_value(std::string_view cell, const Layout& layout, float* y, bool* beyond, Decimal* number) {
-  const std::string_view text = trimmed(cell);
-  if (!number_as(text, layout.dialect.reading, layout.dialect.separator, number)) {
-    if (is_missing(text)) {
-      *y = kMissing;
-    } else if (const int sign = infinity_sign(text); sign != 0) {
-      *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
-    } else {
-      return false;
-    }
-    number->grouped_by = nullptr;
-    return true;
-  }
-  const char* end = number->plain.data() + number->plain.size();
-  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
-  *beyond = number->first_digit >= 0;
-  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
-  return true;
-}
-
-// An X, within what 32 bits hold, with the power of ten of its last digit.
-bool x_value(std::string_view cell, const Layout& layout, double* x, int16_t* last_digit, Decimal* number) {
-  if (!number_as(trimmed(cell), layout.dialect.reading, layout.dialect.separator, number)) return false;
-  const char* end = number->plain.data() + number->plain.size();
-  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
-    if (number->first_digit >= 0) return false;
-    *x = 0.0;
-  }
-  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
-  return std::isfinite(static_cast<float>(*x));
-}
 
 std::string separator_name(char separator) {
   return separator == '\t' ? "tabs" : separator == kBlanks ? "blanks" : "\"" + std::string(1, separator) + "\"";
@@ -72,29 +37,6 @@ std::string width_refusal(size_t number, std::string_view line, const Cells& cel
   const size_t width = layout.width();
   return line_words(number) + " has " + count_words(cells.filled > width ? cells.filled : cells.count, "column") +
          ", and the X-Y values before it have " + std::to_string(width) + ": " + quoted(line);
-}
-
-// The columns that repeat the X column's values in an unheaded table
-// (400,0.1,400,1): after a spectrum's column and before another's, each
-// value the X of its line, or missing where a spectrum shorter than the
-// others has ended.
-void find_repeated_x(Table* table, std::vector<size_t>* repeated) {
-  std::vector<Column>& columns = table->columns;
-  for (size_t i = 1; i + 1 < columns.size();) {
-    const std::vector<float>& y = columns[i].y;
-    bool present = false, same = columns[i + 1].file_column == columns[i].file_column + 1;
-    for (size_t j = 0; same && j < y.size(); ++j) {
-      present = present || !std::isnan(y[j]);
-      same = std::isnan(y[j]) || y[j] == static_cast<float>(table->x[j]);
-    }
-    if (same && present && columns[i - 1].file_column + 1 == columns[i].file_column) {
-      repeated->push_back(columns[i].file_column);
-      columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
-      ++i;
-    } else {
-      ++i;
-    }
-  }
 }
 
 // The note on columns left out as X repeated, said once for them all.
@@ -160,7 +102,7 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
     const std::string_view x_text = cells[x_column];
     double x = 0;
     int16_t digit = 0;
-    if (!x_value(x_text, layout, &x, &digit, &read)) {
+    if (!x_value(x_text, layout.dialect, &x, &digit, &read)) {
       return at + " holds " + quoted(x_text) +
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     }
@@ -201,6 +143,7 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
       switch (layout.roles[column]) {
         case Role::kLabel:
         case Role::kX:
+        case Role::kCopiedX:
         case Role::kFlags:
           break;
         case Role::kRepeatedX: {
@@ -210,7 +153,7 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
           double other = 0;
           int16_t other_digit = 0;
           if (ended) break;
-          if (!x_value(cell, layout, &other, &other_digit, &read) || other != x) {
+          if (!x_value(cell, layout.dialect, &other, &other_digit, &read) || other != x) {
             return "columns " + std::to_string(x_column + 1) + " and " + std::to_string(column + 1) +
                    " both hold X values, as a table of several spectra each beside its own X is written, and " + at +
                    " gives them apart, " + quoted(x_text) + " and " + quoted(cell) +
@@ -221,7 +164,7 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
         case Role::kY: {
           float value = 0;
           bool beyond = false;
-          if (!y_value(cell, layout, &value, &beyond, &read)) {
+          if (!y_value(cell, layout.dialect, &value, &beyond, &read)) {
             return at + " holds " + quoted(cell) + " in column " + std::to_string(column + 1) +
                    ", which is neither a number nor a missing value";
           }
@@ -245,9 +188,8 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
   table->notes = layout.notes;
   std::vector<size_t> repeated;
   for (size_t column = 0; column < width; ++column) {
-    if (layout.roles[column] == Role::kRepeatedX) repeated.push_back(column + 1);
+    if (layout.roles[column] == Role::kRepeatedX || layout.roles[column] == Role::kCopiedX) repeated.push_back(column + 1);
   }
-  if (!layout.headed) find_repeated_x(table, &repeated);
   if (!repeated.empty()) table->notes.push_back(repeated_note(repeated, table->x_column));
   if (layout.within.count != 0) table->notes.push_back(left_out_note("within the table", layout.within));
   if (layout.below.count != 0) table->notes.push_back(left_out_note("below the table", layout.below));

@@ -8,6 +8,7 @@
 // the columns' roles (columns.cpp), which make the `Layout`. It takes the
 // lines (lines.h), each asked what it is (`line_kind`, dialect.h).
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -167,7 +168,65 @@ class FirstReading {
     tail_ = tail_comments_ = LeftOut();
     scan_.last_line = number;
     if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) survey_row(number);
+    // A row of values whose first cell is missing may be read too, under row labels.
+    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled || kind == Kind::kShort)
+      take_x_copies();
     return "";
+  }
+
+  // What the table's row tells of the columns that may repeat its X: each
+  // cell, under each reading the numbers surveyed so far allow, against
+  // the cells of the columns that may be the X. Once no column can repeat
+  // it, nothing is read.
+  void take_x_copies() {
+    std::vector<XCopies>& copies = scan_.x_copies;
+    if (!copies_sized_) {
+      copies_sized_ = true;
+      copies.resize(cells_.size());
+      for (size_t column = 1; column < copies.size(); ++column) copying_.push_back(column);
+    }
+    if (copying_.empty()) return;
+    const char separator = *separator_;
+    const Readings readings = scan_.survey.readings();
+    const bool undefined = scan_.flags && *scan_.flags < cells_.size() &&
+                           marked(trimmed(cells_[*scan_.flags]), Tells::kUndefinedPoint);
+    // The X each column that may be the X gives, under each reading; NaN where it gives none.
+    double xs[XCopies::kXColumns][kReadings];
+    const size_t x_columns = std::min(XCopies::kXColumns, cells_.size());
+    for (size_t k = 0; k < x_columns; ++k) {
+      for (int r = 0; r < kReadings; ++r) {
+        double x = 0;
+        int16_t digit = 0;
+        const bool read = (readings >> r & 1) != 0 && x_value(cells_[k], {separator, static_cast<Reading>(r)}, &x, &digit, &number_);
+        xs[k][r] = read ? x : std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+    size_t kept = 0;
+    for (const size_t column : copying_) {
+      XCopies& copy = copies[column];
+      const size_t x_before = std::min(column, x_columns);
+      uint16_t open = 0;
+      for (int r = 0; r < kReadings && column < cells_.size(); ++r) {
+        if ((readings >> r & 1) == 0) continue;
+        float y = 0;
+        bool beyond = false;
+        const bool value = y_value(cells_[column], {separator, static_cast<Reading>(r)}, &y, &beyond, &number_);
+        for (size_t k = 0; k < x_before; ++k) {
+          const uint16_t bit = XCopies::bit(k, static_cast<Reading>(r));
+          for (size_t rows = 0; rows < 2; ++rows) {
+            if (rows == 1 && undefined) continue;
+            if (!value || (!std::isnan(y) && y != static_cast<float>(xs[k][r]))) {
+              copy.same[rows] &= static_cast<uint16_t>(~bit);
+            } else if (!std::isnan(y)) {
+              copy.present[rows] |= bit;
+            }
+          }
+          open |= bit;
+        }
+      }
+      if (column >= cells_.size() || ((copy.same[0] | copy.same[1]) & open) != 0) copying_[kept++] = column;
+    }
+    copying_.resize(kept);
   }
 
   // What the table's row tells of the file's numbers and of its columns.
@@ -192,6 +251,9 @@ class FirstReading {
   Decimal number_;
   Scan scan_;
   LeftOut tail_, tail_comments_;
+  // The columns that may yet repeat the X, once the first row has sized them.
+  bool copies_sized_ = false;
+  std::vector<size_t> copying_;
 };
 
 }  // namespace
