@@ -13,18 +13,6 @@
 
 namespace xytext {
 
-Held held(std::string_view cell, char separator, Decimal* number, Readings* readings) {
-  const std::string_view text = trimmed(cell);
-  *readings = 0;
-  if (text.empty()) return Held::kMissing;
-  const char c = text[0];
-  if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ',') {
-    *readings = readings_of(text, separator, number);
-    if (*readings != 0) return Held::kNumber;
-  }
-  if (is_missing(text)) return Held::kMissing;
-  return infinity_sign(text) != 0 ? Held::kInfinite : Held::kWords;
-}
 
 bool number_cell(std::string_view cell, char separator) {
   Decimal number;

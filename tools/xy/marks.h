@@ -7,10 +7,15 @@
 // column counting from 0 under an empty heading) is the logic of the
 // function named, and stands here so that every mark is found in one place.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "tools/xy/text.h"
 
 namespace xytext {
 
@@ -128,21 +133,42 @@ constexpr const char* first_mark_text(Tells tells) {
 }
 
 // Whether the text is, whole, the text of a mark that tells `tells`.
-bool marked(std::string_view text, Tells tells);
+inline bool marked(std::string_view text, Tells tells) {
+  return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& mark) {
+    return mark.tells == tells && mark.text != nullptr && (mark.any_case ? is_word(text, mark.text) : text == mark.text);
+  });
+}
 
 // The mark that tells `tells` with whose text the text starts; null where none.
-const Mark* starting_mark(std::string_view text, Tells tells);
+inline const Mark* starting_mark(std::string_view text, Tells tells) {
+  for (const Mark& mark : kMarks) {
+    if (mark.tells != tells || mark.text == nullptr) continue;
+    const std::string_view start = text.substr(0, std::strlen(mark.text));
+    if (mark.any_case ? is_word(start, mark.text) : start == mark.text) return &mark;
+  }
+  return nullptr;
+}
 
 // The length of the line up to the end of its comment mark (numpy's and
 // gnuplot's "#", after blanks); 0 where it is no comment.
-size_t comment_mark(std::string_view line);
+inline size_t comment_mark(std::string_view line) {
+  const size_t start = line.find_first_not_of(kBlankChars);
+  if (start == std::string_view::npos) return 0;
+  const Mark* mark = starting_mark(line.substr(start), Tells::kCommentLine);
+  return mark == nullptr ? 0 : start + std::strlen(mark->text);
+}
 
 inline bool comment_line(std::string_view line) { return comment_mark(line) != 0; }
 
 inline bool is_missing(std::string_view text) { return marked(text, Tells::kMissingValue); }
 
 // +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
-int infinity_sign(std::string_view text);
+inline int infinity_sign(std::string_view text) {
+  const bool signed_ = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const std::string_view word = text.substr(signed_ ? 1 : 0);
+  if (!marked(word, Tells::kInfinity)) return 0;
+  return signed_ && text[0] == '-' ? -1 : 1;
+}
 
 // Whether the cell is gnuplot's flag of a point, defined or not.
 inline bool gnuplot_flag(std::string_view cell) {

@@ -23,16 +23,6 @@ std::string lower(std::string_view text) {
   return lowered;
 }
 
-// Whether the text is the word, in any case.
-bool is_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
 // A cell or line as a message quotes it: its first characters, never a
 // character cut in two.
 std::string quoted(std::string_view cell) {
