@@ -1,12 +1,15 @@
 // A line split into its cells (see cells.h).
 #include "tools/xy/cells.h"
 
+#include "tools/xy/text.h"
+
 namespace xytext {
 
 bool split(std::string_view line, char separator, Cells* cells) {
   cells->clear();
   const bool blanks = separator == kBlanks;
-  auto blank = [&](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  // A tab that separates the cells is no blank within them.
+  auto blank = [&](char c) { return is_blank(c) && !(c == '\t' && separator == '\t'); };
   auto end_cell = [&](size_t start) {
     if (cells->bytes.size() != start) cells->filled = cells->count + 1;
     if (cells->count++ < kMostColumns) {

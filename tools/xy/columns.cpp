@@ -54,19 +54,18 @@ namespace {
 // Whether column `k` holds row labels, by the marks their writers give
 // them, judged by the whole column and the `headings` (none where the
 // table has none; `one_short` where the names row names a column fewer
-// than the table has, right above its values), with the X in column `x`;
-// the note that says so, where it does.
-std::optional<std::string> label_note(LabelColumn& column, size_t k, size_t rows,
-                                      const std::vector<std::string>* headings, bool one_short, size_t width, size_t x) {
+// than the table has, right above its values); the words that say why,
+// where it does.
+std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows,
+                                      const std::vector<std::string>* headings, bool one_short, size_t width) {
   // Labels are judged by the rows surveyed; a table of lines whose quote
   // is left open has none, and no first label to count from.
   if (width < k + 3 || rows == 0 || !column.filled || !column.distinct()) return std::nullopt;
-  const std::string at = ", so it is left out, and column " + std::to_string(x + 1) + " holds the X values";
   const std::string name = "column " + std::to_string(k + 1);
   if (headings == nullptr) {
     // R's write.table quotes its row names where the numbers are not, and heads none of the columns where told to.
     if (column.whole && column.quoted && !column.next_quoted)
-      return name + " holds whole numbers quoted where the X values are not, as R's row names are written" + at;
+      return name + " holds whole numbers quoted where the X values are not, as R's row names are written";
     return std::nullopt;
   }
   const std::string& heading = (*headings)[k];
@@ -74,22 +73,22 @@ std::optional<std::string> label_note(LabelColumn& column, size_t k, size_t rows
   const bool x_named = heads_x((*headings)[k + 1]);
   if (unheaded && column.whole && column.counts && (*column.first == 0 || *column.first == 1)) {
     return name + " has no heading and counts the rows " +
-           (*column.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do") + at;
+           (*column.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do");
   }
   // pandas' read_csv and R's read.table take the first column under a
   // heading one name short as the rows' names, whatever they count; whole
   // numbers stepping evenly may as well be an unheaded X, and are not.
   if (unheaded && k == 0 && one_short && column.whole && !column.steps_evenly) {
     return name + " has no heading, as the heading row names one column fewer than the values hold, and holds whole "
-           "numbers, as pandas' to_string and R's write.table write row labels" + at;
+           "numbers, as pandas' to_string and R's write.table write row labels";
   }
   if (unheaded && column.whole && (x_named || (column.quoted && !column.next_quoted))) {
     return name + " has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
-           "sorted table do" + at;
+           "sorted table do";
   }
   if (!unheaded && !heads_x(heading) && x_named &&
       ((column.whole && (counting_heading(heading) || column.counts)) || !column.numbers)) {
-    return name + ", headed " + quoted(heading) + (column.numbers ? ", numbers the rows" : ", labels the rows") + at;
+    return name + ", headed " + quoted(heading) + (column.numbers ? ", numbers the rows" : ", labels the rows");
   }
   return std::nullopt;
 }
@@ -99,16 +98,13 @@ std::vector<std::string> count_labels(Scan* scan, const std::vector<std::string>
                                       size_t width) {
   std::vector<std::string> notes;
   for (size_t k = 0; k < 2; ++k) {
-    std::optional<std::string> note =
-        label_note(scan->labels[k], k, scan->rows, headings, one_short_above_values, width, k + 1);
-    if (!note) break;
-    notes.push_back(*note);
+    std::optional<std::string> why = labels_why(scan->labels[k], k, scan->rows, headings, one_short_above_values, width);
+    if (!why) break;
+    notes.push_back(*why);
   }
-  if (notes.size() == 2) {
-    // Both notes name the X column after the two.
-    for (size_t k = 0; k < 2; ++k)
-      notes[k] = *label_note(scan->labels[k], k, scan->rows, headings, one_short_above_values, width, 2);
-  }
+  // The X column follows the labels.
+  for (std::string& note : notes)
+    note += ", so it is left out, and column " + std::to_string(notes.size() + 1) + " holds the X values";
   return notes;
 }
 

@@ -77,7 +77,7 @@ bool names_columns(const std::vector<std::string>& names, char separator) {
     if (number_cell(name, separator)) return false;
     const size_t colon = name.find(':');
     if (name.find('=') != std::string::npos) return false;
-    if (colon != std::string::npos && (colon + 1 == name.size() || name[colon + 1] == ' ' || name[colon + 1] == '\t'))
+    if (colon != std::string::npos && (colon + 1 == name.size() || is_blank(name[colon + 1])))
       return false;
   }
   return true;

@@ -78,7 +78,8 @@ inline int Lines::decoded() {
       const int after = character();
       if (after == EOF) break;
       line_ended = line_ended || after == '\r' || after == '\n';
-      text_after_mark_ = after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != kEndOfFileMark;
+      const bool blank = after < 0x80 && is_blank(static_cast<char>(after));
+      text_after_mark_ = !blank && after != '\r' && after != '\n' && after != kEndOfFileMark;
       line_cut_ = text_after_mark_ && !line_ended;
     }
     return EOF;

@@ -40,9 +40,8 @@ std::string no_values_words(size_t mark_line) {
   return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(mark_line);
 }
 
-// Whether a line of the kind, with `filled` cells, starts the table above
-// its first line of values, or lies in it where no line holds values: led
-// by a number, or by a label before as many cells as the values have.
+// Whether a line of the kind starts the table where no line holds values:
+// led by a number (a quote left open too), or by a label.
 bool led_into_table(Kind kind) { return kind == Kind::kLedByNumber || kind == Kind::kOpen || kind == Kind::kLabelled; }
 
 // The text read line by line: the lines above the table kept until its

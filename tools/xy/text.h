@@ -14,6 +14,8 @@ inline constexpr char kBlankChars[] = " \t";
 // How much of a cell a message quotes.
 inline constexpr size_t kQuoted = 40;
 
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 inline bool blank_line(std::string_view line) { return line.find_first_not_of(kBlankChars) == std::string_view::npos; }
 
 // A line of empty cells, of separators and quotes alone (",,,", a
