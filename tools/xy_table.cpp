@@ -26,6 +26,7 @@
 
 #include "platform/codepage.h"
 #include "tools/endings.h"
+#include "tools/xy/units.h"
 #include "tools/xy_marks.h"
 #include "tools/xy_text.h"
 
