@@ -1,7 +1,13 @@
-// The units the headings of X-Y pairs name, and the words they are
-// named by. The X-Y reader (tools/xy_text.cpp, tools/xy_table.cpp) asks
-// it what a heading names, and whether a heading heads X or a cell is a
-// unit alone; the X-Y writer asks whether its own words read back.
+// The units the headings of X-Y pairs name, judged from one table of their
+// spellings ("cm-1", "nm", "s", "%T", "AU", "mAU", "a.u.") and of the
+// quantities' words ("Wavenumber", "Absorbance", "T"), each with the native
+// file's code or none it has. The unit a heading names in brackets or
+// after a slash decides ("Absorbance (mAU)" is milli-absorbance, which the
+// native file does not know); a quantity's word alone decides only where
+// no unit is named, and says what a percent is of ("T (%)"). The X-Y
+// reader (tools/xy_text.cpp, tools/xy_table.cpp) asks it what a heading
+// names, and whether a heading heads X or a cell is a unit alone; the X-Y
+// writer asks whether its own words read back.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,18 +15,22 @@
 namespace xytext {
 
 // What a heading says of its column's unit: a code it names, none it
-// names, or a unit the native file does not know (stored as "other").
+// names (code 0), or a unit the native file does not know (`unknown`,
+// stored as "other").
 struct Unit {
-  uint32_t code = 0;  // 0: named none
+  uint32_t code = 0;
   bool unknown = false;
+  // X in the unit the code names are the values written divided by it
+  // (seconds are stored as minutes).
   double per_unit = 1.0;
 };
 
-// The X unit a heading names ("Wavenumber (cm-1)", "Time (s)").
+// The X unit a heading names ("Wavenumber (cm-1)", "Time/s", "Raman shift").
 Unit x_unit_of(const std::string& heading);
 
-// The Y unit a heading names ("Absorbance", "%T"); words of an intensity
-// name Raman intensity beside X of `x_units` Raman shift.
+// The Y unit a heading names ("Absorbance", "T (%)", "Abs [mAU]"); words
+// of an intensity ("Counts", "Intensity (a.u.)") name Raman intensity only
+// beside X of `x_units` Raman shift.
 Unit y_unit_of(const std::string& heading, uint32_t x_units);
 
 // A Y column's heading as the reader takes it: where it ends in words
@@ -49,8 +59,8 @@ bool same_x_quantity(const std::string& heading, const std::string& x_heading);
 // "%T"), as pandas' second heading row names its columns' quantity.
 bool names_y_unit(const std::string& heading);
 
-// Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU"), as a
-// units row under the names row holds it.
+// Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU", "mAU"), as
+// a units row under the names row holds it.
 bool unit_symbol(const std::string& cell);
 
 }  // namespace xytext
