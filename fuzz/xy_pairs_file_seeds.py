@@ -26,7 +26,8 @@ unquoted write.table and its quoted names without a heading, labels of
 text, English thousands unquoted between commas, a separator or decimal
 sign that changes, Ctrl-Z within a number, X,Y,X,Y without a heading, a
 quoted cell over two lines, a footer of two numbers, gnuplot's set table
-flags, mAU, several X columns repeated and lines of empty cells; and as
+flags, mAU, units in brackets and after slashes (a detector's channel,
+T (%)), several X columns repeated and lines of empty cells; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -244,6 +245,8 @@ def main():
         "gnuplot.dat": "# Curve 0 of 1, 6 points\n# Curve title: \"f(x)\"\n# x y type\n"
         + "".join(f"{400 + i} {i / 10} {'iou'[i % 3]}\n" for i in range(6)) + "\n\n",
         "mau.csv": "Wavelength (nm),mAU\n" + "".join(f"{200 + i},{i * 3}\n" for i in range(6)),
+        "units_bracketed.txt": "Time (min)\tDAD1 A, Sig=254,4 (mAU)\tAbs [mAU]\tAbsorbance/mAU\tT (%)\tR/%\n"
+        + "".join(f"{i / 10}\t{i}\t{2 * i}\t{3 * i}\t{90 - i}\t{80 - i}\n" for i in range(6)),
         "many_x_columns.csv": ",".join(["Wavenumber", "A", "Wavenumber", "B", "Wavenumber", "C"]) + "\n"
         + "".join(",".join([str(400 + i), str(i), str(400 + i), str(2 * i), str(400 + i), str(3 * i)]) + "\n"
                   for i in range(6)),

@@ -1033,8 +1033,9 @@ TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMem
 // X-Y pairs head each Y column with its spectrum's title before its Y
 // unit, a single spectrum's as a member's, units the library calls other
 // as "Y (other units)", and the heading row, read here by the text's own
-// rules, gives both back through convert; a spectrum without a title
-// keeps the unit's words alone and reads back titled with the file's name.
+// rules, gives both back through convert, for every Y unit it has words
+// for; a spectrum without a title keeps the unit's words alone and reads
+// back titled with the file's name.
 struct HeadingCase {
   const char* name;
   std::vector<std::pair<std::string, uint32_t>> members;  // title and Y units, written and read back
@@ -1051,6 +1052,14 @@ TEST_F(Conversions, XyPairsHeadingsGiveBackEachTitleAndYUnit) {
       {"untitled", {{"", 16}}, {"Transmittance (%)"},
        undated + ", nor a title: the spectrum is titled \"untitled\", the file's name without its ending"},
       {"group", {{"Film A", 17}, {"Film B", 8}}, {"Film A (Absorbance)", "Film B (Y (other units))"},
+       undated + ", nor titles: each spectrum is titled by its column's heading, or the file's name and the column's "
+                 "number where it has none"},
+      {"every-unit",
+       {{"Plate", 11}, {"Paper", 12}, {"Beam", 15}, {"Film", 16}, {"Solution", 17}, {"Powder", 20}, {"Mirror", 21},
+        {"Window", 23}, {"Cell", 26}, {"Crystal", 31}},
+       {"Plate (Reflectance (%))", "Paper (log(1/R))", "Beam (Single beam)", "Film (Transmittance (%))",
+        "Solution (Absorbance)", "Powder (Kubelka-Munk)", "Mirror (Reflectance)", "Window (Transmittance)",
+        "Cell (Photoacoustic)", "Crystal (Raman intensity)"},
        undated + ", nor titles: each spectrum is titled by its column's heading, or the file's name and the column's "
                  "number where it has none"},
   };

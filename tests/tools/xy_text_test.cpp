@@ -300,6 +300,10 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
   const std::string no_y_units = "no heading names the Y units of ";
   const std::string labels_unheaded = "column 1 has no heading and holds whole numbers before the X values, as the row "
                                       "labels of a filtered or sorted table do, so it is left out";
+  auto not_known = [](const std::string& heading) {
+    return "the heading \"" + heading + "\" of column 2 names units that the native file does not know, so they are "
+           "stored as \"other\"";
+  };
   const std::string numpy_csv = "4.000000000000000000e+02,9.000000000000000000e+01\n"
                                 "4.010000000000000000e+02,8.000000000000000000e+01\n"
                                 "4.020000000000000000e+02,7.000000000000000000e+01\n";
@@ -505,6 +509,51 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       // Milli-absorbance is no unit the native file knows.
       {"mau.csv", "Wavelength (nm),mAU\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
        {"the heading \"mAU\" of column 2 names units that the native file does not know"}},
+      // The unit within brackets or after a slash decides, whatever the
+      // quantity's word before it: milli-absorbance as HPLC and UV-Vis
+      // programs head it, a detector's channel, percent of T and R; words
+      // in brackets that name no unit leave the quantity's word to decide,
+      // and a percent among a title's words is no unit.
+      {"absorbance-mau.csv", "Wavelength (nm),Absorbance (mAU)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance (mAU)")}},
+      {"abs-square-brackets.txt", "Wavelength [nm]\tAbs [mAU]\n200\t1\n201\t2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Abs [mAU]")}},
+      {"absorbance-slash.csv", "Wavelength/nm,Absorbance/mAU\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance/mAU")}},
+      {"abs-slash.csv", "Wavelength / nm;Abs / mAU\n200;1\n201;2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Abs / mAU")}},
+      {"absorbance-mod.csv", "Wavelength (nm),Absorbance (mOD)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance (mOD)")}},
+      {"absorbance-milli-au.csv", "Wavelength (nm),Absorbance (milli-AU)\n200,1\n201,2\n", 3, {8}, 200, 201,
+       {{1, 2}}, {not_known("Absorbance (milli-AU)")}},
+      {"signal-mau.csv", "Wavelength (nm),Signal (mAU)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Signal (mAU)")}},
+      {"dad-channel.txt", "Time (min)\tDAD1 A, Sig=254,4 Ref=360,100 (mAU)\n0.5\t1\n1\t2\n", 6, {8}, 0.5f, 1,
+       {{1, 2}}, {not_known("DAD1 A, Sig=254,4 Ref=360,100 (mAU)")}},
+      {"dad-channel.csv", "\"Time (min)\",\"DAD1 A, Sig=254,4 (mAU)\"\n0.5,1\n1,2\n", 6, {8}, 0.5f, 1, {{1, 2}},
+       {not_known("DAD1 A, Sig=254,4 (mAU)")}},
+      {"units-row-mau.csv", "Time,Signal\nmin,mAU\n0,1\n1,2\n", 6, {8}, 0, 1, {{1, 2}}, {not_known("Signal (mAU)")}},
+      {"absorbance-percent.csv", "Wavelength (nm),Absorbance (%)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance (%)")}},
+      {"intensity-counts.csv", "Wavelength (nm),Intensity (counts)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Intensity (counts)")}},
+      {"raman-counts.csv", "Raman shift (cm-1),Intensity (counts)\n200,1\n201,2\n", 32, {31}, 200, 201, {{1, 2}}, {}},
+      {"raman-intensity-cps.csv", "Wavenumber (cm-1),Raman intensity (cps)\n400,1\n401,2\n", 1, {31}, 400, 401,
+       {{1, 2}}, {}},
+      {"raman-relative.txt", "Raman Shift (rel. 1/cm)\tIntensity (a.u.)\n200\t1\n201\t2\n", 32, {31}, 200, 201,
+       {{1, 2}}, {}},
+      {"t-percent.csv", "Wavenumber (cm-1),T (%)\n400,90\n401,80\n", 1, {16}, 400, 401, {{90, 80}}, {}},
+      {"r-percent.csv", "Wavenumber (cm-1),R (%)\n400,90\n401,80\n", 1, {11}, 400, 401, {{90, 80}}, {}},
+      {"percent-t-alone.txt", "Wavelength (nm)\t%T\n200\t90\n201\t80\n", 3, {16}, 200, 201, {{90, 80}}, {}},
+      {"transmittance-slash.csv", "Wellenzahl / cm-1;Transmission / %\n400;90\n401;80\n", 1, {16}, 400, 401,
+       {{90, 80}}, {}},
+      {"absorbance-au.csv", "Wavenumber (cm-1),Absorbance [AU]\n400,0.5\n401,0.25\n", 1, {17}, 400, 401,
+       {{0.5f, 0.25f}}, {}},
+      {"absorbance-channel.csv", "Time/min,Absorbance (254 nm)\n0,1\n1,2\n", 6, {17}, 0, 1, {{1, 2}}, {}},
+      {"seconds-brackets.txt", "Time [s]\tAbsorbance\n0\t1\n90\t2\n", 6, {17}, 0, 1.5f, {{1, 2}},
+       {"X in seconds are kept as minutes, each divided by 60"}},
+      {"percent-in-titles.csv", "Wavenumber (cm-1),Glucose 5%,Glucose 10%\n400,1,2\n401,3,4\n", 1, {17, 17}, 400,
+       401, {{1, 3}, {2, 4}}, {no_y_units + "columns 2 and 3"}},
       // X that fit no one even spacing are put on one; X written to 4
       // decimals of an even step stay as written.
       {"no-even-spacing.csv", "0,0\n11,11\n19,19\n31,31\n40,40\n", 1, {17}, 0, 40, {{0, 10, 20, 30, 40}},

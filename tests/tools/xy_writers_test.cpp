@@ -138,13 +138,13 @@ Frame draw_frame(Draw& draw, bool plain_names) {
   const char* plain_x[] = {"wavenumber", "x", "wavelength", "shift"};
   frame.x_name = plain_names ? draw.one_of(plain_x) : draw.one_of(spaced_x);
   if (columns == 1) {
-    const char* spaced[] = {"Absorbance", "Sample A (Absorbance)", "intensity", "y"};
-    const char* plain[] = {"absorbance", "intensity", "y", "A"};
+    const char* spaced[] = {"Absorbance", "Sample A (Absorbance)", "intensity", "y", "Absorbance (mAU)", "Abs [mAU]"};
+    const char* plain[] = {"absorbance", "intensity", "y", "A", "Abs/mAU"};
     frame.y_names = {plain_names ? draw.one_of(plain) : draw.one_of(spaced)};
   } else {
     const std::vector<std::string> spaced[] = {
         {"Sample A", "Sample B", "Sample C"}, {"Film 1 (Absorbance)", "Film 2 (Absorbance)", "Film 3 (Absorbance)"},
-        {"A", "B", "C"}};
+        {"A", "B", "C"}, {"DAD1 A (mAU)", "DAD1 B (mAU)", "DAD1 C (mAU)"}};
     const std::vector<std::string> plain[] = {{"A", "B", "C"}, {"s1", "s2", "s3"}};
     const std::vector<std::string>& names = plain_names ? draw.one_of(plain) : draw.one_of(spaced);
     frame.y_names.assign(names.begin(), names.begin() + static_cast<ptrdiff_t>(columns));
@@ -162,11 +162,13 @@ std::string plain(std::string text) {
 }
 
 // One spectrum of the file: its X limits, its points (missing where a row
-// was left out or its cell was), its title.
+// was left out or its cell was), its title, and whether its heading names
+// milli-absorbance, which the native file has no code for.
 struct Expected {
   float first_x = 0, last_x = 0;
   std::vector<float> y;
   std::string title;
+  bool milli_absorbance = false;
 };
 
 std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem) {
@@ -196,6 +198,7 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     const std::string unit = " (Absorbance)";
     const std::string name = output.named ? frame.y_names[c] : "";
     const bool titled = name.size() > unit.size() && name.compare(name.size() - unit.size(), unit.size(), unit) == 0;
+    expected.milli_absorbance = name.find("mAU") != std::string::npos;
     const std::string title = titled ? name.substr(0, name.size() - unit.size()) : name;
     if (output.columns == 1) {
       expected.title = titled ? title : stem;
@@ -239,6 +242,9 @@ std::string difference(const conversion::Spectra& spectra, const std::vector<Exp
     }
     if (std::string(record.title) != expected[c].title) {
       return member + "titled \"" + std::string(record.title) + "\", not \"" + expected[c].title + "\"";
+    }
+    if (expected[c].milli_absorbance && record.y_units != AP41_YUNITS_OTHER) {
+      return member + "Y units " + std::to_string(record.y_units) + " under a heading of milli-absorbance, not other (8)";
     }
   }
   return "";
@@ -304,9 +310,9 @@ class XyWriters : public ::testing::Test {
 // (a group where several), X from the first written to the last, rising,
 // a point for each even step between them (missing where a row was left
 // out or its cell was), each Y the nearest float of its text, titled by
-// the heading where it names a title. A layout is reported with the
-// number of its tables read wrong and the first difference, with the
-// start of its file.
+// the heading where it names a title, milli-absorbance (`mAU`) stored as
+// other units. A layout is reported with the number of its tables read
+// wrong and the first difference, with the start of its file.
 TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
   for (size_t layout = 0; layout < std::size(kLayouts); ++layout) {
     const Layout& each = kLayouts[layout];

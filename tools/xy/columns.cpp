@@ -13,6 +13,7 @@
 #include "tools/xy/layout.h"
 #include "tools/xy/marks.h"
 #include "tools/xy/pairs.h"
+#include "tools/xy/units.h"
 
 namespace xytext {
 

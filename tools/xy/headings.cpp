@@ -5,6 +5,7 @@
 
 #include "tools/xy/marks.h"
 #include "tools/xy/pairs.h"
+#include "tools/xy/units.h"
 
 namespace xytext {
 namespace {
@@ -69,18 +70,19 @@ std::vector<std::string> heading_cells(std::string_view line, char separator, si
 
 namespace {
 
-// Whether the names are a heading row's: none of them a number, nor of a
-// preamble's "key=value" or "key: value" shape ("Laser: 785 nm").
+// Whether the names are a heading row's: none of them a number, nor the
+// first, where a preamble's key stands, of a "key=value" or "key: value"
+// shape ("Laser: 785 nm"); a detector's settings in a later name are its
+// channel's ("DAD1 A, Sig=254,4 (mAU)").
 bool names_columns(const std::vector<std::string>& names, char separator) {
   if (names.empty()) return false;
   for (const std::string& name : names) {
     if (number_cell(name, separator)) return false;
-    const size_t colon = name.find(':');
-    if (name.find('=') != std::string::npos) return false;
-    if (colon != std::string::npos && (colon + 1 == name.size() || is_blank(name[colon + 1])))
-      return false;
   }
-  return true;
+  const std::string& first = names.front();
+  const size_t colon = first.find(':');
+  return first.find('=') == std::string::npos &&
+         (colon == std::string::npos || (colon + 1 < first.size() && !is_blank(first[colon + 1])));
 }
 
 // Whether every filled cell of the row is a unit ("cm-1", "[nm]", "AU") or

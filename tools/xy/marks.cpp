@@ -4,6 +4,7 @@
 
 #include "tools/xy/pairs.h"
 #include "tools/xy/text.h"
+#include "tools/xy/units.h"
 
 namespace xytext {
 

@@ -71,25 +71,6 @@ struct Table {
 // Reads the text of X-Y pairs; empty where it reads, else why not.
 std::string read_table(std::FILE* text, Table* table);
 
-// Whether a heading names an X quantity or unit ("Wavenumber", "Time
-// (s)", "Wavelength"), and no Y unit after a title, as convert heads a
-// spectrum's column ("nm scan (Absorbance)").
-bool names_x_quantity(const std::string& heading);
-
-// Whether a heading names the same X quantity in the same unit as the
-// X column's ("Wavenumber" beside "Wavenumber (cm-1)"), as the X column of
-// a spectrum beside its own X does; "Wavelength 254 nm" beside "Time
-// (min)" names a channel, not an X.
-bool same_x_quantity(const std::string& heading, const std::string& x_heading);
-
-// Whether a heading names a Y unit the native file knows ("Absorbance",
-// "%T"), as pandas' second heading row names its columns' quantity.
-bool names_y_unit(const std::string& heading);
-
-// Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU"), as a
-// units row under the names row holds it.
-bool unit_symbol(const std::string& cell);
-
 // Whether the input is taken for X-Y pairs: the ending of the name the
 // user gave it says so, or the first lines of the file at `path` read as
 // X-Y values (after a heading row, say).

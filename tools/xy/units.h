@@ -1,80 +1,36 @@
-// The units a heading of X-Y pairs names: the words of each unit and
-// quantity the reader knows, with the code the native file stores, and
-// what a heading says of its column's unit and title. The layout
-// (columns.cpp, through names_x_quantity and same_x_quantity), the
-// spectra (spectra.cpp) and the writer (writer.cpp) read headings by it.
+// The units the headings of X-Y pairs name, judged from one table of their
+// spellings ("cm-1", "nm", "s", "%T", "AU", "mAU", "a.u.") and of the
+// quantities' words ("Wavenumber", "Absorbance", "T"), each with the native
+// file's code or none it has. The unit a heading names in brackets or
+// after a slash decides ("Absorbance (mAU)" is milli-absorbance, which the
+// native file does not know); a quantity's word alone decides only where
+// no unit is named, and says what a percent is of ("T (%)"). The X-Y
+// reader (tools/xy_text.cpp, tools/xy_table.cpp) asks it what a heading
+// names, and whether a heading heads X or a cell is a unit alone; the X-Y
+// writer asks whether its own words read back.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "apcomlib/spectrum/spectrum.h"
-
 namespace xytext {
 
-struct Phrase {
-  const char* words;
-  uint32_t code;
-  double per_unit = 1.0;  // X in the unit the code names are the values written divided by it
-};
-// Seconds are stored as minutes, as JCAMP-DX and GAML seconds are.
-constexpr double kSecondsPerMinute = 60.0;
-constexpr Phrase kXPhrases[] = {
-    {"raman shift", AP41_XUNITS_RAMAN_SHIFT},
-    {"cm-1", AP41_XUNITS_WAVENUMBERS},    {"1/cm", AP41_XUNITS_WAVENUMBERS},       {"wavenumber", AP41_XUNITS_WAVENUMBERS},
-    {"wavenumbers", AP41_XUNITS_WAVENUMBERS}, {"wave number", AP41_XUNITS_WAVENUMBERS}, {"wave numbers", AP41_XUNITS_WAVENUMBERS},
-    {"nm", AP41_XUNITS_NANOMETRES},       {"nanometer", AP41_XUNITS_NANOMETRES},   {"nanometers", AP41_XUNITS_NANOMETRES},
-    {"nanometre", AP41_XUNITS_NANOMETRES}, {"nanometres", AP41_XUNITS_NANOMETRES},
-    {"um", AP41_XUNITS_MICROMETRES},      {"micron", AP41_XUNITS_MICROMETRES},     {"microns", AP41_XUNITS_MICROMETRES},
-    {"micrometer", AP41_XUNITS_MICROMETRES}, {"micrometers", AP41_XUNITS_MICROMETRES}, {"micrometre", AP41_XUNITS_MICROMETRES},
-    {"micrometres", AP41_XUNITS_MICROMETRES},
-    {"min", AP41_XUNITS_MINUTES},         {"minute", AP41_XUNITS_MINUTES},         {"minutes", AP41_XUNITS_MINUTES},
-    {"s", AP41_XUNITS_MINUTES, kSecondsPerMinute}, {"sec", AP41_XUNITS_MINUTES, kSecondsPerMinute},
-    {"second", AP41_XUNITS_MINUTES, kSecondsPerMinute}, {"seconds", AP41_XUNITS_MINUTES, kSecondsPerMinute},
-};
-constexpr Phrase kYPhrases[] = {
-    {"%t", AP41_YUNITS_TRANSMITTANCE_PERCENT}, {"%r", AP41_YUNITS_REFLECTANCE_PERCENT},
-    {"log(1/r)", AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE}, {"log 1/r", AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
-    {"kubelka-munk", AP41_YUNITS_KUBELKA_MUNK}, {"kubelka munk", AP41_YUNITS_KUBELKA_MUNK},
-    {"reflectance", AP41_YUNITS_REFLECTANCE}, {"transmittance", AP41_YUNITS_TRANSMITTANCE}, {"transmission", AP41_YUNITS_TRANSMITTANCE},
-    {"absorbance", AP41_YUNITS_ABSORBANCE},   {"abs", AP41_YUNITS_ABSORBANCE}, {"au", AP41_YUNITS_ABSORBANCE},
-    {"single beam", AP41_YUNITS_SINGLE_BEAM}, {"interferogram", AP41_YUNITS_INTERFEROGRAM},
-    {"photoacoustic", AP41_YUNITS_PHOTOACOUSTIC}, {"raman intensity", AP41_YUNITS_RAMAN_INTENSITY},
-    // The writer's words for units the native file calls other.
-    {"other units", AP41_YUNITS_OTHER},
-};
-// Words of an intensity, which only a Raman spectrum's Y is known by.
-constexpr const char* kIntensities[] = {"intensity", "counts", "cts", "arbitrary units", "a.u.", "arb. units"};
-// Units a heading may name alone that the native file does not know
-// (milli-absorbance units, a detector's millivolts).
-constexpr const char* kUnknownUnits[] = {"mau", "mabs", "mv"};
-// Quantities a heading may name without a unit the native file knows.
-constexpr const char* kUnknownQuantities[] = {"wavelength", "time", "energy", "frequency"};
-// Names of X quantities whose units the native file knows.
-constexpr const char* kXQuantities[] = {"raman shift", "wavenumber", "wavenumbers", "wave number", "wave numbers"};
-// Units a units row holds beside those of X ("cm-1", "nm") and those in brackets.
-constexpr const char* kUnitSymbols[] = {"%", "%t", "%r", "au", "a.u.", "arb. units", "arbitrary units", "counts", "cts"};
-
-// The heading in small letters, its unit signs in ASCII ("µm" as "um",
-// "cm⁻¹" and "cm^-1" as "cm-1").
-std::string plain_heading(const std::string& heading);
-
-// Whether the words stand in the text as words of their own.
-bool has_words(const std::string& text, const char* words);
-
 // What a heading says of its column's unit: a code it names, none it
-// names, or a unit the native file does not know (stored as "other").
+// names (code 0), or a unit the native file does not know (`unknown`,
+// stored as "other").
 struct Unit {
-  uint32_t code = 0;  // 0: named none
+  uint32_t code = 0;
   bool unknown = false;
+  // X in the unit the code names are the values written divided by it
+  // (seconds are stored as minutes).
   double per_unit = 1.0;
 };
 
-// `intensities` where the words of an intensity name a unit: Raman
-// intensity for a spectrum in Raman shift, else one unknown.
-Unit unit_of(const std::string& heading, const Phrase* phrases, size_t count, bool intensities, bool raman);
-
+// The X unit a heading names ("Wavenumber (cm-1)", "Time/s", "Raman shift").
 Unit x_unit_of(const std::string& heading);
+
+// The Y unit a heading names ("Absorbance", "T (%)", "Abs [mAU]"); words
+// of an intensity ("Counts", "Intensity (a.u.)") name Raman intensity only
+// beside X of `x_units` Raman shift.
 Unit y_unit_of(const std::string& heading, uint32_t x_units);
 
 // A Y column's heading as the reader takes it: where it ends in words
@@ -87,5 +43,24 @@ struct ColumnHeading {
   bool titled = false;
 };
 ColumnHeading column_heading(const std::string& heading, uint32_t x_units);
+
+// Whether a heading names an X quantity or unit ("Wavenumber", "Time
+// (s)", "Wavelength"), and no Y unit after a title, as convert heads a
+// spectrum's column ("nm scan (Absorbance)").
+bool names_x_quantity(const std::string& heading);
+
+// Whether a heading names the same X quantity in the same unit as the
+// X column's ("Wavenumber" beside "Wavenumber (cm-1)"), as the X column of
+// a spectrum beside its own X does; "Wavelength 254 nm" beside "Time
+// (min)" names a channel, not an X.
+bool same_x_quantity(const std::string& heading, const std::string& x_heading);
+
+// Whether a heading names a Y unit the native file knows ("Absorbance",
+// "%T"), as pandas' second heading row names its columns' quantity.
+bool names_y_unit(const std::string& heading);
+
+// Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU", "mAU"), as
+// a units row under the names row holds it.
+bool unit_symbol(const std::string& cell);
 
 }  // namespace xytext
