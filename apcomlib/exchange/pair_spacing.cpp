@@ -33,17 +33,22 @@ int first_digit(double value) {
 // significant digits as C's %g does, 2000 for 2000.00 beside 999.125; so
 // each X is taken to as many significant digits as the column writes
 // anywhere, though never finer than the finest digit the column writes
-// (399.5 beside 1000.5 is written to one decimal, as fixed decimals are).
+// (999.5 beside 1000.4 and 1001 is written to one decimal, as 1001 is).
 std::vector<int16_t> column_precision(const std::vector<double>& x, const std::vector<int16_t>& last_digit) {
-  const int16_t finest = *std::min_element(last_digit.begin(), last_digit.end());
+  const auto [finest_at, coarsest_at] = std::minmax_element(last_digit.begin(), last_digit.end());
+  const int16_t finest = *finest_at;
+  // X all written to one digit, as fixed decimals are, are exact to it.
+  if (finest == *coarsest_at) return last_digit;
+  std::vector<int16_t> precision(x.size(), finest);
   int significant = 0;
   for (size_t i = 0; i < x.size(); ++i) {
-    if (x[i] != 0.0) significant = std::max(significant, first_digit(x[i]) - last_digit[i] + 1);
+    if (x[i] == 0.0) continue;
+    precision[i] = static_cast<int16_t>(first_digit(x[i]));
+    significant = std::max(significant, precision[i] - last_digit[i] + 1);
   }
-  std::vector<int16_t> precision(x.size(), finest);
   for (size_t i = 0; i < x.size(); ++i) {
     if (x[i] == 0.0) continue;
-    const int column_digit = std::max<int>(finest, first_digit(x[i]) - significant + 1);
+    const int column_digit = std::max<int>(finest, precision[i] - significant + 1);
     precision[i] = static_cast<int16_t>(std::min<int>(last_digit[i], column_digit));
   }
   return precision;

@@ -64,10 +64,11 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
       // Written to three decimals, 1001.000 is no X of a step that takes
       // 999.002 to 1000.000 within a half unit each.
       {"three-decimals", "998.004,999.002,1000.000,1001.000,1002.000,1002.994", ap25_Layout::uneven, 6, {}},
-      // Fixed decimals across a power of ten are each written to one
-      // decimal: a step of 0.48 from 999.0 gives 999.48, 999.96, 1000.44
-      // and 1000.92.
-      {"one-decimal-across-a-thousand", "999.0,999.5,1000.0,1000.4,1000.9", ap25_Layout::even, 5, {}},
+      // One decimal across a power of ten, a whole number's dropped: each
+      // is written to one decimal, not to the five significant digits of
+      // 1000.4, so a step of 0.48 from 999.0 gives 999.48, 999.96,
+      // 1000.44 and 1000.92, which round to them.
+      {"one-decimal-across-a-thousand", "999.0,999.5,1000,1000.4,1000.9", ap25_Layout::even, 5, {}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
