@@ -14,8 +14,9 @@ left out, R's row names and X in seconds; decimal commas that only the
 whole file tells from thousands, thousands grouped as English, German and
 French spreadsheets write them (no-break spaces in UTF-8 and
 Windows-1252), numbers written two ways, pandas' index, R's write.table
-row names, and X that fit no even spacing; row labels of a filtered, sorted or
-subset table and a point-number column, several spectra each beside its
+row names, X that fit no even spacing and X written in mixed precision;
+row labels of a filtered, sorted or subset table and a point-number
+column, several spectra each beside its
 X, numpy's header, footer and comments, an instrument's preamble, units
 and comments rows, a footer and Ctrl-Z, UTF-16 of either byte order, a
 percent cell, Fortran's D exponents, an X written twice, a cut-off row and
@@ -192,6 +193,7 @@ def main():
         "r_write_table.txt": "\"wavenumber\" \"absorbance\"\n"
         + "".join(f"\"{i + 1}\" {400 + 2 * i} {i / 10}\n" for i in range(6)),
         "no_even_spacing.csv": "0,0\n11,11\n19,19\n31,31\n40,40\n",
+        "mixed_precision.csv": "400,0\n401,1\n402,2\n403,3\n403.5,3.5\n",
         "pandas_filtered.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(3, 9)),
         "pandas_sorted.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(5, -1, -1)),
         "pandas_row_dropped.csv": ",wavenumber,absorbance\n0,400.0,\n"

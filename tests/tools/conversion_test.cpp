@@ -1200,9 +1200,10 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
 // missing; X times ##XFACTOR and Y times ##YFACTOR (each product rounded
 // once to 32 bits), with or without
 // ##FIRSTX, ##LASTX and ##NPOINTS; X that no one even spacing rounds to
-// (each within half a unit of its last digit) put on as many points from
-// the first X to the last, with a note. Undated where the file
-// gives no date; a date without a time is that day's start.
+// (each within half a unit of the digit its column writes it to: 403
+// beside 403.5 is 403.0) put on as many points from the first X to the
+// last, with a note. Undated where the file gives no date; a date without
+// a time is that day's start.
 TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
   const std::string axis = "##FIRSTX=200\r\n##LASTX=205\r\n##NPOINTS=6\r\n";
   const struct {
@@ -1234,6 +1235,9 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
        "the X values are not evenly spaced, and the native file spaces its points evenly"},
       {"four-decimals-of-an-even-step", "",
        "400.0000,1\r\n400.4821,2\r\n400.9642,3\r\n401.4464,4\r\n401.9285,5\r\n", {}, nullptr},
+      // 400 to 403 beside 403.5 are 400.0 to 403.0: no even step.
+      {"whole-numbers-beside-a-decimal", "", "400,0\r\n401,10\r\n402,20\r\n403,30\r\n403.5,5\r\n", {},
+       "the X values are not evenly spaced, and the native file spaces its points evenly"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);

@@ -560,6 +560,21 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units, "the X values are not evenly spaced"}},
       {"four-decimals.csv", "400.0000,1\n400.4821,2\n400.9642,3\n401.4464,4\n401.9285,5\n", 1, {17}, 400, 401.9285f,
        {{1, 2, 3, 4, 5}}, {no_x_units, no_y_units}},
+      // Whole numbers in a column that writes a decimal are written to it:
+      // 400 to 403 are 400.0 to 403.0, so 403.5 after them is no even step,
+      // and each Y is read at 400 + 0.875 i off the line between the
+      // written points around it; 404.8 two steps after 403.0 would want
+      // steps of at most 0.95 where 400.0 to 403.0 take at least 0.967, so
+      // no row is left out, and the points stand 1.2 apart.
+      {"mixed-precision.csv", "400,0\n401,10\n402,20\n403,30\n403.5,5\n", 1, {17}, 400, 403.5f,
+       {{0, 8.75f, 17.5f, 26.25f, 5}}, {no_x_units, no_y_units, "the X values are not evenly spaced"}},
+      {"mixed-precision-no-row-left-out.csv", "400,0\n401,10\n402,20\n403,30\n404.8,48\n", 1, {17}, 400, 404.8f,
+       {{0, 12, 24, 36, 48}}, {no_x_units, no_y_units, "the X values are not evenly spaced"}},
+      // Six significant digits, as C++ streams write them, trailing zeros
+      // dropped: 1001 and 1002 are 1001.00 and 1002.00, which a step of
+      // 0.998 from 998.004 rounds to, so the X are even.
+      {"six-significant-digits.txt", "998.004 1\n999.002 2\n1000 3\n1001 4\n1002 5\n1002.99 6\n", 1, {17}, 998.004f,
+       1002.99f, {{1, 2, 3, 4, 5, 6}}, {no_x_units, no_y_units}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
