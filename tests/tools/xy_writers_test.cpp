@@ -47,6 +47,9 @@ const Layout kLayouts[] = {
     {"pandas reset_index().to_csv(index=False)", "frame.csv", false, xywriters::PandasCsv{false, true}},
     {"pandas reset_index().to_csv()", "frame.csv", false, xywriters::PandasCsv{true, true}},
     {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
+    {"pandas to_string(), names of several words and units in brackets", "frame.txt", false,
+     xywriters::pandas_to_string},
+    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false}},
     {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
     {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
     {"R write.table()", "data.txt", false, write_table(true, true, true)},
@@ -57,7 +60,8 @@ const Layout kLayouts[] = {
     {"R write.table(quote=FALSE, row.names=FALSE)", "data.txt", true, write_table(false, false, true)},
     // Not write.table(quote=FALSE, col.names=FALSE): its row names carry no
     // mark at all, and R's own read.table reads them back as a column of
-    // values, as the reader does, an X counting from 1.
+    // values; the reader takes them for row labels only where they count
+    // the rows before an X that steps, which a subset's names do not.
     {"R write.table(quote=FALSE, row.names=FALSE, col.names=FALSE)", "data.txt", true, write_table(false, false, false)},
     {"R write.table(sep=\"\\t\", quote=FALSE)", "data.txt", false, xywriters::RTable{"\t", '.', false, true, true, false}},
     {"numpy savetxt()", "data.dat", true, xywriters::NumpySavetxt{}},
@@ -68,6 +72,8 @@ const Layout kLayouts[] = {
     {"numpy savetxt(fmt='%.10g', header=)", "data.txt", true, xywriters::NumpySavetxt{"%.10g", " ", true, ""}},
     {"instrument export, heading over the values", "spectrum.txt", false, xywriters::InstrumentExport{true}},
     {"instrument export, values alone", "spectrum.txt", false, xywriters::InstrumentExport{false}},
+    {"instrument export, values alone, each point numbered", "spectrum.txt", false,
+     xywriters::InstrumentExport{false, true}},
     {"gnuplot set table", "table.txt", false, xywriters::gnuplot_table},
 };
 
