@@ -28,7 +28,12 @@ text, English thousands unquoted between commas, a separator or decimal
 sign that changes, Ctrl-Z within a number, X,Y,X,Y without a heading, a
 quoted cell over two lines, a footer of two numbers, gnuplot's set table
 flags, mAU, units in brackets and after slashes (a detector's channel,
-T (%)), several X columns repeated and lines of empty cells; and as
+T (%)), several X columns repeated and lines of empty cells; pandas'
+to_string() and R's print with names of several words, a count of the
+rows before X without a heading (pandas' from 0, an instrument's from 1),
+X columns beside each spectrum that differ in the last digit or part
+after two lines, and gnuplot's undefined points with the last plot's X
+or 0; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -253,6 +258,16 @@ def main():
         + "".join(",".join([str(400 + i), str(i), str(400 + i), str(2 * i), str(400 + i), str(3 * i)]) + "\n"
                   for i in range(6)),
         "empty_cell_lines.csv": ",,,\n;;\n\"\"\n400,0.1\n401,0.2\n",
+        "pandas_to_string_two_words.txt": "   Raman shift  Intensity\n"
+        + "\n".join(f"{i}        {150 + i:.1f}     {310.5 + 0.25 * i:.2f}" for i in range(6)),
+        "r_print_two_words.txt": "  Raman shift Intensity\n"
+        + "".join(f"{i + 1}         {150 + i}    {310.5 + 0.25 * i:.2f}\n" for i in range(6)),
+        "pandas_no_header.csv": "".join(f"{i},{400 + 2 * i:.1f},{0.05 + i / 100}\n" for i in range(6)),
+        "instrument_points.txt": "".join(f"{i + 1}\t{400 + 1.92867 * i:.3f}\t{0.05 + i / 100:.4f}\n" for i in range(6)),
+        "x_y_x_y_last_digit.csv": "".join(f"{400 + i},{i / 10},{400 + i}.0001,{i}\n" for i in range(6)),
+        "x_y_x_y_parting.csv": "".join(f"{400 + i},{i / 10},{400 + i + (i > 3)},{i}\n" for i in range(6)),
+        "gnuplot_undefined.dat": "\n# Curve 0 of 1, 8 points\n# x y type\n"
+        + "".join(f" {i}  {i / 10}  i\n" for i in range(6)) + " 913.25  0.5  u\n 0  0  u\n\n\n",
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }

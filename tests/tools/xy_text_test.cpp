@@ -506,6 +506,63 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, \"# Curve "
         "0 of 1, 3 points\"; line 3, \"# x y type\", heads the table",
         "column 3 flags each point \"i\", \"o\" or \"u\", as gnuplot's set table writes it, so it is left out"}},
+      // pandas' to_string() and R's print line their columns up: a name of
+      // several words ends where its column's values end, right-aligned.
+      {"pandas-to-string-two-words.txt",
+       "   Raman shift  Intensity\n0        150.0     310.50\n1        151.0     311.25\n2        152.0     312.00", 32,
+       {31}, 150, 152, {{310.5f, 311.25f, 312}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      {"pandas-to-string-unit.txt",
+       "   Wavenumber (cm-1)  Absorbance\n0              400.0         0.1\n1              402.0         0.2\n2              "
+       "404.0         0.3",
+       1, {17}, 400, 404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      {"r-print.txt", "  Raman shift Intensity\n1         150    310.50\n2         151    311.25\n3         152    312.00\n", 32,
+       {31}, 150, 152, {{310.5f, 311.25f, 312}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // Lined up by hand, two blanks between names of two words.
+      {"two-blanks-between-names.txt", "   Raman shift  Intensity\n0  150.0  310.50\n1  151.0  311.25\n", 32, {31}, 150, 151,
+       {{310.5f, 311.25f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      // An unheaded count of the rows before X that step evenly numbers the
+      // rows: pandas' to_csv(header=False), an instrument's points from 1,
+      // a row left out. An X of whole numbers before Y that do not step
+      // stays the X.
+      {"pandas-no-header.csv", "0,400.0,0.05\n1,402.0,0.06\n2,404.0,0.07\n3,406.0,0.08\n", 1, {17}, 400, 406,
+       {{0.05f, 0.06f, 0.07f, 0.08f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 0, as pandas' index does, before a column that "
+        "steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
+      {"instrument-points.txt", "1\t400.000\t0.0500\n2\t401.929\t0.0600\n3\t403.857\t0.0700\n4\t405.786\t0.0800\n", 1,
+       {17}, 400, 405.786f, {{0.05f, 0.06f, 0.07f, 0.08f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1, as instruments number their points, before "
+        "a column that steps evenly, as X values do, so it is left out"}},
+      {"instrument-points-row-left-out.csv", "1,400,0.1\n2,401,0.2\n3,403,0.4\n4,404,0.5\n", 1, {17}, 400, 404,
+       {{0.1f, 0.2f, kNaN, 0.4f, 0.5f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1",
+        "the X values step evenly with 1 X left out, the first at 402"}},
+      {"whole-x-first.csv", "1,0.3,0.7\n2,0.5,0.1\n3,0.4,0.9\n", 1, {17, 17}, 1, 3, {{0.3f, 0.5f, 0.4f}, {0.7f, 0.1f, 0.9f}},
+       {no_x_units, no_y_units + "columns 2 and 3"}},
+      {"interferogram-unheaded.csv", "0,0.05\n1,0.06\n2,0.07\n", 2, {22}, 0, 2, {{0.05f, 0.06f, 0.07f}},
+       {"no heading names the units, and the X count the points from 0"}},
+      // X beside each spectrum that agree within the digits written are one
+      // X; an unheaded column that parts from the X from its first row is a spectrum.
+      {"x-y-x-y-last-digit.csv", "400,0.1,400.0001,1\n401,0.2,401.0001,2\n402,0.3,402.0001,3\n", 1, {17, 17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}, {1, 2, 3}},
+       {no_x_units, no_y_units + "columns 2 and 4", "column 3 repeats column 1's X values"}},
+      {"x-y-x-y-headed-digits.csv", "Wavenumber,Sample A,Wavenumber,Sample B\n400.0,0.1,399.99,1.1\n402.0,0.2,402.02,1.2\n",
+       1, {17, 17}, 400, 402, {{0.1f, 0.2f}, {1.1f, 1.2f}},
+       {no_y_units + "columns 2 and 4", "column 3 repeats column 1's X values"}},
+      {"x-y-x-y-apart-unheaded.csv", "400.0,0.1,400.5,1\n401.0,0.2,401.5,2\n", 1, {17, 17, 17}, 400, 401,
+       {{0.1f, 0.2f}, {400.5f, 401.5f}, {1, 2}}, {no_x_units, no_y_units + "columns 2, 3 and 4"}},
+      // gnuplot's undefined points stand at their places among the X
+      // around them, whatever X they carry: the last plot's, or 0.
+      {"gnuplot-undefined-last.dat",
+       "\n# Curve 0 of 1, 10 points\n# Curve title: \"f(x)\"\n# x y type\n 400  0.5  i\n 401  0.6  i\n 402  0.7  i\n"
+       " 403  0.8  o\n 404  0.9  i\n 405  1  i\n 406  1.1  i\n 407  1.2  i\n 408  1.3  i\n 913.25  0.5  u\n\n\n",
+       1, {17}, 400, 409, {{0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1.1f, 1.2f, 1.3f, kNaN}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 2",
+        "column 3 flags each point \"i\", \"o\" or \"u\""}},
+      {"gnuplot-undefined-zero.dat",
+       "# x y type\n 0.5  1  i\n 1  2  i\n 1.5  3  i\n 2  4  i\n 0  0  u\n", 1, {17}, 0.5f, 2.5f, {{1, 2, 3, 4, kNaN}},
+       {no_x_units, no_y_units, "column 3 flags each point \"i\", \"o\" or \"u\""}},
+      {"gnuplot-undefined-within.dat", "400 0.1 i\n401 0.2 i\n0 0 u\n403 0.4 i\n", 1, {17}, 400, 403,
+       {{0.1f, 0.2f, kNaN, 0.4f}}, {no_x_units, no_y_units, "column 3 flags each point \"i\", \"o\" or \"u\""}},
       // Milli-absorbance is no unit the native file knows.
       {"mau.csv", "Wavelength (nm),mAU\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
        {"the heading \"mAU\" of column 2 names units that the native file does not know"}},
@@ -732,6 +789,15 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       // A table of nothing but such lines, under a heading that leaves its first column unheaded.
       {"quote-open-only.csv", ",x,y\n400,1,\"0.1\n",
        "line 2 holds a quoted cell that is not closed, or text after its closing quote"},
+      // An unheaded column that holds the X on its first rows, then another number.
+      {"x-y-x-y-parting.csv", "400,0.1,400,1\n401,0.2,401,2\n402,0.3,403,3\n",
+       "columns 1 and 3 both hold X values, as a table of several spectra each beside its own X is written, and line 3 "
+       "gives them apart, \"402\" and \"403\": the spectra of a group share one X, so save each spectrum as a file of "
+       "its own"},
+      // gnuplot's undefined points with fewer than two defined to place them by.
+      {"gnuplot-undefined-only.dat", "400 0.1 i\n0 0 u\n0 0 u\n",
+       "line 2 flags its point \"u\", undefined, as gnuplot's set table writes it, whose X is not to be trusted, and "
+       "fewer than two points of the table are defined, by whose step it would stand"},
       {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n",
        "line 2 holds \"x\" in column 3, which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\""},
       // A DOS end-of-file mark before the values, which it hides.

@@ -7,6 +7,7 @@
 // (`Scan`, scan.cpp) with the heading rows above the table (headings.cpp),
 // and makes the `Layout` the second reading (rows.cpp) reads against.
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "tools/xy/headings.h"
@@ -36,6 +37,37 @@ void LabelColumn::take(const Cells& cells, size_t column, char separator, Decima
   steps_evenly = steps_evenly && (label == *first || label - last == *step);
   last = label;
   whole_numbers.push_back(static_cast<uint32_t>(label));
+  if (counts) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
+}
+
+void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
+  if (!even) return;
+  const std::string_view text = trimmed(cell);
+  double value = 0;
+  even = (number_as(text, kPointMarks, separator, number) || number_as(text, kCommaMarks, separator, number)) &&
+         std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value).ec == std::errc();
+  if (!even) return;
+  unit = std::max(unit, std::pow(10.0, std::clamp(number->last_digit, -300, 300)));
+  if (count++ == 0) {
+    last = value;
+    return;
+  }
+  const double difference = value - last;
+  last = value;
+  if (difference == 0 || (step != 0 && (difference > 0) != (step > 0))) {
+    even = false;
+  } else if (step == 0) {
+    step = difference;
+  } else {
+    // Rows left out make a step of several; the least step seen is the X's.
+    const bool less = std::fabs(difference) < std::fabs(step);
+    const double least = less ? difference : step, other = less ? step : difference;
+    const double steps = std::round(other / least);
+    // Within the digits written, or a 32-bit number's precision, which the native file keeps.
+    const double precision = std::max(unit, std::fabs(value) * 0x1p-23);
+    even = std::fabs(other - steps * least) <= precision * steps * (1 + 1e-9);
+    step = least;
+  }
 }
 
 bool LabelColumn::distinct() {
@@ -67,6 +99,14 @@ std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows
     // R's write.table quotes its row names where the numbers are not, and heads none of the columns where told to.
     if (column.whole && column.quoted && !column.next_quoted)
       return name + " holds whole numbers quoted where the X values are not, as R's row names are written";
+    // pandas' to_csv(header=False) writes its index first, an instrument
+    // its points' numbers: a count before a column that steps as an X does.
+    if (k == 0 && column.whole && column.counts && (*column.first == 0 || *column.first == 1) && rows >= 3 &&
+        column.next.even) {
+      return name + " counts the rows from " +
+             (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") +
+             " before a column that steps evenly, as X values do";
+    }
     return std::nullopt;
   }
   const std::string& heading = (*headings)[k];
@@ -135,16 +175,21 @@ void repeated_x_roles(const std::vector<std::string>& headings, size_t x_column,
 
 // The columns that repeat the X column's values in an unheaded table
 // (400,0.1,400,1): after a spectrum's column and before another's, each
-// value the X of its row, or missing where a spectrum shorter than the
-// others has ended, and one not missing; over the rows whose Y are kept.
+// value the X of its row within the digits written, or missing where a
+// spectrum shorter than the others has ended, and one not missing; over
+// the rows whose Y are kept. A column that held its row's X on two rows
+// or more and then another number is an X of its own, as a table of
+// spectra each beside its own X is written: the rows refuse it where the
+// two part, as they do where headings say so.
 void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::vector<Role>* roles) {
   const size_t x_column = static_cast<size_t>(std::find(roles->begin(), roles->end(), Role::kX) - roles->begin());
   const bool flagged = std::find(roles->begin(), roles->end(), Role::kFlags) != roles->end();
   const uint16_t bit = XCopies::bit(x_column, reading);
-  auto copies_x = [&](size_t column) {
-    if (column >= copies.size()) return false;
+  auto role = [&](size_t column) {
+    if (column >= copies.size()) return Role::kY;
     const XCopies& copy = copies[column];
-    return (copy.same[flagged] & copy.present[flagged] & bit) != 0;
+    if ((copy.same[flagged] & copy.present[flagged] & bit) != 0) return Role::kCopiedX;
+    return copy.agreed[XCopies::index(x_column, reading)] >= 2 ? Role::kRepeatedX : Role::kY;
   };
   std::vector<size_t> spectra;
   for (size_t column = 0; column < roles->size(); ++column) {
@@ -152,8 +197,9 @@ void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::ve
   }
   for (size_t i = 1; i + 1 < spectra.size(); ++i) {
     const size_t column = spectra[i];
-    if (spectra[i - 1] + 1 == column && spectra[i + 1] == column + 1 && copies_x(column)) {
-      (*roles)[column] = Role::kCopiedX;
+    const Role x_role = spectra[i - 1] + 1 == column && spectra[i + 1] == column + 1 ? role(column) : Role::kY;
+    if (x_role != Role::kY) {
+      (*roles)[column] = x_role;
       // The spectrum after it is no copy: it stands where the X's own spectrum does.
       spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -174,9 +220,9 @@ std::string judge_columns(Scan scan, Layout* layout) {
   HeadingRow& names_row = scan.heading.names;
   const bool named = names_row.number != 0;
   std::vector<std::string> names;
-  if (named) names = heading_cells(names_row.text, scan.separator, scan.columns);
+  if (named) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
   const size_t width = table_width(scan, names);
-  if (named && width != scan.columns) names = heading_cells(names_row.text, scan.separator, width);
+  if (named && width != scan.columns) names = heading_cells(names_row.text, scan.separator, width, scan.filled_at);
   const bool one_short = named && names.size() + 1 == width;
   std::vector<std::string> headings;
   if (named) headings = column_headings(names, one_short, scan.heading, scan.separator, width);

@@ -1,6 +1,7 @@
 // The heading rows of an X-Y pairs table (see headings.h).
 #include "tools/xy/headings.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "tools/xy/marks.h"
@@ -37,24 +38,68 @@ std::vector<std::string> headings_by_units(std::string_view line, size_t columns
   return headings;
 }
 
-}  // namespace
-
-bool names_fit(size_t count, size_t columns) { return count == columns || (columns >= 3 && count + 1 == columns); }
-
-std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns) {
-  line.remove_prefix(comment_mark(line));
-  Cells cells;
-  std::vector<std::string> names;
-  if (!split(line, separator, &cells) || cells.filled > kMostColumns) return names;
-  // R's write.table quotes every name, and names one column fewer where row names come first.
-  const size_t filled = cells.filled;
-  const bool all_quoted = filled > 0 && filled < 32 && cells.quoted == (uint32_t{1} << filled) - 1;
-  if (separator != kBlanks || names_fit(filled, columns) || all_quoted) {
-    for (size_t i = 0; i < filled; ++i) names.emplace_back(trimmed(cells[i]));
-    return names;
+// The runs of characters between blanks of a line: where each starts and ends.
+struct Run {
+  size_t start, end;
+};
+std::vector<Run> runs_of(std::string_view line) {
+  std::vector<Run> runs;
+  for (size_t at = line.find_first_not_of(' '); at != std::string_view::npos;) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    runs.push_back({at, end});
+    at = line.find_first_not_of(' ', end);
   }
-  if (std::vector<std::string> by_units = headings_by_units(line, columns); names_fit(by_units.size(), columns))
-    return by_units;
+  return runs;
+}
+
+// The names of a heading row read by place over the `columns` columns of
+// values lined up under it, as pandas' to_string and R's print write a
+// table: each column's span is a run of `filled_at` (the gaps that run
+// through every row part them, as pandas' read_fwf finds them; values
+// not lined up leave fewer gaps, and are read no such way), each word of
+// the row is the name of the one span it overlaps, or of the next span's
+// where it overlaps none (a right-aligned name wider than its values),
+// and each name ends where its values end (right-aligned) or starts where
+// they start (left-aligned). The names of the spans from the first named
+// to the last, every one named; none where the row reads no such way.
+std::optional<std::vector<std::string>> names_by_position(std::string_view line, std::string_view filled_at,
+                                                         size_t columns) {
+  const std::vector<Run> spans = runs_of(filled_at);
+  if (spans.size() != columns || line.find('\t') != std::string_view::npos) return std::nullopt;
+  std::vector<Run> named;       // each name's place on the line
+  std::vector<size_t> of_span;  // and the span it names
+  std::optional<size_t> open;   // where words start whose span the next word tells
+  for (const Run& word : runs_of(line)) {
+    std::optional<size_t> span;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (spans[i].start >= word.end || word.start >= spans[i].end) continue;
+      if (span) return std::nullopt;
+      span = i;
+    }
+    if (!open) open = word.start;
+    if (!span) continue;
+    if (!of_span.empty() && of_span.back() == *span) {
+      named.back().end = word.end;
+    } else {
+      named.push_back({*open, word.end});
+      of_span.push_back(*span);
+    }
+    open.reset();
+  }
+  if (open || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const Run& span = spans[of_span[i]];
+    if (of_span[i] != of_span.front() + i || (named[i].end != span.end && named[i].start != span.start))
+      return std::nullopt;
+    names.emplace_back(line.substr(named[i].start, named[i].end - named[i].start));
+  }
+  return names;
+}
+
+// The names of a row parted at tabs and runs of two blanks or more.
+std::vector<std::string> parted_by_gaps(std::string_view line) {
+  std::vector<std::string> names;
   std::string cell;
   for (size_t at = 0; at <= line.size(); ++at) {
     const bool ends = at == line.size() || line[at] == '\t' || (line[at] == ' ' && at + 1 < line.size() && line[at + 1] == ' ');
@@ -66,6 +111,42 @@ std::vector<std::string> heading_cells(std::string_view line, char separator, si
     }
   }
   return names;
+}
+
+// The names of a row split as its values are.
+std::vector<std::string> cells_of(const Cells& cells) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < cells.filled; ++i) names.emplace_back(trimmed(cells[i]));
+  return names;
+}
+
+}  // namespace
+
+bool names_fit(size_t count, size_t columns) { return count == columns || (columns >= 3 && count + 1 == columns); }
+
+std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns, std::string_view filled_at) {
+  const size_t mark = comment_mark(line);
+  line.remove_prefix(mark);
+  Cells cells;
+  if (!split(line, separator, &cells) || cells.filled > kMostColumns) return {};
+  // R's write.table quotes every name, and names one column fewer where row names come first.
+  const size_t filled = cells.filled;
+  const bool all_quoted = filled > 0 && filled < 32 && cells.quoted == (uint32_t{1} << filled) - 1;
+  if (separator == kBlanks && mark == 0 && !all_quoted && !filled_at.empty()) {
+    if (std::optional<std::vector<std::string>> placed = names_by_position(line, filled_at, columns);
+        placed && names_fit(placed->size(), columns))
+      return *placed;
+  }
+  if (separator != kBlanks || all_quoted) return cells_of(cells);
+  // Names of several words parted by runs of blanks, as a table lined up by hand or by pandas writes them.
+  const std::vector<std::string> by_gaps = parted_by_gaps(line);
+  const bool words_within = std::any_of(by_gaps.begin(), by_gaps.end(),
+                                        [](const std::string& name) { return name.find(' ') != std::string::npos; });
+  if (words_within && names_fit(by_gaps.size(), columns)) return by_gaps;
+  if (names_fit(filled, columns)) return cells_of(cells);
+  if (std::vector<std::string> by_units = headings_by_units(line, columns); names_fit(by_units.size(), columns))
+    return by_units;
+  return by_gaps;
 }
 
 namespace {

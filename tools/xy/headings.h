@@ -22,9 +22,12 @@ bool names_fit(size_t count, size_t columns);
 
 // The heading row's names for `columns` columns: split as the values are,
 // or, between values separated by blanks where its names are not all
-// quoted, at tabs and runs of two blanks ("Raman shift  Intensity"), or
-// after units in brackets; a numpy comment's "#" dropped.
-std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns);
+// quoted, by place over the columns' spans (`filled_at`, layout.h) where
+// the values line up under them, else at tabs and runs of two blanks
+// ("Raman shift  Intensity"), or after units in brackets; a numpy
+// comment's "#" dropped.
+std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns,
+                                       std::string_view filled_at = {});
 
 // The heading, units and comments rows above the table's first line, the
 // kept line `first`, for a table of `columns` filled columns and `widest`

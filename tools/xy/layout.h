@@ -34,17 +34,20 @@ enum class Role : uint8_t {
 // Whether a column repeats a column that may be the X (one of the first
 // three, after none to two columns of row labels), over the table's rows:
 // for each such X column and each reading of the numbers, a bit each
-// (`bit`), whether every cell is missing or the number of its row's X, and
-// whether one is not missing; over all rows, and over the rows gnuplot's
-// flag calls defined, whose Y are kept.
+// (`bit`), whether every cell is missing or its row's X within the digits
+// written (`same_x`), and whether one is not missing; over all rows, and
+// over the rows gnuplot's flag calls defined, whose Y are kept; and on how
+// many of those rows it held its row's X before it first did not.
 struct XCopies {
   static constexpr size_t kXColumns = 3;
+  static constexpr size_t index(size_t x_column, Reading reading) { return x_column * kReadings + reading; }
   static constexpr uint16_t bit(size_t x_column, Reading reading) {
-    return static_cast<uint16_t>(1u << (x_column * kReadings + reading));
+    return static_cast<uint16_t>(1u << index(x_column, reading));
   }
   static constexpr uint16_t kAll = (1u << (kXColumns * kReadings)) - 1;
   uint16_t same[2] = {kAll, kAll};  // [0] all rows, [1] the rows defined
   uint16_t present[2] = {0, 0};
+  uint32_t agreed[kXColumns * kReadings] = {};  // over the rows defined
 };
 
 // Lines left out where they stand: their count, and the first, which a note quotes.
@@ -111,6 +114,19 @@ struct HeadingRows {
   std::string index_name;
 };
 
+// Whether a column's numbers step evenly, as an X does: each a step on
+// from the one before, every step the same within the digits written, or
+// a whole number of steps where rows are left out.
+struct EvenSteps {
+  bool even = true;
+  size_t count = 0;
+  double last = 0;
+  double step = 0;       // the least step seen
+  double unit = 0;       // of the last digit written, the coarsest seen
+
+  void take(std::string_view cell, char separator, Decimal* number);
+};
+
 // What a column that may hold row labels holds, over the table's rows.
 struct LabelColumn {
   bool whole = true;         // every row a whole number
@@ -125,6 +141,7 @@ struct LabelColumn {
   long expected = 0, last = 0;
   std::vector<uint32_t> whole_numbers;
   std::string previous;
+  EvenSteps next;            // the next column's numbers, while this one counts
 
   void take(const Cells& cells, size_t column, char separator, Decimal* number);
   bool distinct();
@@ -144,6 +161,10 @@ struct Scan {
   std::optional<size_t> flags;   // the column of gnuplot's flags on the first line of values
   LabelColumn labels[2];
   std::vector<XCopies> x_copies;  // each column's, from the first line of values' cells
+  // Under a names row, of a table whose cells blanks part and line up: a
+  // line with an "x" where any row has a character, its columns' spans
+  // between the gaps that run through every row; empty where a row holds a tab.
+  std::string filled_at;
   HeadingRows heading;
   LeftOut above, within, below;
   size_t mark_line = 0;          // of a DOS end-of-file mark that ended the text

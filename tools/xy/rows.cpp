@@ -5,12 +5,17 @@
 // (pairs.h), each line that does not fit refused by its line and cause.
 // It takes the layout whole and decides no column's role: the X columns
 // a headed table repeats it checks row by row, those the first reading
-// found an unheaded table to repeat it leaves out.
+// found an unheaded table to repeat it leaves out. The X of the points
+// gnuplot flags undefined it does not trust: the order and step are
+// judged without them, and they are placed among the X around them.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "tools/xy/layout.h"
 #include "tools/xy/lines.h"
@@ -54,6 +59,80 @@ std::string repeated_note(const std::vector<size_t>& repeated, size_t x_column) 
   return std::to_string(repeated.size()) + " columns repeat " + why + "they are left out: " + columns;
 }
 
+// The X of the rows whose X are kept as written, in their order: each
+// written once, all rising or all falling; and the first line whose step
+// from the line before is not the first step, within the digits written.
+class XOrder {
+ public:
+  // Takes the X of line `number`, written `text`; empty where it keeps the order, else why not.
+  std::string take(double x, int16_t digit, size_t number, std::string_view text, std::string* step_break) {
+    const std::string at = line_words(number);
+    if (count_ >= 1 && x == last_) {
+      return "its X " + quoted(text) + " is written twice, on " + line_words(line_) + " and on " + at +
+             ": each X is written once";
+    }
+    if (count_ >= 2 && (x - last_) * first_step_ < 0.0) {
+      return "its X values are not in order: " + at + "'s X, " + quoted(text) + ", comes after " + line_words(line_) +
+             "'s, " + quoted(text_);
+    }
+    if (count_ == 1) first_step_ = x - last_;
+    if (count_ >= 2 && step_break->empty()) {
+      const double unit = std::pow(10.0, std::max(digit, digit_));
+      if (std::fabs((x - last_) - first_step_) > unit) {
+        *step_break = at + "'s X, " + quoted(text) + ", breaks the step of the X before it, from " + line_words(line_) +
+                      "'s, " + quoted(text_);
+      }
+    }
+    ++count_;
+    last_ = x;
+    digit_ = digit;
+    line_ = number;
+    text_.assign(trimmed(text));
+    return "";
+  }
+
+ private:
+  size_t count_ = 0;
+  double last_ = 0, first_step_ = 0;
+  int16_t digit_ = 0;
+  size_t line_ = 0;
+  std::string text_;
+};
+
+// The points gnuplot flags undefined (`undefined`, their rows, the first
+// on line `first_line`) at their places among the X around them: between
+// two, evenly; before the first or after the last, on the step of the two
+// nearest. With fewer than two points defined there is no step, and the X
+// written are kept where they are in order. Empty where the points are
+// placed, else why not.
+std::string place_undefined(const std::vector<size_t>& undefined, size_t first_line, Table* table) {
+  std::vector<double>& x = table->x;
+  std::vector<size_t> defined;
+  for (size_t i = 0, next = 0; i < x.size(); ++i) {
+    if (next < undefined.size() && undefined[next] == i) {
+      ++next;
+    } else {
+      defined.push_back(i);
+    }
+  }
+  if (defined.size() < 2) {
+    bool in_order = !std::isnan(x[0]);
+    for (size_t i = 1; i < x.size() && in_order; ++i) in_order = (x[i] - x[i - 1]) * (x[1] - x[0]) > 0;
+    if (in_order) return "";
+    return line_words(first_line) + " flags its point \"u\", undefined, as gnuplot's set table writes it, whose X "
+           "is not to be trusted, and fewer than two points of the table are defined, by whose step it would stand";
+  }
+  for (const size_t i : undefined) {
+    const auto after = std::upper_bound(defined.begin(), defined.end(), i);
+    const auto next = after == defined.end() ? after - 1 : after == defined.begin() ? after + 1 : after;
+    const size_t high = *next, low = *(next - 1);
+    const double step = (x[high] - x[low]) / static_cast<double>(high - low);
+    x[i] = x[low] + step * (static_cast<double>(i) - static_cast<double>(low));
+    table->x_digit[i] = table->x_digit[low];
+  }
+  return "";
+}
+
 std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
   const size_t width = layout.width();
   const size_t x_column = layout.x_column();
@@ -73,12 +152,13 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
     if (column + 1 < width) block_end[column] = layout.roles[column + 1] == Role::kRepeatedX ? column + 1 : block_end[column + 1];
   }
   Lines lines(file, kLongestLine);
-  std::string line, previous_x;
+  std::string line;
   bool too_long = false;
   Cells cells;
   Decimal read;
-  size_t previous_line = 0;
-  double first_step = 0;
+  XOrder order;
+  std::vector<size_t> placed;  // the rows of undefined points, placed once the X around them are read
+  size_t first_undefined = 0;
   while (lines.next(&line, &too_long)) {
     const size_t number = lines.number();
     if (number < layout.first) continue;
@@ -99,32 +179,6 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
         table->grouped_as = read.plain;
       }
     };
-    const std::string_view x_text = cells[x_column];
-    double x = 0;
-    int16_t digit = 0;
-    if (!x_value(x_text, layout.dialect, &x, &digit, &read)) {
-      return at + " holds " + quoted(x_text) +
-             " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
-    }
-    note_grouped(x_text);
-    const size_t count = table->x.size();
-    if (count >= 1 && x == table->x.back()) {
-      return "its X " + quoted(x_text) + " is written twice, on " + line_words(previous_line) + " and on " + at +
-             ": each X is written once";
-    }
-    if (count >= 2 && (x - table->x.back()) * (table->x[1] - table->x[0]) < 0.0) {
-      return "its X values are not in order: " + at + "'s X, " + quoted(x_text) + ", comes after " +
-             line_words(previous_line) + "'s, " + quoted(previous_x);
-    }
-    // The first line whose step from the line before is not the first step, within the digits written.
-    if (count == 1) first_step = x - table->x.back();
-    if (count >= 2 && table->step_break.empty()) {
-      const double unit = std::pow(10.0, std::max(digit, table->x_digit.back()));
-      if (std::fabs((x - table->x.back()) - first_step) > unit) {
-        table->step_break = at + "'s X, " + quoted(x_text) + ", breaks the step of the X before it, from " +
-                            line_words(previous_line) + "'s, " + quoted(previous_x);
-      }
-    }
     bool undefined = false;
     for (size_t column = 0; column < width; ++column) {
       if (layout.roles[column] == Role::kFlags) {
@@ -135,6 +189,23 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
         }
         undefined = marked(flag, Tells::kUndefinedPoint);
       }
+    }
+    const std::string_view x_text = cells[x_column];
+    double x = 0;
+    int16_t digit = 0;
+    if (undefined) {
+      // gnuplot writes an undefined point's X as it comes (the last plot's,
+      // or 0): the point is placed by the X around it once they are read.
+      if (placed.empty()) first_undefined = number;
+      placed.push_back(table->x.size());
+      if (!x_value(x_text, layout.dialect, &x, &digit, &read)) x = std::numeric_limits<double>::quiet_NaN();
+    } else if (!x_value(x_text, layout.dialect, &x, &digit, &read)) {
+      return at + " holds " + quoted(x_text) +
+             " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
+    } else {
+      note_grouped(x_text);
+      if (std::string refusal = order.take(x, digit, number, x_text, &table->step_break); !refusal.empty())
+        return refusal;
     }
     size_t y = 0;
     for (size_t column = x_column + 1; column < width; ++column) {
@@ -152,8 +223,8 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
           for (size_t each = column; each < block_end[column] && ended; ++each) ended = is_missing(trimmed(cells[each]));
           double other = 0;
           int16_t other_digit = 0;
-          if (ended) break;
-          if (!x_value(cell, layout.dialect, &other, &other_digit, &read) || other != x) {
+          if (ended || undefined) break;
+          if (!x_value(cell, layout.dialect, &other, &other_digit, &read) || !same_x(x, digit, other, other_digit)) {
             return "columns " + std::to_string(x_column + 1) + " and " + std::to_string(column + 1) +
                    " both hold X values, as a table of several spectra each beside its own X is written, and " + at +
                    " gives them apart, " + quoted(x_text) + " and " + quoted(cell) +
@@ -180,11 +251,12 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
     }
     table->x.push_back(x);
     table->x_digit.push_back(digit);
-    previous_line = number;
-    previous_x.assign(trimmed(x_text));
   }
   if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
   if (table->x.empty()) return "it holds no line of X-Y values";
+  if (!placed.empty()) {
+    if (std::string refusal = place_undefined(placed, first_undefined, table); !refusal.empty()) return refusal;
+  }
   table->notes = layout.notes;
   std::vector<size_t> repeated;
   for (size_t column = 0; column < width; ++column) {

@@ -166,7 +166,10 @@ class FirstReading {
     scan_.within.add(tail_comments_);
     tail_ = tail_comments_ = LeftOut();
     scan_.last_line = number;
-    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) survey_row(number);
+    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) {
+      survey_row(number);
+      mark_filled(line);
+    }
     // A row of values whose first cell is missing may be read too, under row labels.
     if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled || kind == Kind::kShort)
       take_x_copies();
@@ -189,14 +192,16 @@ class FirstReading {
     const Readings readings = scan_.survey.readings();
     const bool undefined = scan_.flags && *scan_.flags < cells_.size() &&
                            marked(trimmed(cells_[*scan_.flags]), Tells::kUndefinedPoint);
-    // The X each column that may be the X gives, under each reading; NaN where it gives none.
+    // The X each column that may be the X gives, under each reading, and
+    // the power of ten of its last digit; NaN where it gives none.
     double xs[XCopies::kXColumns][kReadings];
+    int16_t digits[XCopies::kXColumns][kReadings] = {};
     const size_t x_columns = std::min(XCopies::kXColumns, cells_.size());
     for (size_t k = 0; k < x_columns; ++k) {
       for (int r = 0; r < kReadings; ++r) {
         double x = 0;
-        int16_t digit = 0;
-        const bool read = (readings >> r & 1) != 0 && x_value(cells_[k], {separator, static_cast<Reading>(r)}, &x, &digit, &number_);
+        const bool read = (readings >> r & 1) != 0 &&
+                          x_value(cells_[k], {separator, static_cast<Reading>(r)}, &x, &digits[k][r], &number_);
         xs[k][r] = read ? x : std::numeric_limits<double>::quiet_NaN();
       }
     }
@@ -207,16 +212,23 @@ class FirstReading {
       uint16_t open = 0;
       for (int r = 0; r < kReadings && column < cells_.size(); ++r) {
         if ((readings >> r & 1) == 0) continue;
+        const Dialect dialect{separator, static_cast<Reading>(r)};
+        double value = 0;
+        int16_t digit = 0;
+        const bool number = x_value(cells_[column], dialect, &value, &digit, &number_);
         float y = 0;
         bool beyond = false;
-        const bool value = y_value(cells_[column], {separator, static_cast<Reading>(r)}, &y, &beyond, &number_);
+        const bool missing = !number && y_value(cells_[column], dialect, &y, &beyond, &number_) && std::isnan(y);
         for (size_t k = 0; k < x_before; ++k) {
-          const uint16_t bit = XCopies::bit(k, static_cast<Reading>(r));
+          const Reading reading = static_cast<Reading>(r);
+          const uint16_t bit = XCopies::bit(k, reading);
+          const bool same = number && !std::isnan(xs[k][r]) && same_x(xs[k][r], digits[k][r], value, digit);
           for (size_t rows = 0; rows < 2; ++rows) {
             if (rows == 1 && undefined) continue;
-            if (!value || (!std::isnan(y) && y != static_cast<float>(xs[k][r]))) {
+            if (!same && !missing) {
               copy.same[rows] &= static_cast<uint16_t>(~bit);
-            } else if (!std::isnan(y)) {
+            } else if (same) {
+              if (rows == 1 && (copy.same[1] & bit) != 0) ++copy.agreed[XCopies::index(k, reading)];
               copy.present[rows] |= bit;
             }
           }
@@ -226,6 +238,27 @@ class FirstReading {
       if (column >= cells_.size() || ((copy.same[0] | copy.same[1]) & open) != 0) copying_[kept++] = column;
     }
     copying_.resize(kept);
+  }
+
+  // Where the row has characters, marked on the scan's line of them, under
+  // a names row (no numpy "#" header) over cells parted by blanks; a tab
+  // lines up with no place, and nothing is read by place.
+  void mark_filled(std::string_view line) {
+    if (!aligned_) {
+      const HeadingRow& names = scan_.heading.names;
+      aligned_ = *separator_ == kBlanks && names.number != 0 && comment_mark(names.text) == 0;
+    }
+    if (!*aligned_) return;
+    std::string& filled = scan_.filled_at;
+    if (line.find('\t') != std::string_view::npos) {
+      aligned_ = false;
+      std::string().swap(filled);
+      return;
+    }
+    if (filled.size() < line.size()) filled.resize(line.size(), ' ');
+    for (size_t at = 0; at < line.size(); ++at) {
+      if (!is_blank(line[at])) filled[at] = 'x';
+    }
   }
 
   // What the table's row tells of the file's numbers and of its columns.
@@ -244,6 +277,7 @@ class FirstReading {
 
   std::optional<char> separator_;
   bool started_ = false;
+  std::optional<bool> aligned_;  // whether the table's columns may be read by place (`mark_filled`)
   Preamble preamble_;
   std::string last_text_;
   Cells cells_;
