@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -691,6 +692,60 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
   EXPECT_FALSE(conversion::read(long_line, &spectra));
   EXPECT_EQ(spectra.refusal, at + "line 3 is longer than the 2560000 bytes a line of X-Y pairs can take (10000 columns "
                                   "of 256 bytes)");
+}
+
+// A file written between the reader's two readings (the layout judged
+// on the first, the values read on the second) is refused, not stored as
+// a mix of two versions: rewritten in place to another Y of the same
+// size, cut short, grown, or only touched, as archivers refuse a file
+// whose times changed as they read it. Each change is dated a second on
+// from the file's time, as it would be written while a long file is read.
+TEST_F(XyText, AFileChangedBetweenItsReadingsIsRefused) {
+  const std::string text = "Wavenumber (cm-1),Absorbance\n400,0.125\n401,0.250\n402,0.500\n";
+  using Change = void (*)(const std::string& path);
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"rewritten-same-size.csv",
+       [](const std::string& path) {
+         std::FILE* file = std::fopen(path.c_str(), "r+b");
+         std::fseek(file, 0, SEEK_END);
+         std::fseek(file, std::ftell(file) - 6, SEEK_SET);
+         std::fputs("0.750\n", file);
+         std::fclose(file);
+       }},
+      {"cut-short.csv", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10); }},
+      {"grown.csv",
+       [](const std::string& path) {
+         std::FILE* file = std::fopen(path.c_str(), "ab");
+         std::fputs("403,1.000\n", file);
+         std::fclose(file);
+       }},
+      {"touched.csv", [](const std::string&) {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = testsupport::write_file(each.name, text);
+    const auto written_at = std::filesystem::last_write_time(path);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::Table table;
+    const std::string refusal = xytext::read_table(file, &table, [&] {
+      each.change(path);
+      std::filesystem::last_write_time(path, written_at + std::chrono::seconds(1));
+    });
+    std::fclose(file);
+    EXPECT_EQ(refusal, "it changed while it was read");
+  }
+  // Unchanged between the readings, it reads.
+  const std::string path = testsupport::write_file("unchanged.csv", text);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  xytext::Table table;
+  EXPECT_EQ(xytext::read_table(file, &table, [] {}), "");
+  std::fclose(file);
+  EXPECT_EQ(table.x, (std::vector<double>{400, 401, 402}));
 }
 
 // Which inputs are X-Y pairs: those named so whose first lines are not

@@ -138,6 +138,7 @@ struct Scan {
   Survey survey;                 // of its numbers
   size_t first_line = 0, last_line = 0;
   size_t rows = 0;               // its lines of values
+  size_t stored_rows = 0;        // its lines that hold cells: those of values, and those under row labels left empty
   size_t columns = 0;            // the first line of values' filled cells, at least 2
   size_t widest = 0;             // the first line of values' cells, empty ones at its end too
   size_t widened = 0;            // the most filled cells of a later row within `widest`
@@ -156,6 +157,7 @@ struct Layout {
   Dialect dialect;
   size_t first = 0, last = 0;         // the lines of the table
   size_t rows = 0;                    // its lines of values
+  size_t stored_rows = 0;             // its lines that hold cells, each stored as a row or refused
   std::vector<Role> roles;            // each column's, labels and flags included
   std::vector<std::string> headings;  // each column's, with the units row's unit
   bool headed = false;

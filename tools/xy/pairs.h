@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +69,10 @@ struct Table {
   std::string step_break;
 };
 
-// Reads the text of X-Y pairs; empty where it reads, else why not.
-std::string read_table(std::FILE* text, Table* table);
+// Reads the text of X-Y pairs, twice: once for its layout, then again for
+// its values; empty where it reads, else why not. `between_readings` is
+// called between the two, where a test changes the file.
+std::string read_table(std::FILE* text, Table* table, const std::function<void()>& between_readings = {});
 
 // Whether a heading names an X quantity or unit ("Wavenumber", "Time
 // (s)", "Wavelength"), and no Y unit after a title, as convert heads a

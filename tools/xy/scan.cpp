@@ -166,6 +166,7 @@ class FirstReading {
     scan_.within.add(tail_comments_);
     tail_ = tail_comments_ = LeftOut();
     scan_.last_line = number;
+    if (cells_.filled != 0) ++scan_.stored_rows;
     if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) survey_row(number);
     // A row of values whose first cell is missing may be read too, under row labels.
     if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled || kind == Kind::kShort)
