@@ -191,7 +191,6 @@ std::string judge_columns(Scan scan, Layout* layout) {
     // A line one name short over a table without labels names none of its columns.
     LeftOut heading;
     heading.add(names_row.number, names_row.text);
-    if (scan.above.count == 0 || heading.first < scan.above.first) std::swap(heading, scan.above);
     scan.above.add(heading);
     names_row = HeadingRow();
     headings.clear();

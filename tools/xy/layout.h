@@ -9,6 +9,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,14 +55,15 @@ struct LeftOut {
   std::string text;
 
   void add(size_t number, std::string_view line) {
-    if (count++ != 0) return;
+    if (count++ != 0 && number > first) return;
     first = number;
     text = std::string(trimmed(line).substr(0, 4 * kQuoted));
   }
   void add(const LeftOut& other) {
     if (other.count == 0) return;
-    if (count == 0) *this = other;
-    else count += other.count;
+    const size_t before = count;
+    if (count == 0 || other.first < first) *this = LeftOut{count, other.first, other.text};
+    count = before + other.count;
   }
 };
 
@@ -70,10 +72,23 @@ std::string left_out_note(const char* where, const LeftOut& lines);
 
 // The lines above the table, kept in one buffer until its first line of
 // values shows where the table starts: each line's number, where it ends
-// in the buffer, and whether it is a comment.
+// in the buffer, and whether it is a comment. Of a long preamble (an
+// instrument's, or "#" lines by the million) only the lines that may head
+// the table are kept, the last few and the last comments among those
+// before them, and the others counted (`let_go`), so that it costs no
+// more room for a million lines than for ten; from the first line that
+// may be the table's own on, every line is kept.
 class Preamble {
  public:
   void add(size_t number, std::string_view line, bool comment);
+  // Whether lines are to be let go: many kept, none of them yet taken for the table's.
+  bool crowded() const { return !holding_ && kept_.size() >= kCrowded; }
+  // Lets go of the lines that cannot head the table, up to the first
+  // that `may_start_table` takes for the table's own, from which on
+  // every line is kept.
+  void let_go(const std::function<bool(std::string_view)>& may_start_table);
+  // The lines let go: their count and the first.
+  const LeftOut& gone() const { return gone_; }
   size_t size() const { return kept_.size(); }
   std::string_view line(size_t i) const {
     const uint32_t start = i == 0 ? 0 : kept_[i - 1].end;
@@ -93,8 +108,13 @@ class Preamble {
     uint32_t end;
     bool comment;
   };
+  // The last lines kept, and the most comments kept before them, as a
+  // heading row and the rows under it, or numpy's "#" header, stand.
+  static constexpr size_t kLastLines = 8, kLastComments = 8, kCrowded = 8 * (kLastLines + kLastComments);
   std::string text_;
   std::vector<Kept> kept_;
+  bool holding_ = false;
+  LeftOut gone_;
 };
 
 // A row above the table that heads it.

@@ -7,6 +7,7 @@
 // and the lines around it counted. What it finds passes as a `Scan` to
 // the columns' roles (columns.cpp), which make the `Layout`. It takes the
 // lines (lines.h), each asked what it is (`line_kind`, dialect.h).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,35 @@ void Preamble::add(size_t number, std::string_view line, bool comment) {
   kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment});
 }
 
+void Preamble::let_go(const std::function<bool(std::string_view)>& may_start_table) {
+  const size_t last_lines = kept_.size() - kLastLines;
+  size_t held_from = last_lines;
+  for (size_t i = 0; i < last_lines; ++i) {
+    if (!comment(i) && may_start_table(line(i))) {
+      held_from = i;
+      holding_ = true;
+      break;
+    }
+  }
+  std::vector<bool> keep(kept_.size(), false);
+  size_t comments = 0;
+  for (size_t i = held_from; i-- > 0 && comments < kLastComments;) {
+    if (comment(i)) keep[i] = true, ++comments;
+  }
+  std::string text;
+  std::vector<Kept> kept;
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (i < held_from && !keep[i]) {
+      gone_.add(number(i), line(i));
+      continue;
+    }
+    text.append(line(i));
+    kept.push_back({number(i), static_cast<uint32_t>(text.size()), comment(i)});
+  }
+  text_.swap(text);
+  kept_.swap(kept);
+}
+
 namespace {
 
 std::string wide_words(size_t number, size_t filled) {
@@ -40,9 +70,10 @@ std::string no_values_words(size_t mark_line) {
   return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(mark_line);
 }
 
-// Whether a line of the kind starts the table where no line holds values:
-// led by a number (a quote left open too), or by a label.
-bool led_into_table(Kind kind) { return kind == Kind::kLedByNumber || kind == Kind::kOpen || kind == Kind::kLabelled; }
+// The kinds of line that start the table where no line holds values: led
+// by a number (a quote left open too), or by a label; in the order tried.
+constexpr Kind kLeadingKinds[] = {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled};
+bool led_into_table(Kind kind) { return std::find(std::begin(kLeadingKinds), std::end(kLeadingKinds), kind) != std::end(kLeadingKinds); }
 
 // The text read line by line: the lines above the table kept until its
 // first line of values shows where it starts, then the table's lines
@@ -53,6 +84,7 @@ class FirstReading {
   std::string take(size_t number, std::string_view line, Kind outer) {
     if (started_) return take_table_line(number, line, outer);
     preamble_.add(number, line, outer == Kind::kComment);
+    if (preamble_.crowded()) preamble_.let_go([this](std::string_view kept) { return may_start_table(kept); });
     if (outer == Kind::kComment) return "";
     const bool values = separator_ ? line_kind(line, *separator_, &cells_, &number_) == Kind::kValues
                                    : (separator_ = separator_of(line, Kind::kValues, &cells_, &number_)).has_value();
@@ -68,7 +100,7 @@ class FirstReading {
       for (size_t i = 0; !started_ && i < preamble_.size(); ++i) {
         if (preamble_.comment(i)) continue;
         if (!separator_) {
-          for (Kind kind : {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled}) {
+          for (Kind kind : kLeadingKinds) {
             if (!separator_) separator_ = separator_of(preamble_.line(i), kind, &cells_, &number_);
           }
           if (!separator_) continue;
@@ -91,6 +123,16 @@ class FirstReading {
   }
 
   void keep_last(std::string_view line) { last_text_.assign(line.substr(0, 4 * kQuoted)); }
+
+  // Whether a line above any line of values may start the table, where
+  // none follows it (`finish`), or as a line led by a number right above
+  // the first one: led by a number, or by a label, with the separator
+  // named or with any.
+  bool may_start_table(std::string_view line) {
+    if (separator_) return led_into_table(line_kind(line, *separator_, &cells_, &number_));
+    return std::any_of(std::begin(kLeadingKinds), std::end(kLeadingKinds),
+                       [&](Kind kind) { return separator_of(line, kind, &cells_, &number_).has_value(); });
+  }
   void name_separator(char separator) { separator_ = separator; }
 
  private:
@@ -131,6 +173,7 @@ class FirstReading {
             find_heading(preamble_, first, separator, scan_.columns, scan_.widest, &scan_.heading, &scan_.above);
         !refusal.empty())
       return refusal;
+    scan_.above.add(preamble_.gone());
     started_ = true;
     scan_.first_line = preamble_.number(first);
     for (size_t i = first; i < preamble_.size(); ++i) {
