@@ -135,6 +135,12 @@ std::string utf16(const std::string& text, bool big_endian) {
   return wide;
 }
 
+std::string repeated(const std::string& line, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += line;
+  return text;
+}
+
 // The library in this process, as the host has it.
 class XyText : public ::testing::Test {
  protected:
@@ -454,6 +460,29 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Slit (nm),2\""}},
       {"begin-spectral-data.txt", ">>>>>Begin Spectral Data<<<<<\n400\t0.1\n401\t0.2\n", 1, {17}, 400, 401,
        {{0.1f, 0.2f}}, {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1"}},
+      // An instrument's export and Octave's fprintf under "%" lines, named
+      // for no format: judged by what they hold.
+      {"instrument.asc", "Instrument: FT-IR\nOperator: A. Smith\nResolution: 4 cm-1\nScans: 32\nDetector: DTGS\n\n"
+       "400.0\t0.1\n402.0\t0.2\n", 1, {17}, 400, 402, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 5 lines from line 1, "
+                                "\"Instrument: FT-IR\""}},
+      {"octave.dat", "% Created by Octave 8.4.0, Tue Mar 05 14:22:10 2024 UTC\n% x y\n400 0.1\n401 0.2\n", 1, {17},
+       400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, \"% "
+                                "Created by Octave"}},
+      // Preambles of thousands of lines: the last comment that names the
+      // columns still heads the table, and every line is counted.
+      {"numpy-long-header.txt", "# Sample: polystyrene\n" + repeated("#\n", 3000) + "# Wavenumber (cm-1) %T\n" + numpy_rows,
+       1, {16}, 400, 402, {{90, 80, 70}},
+       {"the lines above the table hold no values and are left out: 3001 lines from line 1, \"# Sample: polystyrene\"; "
+        "line 3002, \"# Wavenumber (cm-1) %T\", heads the table"}},
+      {"octave-long.txt", repeated("% a comment\n", 3000) + "400 0.1\n401 0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 3000 lines from line 1, "
+                                "\"% a comment\""}},
+      {"led-then-long.txt", "32 scans\n" + repeated("% a comment\n", 3000) + "400 0.1\n401 0.2\n", 1, {17}, 400, 401,
+       {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 3001 lines from line 1, "
+                                "\"32 scans\""}},
       // A line taken as the heading below a preamble is named.
       {"preamble-heading-named.csv", "Instrument: FT-IR\n\nWavenumber (cm-1),Absorbance\n400,0.1\n401,0.2\n", 1, {17}, 400,
        401, {{0.1f, 0.2f}},
@@ -767,6 +796,10 @@ TEST_F(XyText, TakenForPairsByNameOrFirstLines) {
       {"binary.dat", std::string("x\n1 2\0\n", 7), false},
       {"far-down.dat", std::string(100, '\n') + "1 2\n", false},
       {"numpy-header.dat", "# made by savetxt\n# from a frame\n# x y\n1 2\n", true},
+      // Lines above the values as the reader leaves them out, however many of the first lines tested.
+      {"instrument.prn", "Instrument: FT-IR\nOperator: A. Smith\nResolution: 4 cm-1\nScans: 32\n\nx\ty\n400.0\t0.1\n", true},
+      {"octave.dat", "% Created by Octave 8.4.0\n% name: spectrum\n% type: matrix\n% rows: 2\n400 0.1\n401 0.2\n", true},
+      {"words.asc", "Polystyrene film\nmeasured on Monday\nby the lab\n", false},
       {"unicode.dat", utf16("x\ty\n1\t2\n", false), true},
   };
   for (const auto& each : cases) {

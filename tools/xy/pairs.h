@@ -98,6 +98,11 @@ bool unit_symbol(const std::string& cell);
 // X-Y values (after a heading row, say).
 bool taken_for_pairs(const std::string& named, const std::string& path);
 
+// Whether the file at `path` is text by its first lines: no NUL byte, no
+// line longer than text has, and not JCAMP-DX's labelled records. Text
+// that no other format takes is refused in the X-Y reader's words.
+bool text_file(const std::string& path);
+
 // The spectra the file holds (a group where it has several Y columns),
 // the caller's to delete; or why it cannot be read. `named` is the file's
 // name as the user gave it, which gives the title.
