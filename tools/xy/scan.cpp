@@ -64,8 +64,15 @@ std::string wide_words(size_t number, size_t filled) {
          std::to_string(kMostColumns - 1) + " spectra beside its X column";
 }
 
-std::string no_values_words(size_t mark_line) {
-  const std::string refusal = "it holds no line of X-Y values";
+// Why no line is one of values: none is, or none before a DOS end-of-file
+// mark, or none with the separator a first line "sep=;" names (`named`,
+// the line as written).
+std::string no_values_words(size_t mark_line, const std::string& named) {
+  std::string refusal = "it holds no line of X-Y values";
+  if (!named.empty()) {
+    refusal += " separated by \"" + named.substr(named.size() - 1) + "\", which line 1, " + quoted(named) +
+               ", names as its separator";
+  }
   if (mark_line == 0) return refusal;
   return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(mark_line);
 }
@@ -109,7 +116,7 @@ class FirstReading {
           if (std::string refusal = start_table(i); !refusal.empty()) return refusal;
         }
       }
-      if (!started_) return no_values_words(lines.mark_line());
+      if (!started_) return no_values_words(lines.mark_line(), separator_line_);
     }
     if (lines.line_cut()) {
       return line_words(lines.mark_line()) + " is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not "
@@ -133,7 +140,11 @@ class FirstReading {
     return std::any_of(std::begin(kLeadingKinds), std::end(kLeadingKinds),
                        [&](Kind kind) { return separator_of(line, kind, &cells_, &number_).has_value(); });
   }
-  void name_separator(char separator) { separator_ = separator; }
+  // A first line "sep=;" (`line`, as written) names the separator.
+  void name_separator(char separator, std::string_view line) {
+    separator_ = separator;
+    separator_line_ = line;
+  }
 
  private:
   // The table starts at the kept line `values` (or the lines led by a
@@ -287,6 +298,7 @@ class FirstReading {
   }
 
   std::optional<char> separator_;
+  std::string separator_line_;
   bool started_ = false;
   Preamble preamble_;
   std::string last_text_;
@@ -315,7 +327,8 @@ std::string plan(std::FILE* file, Layout* layout) {
     const size_t number = lines.number();
     if (too_long) return too_long_words(number);
     if (number == 1) {
-      if (const std::optional<char> named = separator_line(&line)) reading.name_separator(*named);
+      const std::string written = line;
+      if (const std::optional<char> named = separator_line(&line)) reading.name_separator(*named, written);
     }
     if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
     reading.keep_last(line);
