@@ -52,16 +52,6 @@ Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* num
   return kind_of(*cells, separator, number);
 }
 
-std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
-                                 std::optional<char> other_than) {
-  for (const char candidate : kCandidates) {
-    if (candidate == other_than || (candidate != kBlanks && line.find(candidate) == std::string_view::npos)) continue;
-    split(line, candidate, cells);
-    if (kind_of(*cells, candidate, number) == kind) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::optional<char> separator_line(std::string* line) {
   const Mark* mark = starting_mark(*line, Tells::kSeparatorLine);
   if (mark == nullptr || line->size() != std::strlen(mark->text) + 1) return std::nullopt;

@@ -9,7 +9,6 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,13 +79,15 @@ std::string left_out_note(const char* where, const LeftOut& lines);
 // may be the table's own on, every line is kept.
 class Preamble {
  public:
-  void add(size_t number, std::string_view line, bool comment);
+  // Keeps a line; `may_start_table` where it may be the table's own
+  // (led by a number or by a label with some separator, where no line of
+  // values follows it), from which on every line is kept.
+  void add(size_t number, std::string_view line, bool comment, bool may_start_table);
   // Whether lines are to be let go: many kept, none of them yet taken for the table's.
   bool crowded() const { return !holding_ && kept_.size() >= kCrowded; }
   // Lets go of the lines that cannot head the table, up to the first
-  // that `may_start_table` takes for the table's own, from which on
-  // every line is kept.
-  void let_go(const std::function<bool(std::string_view)>& may_start_table);
+  // that may start it.
+  void let_go();
   // The lines let go: their count and the first.
   const LeftOut& gone() const { return gone_; }
   size_t size() const { return kept_.size(); }
@@ -107,6 +108,7 @@ class Preamble {
     size_t number;
     uint32_t end;
     bool comment;
+    bool may_start_table;
   };
   // The last lines kept, and the most comments kept before them, as a
   // heading row and the rows under it, or numpy's "#" header, stand.

@@ -22,17 +22,17 @@
 
 namespace xytext {
 
-void Preamble::add(size_t number, std::string_view line, bool comment) {
+void Preamble::add(size_t number, std::string_view line, bool comment, bool may_start_table) {
   if (text_.size() > std::numeric_limits<uint32_t>::max() - line.size()) throw std::bad_alloc();
   text_.append(line);
-  kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment});
+  kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment, may_start_table});
 }
 
-void Preamble::let_go(const std::function<bool(std::string_view)>& may_start_table) {
+void Preamble::let_go() {
   const size_t last_lines = kept_.size() - kLastLines;
   size_t held_from = last_lines;
   for (size_t i = 0; i < last_lines; ++i) {
-    if (!comment(i) && may_start_table(line(i))) {
+    if (kept_[i].may_start_table) {
       held_from = i;
       holding_ = true;
       break;
@@ -51,7 +51,7 @@ void Preamble::let_go(const std::function<bool(std::string_view)>& may_start_tab
       continue;
     }
     text.append(line(i));
-    kept.push_back({number(i), static_cast<uint32_t>(text.size()), comment(i)});
+    kept.push_back({number(i), static_cast<uint32_t>(text.size()), comment(i), kept_[i].may_start_table});
   }
   text_.swap(text);
   kept_.swap(kept);
@@ -90,11 +90,20 @@ class FirstReading {
   // Takes a line that holds more than empty cells; empty where it is read, else why not.
   std::string take(size_t number, std::string_view line, Kind outer) {
     if (started_) return take_table_line(number, line, outer);
-    preamble_.add(number, line, outer == Kind::kComment);
-    if (preamble_.crowded()) preamble_.let_go([this](std::string_view kept) { return may_start_table(kept); });
-    if (outer == Kind::kComment) return "";
-    const bool values = separator_ ? line_kind(line, *separator_, &cells_, &number_) == Kind::kValues
-                                   : (separator_ = separator_of(line, Kind::kValues, &cells_, &number_)).has_value();
+    const bool comment = outer == Kind::kComment;
+    // Whether the line holds values, with the separator named or with
+    // any; and whether, where none follows, it may start the table.
+    bool values = false, leads = false;
+    auto judge = [&](Kind kind) {
+      leads = leads || led_into_table(kind);
+      return kind == Kind::kValues;
+    };
+    if (!comment) {
+      values = separator_ ? judge(line_kind(line, *separator_, &cells_, &number_))
+                          : (separator_ = separator_where(line, judge, &cells_, &number_)).has_value();
+    }
+    preamble_.add(number, line, comment, leads);
+    if (preamble_.crowded()) preamble_.let_go();
     return values ? start_table(preamble_.size() - 1) : "";
   }
 
@@ -131,15 +140,6 @@ class FirstReading {
 
   void keep_last(std::string_view line) { last_text_.assign(line.substr(0, 4 * kQuoted)); }
 
-  // Whether a line above any line of values may start the table, where
-  // none follows it (`finish`), or as a line led by a number right above
-  // the first one: led by a number, or by a label, with the separator
-  // named or with any.
-  bool may_start_table(std::string_view line) {
-    if (separator_) return led_into_table(line_kind(line, *separator_, &cells_, &number_));
-    return std::any_of(std::begin(kLeadingKinds), std::end(kLeadingKinds),
-                       [&](Kind kind) { return separator_of(line, kind, &cells_, &number_).has_value(); });
-  }
   // A first line "sep=;" (`line`, as written) names the separator.
   void name_separator(char separator, std::string_view line) {
     separator_ = separator;
