@@ -26,7 +26,10 @@ unquoted write.table and its quoted names without a heading, labels of
 text, English thousands unquoted between commas, a separator or decimal
 sign that changes, Ctrl-Z within a number, X,Y,X,Y without a heading, a
 quoted cell over two lines, a footer of two numbers, gnuplot's set table
-flags, mAU, several X columns repeated and lines of empty cells; and as
+flags, mAU, several X columns repeated and lines of empty cells; a "#"
+cell heading a count, a "sep=" line naming another separator, a byte
+order mark within a cell, Octave's "%" lines, and preambles of hundreds of
+lines, "#" lines and lines after one led by a number; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -248,6 +251,15 @@ def main():
         + "".join(",".join([str(400 + i), str(i), str(400 + i), str(2 * i), str(400 + i), str(3 * i)]) + "\n"
                   for i in range(6)),
         "empty_cell_lines.csv": ",,,\n;;\n\"\"\n400,0.1\n401,0.2\n",
+        "count_hash_heading.csv": "#,Wavenumber (cm-1),Absorbance\n" + "".join(f"{i + 1},{400 + i},{i / 10}\n" for i in range(6)),
+        "sep_named_other.csv": "sep=,\n" + "".join(f"{400 + i};0,{i}\n" for i in range(6)),
+        "bom_in_cell.csv": "400,0.1\n401,\ufeff0.2\n402,0.3\n",
+        "octave_percent.dat": "% Created by Octave 8.4.0\n% name: spectrum\n% type: matrix\n"
+        + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
+        "instrument_long_preamble.asc": "".join(f"Setting {i}: {i * 3}\n" for i in range(150)) + "\n"
+        + "".join(f"{400 + i}\t{i / 10}\n" for i in range(6)),
+        "hash_lines_long.txt": "#\n" * 300 + "# Wavenumber (cm-1) %T\n" + "".join(f"{400 + i} {90 - i}\n" for i in range(6)),
+        "led_then_long.txt": "32 scans\n" + "% a comment\n" * 200 + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }
