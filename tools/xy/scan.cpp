@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -41,7 +42,9 @@ void Preamble::let_go() {
   std::vector<bool> keep(kept_.size(), false);
   size_t comments = 0;
   for (size_t i = held_from; i-- > 0 && comments < kLastComments;) {
-    if (comment(i)) keep[i] = true, ++comments;
+    if (!comment(i)) continue;
+    keep[i] = true;
+    ++comments;
   }
   std::string text;
   std::vector<Kept> kept;
@@ -80,7 +83,9 @@ std::string no_values_words(size_t mark_line, const std::string& named) {
 // The kinds of line that start the table where no line holds values: led
 // by a number (a quote left open too), or by a label; in the order tried.
 constexpr Kind kLeadingKinds[] = {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled};
-bool led_into_table(Kind kind) { return std::find(std::begin(kLeadingKinds), std::end(kLeadingKinds), kind) != std::end(kLeadingKinds); }
+bool led_into_table(Kind kind) {
+  return std::find(std::begin(kLeadingKinds), std::end(kLeadingKinds), kind) != std::end(kLeadingKinds);
+}
 
 // The text read line by line: the lines above the table kept until its
 // first line of values shows where it starts, then the table's lines
