@@ -32,8 +32,10 @@ T (%)), several X columns repeated and lines of empty cells; pandas'
 to_string() and R's print with names of several words, a count of the
 rows before X without a heading (pandas' from 0, an instrument's from 1),
 X columns beside each spectrum that differ in the last digit or part
-after two lines, and gnuplot's undefined points with the last plot's X
-or 0; and as
+after two lines, gnuplot's undefined points with the last plot's X or 0,
+a "#" cell heading a count, a "sep=" line naming another separator, a
+byte order mark within a cell, Octave's "%" lines, and preambles of
+hundreds of lines, "#" lines and lines after one led by a number; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -268,6 +270,15 @@ def main():
         "x_y_x_y_parting.csv": "".join(f"{400 + i},{i / 10},{400 + i + (i > 3)},{i}\n" for i in range(6)),
         "gnuplot_undefined.dat": "\n# Curve 0 of 1, 8 points\n# x y type\n"
         + "".join(f" {i}  {i / 10}  i\n" for i in range(6)) + " 913.25  0.5  u\n 0  0  u\n\n\n",
+        "count_hash_heading.csv": "#,Wavenumber (cm-1),Absorbance\n" + "".join(f"{i + 1},{400 + i},{i / 10}\n" for i in range(6)),
+        "sep_named_other.csv": "sep=,\n" + "".join(f"{400 + i};0,{i}\n" for i in range(6)),
+        "bom_in_cell.csv": "400,0.1\n401,\ufeff0.2\n402,0.3\n",
+        "octave_percent.dat": "% Created by Octave 8.4.0\n% name: spectrum\n% type: matrix\n"
+        + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
+        "instrument_long_preamble.asc": "".join(f"Setting {i}: {i * 3}\n" for i in range(150)) + "\n"
+        + "".join(f"{400 + i}\t{i / 10}\n" for i in range(6)),
+        "hash_lines_long.txt": "#\n" * 300 + "# Wavenumber (cm-1) %T\n" + "".join(f"{400 + i} {90 - i}\n" for i in range(6)),
+        "led_then_long.txt": "32 scans\n" + "% a comment\n" * 200 + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }

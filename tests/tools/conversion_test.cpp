@@ -1408,7 +1408,11 @@ TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
       {"other-program.spc", std::string("\x00\x4b", 1) + std::string(600, '\x01'),
        "is not a VELMARAN file the library reads: its second byte is not the K or M that a VELMARAN header holds "
        "there"},
-      {"notes.dat", "Polystyrene film, 32 scans, measured on Monday\n",
+      // Text that no format takes is refused in the X-Y reader's words, unless its name is another format's.
+      {"notes.dat", "Polystyrene film, 32 scans, measured on Monday\n", "cannot be read as X-Y pairs: it holds no line of X-Y values"},
+      {"instrument.prn", "Laser: 785 nm\nScans: 32\nx y\n400 0.1\n401 two\n",
+       "cannot be read as X-Y pairs: line 5 holds \"two\" in column 2, which is neither a number nor a missing value"},
+      {"notes.spa", "Polystyrene film, 32 scans, measured on Monday\n",
        "is not a file the library reads (" + kTried + "), nor a GAML document"},
       {"page.dat", "\xEF\xBB\xBF  <html><body>Polystyrene film</body></html>\n", ""},
       {"empty.jdx", "", ""},

@@ -198,6 +198,9 @@ struct Unmade {
   const char* why;
 };
 constexpr Unmade kUnmade[] = {
+    {"FILE cannot be read as X-Y pairs: it changed while it was read",
+     "printed only where another program writes the file between the reader's two readings; "
+     "XyText.AFileChangedBetweenItsReadingsIsRefused holds it"},
     {"install: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"",
      "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
     {"uninstall: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"",
@@ -997,6 +1000,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n"},
       {"many-x.csv", "Wavenumber,A,Wavenumber,B,Wavenumber,C\n400,1,400,2,400,3\n401,1,401,2,401,3\n"},
       {"preamble-lines.csv", "Instrument: X\nOperator: Y\nx,y\n1,2\n"},
+      {"sep-named.csv", "sep=,\n400;0,1\n401;0,2\n"},
   };
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   // A GAML document, which only convert reads.
@@ -1493,6 +1497,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values", kovinfo_files},
       {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on "
        "line N",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values separated by \"TEXT\", which line 1, "
+       "\"TEXT\", names as its separator",
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N is longer than the N bytes a line of X-Y pairs can take (10000 "
        "columns of 256 bytes)",

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@
 #include "support/test_home.h"
 #include "tools/conversion.h"
 #include "tools/readback.h"
+#include "tools/xy/marks.h"
 #include "tools/xy/pairs.h"
 
 namespace xytexttest {
@@ -132,6 +136,12 @@ std::string utf16(const std::string& text, bool big_endian) {
     at += length;
   }
   return wide;
+}
+
+std::string repeated(const std::string& line, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += line;
+  return text;
 }
 
 // The library in this process, as the host has it.
@@ -457,6 +467,32 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Slit (nm),2\""}},
       {"begin-spectral-data.txt", ">>>>>Begin Spectral Data<<<<<\n400\t0.1\n401\t0.2\n", 1, {17}, 400, 401,
        {{0.1f, 0.2f}}, {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1"}},
+      // "#" as a cell of its own heads a count, not a comment.
+      {"count-hash.csv", "#,Wavenumber (cm-1),Absorbance\n1,400,0.1\n2,401,0.2\n3,402,0.3\n", 1, {17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}}, {"column 1, headed \"#\", numbers the rows"}},
+      // An instrument's export and Octave's fprintf under "%" lines, named
+      // for no format: judged by what they hold.
+      {"instrument.asc", "Instrument: FT-IR\nOperator: A. Smith\nResolution: 4 cm-1\nScans: 32\nDetector: DTGS\n\n"
+       "400.0\t0.1\n402.0\t0.2\n", 1, {17}, 400, 402, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 5 lines from line 1, "
+                                "\"Instrument: FT-IR\""}},
+      {"octave.dat", "% Created by Octave 8.4.0, Tue Mar 05 14:22:10 2024 UTC\n% x y\n400 0.1\n401 0.2\n", 1, {17},
+       400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, \"% "
+                                "Created by Octave"}},
+      // Preambles of thousands of lines: the last comment that names the
+      // columns still heads the table, and every line is counted.
+      {"numpy-long-header.txt", "# Sample: polystyrene\n" + repeated("#\n", 3000) + "# Wavenumber (cm-1) %T\n" + numpy_rows,
+       1, {16}, 400, 402, {{90, 80, 70}},
+       {"the lines above the table hold no values and are left out: 3001 lines from line 1, \"# Sample: polystyrene\"; "
+        "line 3002, \"# Wavenumber (cm-1) %T\", heads the table"}},
+      {"octave-long.txt", repeated("% a comment\n", 3000) + "400 0.1\n401 0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 3000 lines from line 1, "
+                                "\"% a comment\""}},
+      {"led-then-long.txt", "32 scans\n" + repeated("% a comment\n", 3000) + "400 0.1\n401 0.2\n", 1, {17}, 400, 401,
+       {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 3001 lines from line 1, "
+                                "\"32 scans\""}},
       // A line taken as the heading below a preamble is named.
       {"preamble-heading-named.csv", "Instrument: FT-IR\n\nWavenumber (cm-1),Absorbance\n400,0.1\n401,0.2\n", 1, {17}, 400,
        401, {{0.1f, 0.2f}},
@@ -805,6 +841,12 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
        "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 1"},
       {"ctrl-z-after-heading.csv", "x,y\r\n\x1a",
        "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 2"},
+      // A first line "sep=," over lines separated by ";" is named as what finds no values.
+      {"sep-over-semicolons.csv", "sep=,\n400;0,1\n401;0,2\n",
+       "it holds no line of X-Y values separated by \",\", which line 1, \"sep=,\", names as its separator"},
+      // A byte order mark within a cell (files joined) is shown, not quoted unseen.
+      {"bom-in-cell.csv", "400,0.1\n401,\xEF\xBB\xBF" "0.2\n402,0.3\n",
+       "line 2 holds \"\\uFEFF0.2\" in column 2, which is neither a number nor a missing value"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -821,6 +863,175 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
   EXPECT_FALSE(conversion::read(long_line, &spectra));
   EXPECT_EQ(spectra.refusal, at + "line 3 is longer than the 2560000 bytes a line of X-Y pairs can take (10000 columns "
                                   "of 256 bytes)");
+}
+
+// Every mark of the marks table, as its program writes it, read in a
+// file of a few lines and taken for what the table says it tells: so a
+// mark that another mark's reading shadows (the comment's "#" and the
+// count's) is found.
+TEST_F(XyText, EveryMarkIsTakenForWhatItTells) {
+  using xytext::Tells;
+  for (const xytext::Mark& mark : xytext::kMarks) {
+    std::string written = mark.written;
+    for (size_t at = written.find(" / "); at != std::string::npos; at = written.find(" / ")) written.replace(at, 3, "\n");
+    SCOPED_TRACE(written);
+    // The file's text, and what its table must show.
+    std::string text;
+    std::function<void(const xytext::Table&)> check;
+    auto y_is = [](float expected) {
+      return [expected](const xytext::Table& table) {
+        ASSERT_EQ(table.columns.size(), 1u);
+        ASSERT_EQ(table.columns[0].y.size(), 3u);
+        EXPECT_TRUE(same_value(table.columns[0].y[1], expected)) << table.columns[0].y[1];
+      };
+    };
+    auto rows_are = [](size_t rows, size_t columns) {
+      return [rows, columns](const xytext::Table& table) {
+        EXPECT_EQ(table.x.size(), rows);
+        EXPECT_EQ(table.columns.size(), columns);
+      };
+    };
+    switch (mark.tells) {
+      case Tells::kSeparatorLine:
+        text = written + "\n400;0,5\n401;0,25\n";
+        check = [](const xytext::Table& table) {
+          EXPECT_EQ(table.separator, ';');
+          EXPECT_EQ(table.columns.at(0).y, (std::vector<float>{0.5f, 0.25f}));
+        };
+        break;
+      case Tells::kCommentLine:
+      case Tells::kPreambleLine:
+        text = written + "\n400\t0.1\n401\t0.2\n";
+        check = rows_are(2, 1);
+        break;
+      case Tells::kOtherFormat:
+        EXPECT_FALSE(xytext::taken_for_pairs("a.txt", testsupport::write_file("mark.txt", written + "\n##JCAMP-DX=4.24\n")));
+        continue;
+      case Tells::kEndOfText:
+        text = "400,0.1\n401,0.2\n" + written + "402,0.3\n";
+        check = rows_are(2, 1);
+        break;
+      case Tells::kHeadingRow:
+        // numpy names each column; R and pandas name all but their row labels.
+        text = written + (std::isalpha(static_cast<unsigned char>(written[0])) ? "\n400 0.1\n401 0.2\n402 0.3\n"
+                                                                               : "\n1 400 0.1\n2 401 0.2\n3 402 0.3\n");
+        check = [](const xytext::Table& table) {
+          EXPECT_NE(table.x_heading, "");
+          for (const xytext::Column& column : table.columns) EXPECT_NE(column.heading, "");
+        };
+        break;
+      case Tells::kUnitsRow:
+      case Tells::kIndexNameRow:
+        text = written[0] == ',' || mark.tells == Tells::kIndexNameRow
+                   ? ",Sample A,Sample B\n" + (mark.tells == Tells::kUnitsRow ? written + "\nWavenumber,,\n" : written + "\n") +
+                         "400,0.1,0.2\n401,0.3,0.4\n"
+                   : "Wavenumber,Absorbance\n" + written + "\n400,0.1\n401,0.2\n";
+        check = [](const xytext::Table& table) {
+          EXPECT_EQ(table.x_heading.rfind("Wavenumber", 0), 0u) << table.x_heading;
+          EXPECT_EQ(table.x.size(), 2u);
+        };
+        break;
+      case Tells::kRowLabels:
+        text = written + "\n";
+        check = [](const xytext::Table& table) { EXPECT_EQ(table.x_column, 2u); };
+        break;
+      case Tells::kRowCountHeading:
+        text = written + ",Wavenumber,Absorbance\n1,400,0.1\n2,401,0.2\n3,402,0.3\n";
+        check = [&](const xytext::Table& table) {
+          EXPECT_EQ(table.x_column, 2u);
+          EXPECT_EQ(table.x_heading, "Wavenumber");
+          const std::string headed = "column 1, headed \"" + written + "\"";
+          EXPECT_TRUE(std::any_of(table.notes.begin(), table.notes.end(),
+                                  [&](const std::string& note) { return note.rfind(headed, 0) == 0; }));
+        };
+        break;
+      case Tells::kXHeading:
+        text = written + ",y\n400,0.1\n401,0.2\n";
+        check = [&](const xytext::Table& table) { EXPECT_EQ(table.x_heading, mark.written); };
+        break;
+      case Tells::kRepeatedX:
+        // A heading row, or unheaded rows of their own.
+        text = written + (std::isdigit(static_cast<unsigned char>(written[0])) ? "\n" : "\n400,0.1,400,1.1\n401,0.2,401,1.2\n");
+        check = rows_are(2, 2);
+        break;
+      case Tells::kDefinedPoint:
+      case Tells::kUndefinedPoint: {
+        const std::string flag = written.substr(written.size() - 1);
+        text = "399 0.3 " + flag + "\n" + written + "\n401 0.3 " + flag + "\n";
+        check = y_is(mark.tells == Tells::kDefinedPoint ? 0.1f : kNaN);
+        break;
+      }
+      case Tells::kMissingValue:
+        text = "400,0.1\n401," + written + "\n402,0.3\n";
+        check = y_is(kNaN);
+        break;
+      case Tells::kInfinity:
+        text = "400,0.1\n401," + written + "\n402,0.3\n";
+        check = y_is(kInfinity);
+        break;
+    }
+    std::FILE* file = std::fopen(testsupport::write_file("mark.txt", text).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::Table table;
+    const std::string refusal = xytext::read_table(file, &table);
+    std::fclose(file);
+    EXPECT_EQ(refusal, "") << text;
+    if (refusal.empty()) check(table);
+  }
+}
+
+// A file written between the reader's two readings (the layout judged
+// on the first, the values read on the second) is refused, not stored as
+// a mix of two versions: rewritten in place to another Y of the same
+// size, cut short, grown, or only touched, as archivers refuse a file
+// whose times changed as they read it. Each change is dated a second on
+// from the file's time, as it would be written while a long file is read.
+TEST_F(XyText, AFileChangedBetweenItsReadingsIsRefused) {
+  const std::string text = "Wavenumber (cm-1),Absorbance\n400,0.125\n401,0.250\n402,0.500\n";
+  using Change = void (*)(const std::string& path);
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"rewritten-same-size.csv",
+       [](const std::string& path) {
+         std::FILE* file = std::fopen(path.c_str(), "r+b");
+         std::fseek(file, 0, SEEK_END);
+         std::fseek(file, std::ftell(file) - 6, SEEK_SET);
+         std::fputs("0.750\n", file);
+         std::fclose(file);
+       }},
+      {"cut-short.csv", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10); }},
+      {"grown.csv",
+       [](const std::string& path) {
+         std::FILE* file = std::fopen(path.c_str(), "ab");
+         std::fputs("403,1.000\n", file);
+         std::fclose(file);
+       }},
+      {"touched.csv", [](const std::string&) {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = testsupport::write_file(each.name, text);
+    const auto written_at = std::filesystem::last_write_time(path);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::Table table;
+    const std::string refusal = xytext::read_table(file, &table, [&] {
+      each.change(path);
+      std::filesystem::last_write_time(path, written_at + std::chrono::seconds(1));
+    });
+    std::fclose(file);
+    EXPECT_EQ(refusal, "it changed while it was read");
+  }
+  // Unchanged between the readings, it reads.
+  const std::string path = testsupport::write_file("unchanged.csv", text);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  xytext::Table table;
+  EXPECT_EQ(xytext::read_table(file, &table, [] {}), "");
+  std::fclose(file);
+  EXPECT_EQ(table.x, (std::vector<double>{400, 401, 402}));
 }
 
 // Which inputs are X-Y pairs: those named so whose first lines are not
@@ -842,6 +1053,10 @@ TEST_F(XyText, TakenForPairsByNameOrFirstLines) {
       {"binary.dat", std::string("x\n1 2\0\n", 7), false},
       {"far-down.dat", std::string(100, '\n') + "1 2\n", false},
       {"numpy-header.dat", "# made by savetxt\n# from a frame\n# x y\n1 2\n", true},
+      // Lines above the values as the reader leaves them out, however many of the first lines tested.
+      {"instrument.prn", "Instrument: FT-IR\nOperator: A. Smith\nResolution: 4 cm-1\nScans: 32\n\nx\ty\n400.0\t0.1\n", true},
+      {"octave.dat", "% Created by Octave 8.4.0\n% name: spectrum\n% type: matrix\n% rows: 2\n400 0.1\n401 0.2\n", true},
+      {"words.asc", "Polystyrene film\nmeasured on Monday\nby the lab\n", false},
       {"unicode.dat", utf16("x\ty\n1\t2\n", false), true},
   };
   for (const auto& each : cases) {

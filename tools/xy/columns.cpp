@@ -213,6 +213,7 @@ std::string judge_columns(Scan scan, Layout* layout) {
   layout->first = scan.first_line;
   layout->last = scan.last_line;
   layout->rows = scan.rows;
+  layout->stored_rows = scan.stored_rows;
   layout->within = scan.within;
   layout->below = scan.below;
   layout->mark_line = scan.mark_line;
@@ -237,7 +238,6 @@ std::string judge_columns(Scan scan, Layout* layout) {
     // A line one name short over a table without labels names none of its columns.
     LeftOut heading;
     heading.add(names_row.number, names_row.text);
-    if (scan.above.count == 0 || heading.first < scan.above.first) std::swap(heading, scan.above);
     scan.above.add(heading);
     names_row = HeadingRow();
     headings.clear();

@@ -52,16 +52,6 @@ Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* num
   return kind_of(*cells, separator, number);
 }
 
-std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
-                                 std::optional<char> other_than) {
-  for (const char candidate : kCandidates) {
-    if (candidate == other_than || (candidate != kBlanks && line.find(candidate) == std::string_view::npos)) continue;
-    split(line, candidate, cells);
-    if (kind_of(*cells, candidate, number) == kind) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::optional<char> separator_line(std::string* line) {
   const Mark* mark = starting_mark(*line, Tells::kSeparatorLine);
   if (mark == nullptr || line->size() != std::strlen(mark->text) + 1) return std::nullopt;
@@ -76,40 +66,50 @@ namespace {
 constexpr size_t kLongestTestedLine = 1 << 16;
 constexpr size_t kTestedLines = 64;
 
-// What the first lines of a file are: X-Y values (after a heading row,
-// say, or "#" lines), JCAMP-DX's labelled records ("##TITLE="), or neither.
-enum class Beginning { kValues, kLabels, kOther };
-Beginning beginning_of(std::FILE* text) {
+// What the first lines of a file are: X-Y values, after any lines the
+// reader leaves above its table (a heading row, "#" or "%" comments, an
+// instrument's preamble of keys and values), each line judged as the
+// reader judges it; JCAMP-DX's labelled records ("##TITLE="); other text;
+// or no text (a NUL byte, a line longer than text has).
+enum class Beginning { kValues, kLabels, kText, kOther };
+Beginning beginning_of(const std::string& path) {
+  std::FILE* text = std::fopen(path.c_str(), "rb");
+  if (text == nullptr) return Beginning::kOther;
   Lines lines(text, kLongestTestedLine);
   std::string line;
   bool too_long = false;
   std::optional<char> separator;
   Cells cells;
   Decimal number;
-  for (int content = 0; content < 2 && lines.number() < kTestedLines && lines.next(&line, &too_long) && !too_long;) {
+  Beginning beginning = Beginning::kText;
+  while (beginning == Beginning::kText && lines.number() < kTestedLines && lines.next(&line, &too_long)) {
     if (lines.number() == 1) separator = separator_line(&line);
-    if (line.find('\0') != std::string::npos) return Beginning::kOther;
-    if (starting_mark(line, Tells::kOtherFormat) != nullptr) return Beginning::kLabels;
-    // A line of empty cells is content here, as the lines of words are.
-    const Kind outer = outer_kind(line);
-    if (outer == Kind::kBlank || outer == Kind::kComment) continue;
-    if (separator ? line_kind(line, *separator, &cells, &number) == Kind::kValues
-                  : separator_of(line, Kind::kValues, &cells, &number).has_value())
-      return Beginning::kValues;
-    ++content;
+    if (too_long || line.find('\0') != std::string::npos) {
+      beginning = Beginning::kOther;
+    } else if (starting_mark(line, Tells::kOtherFormat) != nullptr) {
+      beginning = Beginning::kLabels;
+    } else if (outer_kind(line) == Kind::kCells &&
+               (separator ? line_kind(line, *separator, &cells, &number) == Kind::kValues
+                          : separator_of(line, Kind::kValues, &cells, &number).has_value())) {
+      beginning = Beginning::kValues;
+    }
   }
-  return Beginning::kOther;
+  if (std::ferror(text)) beginning = Beginning::kOther;
+  std::fclose(text);
+  return beginning;
 }
 
 }  // namespace
 
 bool taken_for_pairs(const std::string& named, const std::string& path) {
-  std::FILE* text = std::fopen(path.c_str(), "rb");
-  if (text == nullptr) return false;
-  const Beginning beginning = beginning_of(text);
-  std::fclose(text);
+  const Beginning beginning = beginning_of(path);
   const bool by_name = conversion::taken_for(named) == conversion::TakenFor::pairs;
   return beginning == Beginning::kValues || (by_name && beginning != Beginning::kLabels);
+}
+
+bool text_file(const std::string& path) {
+  const Beginning beginning = beginning_of(path);
+  return beginning == Beginning::kValues || beginning == Beginning::kText;
 }
 
 }  // namespace xytext

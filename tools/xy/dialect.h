@@ -5,7 +5,7 @@
 // rows (rows.cpp) only apply it. Every reading of a line asks one
 // function what it is, `line_kind`, whether it is the layout's reading,
 // the rows' or the test of a file's first lines (`taken_for_pairs`), and
-// the separators are tried in one place, `separator_of`.
+// the separators are tried in one place, `separator_where`.
 #pragma once
 #include <algorithm>
 #include <charconv>
@@ -79,11 +79,26 @@ Kind kind_of(const Cells& cells, char separator, Decimal* number);
 // `separator` into `cells`.
 Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number);
 
-// The separator with which the line's cells are of the kind, the first of
-// the candidates that gives it (leaving out `other_than`); none where none
-// does. `cells` holds the line split at the last separator tried.
-std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
-                                 std::optional<char> other_than = std::nullopt);
+// The separator with which the line's cells are of a kind `wanted` takes,
+// the first of the candidates that gives one (leaving out `other_than`);
+// none where none does. `cells` holds the line split at the last
+// separator tried.
+template <typename Wanted>
+std::optional<char> separator_where(std::string_view line, Wanted wanted, Cells* cells, Decimal* number,
+                                    std::optional<char> other_than = std::nullopt) {
+  for (const char candidate : kCandidates) {
+    if (candidate == other_than || (candidate != kBlanks && line.find(candidate) == std::string_view::npos)) continue;
+    split(line, candidate, cells);
+    if (wanted(kind_of(*cells, candidate, number))) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The separator with which the line's cells are of the kind (see separator_where).
+inline std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
+                                        std::optional<char> other_than = std::nullopt) {
+  return separator_where(line, [kind](Kind given) { return given == kind; }, cells, number, other_than);
+}
 
 // A first line "sep=;", which names the separator and is no line of the
 // table: the separator, and the line emptied.

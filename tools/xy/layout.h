@@ -57,14 +57,15 @@ struct LeftOut {
   std::string text;
 
   void add(size_t number, std::string_view line) {
-    if (count++ != 0) return;
+    if (count++ != 0 && number > first) return;
     first = number;
     text = std::string(trimmed(line).substr(0, 4 * kQuoted));
   }
   void add(const LeftOut& other) {
     if (other.count == 0) return;
-    if (count == 0) *this = other;
-    else count += other.count;
+    const size_t before = count;
+    if (count == 0 || other.first < first) *this = LeftOut{count, other.first, other.text};
+    count = before + other.count;
   }
 };
 
@@ -73,10 +74,25 @@ std::string left_out_note(const char* where, const LeftOut& lines);
 
 // The lines above the table, kept in one buffer until its first line of
 // values shows where the table starts: each line's number, where it ends
-// in the buffer, and whether it is a comment.
+// in the buffer, and whether it is a comment. Of a long preamble (an
+// instrument's, or "#" lines by the million) only the lines that may head
+// the table are kept, the last few and the last comments among those
+// before them, and the others counted (`let_go`), so that it costs no
+// more room for a million lines than for ten; from the first line that
+// may be the table's own on, every line is kept.
 class Preamble {
  public:
-  void add(size_t number, std::string_view line, bool comment);
+  // Keeps a line; `may_start_table` where it may be the table's own
+  // (led by a number or by a label with some separator, where no line of
+  // values follows it), from which on every line is kept.
+  void add(size_t number, std::string_view line, bool comment, bool may_start_table);
+  // Whether lines are to be let go: many kept, none of them yet taken for the table's.
+  bool crowded() const { return !holding_ && kept_.size() >= kCrowded; }
+  // Lets go of the lines that cannot head the table, up to the first
+  // that may start it.
+  void let_go();
+  // The lines let go: their count and the first.
+  const LeftOut& gone() const { return gone_; }
   size_t size() const { return kept_.size(); }
   std::string_view line(size_t i) const {
     const uint32_t start = i == 0 ? 0 : kept_[i - 1].end;
@@ -95,9 +111,15 @@ class Preamble {
     size_t number;
     uint32_t end;
     bool comment;
+    bool may_start_table;
   };
+  // The last lines kept, and the most comments kept before them, as a
+  // heading row and the rows under it, or numpy's "#" header, stand.
+  static constexpr size_t kLastLines = 8, kLastComments = 8, kCrowded = 8 * (kLastLines + kLastComments);
   std::string text_;
   std::vector<Kept> kept_;
+  bool holding_ = false;
+  LeftOut gone_;
 };
 
 // A row above the table that heads it.
@@ -155,6 +177,7 @@ struct Scan {
   Survey survey;                 // of its numbers
   size_t first_line = 0, last_line = 0;
   size_t rows = 0;               // its lines of values
+  size_t stored_rows = 0;        // its lines that hold cells: those of values, and those under row labels left empty
   size_t columns = 0;            // the first line of values' filled cells, at least 2
   size_t widest = 0;             // the first line of values' cells, empty ones at its end too
   size_t widened = 0;            // the most filled cells of a later row within `widest`
@@ -177,6 +200,7 @@ struct Layout {
   Dialect dialect;
   size_t first = 0, last = 0;         // the lines of the table
   size_t rows = 0;                    // its lines of values
+  size_t stored_rows = 0;             // its lines that hold cells, each stored as a row or refused
   std::vector<Role> roles;            // each column's, labels and flags included
   std::vector<std::string> headings;  // each column's, with the units row's unit
   bool headed = false;

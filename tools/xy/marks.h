@@ -49,15 +49,19 @@ struct Mark {
   const char* text;
   bool any_case;
   const char* applied_by;
+  // Where one text is the mark of several, the mark of the highest that
+  // stands as its shape asks wins: "#" followed by a separator of cells
+  // ("#,Wavenumber") is a cell that heads a count, not a comment's mark.
+  uint8_t precedence = 0;
 };
 
 inline constexpr Mark kMarks[] = {
     // Lines.
     {"sep=;", Tells::kSeparatorLine, "spreadsheets, for a reader of another locale", "sep=", true, "separator_line"},
     {"# Wavenumber (cm-1) %T", Tells::kCommentLine, "numpy's savetxt: header, footer and comments", "#", false,
-     "comment_mark, heading_cells, find_heading"},
+     "comment_mark, heading_cells, find_heading", 1},
     {"# Curve 0 of 1, 3 points", Tells::kCommentLine, "gnuplot's set table; its \"# x y type\" heads the table", "#",
-     false, "comment_mark, find_heading"},
+     false, "comment_mark, find_heading", 1},
     {"##TITLE=", Tells::kOtherFormat, "JCAMP-DX", "##", false, "beginning_of"},
     {"\x1A", Tells::kEndOfText, "DOS programs (Ctrl-Z)", "\x1A", false, "Lines"},
     {"Wavenumber (cm-1) %T", Tells::kHeadingRow, "numpy's savetxt: names apart by single blanks, each ending at its unit",
@@ -85,18 +89,18 @@ inline constexpr Mark kMarks[] = {
     // Columns.
     {",wavenumber,absorbance / 0,400.0,0.1", Tells::kRowLabels, "pandas' to_csv: an empty heading over the index, from 0",
      nullptr, false, "labels_why"},
-    {"\"\",\"wavenumber\" / \"1\",400", Tells::kRowLabels, "R's write.csv: row names headed \"\", from 1", nullptr, false,
+    {"\"\",\"wavenumber\",\"absorbance\" / \"1\",400,0.1", Tells::kRowLabels, "R's write.csv: row names headed \"\", from 1", nullptr, false,
      "labels_why"},
     {"wavenumber absorbance / 277 414 0.7", Tells::kRowLabels,
      "R's write.table: row names under a heading one name short", nullptr, false, "column_headings, labels_why"},
-    {"   shift  s1 / 3  400.0  0.1", Tells::kRowLabels,
+    {"   shift  s1 / 3  400.0  0.1 / 7  401.0  0.2 / 4  402.0  0.3", Tells::kRowLabels,
      "pandas' to_string and R's write.table: row labels, not stepping evenly, under a heading one name short", nullptr,
      false, "labels_why"},
     {"\"1\" 414 0.7", Tells::kRowLabels, "R's write.table without a heading row: row names quoted, numbers not", nullptr,
      false, "labels_why"},
     {",x,y / 7,414.0,0.7", Tells::kRowLabels, "pandas and R: the labels of a filtered or sorted table", nullptr, false,
      "labels_why"},
-    {"0,400.0,0.05", Tells::kRowLabels,
+    {"0,400.0,0.05 / 1,402.0,0.06 / 2,404.0,0.07", Tells::kRowLabels,
      "pandas' to_csv(header=False) from 0, instruments' point numbers from 1: a count before X that step evenly",
      nullptr, false, "labels_why, EvenSteps"},
     {"index", Tells::kRowCountHeading, "pandas' reset_index(), after its unheaded index", "index", true,
@@ -105,7 +109,8 @@ inline constexpr Mark kMarks[] = {
     {"No", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "no", true, "counting_heading"},
     {"Nr.", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "nr.", true, "counting_heading"},
     {"Nr", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "nr", true, "counting_heading"},
-    {"#", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "#", true, "counting_heading"},
+    {"#", Tells::kRowCountHeading, "spreadsheets and instruments: a point number, as a cell of its own (\"#,x,y\")",
+     "#", true, "counting_heading, comment_mark", 2},
     {"N", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "n", true, "counting_heading"},
     {"Row", Tells::kRowCountHeading, "spreadsheets: a row number", "row", true, "counting_heading"},
     {"Number", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "number", true,
@@ -115,7 +120,7 @@ inline constexpr Mark kMarks[] = {
     {"x", Tells::kXHeading, "pandas and R data frames of x and y", "x", true, "heads_x"},
     {"Wavenumber,Sample A,Wavenumber,Sample B", Tells::kRepeatedX, "spreadsheets: several spectra each beside its X",
      nullptr, false, "repeated_x_roles, copied_x_roles"},
-    {"400,0.1,400.0001,1", Tells::kRepeatedX, "instruments: X beside each spectrum, the same within the digits written",
+    {"400,0.1,400.0001,1 / 401,0.2,401.0001,1.2", Tells::kRepeatedX, "instruments: X beside each spectrum, the same within the digits written",
      nullptr, false, "same_x, copied_x_roles"},
     {"400 0.1 i", Tells::kDefinedPoint, "gnuplot's set table: inside the range", "i", false, "gnuplot_flag"},
     {"400 0.1 o", Tells::kDefinedPoint, "gnuplot's set table: outside the range", "o", false, "gnuplot_flag"},
@@ -161,13 +166,30 @@ inline const Mark* starting_mark(std::string_view text, Tells tells) {
   return nullptr;
 }
 
+// What ends a cell that is a mark of its own: a separator of cells other
+// than blanks, since numpy writes its comment mark and a blank before a
+// header ("# x y").
+inline constexpr char kCellEnds[] = ",;\t";
+
+// Whether the mark at the start of `line` gives way to a mark of the same
+// text and a higher precedence, which there is a cell of its own.
+inline bool gives_way(const Mark& mark, std::string_view line) {
+  const size_t length = std::strlen(mark.text);
+  if (line.size() <= length || std::strchr(kCellEnds, line[length]) == nullptr) return false;
+  return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& other) {
+    return other.text != nullptr && other.precedence > mark.precedence && std::strcmp(other.text, mark.text) == 0;
+  });
+}
+
 // The length of the line up to the end of its comment mark (numpy's and
-// gnuplot's "#", after blanks); 0 where it is no comment.
+// gnuplot's "#", after blanks); 0 where it is no comment, its mark giving
+// way ("#,Wavenumber" heads a count).
 inline size_t comment_mark(std::string_view line) {
   const size_t start = line.find_first_not_of(kBlankChars);
   if (start == std::string_view::npos) return 0;
   const Mark* mark = starting_mark(line.substr(start), Tells::kCommentLine);
-  return mark == nullptr ? 0 : start + std::strlen(mark->text);
+  if (mark == nullptr || gives_way(*mark, line.substr(start))) return 0;
+  return start + std::strlen(mark->text);
 }
 
 inline bool comment_line(std::string_view line) { return comment_mark(line) != 0; }

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,13 +69,20 @@ struct Table {
   std::string step_break;
 };
 
-// Reads the text of X-Y pairs; empty where it reads, else why not.
-std::string read_table(std::FILE* text, Table* table);
+// Reads the text of X-Y pairs, twice: once for its layout, then again for
+// its values; empty where it reads, else why not. `between_readings` is
+// called between the two, where a test changes the file.
+std::string read_table(std::FILE* text, Table* table, const std::function<void()>& between_readings = {});
 
 // Whether the input is taken for X-Y pairs: the ending of the name the
 // user gave it says so, or the first lines of the file at `path` read as
 // X-Y values (after a heading row, say).
 bool taken_for_pairs(const std::string& named, const std::string& path);
+
+// Whether the file at `path` is text by its first lines: no NUL byte, no
+// line longer than text has, and not JCAMP-DX's labelled records. Text
+// that no other format takes is refused in the X-Y reader's words.
+bool text_file(const std::string& path);
 
 // The spectra the file holds (a group where it has several Y columns),
 // the caller's to delete; or why it cannot be read. `named` is the file's

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "tools/xy/layout.h"
 #include "tools/xy/lines.h"
 #include "tools/xy/marks.h"
@@ -276,11 +277,19 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
 }  // namespace
 
 // The text read through once for its layout, then again for its values.
-std::string read_table(std::FILE* file, Table* table) {
+// Both readings must read the same bytes: a file written meanwhile (by
+// the program still saving it, say) would be stored as a mix of the two,
+// so its version is compared before the first reading and after the
+// second, and the rows stored with those the first reading found.
+std::string read_table(std::FILE* file, Table* table, const std::function<void()>& between_readings) {
+  const std::optional<platform::FileVersion> before = platform::file_version(file);
   Layout layout;
   if (std::string refusal = plan(file, &layout); !refusal.empty()) return refusal;
+  if (between_readings) between_readings();
   if (std::fseek(file, 0, SEEK_SET) != 0) return std::string("it could not be read: ") + std::strerror(errno);
-  return build_table(file, layout, table);
+  const std::string refusal = build_table(file, layout, table);
+  const bool same = before == platform::file_version(file) && (!refusal.empty() || table->x.size() == layout.stored_rows);
+  return same ? refusal : "it changed while it was read";
 }
 
 }  // namespace xytext

@@ -7,9 +7,11 @@
 // and the lines around it counted. What it finds passes as a `Scan` to
 // the columns' roles (columns.cpp), which make the `Layout`. It takes the
 // lines (lines.h), each asked what it is (`line_kind`, dialect.h).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -21,10 +23,41 @@
 
 namespace xytext {
 
-void Preamble::add(size_t number, std::string_view line, bool comment) {
+void Preamble::add(size_t number, std::string_view line, bool comment, bool may_start_table) {
   if (text_.size() > std::numeric_limits<uint32_t>::max() - line.size()) throw std::bad_alloc();
   text_.append(line);
-  kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment});
+  kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment, may_start_table});
+}
+
+void Preamble::let_go() {
+  const size_t last_lines = kept_.size() - kLastLines;
+  size_t held_from = last_lines;
+  for (size_t i = 0; i < last_lines; ++i) {
+    if (kept_[i].may_start_table) {
+      held_from = i;
+      holding_ = true;
+      break;
+    }
+  }
+  std::vector<bool> keep(kept_.size(), false);
+  size_t comments = 0;
+  for (size_t i = held_from; i-- > 0 && comments < kLastComments;) {
+    if (!comment(i)) continue;
+    keep[i] = true;
+    ++comments;
+  }
+  std::string text;
+  std::vector<Kept> kept;
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (i < held_from && !keep[i]) {
+      gone_.add(number(i), line(i));
+      continue;
+    }
+    text.append(line(i));
+    kept.push_back({number(i), static_cast<uint32_t>(text.size()), comment(i), kept_[i].may_start_table});
+  }
+  text_.swap(text);
+  kept_.swap(kept);
 }
 
 namespace {
@@ -34,15 +67,25 @@ std::string wide_words(size_t number, size_t filled) {
          std::to_string(kMostColumns - 1) + " spectra beside its X column";
 }
 
-std::string no_values_words(size_t mark_line) {
-  const std::string refusal = "it holds no line of X-Y values";
+// Why no line is one of values: none is, or none before a DOS end-of-file
+// mark, or none with the separator a first line "sep=;" names (`named`,
+// the line as written).
+std::string no_values_words(size_t mark_line, const std::string& named) {
+  std::string refusal = "it holds no line of X-Y values";
+  if (!named.empty()) {
+    refusal += " separated by \"" + named.substr(named.size() - 1) + "\", which line 1, " + quoted(named) +
+               ", names as its separator";
+  }
   if (mark_line == 0) return refusal;
   return refusal + " before the DOS end-of-file mark (Ctrl-Z) on " + line_words(mark_line);
 }
 
-// Whether a line of the kind starts the table where no line holds values:
-// led by a number (a quote left open too), or by a label.
-bool led_into_table(Kind kind) { return kind == Kind::kLedByNumber || kind == Kind::kOpen || kind == Kind::kLabelled; }
+// The kinds of line that start the table where no line holds values: led
+// by a number (a quote left open too), or by a label; in the order tried.
+constexpr Kind kLeadingKinds[] = {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled};
+bool led_into_table(Kind kind) {
+  return std::find(std::begin(kLeadingKinds), std::end(kLeadingKinds), kind) != std::end(kLeadingKinds);
+}
 
 // The text read line by line: the lines above the table kept until its
 // first line of values shows where it starts, then the table's lines
@@ -52,10 +95,20 @@ class FirstReading {
   // Takes a line that holds more than empty cells; empty where it is read, else why not.
   std::string take(size_t number, std::string_view line, Kind outer) {
     if (started_) return take_table_line(number, line, outer);
-    preamble_.add(number, line, outer == Kind::kComment);
-    if (outer == Kind::kComment) return "";
-    const bool values = separator_ ? line_kind(line, *separator_, &cells_, &number_) == Kind::kValues
-                                   : (separator_ = separator_of(line, Kind::kValues, &cells_, &number_)).has_value();
+    const bool comment = outer == Kind::kComment;
+    // Whether the line holds values, with the separator named or with
+    // any; and whether, where none follows, it may start the table.
+    bool values = false, leads = false;
+    auto judge = [&](Kind kind) {
+      leads = leads || led_into_table(kind);
+      return kind == Kind::kValues;
+    };
+    if (!comment) {
+      values = separator_ ? judge(line_kind(line, *separator_, &cells_, &number_))
+                          : (separator_ = separator_where(line, judge, &cells_, &number_)).has_value();
+    }
+    preamble_.add(number, line, comment, leads);
+    if (preamble_.crowded()) preamble_.let_go();
     return values ? start_table(preamble_.size() - 1) : "";
   }
 
@@ -68,7 +121,7 @@ class FirstReading {
       for (size_t i = 0; !started_ && i < preamble_.size(); ++i) {
         if (preamble_.comment(i)) continue;
         if (!separator_) {
-          for (Kind kind : {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled}) {
+          for (Kind kind : kLeadingKinds) {
             if (!separator_) separator_ = separator_of(preamble_.line(i), kind, &cells_, &number_);
           }
           if (!separator_) continue;
@@ -77,7 +130,7 @@ class FirstReading {
           if (std::string refusal = start_table(i); !refusal.empty()) return refusal;
         }
       }
-      if (!started_) return no_values_words(lines.mark_line());
+      if (!started_) return no_values_words(lines.mark_line(), separator_line_);
     }
     if (lines.line_cut()) {
       return line_words(lines.mark_line()) + " is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not "
@@ -91,7 +144,12 @@ class FirstReading {
   }
 
   void keep_last(std::string_view line) { last_text_.assign(line.substr(0, 4 * kQuoted)); }
-  void name_separator(char separator) { separator_ = separator; }
+
+  // A first line "sep=;" (`line`, as written) names the separator.
+  void name_separator(char separator, std::string_view line) {
+    separator_ = separator;
+    separator_line_ = line;
+  }
 
  private:
   // The table starts at the kept line `values` (or the lines led by a
@@ -131,6 +189,7 @@ class FirstReading {
             find_heading(preamble_, first, separator, scan_.columns, scan_.widest, &scan_.heading, &scan_.above);
         !refusal.empty())
       return refusal;
+    scan_.above.add(preamble_.gone());
     started_ = true;
     scan_.first_line = preamble_.number(first);
     for (size_t i = first; i < preamble_.size(); ++i) {
@@ -166,6 +225,7 @@ class FirstReading {
     scan_.within.add(tail_comments_);
     tail_ = tail_comments_ = LeftOut();
     scan_.last_line = number;
+    if (cells_.filled != 0) ++scan_.stored_rows;
     if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) {
       survey_row(number);
       mark_filled(line);
@@ -276,6 +336,7 @@ class FirstReading {
   }
 
   std::optional<char> separator_;
+  std::string separator_line_;
   bool started_ = false;
   std::optional<bool> aligned_;  // whether the table's columns may be read by place (`mark_filled`)
   Preamble preamble_;
@@ -305,7 +366,8 @@ std::string plan(std::FILE* file, Layout* layout) {
     const size_t number = lines.number();
     if (too_long) return too_long_words(number);
     if (number == 1) {
-      if (const std::optional<char> named = separator_line(&line)) reading.name_separator(*named);
+      const std::string written = line;
+      if (const std::optional<char> named = separator_line(&line)) reading.name_separator(*named, written);
     }
     if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
     reading.keep_last(line);

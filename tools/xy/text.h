@@ -44,7 +44,8 @@ inline bool is_word(std::string_view text, std::string_view word) {
 
 // A cell or line as a message quotes it: its first characters, never a
 // character cut in two, in UTF-8 (a text that is no UTF-8 was read as
-// Windows-1252, and is quoted so).
+// Windows-1252, and is quoted so), a character that takes no room (a byte
+// order mark within a cell) shown by its code ("\uFEFF").
 std::string quoted(std::string_view cell);
 
 std::string line_words(size_t number);
