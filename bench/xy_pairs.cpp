@@ -2,9 +2,9 @@
 // kovinfo read a .csv or .txt): its processor time and the peak of the
 // heap it holds, for a table of 2 columns and one of 50 of about 4 MB each
 // (bytes_per_cell: the peak over the cells of the table), and for a
-// 100-row table under 10 MB of lines around it, "#" lines or a
-// spreadsheet's lines of empty cells (extra_MB: the peak over that of the
-// 100-row table alone).
+// 100-row table under 10 MB of lines around it, "#" lines, a
+// spreadsheet's lines of empty cells, or "%" lines (extra_MB: the peak
+// over that of the 100-row table alone).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include "apcomlib/spectrum/spectrum.h"
 #include "bench/heap_growth.h"
 #include "tools/conversion.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 
 namespace {
 
@@ -115,9 +115,11 @@ void BM_Table(benchmark::State& state) {
 BENCHMARK(BM_Table)->ArgName("columns")->Arg(2)->Arg(50)->Unit(benchmark::kMillisecond);
 
 // 100 rows of 2 columns under 10 MB of lines around the table: none (0),
-// comments ("# ...", 1), or a spreadsheet's rows of empty cells (",,,", 2).
+// comments ("# ...", 1), a spreadsheet's rows of empty cells (",,,", 2),
+// "#" lines of two bytes (3), or Octave's "%" lines (4): the room taken is
+// the table's, however many the lines.
 void BM_LinesAbove(benchmark::State& state) {
-  const char* kinds[] = {"", "# exported by the instrument's software, settings follow\n", ",,,\n"};
+  const char* kinds[] = {"", "# exported by the instrument's software, settings follow\n", ",,,\n", "#\n", "% c\n"};
   const std::string kind = kinds[state.range(0)];
   const std::string alone = scratch().folder + "/small.csv";
   std::ofstream(alone, std::ios::binary) << table_text(2, SIZE_MAX, kSmallRows);
@@ -128,6 +130,6 @@ void BM_LinesAbove(benchmark::State& state) {
                                         << table_text(2, SIZE_MAX, kSmallRows);
   measure(state, path, 0, alone_mb);
 }
-BENCHMARK(BM_LinesAbove)->ArgName("above")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesAbove)->ArgName("above")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

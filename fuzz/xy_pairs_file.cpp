@@ -24,7 +24,7 @@
 #include "fuzz/file_objects.h"
 #include "fuzz/library.h"
 #include "spectrum/spectrum.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 
 namespace {
 

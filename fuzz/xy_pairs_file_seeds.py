@@ -14,8 +14,9 @@ left out, R's row names and X in seconds; decimal commas that only the
 whole file tells from thousands, thousands grouped as English, German and
 French spreadsheets write them (no-break spaces in UTF-8 and
 Windows-1252), numbers written two ways, pandas' index, R's write.table
-row names, and X that fit no even spacing; row labels of a filtered, sorted or
-subset table and a point-number column, several spectra each beside its
+row names, X that fit no even spacing and X written in mixed precision;
+row labels of a filtered, sorted or subset table and a point-number
+column, several spectra each beside its
 X, numpy's header, footer and comments, an instrument's preamble, units
 and comments rows, a footer and Ctrl-Z, UTF-16 of either byte order, a
 percent cell, Fortran's D exponents, an X written twice, a cut-off row and
@@ -26,7 +27,15 @@ unquoted write.table and its quoted names without a heading, labels of
 text, English thousands unquoted between commas, a separator or decimal
 sign that changes, Ctrl-Z within a number, X,Y,X,Y without a heading, a
 quoted cell over two lines, a footer of two numbers, gnuplot's set table
-flags, mAU, several X columns repeated and lines of empty cells; and as
+flags, mAU, units in brackets and after slashes (a detector's channel,
+T (%)), several X columns repeated and lines of empty cells; pandas'
+to_string() and R's print with names of several words, a count of the
+rows before X without a heading (pandas' from 0, an instrument's from 1),
+X columns beside each spectrum that differ in the last digit or part
+after two lines, gnuplot's undefined points with the last plot's X or 0,
+a "#" cell heading a count, a "sep=" line naming another separator, a
+byte order mark within a cell, Octave's "%" lines, and preambles of
+hundreds of lines, "#" lines and lines after one led by a number; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -191,6 +200,7 @@ def main():
         "r_write_table.txt": "\"wavenumber\" \"absorbance\"\n"
         + "".join(f"\"{i + 1}\" {400 + 2 * i} {i / 10}\n" for i in range(6)),
         "no_even_spacing.csv": "0,0\n11,11\n19,19\n31,31\n40,40\n",
+        "mixed_precision.csv": "400,0\n401,1\n402,2\n403,3\n403.5,3.5\n",
         "pandas_filtered.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(3, 9)),
         "pandas_sorted.csv": ",wavenumber,absorbance\n" + "".join(f"{i},{400 + 2 * i:.1f},{i / 10}\n" for i in range(5, -1, -1)),
         "pandas_row_dropped.csv": ",wavenumber,absorbance\n0,400.0,\n"
@@ -244,10 +254,31 @@ def main():
         "gnuplot.dat": "# Curve 0 of 1, 6 points\n# Curve title: \"f(x)\"\n# x y type\n"
         + "".join(f"{400 + i} {i / 10} {'iou'[i % 3]}\n" for i in range(6)) + "\n\n",
         "mau.csv": "Wavelength (nm),mAU\n" + "".join(f"{200 + i},{i * 3}\n" for i in range(6)),
+        "units_bracketed.txt": "Time (min)\tDAD1 A, Sig=254,4 (mAU)\tAbs [mAU]\tAbsorbance/mAU\tT (%)\tR/%\n"
+        + "".join(f"{i / 10}\t{i}\t{2 * i}\t{3 * i}\t{90 - i}\t{80 - i}\n" for i in range(6)),
         "many_x_columns.csv": ",".join(["Wavenumber", "A", "Wavenumber", "B", "Wavenumber", "C"]) + "\n"
         + "".join(",".join([str(400 + i), str(i), str(400 + i), str(2 * i), str(400 + i), str(3 * i)]) + "\n"
                   for i in range(6)),
         "empty_cell_lines.csv": ",,,\n;;\n\"\"\n400,0.1\n401,0.2\n",
+        "pandas_to_string_two_words.txt": "   Raman shift  Intensity\n"
+        + "\n".join(f"{i}        {150 + i:.1f}     {310.5 + 0.25 * i:.2f}" for i in range(6)),
+        "r_print_two_words.txt": "  Raman shift Intensity\n"
+        + "".join(f"{i + 1}         {150 + i}    {310.5 + 0.25 * i:.2f}\n" for i in range(6)),
+        "pandas_no_header.csv": "".join(f"{i},{400 + 2 * i:.1f},{0.05 + i / 100}\n" for i in range(6)),
+        "instrument_points.txt": "".join(f"{i + 1}\t{400 + 1.92867 * i:.3f}\t{0.05 + i / 100:.4f}\n" for i in range(6)),
+        "x_y_x_y_last_digit.csv": "".join(f"{400 + i},{i / 10},{400 + i}.0001,{i}\n" for i in range(6)),
+        "x_y_x_y_parting.csv": "".join(f"{400 + i},{i / 10},{400 + i + (i > 3)},{i}\n" for i in range(6)),
+        "gnuplot_undefined.dat": "\n# Curve 0 of 1, 8 points\n# x y type\n"
+        + "".join(f" {i}  {i / 10}  i\n" for i in range(6)) + " 913.25  0.5  u\n 0  0  u\n\n\n",
+        "count_hash_heading.csv": "#,Wavenumber (cm-1),Absorbance\n" + "".join(f"{i + 1},{400 + i},{i / 10}\n" for i in range(6)),
+        "sep_named_other.csv": "sep=,\n" + "".join(f"{400 + i};0,{i}\n" for i in range(6)),
+        "bom_in_cell.csv": "400,0.1\n401,\ufeff0.2\n402,0.3\n",
+        "octave_percent.dat": "% Created by Octave 8.4.0\n% name: spectrum\n% type: matrix\n"
+        + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
+        "instrument_long_preamble.asc": "".join(f"Setting {i}: {i * 3}\n" for i in range(150)) + "\n"
+        + "".join(f"{400 + i}\t{i / 10}\n" for i in range(6)),
+        "hash_lines_long.txt": "#\n" * 300 + "# Wavenumber (cm-1) %T\n" + "".join(f"{400 + i} {90 - i}\n" for i in range(6)),
+        "led_then_long.txt": "32 scans\n" + "% a comment\n" * 200 + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }

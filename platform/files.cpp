@@ -849,6 +849,13 @@ bool is_store_temp(const std::string& folder) {
 
 namespace platform {
 
+std::optional<FileVersion> file_version(std::FILE* stream) {
+  struct stat status;
+  if (fstat(fileno(stream), &status) != 0) return std::nullopt;
+  return FileVersion{static_cast<uint64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
 bool full_write(int descriptor, const void* buffer, size_t bytes) {
   const auto* at = static_cast<const char*>(buffer);
   while (bytes > 0) {

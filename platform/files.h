@@ -5,6 +5,7 @@
 // platform/home.h).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -374,6 +375,25 @@ bool folder_takes_new_files(const char* folder);
 // The process's umask: the permission bits that files and folders it makes
 // do not get.
 unsigned file_creation_mask();
+
+// What tells one version of an open file's bytes from another: its size
+// and the times its bytes (modified) and its entry (changed) last changed,
+// to the nanosecond the file system keeps.
+struct FileVersion {
+  uint64_t size = 0;
+  int64_t modified_seconds = 0, modified_nanoseconds = 0;
+  int64_t changed_seconds = 0, changed_nanoseconds = 0;
+};
+inline bool operator==(const FileVersion& a, const FileVersion& b) {
+  return a.size == b.size && a.modified_seconds == b.modified_seconds &&
+         a.modified_nanoseconds == b.modified_nanoseconds && a.changed_seconds == b.changed_seconds &&
+         a.changed_nanoseconds == b.changed_nanoseconds;
+}
+
+// The version of the file `stream` reads; none where it cannot be told.
+// A reader that reads a file twice compares the two to know that both
+// readings read the same bytes, as archivers do.
+std::optional<FileVersion> file_version(std::FILE* stream);
 
 // Makes the next `count` bytes of a write in place at `to`.
 using ByteProducer = std::function<void(char* to, DWORD count)>;

@@ -19,7 +19,7 @@
 #include "tools/format_findings.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 
 namespace conversion {
 
@@ -384,10 +384,14 @@ Library::~Library() {
   GU1_UnRegister_LL();
 }
 
-Spectra::~Spectra() {
+Spectra::~Spectra() { forget_members(); }
+
+void Spectra::forget_members() {
   for (AP7_SPECTRUM* spectrum : members) {
     if (spectrum != nullptr) ap7a_Delete(spectrum, nullptr);
   }
+  members.clear();
+  group = false;
 }
 
 bool read(const std::string& path, Spectra* spectra, const std::string& named) {
@@ -414,8 +418,16 @@ bool read_input(const std::string& named, const std::string& path, Spectra* spec
   platform::CallReport& report = platform::call_report();
   report.start_call();
   uint16_t jcamp = AP23_CLASS_ID;
-  const bool read =
+  bool read =
       looks == Looks::jcamp ? read_as(path, &jcamp, spectra) && whole(*spectra) : conversion::read(path, spectra, named);
+  // Text that no format took, named for none, is X-Y pairs or nothing the
+  // library reads: an instrument's ".dat" whose preamble is longer than
+  // the first lines tried, say. The X-Y reader reads it, or says why not.
+  if (!read && looks == Looks::other && spectra->refusal.empty() && !named_for_a_format(named) &&
+      xytext::text_file(path)) {
+    spectra->forget_members();
+    read = read_pairs(path, named, spectra);
+  }
   spectra->notes.insert(spectra->notes.end(), report.notes.begin(), report.notes.end());
   // A native file cut short is not taken for what is left of it.
   const std::string layout = format_findings::layout_findings(path, looks);

@@ -48,6 +48,8 @@ struct Spectra {
   Spectra(const Spectra&) = delete;
   Spectra& operator=(const Spectra&) = delete;
   ~Spectra();
+  // Deletes the members read, as a reading that failed left them.
+  void forget_members();
 
   uint16_t format_class = 0;  // the class that read the file
   bool group = false;         // read as a group of spectra, of any count

@@ -1,6 +1,8 @@
 #include "tools/endings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "apcomlib/exchange/exchange.h"
 #include "platform/codepage.h"
@@ -49,6 +51,11 @@ TakenFor taken_for(const std::string& named) {
     if (ends_in(named, ending.ending)) return ending.read_as;
   }
   return TakenFor::content;
+}
+
+bool named_for_a_format(const std::string& named) {
+  return std::any_of(std::begin(kEndings), std::end(kEndings),
+                     [&](const Ending& ending) { return ends_in(named, ending.ending); });
 }
 
 const Target& target_of(const std::string& path) {

@@ -40,6 +40,10 @@ std::string stem_of(const std::string& path);
 // What an input named so is taken for by its ending.
 TakenFor taken_for(const std::string& named);
 
+// Whether the name ends in one of the endings of the formats the system
+// reads or writes (".spa", ".GAML", ".jdx", ".csv", ...).
+bool named_for_a_format(const std::string& named);
+
 // What a target named so is written as; a native file where no ending says.
 const Target& target_of(const std::string& path);
 

@@ -450,7 +450,8 @@ class ap25_QuadraticInterpolation {
 //
 // Pairs read as written, their X ascending, each with the power of ten of
 // the last digit its X is written to, become evenly spaced points: as they
-// are where the X lie evenly within the precision they are written to;
+// are where the X lie evenly within the precision their column writes (a
+// whole number beside decimals written to them: 403 beside 403.5 is 403.0);
 // with a missing point at each X of an even step that rows left out skip
 // (at most four points for each pair); else as many points evenly from the
 // first X to the last, each read off the straight line between the written

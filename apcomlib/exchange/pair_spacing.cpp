@@ -18,6 +18,42 @@ constexpr size_t kMostPointsForEachPair = 4;
 
 double half_unit(int16_t power) { return 0.5 * std::pow(10.0, power); }
 
+// The power of ten of a number's first significant digit.
+int first_digit(double value) {
+  const double magnitude = std::fabs(value);
+  int power = static_cast<int>(std::floor(std::log10(magnitude)));
+  if (magnitude >= std::pow(10.0, power + 1)) ++power;
+  if (magnitude < std::pow(10.0, power)) --power;
+  return power;
+}
+
+// The power of ten of the last digit each X is exact to: the precision its
+// column writes, not the digits one X happens to show. Writers that drop
+// trailing zeros write 403 for 403.0 in a column of 403.5, and, writing
+// significant digits as C's %g does, 2000 for 2000.00 beside 999.125; so
+// each X is taken to as many significant digits as the column writes
+// anywhere, though never finer than the finest digit the column writes
+// (999.5 beside 1000.4 and 1001 is written to one decimal, as 1001 is).
+std::vector<int16_t> column_precision(const std::vector<double>& x, const std::vector<int16_t>& last_digit) {
+  const auto [finest_at, coarsest_at] = std::minmax_element(last_digit.begin(), last_digit.end());
+  const int16_t finest = *finest_at;
+  // X all written to one digit, as fixed decimals are, are exact to it.
+  if (finest == *coarsest_at) return last_digit;
+  std::vector<int16_t> precision(x.size(), finest);
+  int significant = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] == 0.0) continue;
+    precision[i] = static_cast<int16_t>(first_digit(x[i]));
+    significant = std::max(significant, precision[i] - last_digit[i] + 1);
+  }
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] == 0.0) continue;
+    const int column_digit = std::max<int>(finest, precision[i] - significant + 1);
+    precision[i] = static_cast<int16_t>(std::min<int>(last_digit[i], column_digit));
+  }
+  return precision;
+}
+
 // The steepest slope from a point (at[j], from[j]) to a later one
 // (at[i], to[i]): from each later point, the tangent to the lower hull of
 // the points before it.
@@ -48,8 +84,9 @@ double steepest(const std::vector<double>& at, const std::vector<double>& from, 
 }
 
 // Whether one even spacing, first + step × at[i], rounds to every X as
-// written: lies within half a unit of its last digit (and two steps of a
-// 32-bit number there, which X written from 32-bit values may be off by).
+// written: lies within half a unit of the digit it is exact to (and two
+// steps of a 32-bit number there, which X written from 32-bit values may
+// be off by).
 // Such a step is at least (low[i] − high[j]) / (at[i] − at[j]) and at most
 // (high[i] − low[j]) / (at[i] − at[j]) for each X j before an X i, and any
 // step between the greatest of the one and the least of the other has a
@@ -94,6 +131,7 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   const size_t n = x.size();
   ap25_Spacing spacing{ap25_Layout::even, n, {}};
   if (n < 3) return spacing;
+  const std::vector<int16_t> precision = column_precision(x, last_digit);
   // Rows left out of an even spacing make a few steps a multiple of the
   // step most of them take, and leave every X near its place on it; X
   // rounded coarser than their step make no step the most common one below
@@ -105,12 +143,12 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   const double whole = std::round((x.back() - x.front()) / usual);
   std::vector<size_t> at;
   if (whole > static_cast<double>(n - 1) && whole < static_cast<double>(kMostPointsForEachPair * n) &&
-      on_steps(x, last_digit, static_cast<size_t>(whole), &at)) {
+      on_steps(x, precision, static_cast<size_t>(whole), &at)) {
     return {ap25_Layout::gaps, static_cast<size_t>(whole) + 1, at};
   }
   at.resize(n);
   for (size_t i = 0; i < n; ++i) at[i] = i;
-  if (!one_spacing_rounds_to(x, last_digit, at)) spacing.layout = ap25_Layout::uneven;
+  if (!one_spacing_rounds_to(x, precision, at)) spacing.layout = ap25_Layout::uneven;
   return spacing;
 }
 

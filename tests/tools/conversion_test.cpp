@@ -46,7 +46,7 @@
 #include "tools/conversion.h"
 #include "tools/kovinfo.h"
 #include "tools/readback.h"
-#include "tools/xy_text.h"
+#include "tools/xy/pairs.h"
 #include "made_spectra.h"
 #include "velmaran_bytes.h"
 
@@ -1033,8 +1033,9 @@ TEST_F(Conversions, AGroupThatAFormatCannotHoldTogetherIsRefusedInWordsNamingMem
 // X-Y pairs head each Y column with its spectrum's title before its Y
 // unit, a single spectrum's as a member's, units the library calls other
 // as "Y (other units)", and the heading row, read here by the text's own
-// rules, gives both back through convert; a spectrum without a title
-// keeps the unit's words alone and reads back titled with the file's name.
+// rules, gives both back through convert, for every Y unit it has words
+// for; a spectrum without a title keeps the unit's words alone and reads
+// back titled with the file's name.
 struct HeadingCase {
   const char* name;
   std::vector<std::pair<std::string, uint32_t>> members;  // title and Y units, written and read back
@@ -1051,6 +1052,14 @@ TEST_F(Conversions, XyPairsHeadingsGiveBackEachTitleAndYUnit) {
       {"untitled", {{"", 16}}, {"Transmittance (%)"},
        undated + ", nor a title: the spectrum is titled \"untitled\", the file's name without its ending"},
       {"group", {{"Film A", 17}, {"Film B", 8}}, {"Film A (Absorbance)", "Film B (Y (other units))"},
+       undated + ", nor titles: each spectrum is titled by its column's heading, or the file's name and the column's "
+                 "number where it has none"},
+      {"every-unit",
+       {{"Plate", 11}, {"Paper", 12}, {"Beam", 15}, {"Film", 16}, {"Solution", 17}, {"Powder", 20}, {"Mirror", 21},
+        {"Window", 23}, {"Cell", 26}, {"Crystal", 31}},
+       {"Plate (Reflectance (%))", "Paper (log(1/R))", "Beam (Single beam)", "Film (Transmittance (%))",
+        "Solution (Absorbance)", "Powder (Kubelka-Munk)", "Mirror (Reflectance)", "Window (Transmittance)",
+        "Cell (Photoacoustic)", "Crystal (Raman intensity)"},
        undated + ", nor titles: each spectrum is titled by its column's heading, or the file's name and the column's "
                  "number where it has none"},
   };
@@ -1198,9 +1207,10 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
 // missing; X times ##XFACTOR and Y times ##YFACTOR (each product rounded
 // once to 32 bits), with or without
 // ##FIRSTX, ##LASTX and ##NPOINTS; X that no one even spacing rounds to
-// (each within half a unit of its last digit) put on as many points from
-// the first X to the last, with a note. Undated where the file
-// gives no date; a date without a time is that day's start.
+// (each within half a unit of the digit its column writes it to: 403
+// beside 403.5 is 403.0) put on as many points from the first X to the
+// last, with a note. Undated where the file gives no date; a date without
+// a time is that day's start.
 TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
   const std::string axis = "##FIRSTX=200\r\n##LASTX=205\r\n##NPOINTS=6\r\n";
   const struct {
@@ -1232,6 +1242,9 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
        "the X values are not evenly spaced, and the native file spaces its points evenly"},
       {"four-decimals-of-an-even-step", "",
        "400.0000,1\r\n400.4821,2\r\n400.9642,3\r\n401.4464,4\r\n401.9285,5\r\n", {}, nullptr},
+      // 400 to 403 beside 403.5 are 400.0 to 403.0: no even step.
+      {"whole-numbers-beside-a-decimal", "", "400,0\r\n401,10\r\n402,20\r\n403,30\r\n403.5,5\r\n", {},
+       "the X values are not evenly spaced, and the native file spaces its points evenly"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -1410,7 +1423,11 @@ TEST_F(Conversions, AFileIsRefusedInTheWordsOfItsOwnFormat) {
       {"other-program.spc", std::string("\x00\x4b", 1) + std::string(600, '\x01'),
        "is not a VELMARAN file the library reads: its second byte is not the K or M that a VELMARAN header holds "
        "there"},
-      {"notes.dat", "Polystyrene film, 32 scans, measured on Monday\n",
+      // Text that no format takes is refused in the X-Y reader's words, unless its name is another format's.
+      {"notes.dat", "Polystyrene film, 32 scans, measured on Monday\n", "cannot be read as X-Y pairs: it holds no line of X-Y values"},
+      {"instrument.prn", "Laser: 785 nm\nScans: 32\nx y\n400 0.1\n401 two\n",
+       "cannot be read as X-Y pairs: line 5 holds \"two\" in column 2, which is neither a number nor a missing value"},
+      {"notes.spa", "Polystyrene film, 32 scans, measured on Monday\n",
        "is not a file the library reads (" + kTried + "), nor a GAML document"},
       {"page.dat", "\xEF\xBB\xBF  <html><body>Polystyrene film</body></html>\n", ""},
       {"empty.jdx", "", ""},

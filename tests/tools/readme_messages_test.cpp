@@ -198,6 +198,9 @@ struct Unmade {
   const char* why;
 };
 constexpr Unmade kUnmade[] = {
+    {"FILE cannot be read as X-Y pairs: it changed while it was read",
+     "printed only where another program writes the file between the reader's two readings; "
+     "XyText.AFileChangedBetweenItsReadingsIsRefused holds it"},
     {"install: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"",
      "printed by make install; Install.APrefixItCannotCarryOrOthersMayChangeIsRefusedBeforeAnythingIsWritten holds it"},
     {"uninstall: a PREFIX or DESTDIR that holds \"\\\" cannot be used: CMake, which installs, reads it as \"/\"",
@@ -1000,12 +1003,16 @@ std::vector<Case> cases(const Scene& scene) {
       {"ctrl-z-cut.csv", "400,0.1\n401,0.\x1A" "2\n"},
       {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n"},
       {"gnuplot.dat", "# x y type\n400 0.1 i\n401 0.2 u\n"},
+      {"gnuplot-undefined.dat", "400 0.1 i\n0 0 u\n0 0 u\n"},
+      {"pandas-unheaded.csv", "0,400.0,0.05\n1,402.0,0.06\n2,404.0,0.07\n"},
+      {"points-numbered.txt", "1\t400.000\t0.05\n2\t401.929\t0.06\n3\t403.857\t0.07\n"},
       {"r-unheaded.txt", "\"1\" 414 0.7\n\"2\" 416 0.8\n"},
       {"to-string-filtered.txt", "   shift    s1    s2\n0  400.0  0.1  1.0\n2  401.0  0.2  2.0\n3  402.0  0.3  3.0\n"},
       {"reset-index.csv", ",index,Wavenumber (cm-1),Absorbance\n0,7,414.0,0.7\n1,8,416.0,0.8\n"},
       {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n"},
       {"many-x.csv", "Wavenumber,A,Wavenumber,B,Wavenumber,C\n400,1,400,2,400,3\n401,1,401,2,401,3\n"},
       {"preamble-lines.csv", "Instrument: X\nOperator: Y\nx,y\n1,2\n"},
+      {"sep-named.csv", "sep=,\n400;0,1\n401;0,2\n"},
   };
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   // A GAML document, which only convert reads.
@@ -1513,6 +1520,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on "
        "line N",
        kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: it holds no line of X-Y values separated by \"TEXT\", which line 1, "
+       "\"TEXT\", names as its separator",
+       kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N is longer than the N bytes a line of X-Y pairs can take (10000 "
        "columns of 256 bytes)",
        kovinfo_files},
@@ -1586,6 +1596,15 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: column N has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
        "sorted table do, so it is left out, and column N holds the X values",
+       kovinfo_files},
+      {"OUT: column 1 counts the rows from 0, as pandas' index does, before a column that steps evenly, as X values do, "
+       "so it is left out, and column 2 holds the X values",
+       kovinfo_files},
+      {"OUT: column 1 counts the rows from 1, as instruments number their points, before a column that steps evenly, "
+       "as X values do, so it is left out, and column 2 holds the X values",
+       kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: line N flags its point \"u\", undefined, as gnuplot's set table writes it, "
+       "whose X is not to be trusted, and fewer than two points of the table are defined, by whose step it would stand",
        kovinfo_files},
       {"OUT: column N has no heading, as the heading row names one column fewer than the values hold, and holds whole "
        "numbers, as pandas' to_string and R's write.table write row labels, so it is left out, and column N holds the X "

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -26,7 +29,8 @@
 #include "support/test_home.h"
 #include "tools/conversion.h"
 #include "tools/readback.h"
-#include "tools/xy_text.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
 
 namespace xytexttest {
 namespace {
@@ -132,6 +136,12 @@ std::string utf16(const std::string& text, bool big_endian) {
     at += length;
   }
   return wide;
+}
+
+std::string repeated(const std::string& line, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += line;
+  return text;
 }
 
 // The library in this process, as the host has it.
@@ -300,6 +310,10 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
   const std::string no_y_units = "no heading names the Y units of ";
   const std::string labels_unheaded = "column 1 has no heading and holds whole numbers before the X values, as the row "
                                       "labels of a filtered or sorted table do, so it is left out";
+  auto not_known = [](const std::string& heading) {
+    return "the heading \"" + heading + "\" of column 2 names units that the native file does not know, so they are "
+           "stored as \"other\"";
+  };
   const std::string numpy_csv = "4.000000000000000000e+02,9.000000000000000000e+01\n"
                                 "4.010000000000000000e+02,8.000000000000000000e+01\n"
                                 "4.020000000000000000e+02,7.000000000000000000e+01\n";
@@ -453,6 +467,32 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1, \"Slit (nm),2\""}},
       {"begin-spectral-data.txt", ">>>>>Begin Spectral Data<<<<<\n400\t0.1\n401\t0.2\n", 1, {17}, 400, 401,
        {{0.1f, 0.2f}}, {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1"}},
+      // "#" as a cell of its own heads a count, not a comment.
+      {"count-hash.csv", "#,Wavenumber (cm-1),Absorbance\n1,400,0.1\n2,401,0.2\n3,402,0.3\n", 1, {17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}}, {"column 1, headed \"#\", numbers the rows"}},
+      // An instrument's export and Octave's fprintf under "%" lines, named
+      // for no format: judged by what they hold.
+      {"instrument.asc", "Instrument: FT-IR\nOperator: A. Smith\nResolution: 4 cm-1\nScans: 32\nDetector: DTGS\n\n"
+       "400.0\t0.1\n402.0\t0.2\n", 1, {17}, 400, 402, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 5 lines from line 1, "
+                                "\"Instrument: FT-IR\""}},
+      {"octave.dat", "% Created by Octave 8.4.0, Tue Mar 05 14:22:10 2024 UTC\n% x y\n400 0.1\n401 0.2\n", 1, {17},
+       400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, \"% "
+                                "Created by Octave"}},
+      // Preambles of thousands of lines: the last comment that names the
+      // columns still heads the table, and every line is counted.
+      {"numpy-long-header.txt", "# Sample: polystyrene\n" + repeated("#\n", 3000) + "# Wavenumber (cm-1) %T\n" + numpy_rows,
+       1, {16}, 400, 402, {{90, 80, 70}},
+       {"the lines above the table hold no values and are left out: 3001 lines from line 1, \"# Sample: polystyrene\"; "
+        "line 3002, \"# Wavenumber (cm-1) %T\", heads the table"}},
+      {"octave-long.txt", repeated("% a comment\n", 3000) + "400 0.1\n401 0.2\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 3000 lines from line 1, "
+                                "\"% a comment\""}},
+      {"led-then-long.txt", "32 scans\n" + repeated("% a comment\n", 3000) + "400 0.1\n401 0.2\n", 1, {17}, 400, 401,
+       {{0.1f, 0.2f}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 3001 lines from line 1, "
+                                "\"32 scans\""}},
       // A line taken as the heading below a preamble is named.
       {"preamble-heading-named.csv", "Instrument: FT-IR\n\nWavenumber (cm-1),Absorbance\n400,0.1\n401,0.2\n", 1, {17}, 400,
        401, {{0.1f, 0.2f}},
@@ -502,15 +542,132 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 1, \"# Curve "
         "0 of 1, 3 points\"; line 3, \"# x y type\", heads the table",
         "column 3 flags each point \"i\", \"o\" or \"u\", as gnuplot's set table writes it, so it is left out"}},
+      // pandas' to_string() and R's print line their columns up: a name of
+      // several words ends where its column's values end, right-aligned.
+      {"pandas-to-string-two-words.txt",
+       "   Raman shift  Intensity\n0        150.0     310.50\n1        151.0     311.25\n2        152.0     312.00", 32,
+       {31}, 150, 152, {{310.5f, 311.25f, 312}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      {"pandas-to-string-unit.txt",
+       "   Wavenumber (cm-1)  Absorbance\n0              400.0         0.1\n1              402.0         0.2\n2              "
+       "404.0         0.3",
+       1, {17}, 400, 404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      {"r-print.txt", "  Raman shift Intensity\n1         150    310.50\n2         151    311.25\n3         152    312.00\n", 32,
+       {31}, 150, 152, {{310.5f, 311.25f, 312}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // Lined up by hand, two blanks between names of two words.
+      {"two-blanks-between-names.txt", "   Raman shift  Intensity\n0  150.0  310.50\n1  151.0  311.25\n", 32, {31}, 150, 151,
+       {{310.5f, 311.25f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
+      // An unheaded count of the rows before X that step evenly numbers the
+      // rows: pandas' to_csv(header=False), an instrument's points from 1,
+      // a row left out. An X of whole numbers before Y that do not step
+      // stays the X.
+      {"pandas-no-header.csv", "0,400.0,0.05\n1,402.0,0.06\n2,404.0,0.07\n3,406.0,0.08\n", 1, {17}, 400, 406,
+       {{0.05f, 0.06f, 0.07f, 0.08f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 0, as pandas' index does, before a column that "
+        "steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
+      {"instrument-points.txt", "1\t400.000\t0.0500\n2\t401.929\t0.0600\n3\t403.857\t0.0700\n4\t405.786\t0.0800\n", 1,
+       {17}, 400, 405.786f, {{0.05f, 0.06f, 0.07f, 0.08f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1, as instruments number their points, before "
+        "a column that steps evenly, as X values do, so it is left out"}},
+      {"instrument-points-row-left-out.csv", "1,400,0.1\n2,401,0.2\n3,403,0.4\n4,404,0.5\n", 1, {17}, 400, 404,
+       {{0.1f, 0.2f, kNaN, 0.4f, 0.5f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1",
+        "the X values step evenly with 1 X left out, the first at 402"}},
+      {"whole-x-first.csv", "1,0.3,0.7\n2,0.5,0.1\n3,0.4,0.9\n", 1, {17, 17}, 1, 3, {{0.3f, 0.5f, 0.4f}, {0.7f, 0.1f, 0.9f}},
+       {no_x_units, no_y_units + "columns 2 and 3"}},
+      {"interferogram-unheaded.csv", "0,0.05\n1,0.06\n2,0.07\n", 2, {22}, 0, 2, {{0.05f, 0.06f, 0.07f}},
+       {"no heading names the units, and the X count the points from 0"}},
+      // X beside each spectrum that agree within the digits written are one
+      // X; an unheaded column that parts from the X from its first row is a spectrum.
+      {"x-y-x-y-last-digit.csv", "400,0.1,400.0001,1\n401,0.2,401.0001,2\n402,0.3,402.0001,3\n", 1, {17, 17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}, {1, 2, 3}},
+       {no_x_units, no_y_units + "columns 2 and 4", "column 3 repeats column 1's X values"}},
+      {"x-y-x-y-headed-digits.csv", "Wavenumber,Sample A,Wavenumber,Sample B\n400.0,0.1,399.99,1.1\n402.0,0.2,402.02,1.2\n",
+       1, {17, 17}, 400, 402, {{0.1f, 0.2f}, {1.1f, 1.2f}},
+       {no_y_units + "columns 2 and 4", "column 3 repeats column 1's X values"}},
+      {"x-y-x-y-apart-unheaded.csv", "400.0,0.1,400.5,1\n401.0,0.2,401.5,2\n", 1, {17, 17, 17}, 400, 401,
+       {{0.1f, 0.2f}, {400.5f, 401.5f}, {1, 2}}, {no_x_units, no_y_units + "columns 2, 3 and 4"}},
+      // gnuplot's undefined points stand at their places among the X
+      // around them, whatever X they carry: the last plot's, or 0.
+      {"gnuplot-undefined-last.dat",
+       "\n# Curve 0 of 1, 10 points\n# Curve title: \"f(x)\"\n# x y type\n 400  0.5  i\n 401  0.6  i\n 402  0.7  i\n"
+       " 403  0.8  o\n 404  0.9  i\n 405  1  i\n 406  1.1  i\n 407  1.2  i\n 408  1.3  i\n 913.25  0.5  u\n\n\n",
+       1, {17}, 400, 409, {{0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1.1f, 1.2f, 1.3f, kNaN}},
+       {no_x_units, no_y_units, "the lines above the table hold no values and are left out: 2 lines from line 2",
+        "column 3 flags each point \"i\", \"o\" or \"u\""}},
+      {"gnuplot-undefined-zero.dat",
+       "# x y type\n 0.5  1  i\n 1  2  i\n 1.5  3  i\n 2  4  i\n 0  0  u\n", 1, {17}, 0.5f, 2.5f, {{1, 2, 3, 4, kNaN}},
+       {no_x_units, no_y_units, "column 3 flags each point \"i\", \"o\" or \"u\""}},
+      {"gnuplot-undefined-within.dat", "400 0.1 i\n401 0.2 i\n0 0 u\n403 0.4 i\n", 1, {17}, 400, 403,
+       {{0.1f, 0.2f, kNaN, 0.4f}}, {no_x_units, no_y_units, "column 3 flags each point \"i\", \"o\" or \"u\""}},
       // Milli-absorbance is no unit the native file knows.
       {"mau.csv", "Wavelength (nm),mAU\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
        {"the heading \"mAU\" of column 2 names units that the native file does not know"}},
+      // The unit within brackets or after a slash decides, whatever the
+      // quantity's word before it: milli-absorbance as HPLC and UV-Vis
+      // programs head it, a detector's channel, percent of T and R; words
+      // in brackets that name no unit leave the quantity's word to decide,
+      // and a percent among a title's words is no unit.
+      {"absorbance-mau.csv", "Wavelength (nm),Absorbance (mAU)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance (mAU)")}},
+      {"abs-square-brackets.txt", "Wavelength [nm]\tAbs [mAU]\n200\t1\n201\t2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Abs [mAU]")}},
+      {"absorbance-slash.csv", "Wavelength/nm,Absorbance/mAU\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance/mAU")}},
+      {"abs-slash.csv", "Wavelength / nm;Abs / mAU\n200;1\n201;2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Abs / mAU")}},
+      {"absorbance-mod.csv", "Wavelength (nm),Absorbance (mOD)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance (mOD)")}},
+      {"absorbance-milli-au.csv", "Wavelength (nm),Absorbance (milli-AU)\n200,1\n201,2\n", 3, {8}, 200, 201,
+       {{1, 2}}, {not_known("Absorbance (milli-AU)")}},
+      {"signal-mau.csv", "Wavelength (nm),Signal (mAU)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Signal (mAU)")}},
+      {"dad-channel.txt", "Time (min)\tDAD1 A, Sig=254,4 Ref=360,100 (mAU)\n0.5\t1\n1\t2\n", 6, {8}, 0.5f, 1,
+       {{1, 2}}, {not_known("DAD1 A, Sig=254,4 Ref=360,100 (mAU)")}},
+      {"dad-channel.csv", "\"Time (min)\",\"DAD1 A, Sig=254,4 (mAU)\"\n0.5,1\n1,2\n", 6, {8}, 0.5f, 1, {{1, 2}},
+       {not_known("DAD1 A, Sig=254,4 (mAU)")}},
+      {"units-row-mau.csv", "Time,Signal\nmin,mAU\n0,1\n1,2\n", 6, {8}, 0, 1, {{1, 2}}, {not_known("Signal (mAU)")}},
+      {"absorbance-percent.csv", "Wavelength (nm),Absorbance (%)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Absorbance (%)")}},
+      {"intensity-counts.csv", "Wavelength (nm),Intensity (counts)\n200,1\n201,2\n", 3, {8}, 200, 201, {{1, 2}},
+       {not_known("Intensity (counts)")}},
+      {"raman-counts.csv", "Raman shift (cm-1),Intensity (counts)\n200,1\n201,2\n", 32, {31}, 200, 201, {{1, 2}}, {}},
+      {"raman-intensity-cps.csv", "Wavenumber (cm-1),Raman intensity (cps)\n400,1\n401,2\n", 1, {31}, 400, 401,
+       {{1, 2}}, {}},
+      {"raman-relative.txt", "Raman Shift (rel. 1/cm)\tIntensity (a.u.)\n200\t1\n201\t2\n", 32, {31}, 200, 201,
+       {{1, 2}}, {}},
+      {"t-percent.csv", "Wavenumber (cm-1),T (%)\n400,90\n401,80\n", 1, {16}, 400, 401, {{90, 80}}, {}},
+      {"r-percent.csv", "Wavenumber (cm-1),R (%)\n400,90\n401,80\n", 1, {11}, 400, 401, {{90, 80}}, {}},
+      {"percent-t-alone.txt", "Wavelength (nm)\t%T\n200\t90\n201\t80\n", 3, {16}, 200, 201, {{90, 80}}, {}},
+      {"transmittance-slash.csv", "Wellenzahl / cm-1;Transmission / %\n400;90\n401;80\n", 1, {16}, 400, 401,
+       {{90, 80}}, {}},
+      {"absorbance-au.csv", "Wavenumber (cm-1),Absorbance [AU]\n400,0.5\n401,0.25\n", 1, {17}, 400, 401,
+       {{0.5f, 0.25f}}, {}},
+      {"absorbance-channel.csv", "Time/min,Absorbance (254 nm)\n0,1\n1,2\n", 6, {17}, 0, 1, {{1, 2}}, {}},
+      {"seconds-brackets.txt", "Time [s]\tAbsorbance\n0\t1\n90\t2\n", 6, {17}, 0, 1.5f, {{1, 2}},
+       {"X in seconds are kept as minutes, each divided by 60"}},
+      {"percent-in-titles.csv", "Wavenumber (cm-1),Glucose 5%,Glucose 10%\n400,1,2\n401,3,4\n", 1, {17, 17}, 400,
+       401, {{1, 3}, {2, 4}}, {no_y_units + "columns 2 and 3"}},
       // X that fit no one even spacing are put on one; X written to 4
       // decimals of an even step stay as written.
       {"no-even-spacing.csv", "0,0\n11,11\n19,19\n31,31\n40,40\n", 1, {17}, 0, 40, {{0, 10, 20, 30, 40}},
        {no_x_units, no_y_units, "the X values are not evenly spaced"}},
       {"four-decimals.csv", "400.0000,1\n400.4821,2\n400.9642,3\n401.4464,4\n401.9285,5\n", 1, {17}, 400, 401.9285f,
        {{1, 2, 3, 4, 5}}, {no_x_units, no_y_units}},
+      // Whole numbers in a column that writes a decimal are written to it:
+      // 400 to 403 are 400.0 to 403.0, so 403.5 after them is no even step,
+      // and each Y is read at 400 + 0.875 i off the line between the
+      // written points around it; 404.8 two steps after 403.0 would want
+      // steps of at most 0.95 where 400.0 to 403.0 take at least 0.967, so
+      // no row is left out, and the points stand 1.2 apart.
+      {"mixed-precision.csv", "400,0\n401,10\n402,20\n403,30\n403.5,5\n", 1, {17}, 400, 403.5f,
+       {{0, 8.75f, 17.5f, 26.25f, 5}}, {no_x_units, no_y_units, "the X values are not evenly spaced"}},
+      {"mixed-precision-no-row-left-out.csv", "400,0\n401,10\n402,20\n403,30\n404.8,48\n", 1, {17}, 400, 404.8f,
+       {{0, 12, 24, 36, 48}}, {no_x_units, no_y_units, "the X values are not evenly spaced"}},
+      // Six significant digits, as C++ streams write them, trailing zeros
+      // dropped: 1001 and 1002 are 1001.00 and 1002.00, which a step of
+      // 0.998 from 998.004 rounds to, so the X are even.
+      {"six-significant-digits.txt", "998.004 1\n999.002 2\n1000 3\n1001 4\n1002 5\n1002.99 6\n", 1, {17}, 998.004f,
+       1002.99f, {{1, 2, 3, 4, 5, 6}}, {no_x_units, no_y_units}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -668,6 +825,15 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       // A table of nothing but such lines, under a heading that leaves its first column unheaded.
       {"quote-open-only.csv", ",x,y\n400,1,\"0.1\n",
        "line 2 holds a quoted cell that is not closed, or text after its closing quote"},
+      // An unheaded column that holds the X on its first rows, then another number.
+      {"x-y-x-y-parting.csv", "400,0.1,400,1\n401,0.2,401,2\n402,0.3,403,3\n",
+       "columns 1 and 3 both hold X values, as a table of several spectra each beside its own X is written, and line 3 "
+       "gives them apart, \"402\" and \"403\": the spectra of a group share one X, so save each spectrum as a file of "
+       "its own"},
+      // gnuplot's undefined points with fewer than two defined to place them by.
+      {"gnuplot-undefined-only.dat", "400 0.1 i\n0 0 u\n0 0 u\n",
+       "line 2 flags its point \"u\", undefined, as gnuplot's set table writes it, whose X is not to be trusted, and "
+       "fewer than two points of the table are defined, by whose step it would stand"},
       {"gnuplot-flag.txt", "400 0.1 i\n401 0.2 x\n",
        "line 2 holds \"x\" in column 3, which is none of gnuplot's flags of a point, \"i\", \"o\" and \"u\""},
       // A DOS end-of-file mark before the values, which it hides.
@@ -675,6 +841,12 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
        "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 1"},
       {"ctrl-z-after-heading.csv", "x,y\r\n\x1a",
        "it holds no line of X-Y values before the DOS end-of-file mark (Ctrl-Z) on line 2"},
+      // A first line "sep=," over lines separated by ";" is named as what finds no values.
+      {"sep-over-semicolons.csv", "sep=,\n400;0,1\n401;0,2\n",
+       "it holds no line of X-Y values separated by \",\", which line 1, \"sep=,\", names as its separator"},
+      // A byte order mark within a cell (files joined) is shown, not quoted unseen.
+      {"bom-in-cell.csv", "400,0.1\n401,\xEF\xBB\xBF" "0.2\n402,0.3\n",
+       "line 2 holds \"\\uFEFF0.2\" in column 2, which is neither a number nor a missing value"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -691,6 +863,175 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
   EXPECT_FALSE(conversion::read(long_line, &spectra));
   EXPECT_EQ(spectra.refusal, at + "line 3 is longer than the 2560000 bytes a line of X-Y pairs can take (10000 columns "
                                   "of 256 bytes)");
+}
+
+// Every mark of the marks table, as its program writes it, read in a
+// file of a few lines and taken for what the table says it tells: so a
+// mark that another mark's reading shadows (the comment's "#" and the
+// count's) is found.
+TEST_F(XyText, EveryMarkIsTakenForWhatItTells) {
+  using xytext::Tells;
+  for (const xytext::Mark& mark : xytext::kMarks) {
+    std::string written = mark.written;
+    for (size_t at = written.find(" / "); at != std::string::npos; at = written.find(" / ")) written.replace(at, 3, "\n");
+    SCOPED_TRACE(written);
+    // The file's text, and what its table must show.
+    std::string text;
+    std::function<void(const xytext::Table&)> check;
+    auto y_is = [](float expected) {
+      return [expected](const xytext::Table& table) {
+        ASSERT_EQ(table.columns.size(), 1u);
+        ASSERT_EQ(table.columns[0].y.size(), 3u);
+        EXPECT_TRUE(same_value(table.columns[0].y[1], expected)) << table.columns[0].y[1];
+      };
+    };
+    auto rows_are = [](size_t rows, size_t columns) {
+      return [rows, columns](const xytext::Table& table) {
+        EXPECT_EQ(table.x.size(), rows);
+        EXPECT_EQ(table.columns.size(), columns);
+      };
+    };
+    switch (mark.tells) {
+      case Tells::kSeparatorLine:
+        text = written + "\n400;0,5\n401;0,25\n";
+        check = [](const xytext::Table& table) {
+          EXPECT_EQ(table.separator, ';');
+          EXPECT_EQ(table.columns.at(0).y, (std::vector<float>{0.5f, 0.25f}));
+        };
+        break;
+      case Tells::kCommentLine:
+      case Tells::kPreambleLine:
+        text = written + "\n400\t0.1\n401\t0.2\n";
+        check = rows_are(2, 1);
+        break;
+      case Tells::kOtherFormat:
+        EXPECT_FALSE(xytext::taken_for_pairs("a.txt", testsupport::write_file("mark.txt", written + "\n##JCAMP-DX=4.24\n")));
+        continue;
+      case Tells::kEndOfText:
+        text = "400,0.1\n401,0.2\n" + written + "402,0.3\n";
+        check = rows_are(2, 1);
+        break;
+      case Tells::kHeadingRow:
+        // numpy names each column; R and pandas name all but their row labels.
+        text = written + (std::isalpha(static_cast<unsigned char>(written[0])) ? "\n400 0.1\n401 0.2\n402 0.3\n"
+                                                                               : "\n1 400 0.1\n2 401 0.2\n3 402 0.3\n");
+        check = [](const xytext::Table& table) {
+          EXPECT_NE(table.x_heading, "");
+          for (const xytext::Column& column : table.columns) EXPECT_NE(column.heading, "");
+        };
+        break;
+      case Tells::kUnitsRow:
+      case Tells::kIndexNameRow:
+        text = written[0] == ',' || mark.tells == Tells::kIndexNameRow
+                   ? ",Sample A,Sample B\n" + (mark.tells == Tells::kUnitsRow ? written + "\nWavenumber,,\n" : written + "\n") +
+                         "400,0.1,0.2\n401,0.3,0.4\n"
+                   : "Wavenumber,Absorbance\n" + written + "\n400,0.1\n401,0.2\n";
+        check = [](const xytext::Table& table) {
+          EXPECT_EQ(table.x_heading.rfind("Wavenumber", 0), 0u) << table.x_heading;
+          EXPECT_EQ(table.x.size(), 2u);
+        };
+        break;
+      case Tells::kRowLabels:
+        text = written + "\n";
+        check = [](const xytext::Table& table) { EXPECT_EQ(table.x_column, 2u); };
+        break;
+      case Tells::kRowCountHeading:
+        text = written + ",Wavenumber,Absorbance\n1,400,0.1\n2,401,0.2\n3,402,0.3\n";
+        check = [&](const xytext::Table& table) {
+          EXPECT_EQ(table.x_column, 2u);
+          EXPECT_EQ(table.x_heading, "Wavenumber");
+          const std::string headed = "column 1, headed \"" + written + "\"";
+          EXPECT_TRUE(std::any_of(table.notes.begin(), table.notes.end(),
+                                  [&](const std::string& note) { return note.rfind(headed, 0) == 0; }));
+        };
+        break;
+      case Tells::kXHeading:
+        text = written + ",y\n400,0.1\n401,0.2\n";
+        check = [&](const xytext::Table& table) { EXPECT_EQ(table.x_heading, mark.written); };
+        break;
+      case Tells::kRepeatedX:
+        // A heading row, or unheaded rows of their own.
+        text = written + (std::isdigit(static_cast<unsigned char>(written[0])) ? "\n" : "\n400,0.1,400,1.1\n401,0.2,401,1.2\n");
+        check = rows_are(2, 2);
+        break;
+      case Tells::kDefinedPoint:
+      case Tells::kUndefinedPoint: {
+        const std::string flag = written.substr(written.size() - 1);
+        text = "399 0.3 " + flag + "\n" + written + "\n401 0.3 " + flag + "\n";
+        check = y_is(mark.tells == Tells::kDefinedPoint ? 0.1f : kNaN);
+        break;
+      }
+      case Tells::kMissingValue:
+        text = "400,0.1\n401," + written + "\n402,0.3\n";
+        check = y_is(kNaN);
+        break;
+      case Tells::kInfinity:
+        text = "400,0.1\n401," + written + "\n402,0.3\n";
+        check = y_is(kInfinity);
+        break;
+    }
+    std::FILE* file = std::fopen(testsupport::write_file("mark.txt", text).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::Table table;
+    const std::string refusal = xytext::read_table(file, &table);
+    std::fclose(file);
+    EXPECT_EQ(refusal, "") << text;
+    if (refusal.empty()) check(table);
+  }
+}
+
+// A file written between the reader's two readings (the layout judged
+// on the first, the values read on the second) is refused, not stored as
+// a mix of two versions: rewritten in place to another Y of the same
+// size, cut short, grown, or only touched, as archivers refuse a file
+// whose times changed as they read it. Each change is dated a second on
+// from the file's time, as it would be written while a long file is read.
+TEST_F(XyText, AFileChangedBetweenItsReadingsIsRefused) {
+  const std::string text = "Wavenumber (cm-1),Absorbance\n400,0.125\n401,0.250\n402,0.500\n";
+  using Change = void (*)(const std::string& path);
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"rewritten-same-size.csv",
+       [](const std::string& path) {
+         std::FILE* file = std::fopen(path.c_str(), "r+b");
+         std::fseek(file, 0, SEEK_END);
+         std::fseek(file, std::ftell(file) - 6, SEEK_SET);
+         std::fputs("0.750\n", file);
+         std::fclose(file);
+       }},
+      {"cut-short.csv", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10); }},
+      {"grown.csv",
+       [](const std::string& path) {
+         std::FILE* file = std::fopen(path.c_str(), "ab");
+         std::fputs("403,1.000\n", file);
+         std::fclose(file);
+       }},
+      {"touched.csv", [](const std::string&) {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = testsupport::write_file(each.name, text);
+    const auto written_at = std::filesystem::last_write_time(path);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::Table table;
+    const std::string refusal = xytext::read_table(file, &table, [&] {
+      each.change(path);
+      std::filesystem::last_write_time(path, written_at + std::chrono::seconds(1));
+    });
+    std::fclose(file);
+    EXPECT_EQ(refusal, "it changed while it was read");
+  }
+  // Unchanged between the readings, it reads.
+  const std::string path = testsupport::write_file("unchanged.csv", text);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  xytext::Table table;
+  EXPECT_EQ(xytext::read_table(file, &table, [] {}), "");
+  std::fclose(file);
+  EXPECT_EQ(table.x, (std::vector<double>{400, 401, 402}));
 }
 
 // Which inputs are X-Y pairs: those named so whose first lines are not
@@ -712,6 +1053,10 @@ TEST_F(XyText, TakenForPairsByNameOrFirstLines) {
       {"binary.dat", std::string("x\n1 2\0\n", 7), false},
       {"far-down.dat", std::string(100, '\n') + "1 2\n", false},
       {"numpy-header.dat", "# made by savetxt\n# from a frame\n# x y\n1 2\n", true},
+      // Lines above the values as the reader leaves them out, however many of the first lines tested.
+      {"instrument.prn", "Instrument: FT-IR\nOperator: A. Smith\nResolution: 4 cm-1\nScans: 32\n\nx\ty\n400.0\t0.1\n", true},
+      {"octave.dat", "% Created by Octave 8.4.0\n% name: spectrum\n% type: matrix\n% rows: 2\n400 0.1\n401 0.2\n", true},
+      {"words.asc", "Polystyrene film\nmeasured on Monday\nby the lab\n", false},
       {"unicode.dat", utf16("x\ty\n1\t2\n", false), true},
   };
   for (const auto& each : cases) {

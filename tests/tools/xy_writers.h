@@ -185,27 +185,30 @@ inline std::string quoted(const std::string& text) {
 }
 
 // pandas' to_csv: the index first (heading cell empty) unless index=False;
-// after reset_index() the old index is a column headed "index".
+// after reset_index() the old index is a column headed "index"; no
+// heading row where header=False, after reset_index(drop=True), which
+// numbers the rows written from 0.
 struct PandasCsv {
   bool index = true;
   bool reset_index = false;
+  bool header = true;
   Output operator()(const Frame& frame) const {
     Output output = cells(frame, [&](double value, bool is_x) {
       if (std::isnan(value)) return std::string();
       return is_x && frame.whole_x ? printed("%.0f", value) : python_repr(value);
     }, true);
-    output.named = true;
-    output.label_columns = (index ? 1 : 0) + (reset_index ? 1 : 0);
+    output.named = header;
+    output.label_columns = (index ? 1 : 0) + (reset_index && header ? 1 : 0);
     std::vector<std::string> heading;
     if (index) heading.push_back("");
     if (reset_index) heading.push_back("index");
     heading.push_back(frame.x_name);
     heading.insert(heading.end(), frame.y_names.begin(), frame.y_names.end());
-    output.text = joined(heading, ",") + "\n";
+    if (header) output.text = joined(heading, ",") + "\n";
     for (size_t i = 0; i < output.rows.size(); ++i) {
       std::vector<std::string> line;
-      if (index) line.push_back(std::to_string(reset_index ? i : output.rows[i]));
-      if (reset_index) line.push_back(std::to_string(output.rows[i]));
+      if (index) line.push_back(std::to_string(reset_index || !header ? i : output.rows[i]));
+      if (reset_index && header) line.push_back(std::to_string(output.rows[i]));
       line.push_back(output.x[i]);
       for (const auto& column : output.y) line.push_back(column[i]);
       output.text += joined(line, ",") + "\n";
@@ -311,13 +314,15 @@ struct NumpySavetxt {
 };
 
 // An instrument's text export: lines of settings, some of a name and a
-// number, a marker line, the values by tabs (a heading over them or not),
-// and a marker after.
+// number, a marker line, the values by tabs (a heading over them or not,
+// each point numbered from 1 before its X or not), and a marker after.
 struct InstrumentExport {
   bool heading = true;
+  bool numbered = false;
   Output operator()(const Frame& frame) const {
     Output output = cells(frame, [](double value, bool is_x) { return printed(is_x ? "%.3f" : "%.4f", value); }, false);
     output.named = heading;
+    output.label_columns = numbered ? 1 : 0;
     output.text = "Data from spectrometer 1\n"
                   "Integration time (s)\t10\n"
                   "Scans to average\t4\n"
@@ -331,7 +336,9 @@ struct InstrumentExport {
       output.text += joined(names, "\t") + "\n";
     }
     for (size_t i = 0; i < output.rows.size(); ++i) {
-      std::vector<std::string> line{output.x[i]};
+      std::vector<std::string> line;
+      if (numbered) line.push_back(std::to_string(i + 1));
+      line.push_back(output.x[i]);
       for (const auto& column : output.y) line.push_back(column[i]);
       output.text += joined(line, "\t") + "\n";
     }

@@ -30,11 +30,18 @@ using xywriters::Output;
 // How many tables each layout writes.
 constexpr int kTablesEachLayout = 12;
 
+// What a layout's tables draw beyond the usual: Y headings of a milli-unit
+// (`Absorbance (mAU)`), or whole-number X whose last step is a half
+// (400, 401, 402, 403, 403.5), as programs that write the shortest text
+// of a number write them.
+enum class Draws { kUsual, kMilliUnits, kMixedPrecisionX };
+
 struct Layout {
   const char* program;  // the call that writes it
   const char* file;     // the name it is saved under
   bool plain_names;     // names without blanks, where blanks part the cells
   std::function<Output(const Frame&)> write;
+  Draws draws = Draws::kUsual;
 };
 
 xywriters::RTable write_table(bool quote, bool row_names, bool col_names) {
@@ -47,6 +54,9 @@ const Layout kLayouts[] = {
     {"pandas reset_index().to_csv(index=False)", "frame.csv", false, xywriters::PandasCsv{false, true}},
     {"pandas reset_index().to_csv()", "frame.csv", false, xywriters::PandasCsv{true, true}},
     {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
+    {"pandas to_string(), names of several words and units in brackets", "frame.txt", false,
+     xywriters::pandas_to_string},
+    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false}},
     {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
     {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
     {"R write.table()", "data.txt", false, write_table(true, true, true)},
@@ -57,7 +67,8 @@ const Layout kLayouts[] = {
     {"R write.table(quote=FALSE, row.names=FALSE)", "data.txt", true, write_table(false, false, true)},
     // Not write.table(quote=FALSE, col.names=FALSE): its row names carry no
     // mark at all, and R's own read.table reads them back as a column of
-    // values, as the reader does, an X counting from 1.
+    // values; the reader takes them for row labels only where they count
+    // the rows before an X that steps, which a subset's names do not.
     {"R write.table(quote=FALSE, row.names=FALSE, col.names=FALSE)", "data.txt", true, write_table(false, false, false)},
     {"R write.table(sep=\"\\t\", quote=FALSE)", "data.txt", false, xywriters::RTable{"\t", '.', false, true, true, false}},
     {"numpy savetxt()", "data.dat", true, xywriters::NumpySavetxt{}},
@@ -68,7 +79,19 @@ const Layout kLayouts[] = {
     {"numpy savetxt(fmt='%.10g', header=)", "data.txt", true, xywriters::NumpySavetxt{"%.10g", " ", true, ""}},
     {"instrument export, heading over the values", "spectrum.txt", false, xywriters::InstrumentExport{true}},
     {"instrument export, values alone", "spectrum.txt", false, xywriters::InstrumentExport{false}},
+    {"instrument export, values alone, each point numbered", "spectrum.txt", false,
+     xywriters::InstrumentExport{false, true}},
     {"gnuplot set table", "table.txt", false, xywriters::gnuplot_table},
+    {"pandas to_csv(), milli-unit headings", "frame.csv", false, xywriters::PandasCsv{}, Draws::kMilliUnits},
+    {"R write.csv, milli-unit headings", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true},
+     Draws::kMilliUnits},
+    {"instrument export, milli-unit headings", "spectrum.txt", false, xywriters::InstrumentExport{true},
+     Draws::kMilliUnits},
+    {"R write.csv, X in mixed precision", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true},
+     Draws::kMixedPrecisionX},
+    {"numpy savetxt(fmt='%.10g'), X in mixed precision", "data.txt", true,
+     xywriters::NumpySavetxt{"%.10g", " ", true, ""}, Draws::kMixedPrecisionX},
+    {"gnuplot set table, X in mixed precision", "table.txt", false, xywriters::gnuplot_table, Draws::kMixedPrecisionX},
 };
 
 // ---- the tables drawn ----
@@ -109,25 +132,28 @@ std::vector<double> y_column(Draw& draw, size_t rows) {
   return y;
 }
 
-Frame draw_frame(Draw& draw, bool plain_names) {
+Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
   Frame frame;
-  const double step = draw.one_of(kSteps);
+  const double whole_steps[] = {1, 2, 4};
+  const bool mixed_x = draws == Draws::kMixedPrecisionX;
+  const double step = mixed_x ? draw.one_of(whole_steps) : draw.one_of(kSteps);
   const size_t rows = 8 + draw.below(100);
   const bool whole_step = step == std::floor(step);
   double first = step > 0 ? 100.0 + static_cast<double>(draw.below(3800)) : 1000.0 + static_cast<double>(draw.below(3000));
   if (std::fabs(step) == 0.1 || std::fabs(step) == 0.2) first += static_cast<double>(draw.below(10)) / 10.0;
   for (size_t i = 0; i < rows; ++i) frame.x.push_back(first + static_cast<double>(i) * step);
-  frame.whole_x = whole_step && draw.below(2) == 0;
+  if (mixed_x) frame.x.back() = frame.x[rows - 2] + 0.5;
+  frame.whole_x = whole_step && !mixed_x && draw.below(2) == 0;
 
   const size_t columns = 1 + draw.below(3);
   for (size_t c = 0; c < columns; ++c) frame.y.push_back(y_column(draw, rows));
-  if (draw.below(3) == 0) {
+  if (!mixed_x && draw.below(3) == 0) {
     for (size_t missing = 1 + draw.below(3); missing > 0; --missing) frame.y[draw.below(columns)][draw.below(rows)] = NAN;
   }
 
   // Rows filtered out: some within the table, never its first or last.
   std::vector<bool> kept(rows, true);
-  if (draw.below(2) == 0) {
+  if (!mixed_x && draw.below(2) == 0) {
     for (size_t dropped = 1 + draw.below(rows / 10 + 1); dropped > 0; --dropped) kept[1 + draw.below(rows - 2)] = false;
   }
   for (size_t i = 0; i < rows; ++i) {
@@ -149,6 +175,10 @@ Frame draw_frame(Draw& draw, bool plain_names) {
     const std::vector<std::string>& names = plain_names ? draw.one_of(plain) : draw.one_of(spaced);
     frame.y_names.assign(names.begin(), names.begin() + static_cast<ptrdiff_t>(columns));
   }
+  if (draws == Draws::kMilliUnits) {
+    const char* milli[] = {"Absorbance (mAU)", "Abs [mAU]", "Absorbance/mAU"};
+    frame.y_names.assign(columns, draw.one_of(milli));
+  }
   return frame;
 }
 
@@ -162,14 +192,35 @@ std::string plain(std::string text) {
 }
 
 // One spectrum of the file: its X limits, its points (missing where a row
-// was left out or its cell was), its title.
+// was left out or its cell was; read off straight lines between the points
+// written where its X are not evenly spaced, to a float's rounding), its
+// title, and where they are drawn, its Y units and a note said of it.
 struct Expected {
   float first_x = 0, last_x = 0;
   std::vector<float> y;
-  std::string title;
+  bool read_off_lines = false;
+  std::optional<std::string> title;
+  uint32_t y_units = 0;  // 0: any
+  std::string note;      // the start of a note said; empty: none in particular
 };
 
-std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem) {
+// The Y at the evenly spaced X from the first written to the last, each on
+// the straight line between the two written points around it: the
+// native file spaces its points evenly.
+std::vector<float> read_off_lines(const std::vector<double>& x, const std::vector<float>& y) {
+  const size_t n = x.size();
+  std::vector<float> even(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double at = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
+    size_t right = 1;
+    while (right + 1 < n && x[right] < at) ++right;
+    const double share = (at - x[right - 1]) / (x[right] - x[right - 1]);
+    even[i] = static_cast<float>(y[right - 1] + share * (static_cast<double>(y[right]) - y[right - 1]));
+  }
+  return even;
+}
+
+std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem, Draws draws) {
   const bool falling = frame.x[1] < frame.x[0];
   size_t low = output.rows.front(), high = output.rows.front();
   size_t low_at = 0, high_at = 0;
@@ -197,10 +248,30 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     const std::string name = output.named ? frame.y_names[c] : "";
     const bool titled = name.size() > unit.size() && name.compare(name.size() - unit.size(), unit.size(), unit) == 0;
     const std::string title = titled ? name.substr(0, name.size() - unit.size()) : name;
+    const size_t file_column = output.label_columns + 2 + c;
     if (output.columns == 1) {
       expected.title = titled ? title : stem;
     } else {
-      expected.title = !title.empty() ? title : stem + ", column " + std::to_string(output.label_columns + 2 + c);
+      expected.title = !title.empty() ? title : stem + ", column " + std::to_string(file_column);
+    }
+    if (draws == Draws::kMilliUnits) {
+      // A milli-unit is no unit of the native file's; what the words before it title is the units' rule.
+      expected.title.reset();
+      expected.y_units = AP41_YUNITS_OTHER;
+      expected.note = "the heading \"" + name + "\" of column " + std::to_string(file_column) +
+                      " names units that the native file does not know, so they are stored as \"other\"";
+    }
+    if (draws == Draws::kMixedPrecisionX) {
+      // Whole numbers beside a number with decimals are exact: 403 and 403.5 are half a step apart, not one.
+      std::vector<double> x;
+      std::vector<float> y;
+      for (size_t i = 0; i < output.rows.size(); ++i) {
+        x.push_back(std::strtod(plain(output.x[i]).c_str(), nullptr));
+        y.push_back(std::strtof(plain(output.y[c][i]).c_str(), nullptr));
+      }
+      expected.y = read_off_lines(x, y);
+      expected.read_off_lines = true;
+      expected.note = "the X values are not evenly spaced";
     }
   }
   return spectra;
@@ -233,12 +304,24 @@ std::string difference(const conversion::Spectra& spectra, const std::vector<Exp
     }
     const float* y = ap7b_GetDataPtr(spectra.members[c]);
     for (size_t i = 0; i < expected[c].y.size(); ++i) {
-      if (!same_value(y[i], expected[c].y[i])) {
-        return member + "point " + std::to_string(i) + " is " + shown(y[i]) + ", not " + shown(expected[c].y[i]);
+      const float want = expected[c].y[i];
+      const bool near = expected[c].read_off_lines && std::fabs(y[i] - want) <= 1e-6f * std::fabs(want);
+      if (!same_value(y[i], want) && !near) {
+        return member + "point " + std::to_string(i) + " is " + shown(y[i]) + ", not " + shown(want);
       }
     }
-    if (std::string(record.title) != expected[c].title) {
-      return member + "titled \"" + std::string(record.title) + "\", not \"" + expected[c].title + "\"";
+    if (expected[c].title && std::string(record.title) != *expected[c].title) {
+      return member + "titled \"" + std::string(record.title) + "\", not \"" + *expected[c].title + "\"";
+    }
+    if (expected[c].y_units != 0 && record.y_units != expected[c].y_units) {
+      return member + "Y units " + std::to_string(record.y_units) + ", not " + std::to_string(expected[c].y_units);
+    }
+    const std::vector<std::string> said = notes::texts(spectra.notes);
+    const std::string& note = expected[c].note;
+    if (!note.empty() && std::none_of(said.begin(), said.end(), [&](const std::string& each) {
+          return each.rfind(note, 0) == 0;
+        })) {
+      return member + "no note \"" + note + "\"";
     }
   }
   return "";
@@ -314,7 +397,7 @@ TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
     std::string first_wrong;
     for (int table = 0; table < kTablesEachLayout; ++table) {
       Draw draw(static_cast<uint32_t>(1000 * layout + table));
-      const Frame frame = draw_frame(draw, each.plain_names);
+      const Frame frame = draw_frame(draw, each.plain_names, each.draws);
       const Output output = each.write(frame);
       const std::string path = testsupport::write_file(
           "written/" + std::to_string(layout) + "/" + std::to_string(table) + "/" + each.file, output.text);
@@ -325,7 +408,7 @@ TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
       if (!conversion::read_input(path, path, &spectra)) {
         differs = "refused: " + spectra.refusal;
       } else {
-        differs = difference(spectra, expected_of(frame, output, stem));
+        differs = difference(spectra, expected_of(frame, output, stem, each.draws));
       }
       if (differs.empty()) continue;
       if (wrong++ == 0) {

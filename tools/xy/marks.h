@@ -1,13 +1,21 @@
 // The marks by which the programs that write X-Y pairs text say what a
 // line, a column or a cell is, in one table: each mark as its program
 // writes it, what it tells the reader, the program, and where the reader
-// (tools/xy_table.cpp) applies it. A mark that is a text of its own
+// (tools/xy/) applies it. A mark that is a text of its own
 // ("sep=", "#", "index", gnuplot's "u") is matched through this table; a
 // mark that is a shape (a heading row one name short over R's row names, a
 // column counting from 0 under an empty heading) is the logic of the
 // function named, and stands here so that every mark is found in one place.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "tools/xy/text.h"
 
 namespace xytext {
 
@@ -41,54 +49,68 @@ struct Mark {
   const char* text;
   bool any_case;
   const char* applied_by;
+  // Where one text is the mark of several, the mark of the highest that
+  // stands as its shape asks wins: "#" followed by a separator of cells
+  // ("#,Wavenumber") is a cell that heads a count, not a comment's mark.
+  uint8_t precedence = 0;
 };
 
 inline constexpr Mark kMarks[] = {
     // Lines.
     {"sep=;", Tells::kSeparatorLine, "spreadsheets, for a reader of another locale", "sep=", true, "separator_line"},
     {"# Wavenumber (cm-1) %T", Tells::kCommentLine, "numpy's savetxt: header, footer and comments", "#", false,
-     "comment_mark, heading_cells, Plan::find_heading"},
+     "comment_mark, heading_cells, find_heading", 1},
     {"# Curve 0 of 1, 3 points", Tells::kCommentLine, "gnuplot's set table; its \"# x y type\" heads the table", "#",
-     false, "comment_mark, Plan::find_heading"},
+     false, "comment_mark, find_heading", 1},
     {"##TITLE=", Tells::kOtherFormat, "JCAMP-DX", "##", false, "beginning_of"},
     {"\x1A", Tells::kEndOfText, "DOS programs (Ctrl-Z)", "\x1A", false, "Lines"},
     {"Wavenumber (cm-1) %T", Tells::kHeadingRow, "numpy's savetxt: names apart by single blanks, each ending at its unit",
      nullptr, false, "headings_by_units"},
     {"\"wavenumber\" \"absorbance\"", Tells::kHeadingRow, "R's write.table: every name quoted, one fewer than the columns",
-     nullptr, false, "heading_cells, names_fit, Plan::headings_of"},
+     nullptr, false, "heading_cells, names_fit, column_headings"},
     {"   wavenumber  absorbance", Tells::kHeadingRow, "pandas' to_string: no name over the index", nullptr, false,
      "heading_cells, names_fit"},
+    {"Time (min)\tDAD1 A, Sig=254,4 (mAU)", Tells::kHeadingRow,
+     "HPLC and UV-Vis detectors: a channel's settings as keys and values within its name", nullptr, false,
+     "names_columns"},
+    {"   Raman shift  Intensity", Tells::kHeadingRow,
+     "pandas' to_string and R's print: names of several words, each ending where its column's values end", nullptr,
+     false, "names_by_position, parted_by_gaps"},
     {"cm-1,AU", Tells::kUnitsRow, "plotting programs: a unit a column under the names", nullptr, false,
      "units_cells, unit_symbol"},
     {",Absorbance,Absorbance", Tells::kUnitsRow, "pandas' second heading row (columns of two levels)", nullptr, false,
-     "units_cells, names_y_unit, Plan::find_heading"},
+     "units_cells, names_y_unit, find_heading"},
     {"Wavenumber,,", Tells::kIndexNameRow, "pandas: the index's name under the heading rows", nullptr, false,
-     "Plan::find_heading"},
+     "find_heading"},
     {"Laser: 785 nm", Tells::kPreambleLine, "instruments: a key and its value", nullptr, false, "names_columns"},
     {"#Acq. time (s)=10", Tells::kPreambleLine, "instruments: a key and its value", nullptr, false, "names_columns"},
     {">>>>>Begin Spectral Data<<<<<", Tells::kPreambleLine, "instruments: one name over columns of values", nullptr,
-     false, "Plan::find_heading (a row of one name heads no table of two)"},
+     false, "find_heading (a row of one name heads no table of two)"},
     // Columns.
     {",wavenumber,absorbance / 0,400.0,0.1", Tells::kRowLabels, "pandas' to_csv: an empty heading over the index, from 0",
-     nullptr, false, "Plan::label_note"},
-    {"\"\",\"wavenumber\" / \"1\",400", Tells::kRowLabels, "R's write.csv: row names headed \"\", from 1", nullptr, false,
-     "Plan::label_note"},
+     nullptr, false, "labels_why"},
+    {"\"\",\"wavenumber\",\"absorbance\" / \"1\",400,0.1", Tells::kRowLabels, "R's write.csv: row names headed \"\", from 1", nullptr, false,
+     "labels_why"},
     {"wavenumber absorbance / 277 414 0.7", Tells::kRowLabels,
-     "R's write.table: row names under a heading one name short", nullptr, false, "Plan::headings_of, Plan::label_note"},
-    {"   shift  s1 / 3  400.0  0.1", Tells::kRowLabels,
+     "R's write.table: row names under a heading one name short", nullptr, false, "column_headings, labels_why"},
+    {"   shift  s1 / 3  400.0  0.1 / 7  401.0  0.2 / 4  402.0  0.3", Tells::kRowLabels,
      "pandas' to_string and R's write.table: row labels, not stepping evenly, under a heading one name short", nullptr,
-     false, "Plan::label_note"},
+     false, "labels_why"},
     {"\"1\" 414 0.7", Tells::kRowLabels, "R's write.table without a heading row: row names quoted, numbers not", nullptr,
-     false, "Plan::label_note"},
+     false, "labels_why"},
     {",x,y / 7,414.0,0.7", Tells::kRowLabels, "pandas and R: the labels of a filtered or sorted table", nullptr, false,
-     "Plan::label_note"},
+     "labels_why"},
+    {"0,400.0,0.05 / 1,402.0,0.06 / 2,404.0,0.07", Tells::kRowLabels,
+     "pandas' to_csv(header=False) from 0, instruments' point numbers from 1: a count before X that step evenly",
+     nullptr, false, "labels_why, EvenSteps"},
     {"index", Tells::kRowCountHeading, "pandas' reset_index(), after its unheaded index", "index", true,
      "counting_heading"},
     {"No.", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "no.", true, "counting_heading"},
     {"No", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "no", true, "counting_heading"},
     {"Nr.", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "nr.", true, "counting_heading"},
     {"Nr", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "nr", true, "counting_heading"},
-    {"#", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "#", true, "counting_heading"},
+    {"#", Tells::kRowCountHeading, "spreadsheets and instruments: a point number, as a cell of its own (\"#,x,y\")",
+     "#", true, "counting_heading, comment_mark", 2},
     {"N", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "n", true, "counting_heading"},
     {"Row", Tells::kRowCountHeading, "spreadsheets: a row number", "row", true, "counting_heading"},
     {"Number", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "number", true,
@@ -97,10 +119,13 @@ inline constexpr Mark kMarks[] = {
     {"ID", Tells::kRowCountHeading, "databases and spreadsheets: a sample's id", "id", true, "counting_heading"},
     {"x", Tells::kXHeading, "pandas and R data frames of x and y", "x", true, "heads_x"},
     {"Wavenumber,Sample A,Wavenumber,Sample B", Tells::kRepeatedX, "spreadsheets: several spectra each beside its X",
-     nullptr, false, "Plan::judge_columns, find_repeated_x"},
+     nullptr, false, "repeated_x_roles, copied_x_roles"},
+    {"400,0.1,400.0001,1 / 401,0.2,401.0001,1.2", Tells::kRepeatedX, "instruments: X beside each spectrum, the same within the digits written",
+     nullptr, false, "same_x, copied_x_roles"},
     {"400 0.1 i", Tells::kDefinedPoint, "gnuplot's set table: inside the range", "i", false, "gnuplot_flag"},
     {"400 0.1 o", Tells::kDefinedPoint, "gnuplot's set table: outside the range", "o", false, "gnuplot_flag"},
-    {"400 0.1 u", Tells::kUndefinedPoint, "gnuplot's set table: undefined, kept missing", "u", false, "gnuplot_flag"},
+    {"400 0.1 u", Tells::kUndefinedPoint, "gnuplot's set table: undefined, kept missing at its place, its X not trusted",
+     "u", false, "gnuplot_flag, place_undefined"},
     // Cells.
     {"", Tells::kMissingValue, "spreadsheets and pandas' to_csv: an empty cell", "", true, "is_missing"},
     {"nan", Tells::kMissingValue, "numpy's savetxt", "nan", true, "is_missing"},
@@ -123,5 +148,71 @@ constexpr const char* first_mark_text(Tells tells) {
   }
   return nullptr;
 }
+
+// Whether the text is, whole, the text of a mark that tells `tells`.
+inline bool marked(std::string_view text, Tells tells) {
+  return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& mark) {
+    return mark.tells == tells && mark.text != nullptr && (mark.any_case ? is_word(text, mark.text) : text == mark.text);
+  });
+}
+
+// The mark that tells `tells` with whose text the text starts; null where none.
+inline const Mark* starting_mark(std::string_view text, Tells tells) {
+  for (const Mark& mark : kMarks) {
+    if (mark.tells != tells || mark.text == nullptr) continue;
+    const std::string_view start = text.substr(0, std::strlen(mark.text));
+    if (mark.any_case ? is_word(start, mark.text) : start == mark.text) return &mark;
+  }
+  return nullptr;
+}
+
+// What ends a cell that is a mark of its own: a separator of cells other
+// than blanks, since numpy writes its comment mark and a blank before a
+// header ("# x y").
+inline constexpr char kCellEnds[] = ",;\t";
+
+// Whether the mark at the start of `line` gives way to a mark of the same
+// text and a higher precedence, which there is a cell of its own.
+inline bool gives_way(const Mark& mark, std::string_view line) {
+  const size_t length = std::strlen(mark.text);
+  if (line.size() <= length || std::strchr(kCellEnds, line[length]) == nullptr) return false;
+  return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& other) {
+    return other.text != nullptr && other.precedence > mark.precedence && std::strcmp(other.text, mark.text) == 0;
+  });
+}
+
+// The length of the line up to the end of its comment mark (numpy's and
+// gnuplot's "#", after blanks); 0 where it is no comment, its mark giving
+// way ("#,Wavenumber" heads a count).
+inline size_t comment_mark(std::string_view line) {
+  const size_t start = line.find_first_not_of(kBlankChars);
+  if (start == std::string_view::npos) return 0;
+  const Mark* mark = starting_mark(line.substr(start), Tells::kCommentLine);
+  if (mark == nullptr || gives_way(*mark, line.substr(start))) return 0;
+  return start + std::strlen(mark->text);
+}
+
+inline bool comment_line(std::string_view line) { return comment_mark(line) != 0; }
+
+inline bool is_missing(std::string_view text) { return marked(text, Tells::kMissingValue); }
+
+// +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
+inline int infinity_sign(std::string_view text) {
+  const bool signed_ = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const std::string_view word = text.substr(signed_ ? 1 : 0);
+  if (!marked(word, Tells::kInfinity)) return 0;
+  return signed_ && text[0] == '-' ? -1 : 1;
+}
+
+// Whether the cell is gnuplot's flag of a point, defined or not.
+inline bool gnuplot_flag(std::string_view cell) {
+  return marked(cell, Tells::kDefinedPoint) || marked(cell, Tells::kUndefinedPoint);
+}
+
+// A column name that numbers rows ("No.", pandas' reset_index() heads its old index "index").
+bool counting_heading(const std::string& heading);
+
+// Whether a heading names the X: an X quantity, or "x" as programs head it.
+bool heads_x(const std::string& heading);
 
 }  // namespace xytext

@@ -1,16 +1,23 @@
-// The command line's own reading and writing of X-Y pairs text: the files
-// spreadsheets, numpy, instruments and other programs write (a heading row
-// with its units row, lines of text around the table, `;` or tabs with
-// decimal commas, thousands grouped as a locale writes them, quoted cells,
-// a byte order mark, UTF-16, `sep=;`, several Y columns, each beside its
-// own X too, row labels), read with each value kept at its X; and the X-Y pairs `convert`
-// writes, which come back bit for bit. The library's own X-Y pairs class
-// stays as the workstation's callers know it. Refusals say what was found
-// where ("line 7 holds ..."), in the words after "FILE cannot be read as X-Y
-// pairs: "; notes follow "OUT: ".
+// The command line's own reading and writing of X-Y pairs text, its entry
+// points: the files spreadsheets, numpy, instruments and other programs
+// write (a heading row with its units row, lines of text around the table,
+// `;` or tabs with decimal commas, thousands grouped as a locale writes
+// them, quoted cells, a byte order mark, UTF-16, `sep=;`, several Y
+// columns, each beside its own X too, row labels), read with each value
+// kept at its X; and the X-Y pairs `convert` writes, which come back bit
+// for bit. The library's own X-Y pairs class stays as the workstation's
+// callers know it. Refusals say what was found where ("line 7 holds ..."),
+// in the words after "FILE cannot be read as X-Y pairs: "; notes follow
+// "OUT: ". The reading is the steps of this folder, a file each: the
+// lines (lines.h), the cells (cells.h), the dialect and what each line is
+// (dialect.h), the layout judged by the first reading (scan.cpp,
+// headings.cpp, columns.cpp), the rows read against it (rows.cpp), the
+// spectra made of them (spectra.cpp, units.h); the marks of the programs
+// that write such text are marks.h; the writer is writer.cpp.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,32 +69,20 @@ struct Table {
   std::string step_break;
 };
 
-// Reads the text of X-Y pairs; empty where it reads, else why not.
-std::string read_table(std::FILE* text, Table* table);
-
-// Whether a heading names an X quantity or unit ("Wavenumber", "Time
-// (s)", "Wavelength"), and no Y unit after a title, as convert heads a
-// spectrum's column ("nm scan (Absorbance)").
-bool names_x_quantity(const std::string& heading);
-
-// Whether a heading names the same X quantity in the same unit as the
-// X column's ("Wavenumber" beside "Wavenumber (cm-1)"), as the X column of
-// a spectrum beside its own X does; "Wavelength 254 nm" beside "Time
-// (min)" names a channel, not an X.
-bool same_x_quantity(const std::string& heading, const std::string& x_heading);
-
-// Whether a heading names a Y unit the native file knows ("Absorbance",
-// "%T"), as pandas' second heading row names its columns' quantity.
-bool names_y_unit(const std::string& heading);
-
-// Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU"), as a
-// units row under the names row holds it.
-bool unit_symbol(const std::string& cell);
+// Reads the text of X-Y pairs, twice: once for its layout, then again for
+// its values; empty where it reads, else why not. `between_readings` is
+// called between the two, where a test changes the file.
+std::string read_table(std::FILE* text, Table* table, const std::function<void()>& between_readings = {});
 
 // Whether the input is taken for X-Y pairs: the ending of the name the
 // user gave it says so, or the first lines of the file at `path` read as
 // X-Y values (after a heading row, say).
 bool taken_for_pairs(const std::string& named, const std::string& path);
+
+// Whether the file at `path` is text by its first lines: no NUL byte, no
+// line longer than text has, and not JCAMP-DX's labelled records. Text
+// that no other format takes is refused in the X-Y reader's words.
+bool text_file(const std::string& path);
 
 // The spectra the file holds (a group where it has several Y columns),
 // the caller's to delete; or why it cannot be read. `named` is the file's

@@ -1,0 +1,271 @@
+// Each column's role in an X-Y pairs table, the layout's last decision:
+// row labels (counted once, by `count_labels`), the X, X repeated beside
+// each spectrum (`repeated_x_roles`), a spectrum, or gnuplot's flags; the
+// table's width (`table_width`) and whether its names row is one name
+// short of it (decided once, in `judge_columns`); and the notes on the
+// lines and columns left out. It takes what the first reading found
+// (`Scan`, scan.cpp) with the heading rows above the table (headings.cpp),
+// and makes the `Layout` the second reading (rows.cpp) reads against.
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "tools/xy/headings.h"
+#include "tools/xy/layout.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
+#include "tools/xy/units.h"
+
+namespace xytext {
+
+void LabelColumn::take(const Cells& cells, size_t column, char separator, Decimal* number) {
+  next_quoted = next_quoted || cells.was_quoted(column + 1);
+  quoted = quoted && cells.was_quoted(column);
+  const std::string_view cell = column < cells.size() ? trimmed(cells[column]) : std::string_view();
+  filled = filled && !cell.empty();
+  texts_differ = texts_differ && cell != previous;
+  previous.assign(cell);
+  Readings readings = 0;
+  numbers = numbers && held(cell, separator, number, &readings) == Held::kNumber;
+  whole = whole && !cell.empty() && cell.size() <= 9 && cell.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!whole) return;
+  long label = 0;
+  std::from_chars(cell.data(), cell.data() + cell.size(), label);
+  if (!first) expected = last = *(first = label);
+  counts = counts && label == expected++;
+  if (label != *first && !step) step = label - last;
+  steps_evenly = steps_evenly && (label == *first || label - last == *step);
+  last = label;
+  whole_numbers.push_back(static_cast<uint32_t>(label));
+  if (counts) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
+}
+
+void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
+  if (!even) return;
+  const std::string_view text = trimmed(cell);
+  double value = 0;
+  even = (number_as(text, kPointMarks, separator, number) || number_as(text, kCommaMarks, separator, number)) &&
+         std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value).ec == std::errc();
+  if (!even) return;
+  unit = std::max(unit, std::pow(10.0, std::clamp(number->last_digit, -300, 300)));
+  if (count++ == 0) {
+    last = value;
+    return;
+  }
+  const double difference = value - last;
+  last = value;
+  if (difference == 0 || (step != 0 && (difference > 0) != (step > 0))) {
+    even = false;
+  } else if (step == 0) {
+    step = difference;
+  } else {
+    // Rows left out make a step of several; the least step seen is the X's.
+    const bool less = std::fabs(difference) < std::fabs(step);
+    const double least = less ? difference : step, other = less ? step : difference;
+    const double steps = std::round(other / least);
+    // Within the digits written, or a 32-bit number's precision, which the native file keeps.
+    const double precision = std::max(unit, std::fabs(value) * 0x1p-23);
+    even = std::fabs(other - steps * least) <= precision * steps * (1 + 1e-9);
+    step = least;
+  }
+}
+
+bool LabelColumn::distinct() {
+  if (!whole) return texts_differ;
+  std::sort(whole_numbers.begin(), whole_numbers.end());
+  return std::adjacent_find(whole_numbers.begin(), whole_numbers.end()) == whole_numbers.end();
+}
+
+std::string left_out_note(const char* where, const LeftOut& lines) {
+  const std::string first = line_words(lines.first) + ", " + quoted(lines.text);
+  return std::string("the lines ") + where + " hold no values and are left out: " +
+         (lines.count == 1 ? first : count_words(lines.count, "line") + " from " + first);
+}
+
+namespace {
+
+// Whether column `k` holds row labels, by the marks their writers give
+// them, judged by the whole column and the `headings` (none where the
+// table has none; `one_short` where the names row names a column fewer
+// than the table has, right above its values); the words that say why,
+// where it does.
+std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows,
+                                      const std::vector<std::string>* headings, bool one_short, size_t width) {
+  // Labels are judged by the rows surveyed; a table of lines whose quote
+  // is left open has none, and no first label to count from.
+  if (width < k + 3 || rows == 0 || !column.filled || !column.distinct()) return std::nullopt;
+  const std::string name = "column " + std::to_string(k + 1);
+  if (headings == nullptr) {
+    // R's write.table quotes its row names where the numbers are not, and heads none of the columns where told to.
+    if (column.whole && column.quoted && !column.next_quoted)
+      return name + " holds whole numbers quoted where the X values are not, as R's row names are written";
+    // pandas' to_csv(header=False) writes its index first, an instrument
+    // its points' numbers: a count before a column that steps as an X does.
+    if (k == 0 && column.whole && column.counts && (*column.first == 0 || *column.first == 1) && rows >= 3 &&
+        column.next.even) {
+      return name + " counts the rows from " +
+             (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") +
+             " before a column that steps evenly, as X values do";
+    }
+    return std::nullopt;
+  }
+  const std::string& heading = (*headings)[k];
+  const bool unheaded = heading.empty();
+  const bool x_named = heads_x((*headings)[k + 1]);
+  if (unheaded && column.whole && column.counts && (*column.first == 0 || *column.first == 1)) {
+    return name + " has no heading and counts the rows " +
+           (*column.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do");
+  }
+  // pandas' read_csv and R's read.table take the first column under a
+  // heading one name short as the rows' names, whatever they count; whole
+  // numbers stepping evenly may as well be an unheaded X, and are not.
+  if (unheaded && k == 0 && one_short && column.whole && !column.steps_evenly) {
+    return name + " has no heading, as the heading row names one column fewer than the values hold, and holds whole "
+           "numbers, as pandas' to_string and R's write.table write row labels";
+  }
+  if (unheaded && column.whole && (x_named || (column.quoted && !column.next_quoted))) {
+    return name + " has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
+           "sorted table do";
+  }
+  if (!unheaded && !heads_x(heading) && x_named &&
+      ((column.whole && (counting_heading(heading) || column.counts)) || !column.numbers)) {
+    return name + ", headed " + quoted(heading) + (column.numbers ? ", numbers the rows" : ", labels the rows");
+  }
+  return std::nullopt;
+}
+
+// The columns of row labels before the X, none to two, each with its note.
+std::vector<std::string> count_labels(Scan* scan, const std::vector<std::string>* headings, bool one_short_above_values,
+                                      size_t width) {
+  std::vector<std::string> notes;
+  for (size_t k = 0; k < 2; ++k) {
+    std::optional<std::string> why = labels_why(scan->labels[k], k, scan->rows, headings, one_short_above_values, width);
+    if (!why) break;
+    notes.push_back(*why);
+  }
+  // The X column follows the labels.
+  for (std::string& note : notes)
+    note += ", so it is left out, and column " + std::to_string(notes.size() + 1) + " holds the X values";
+  return notes;
+}
+
+// The table's width: the first line of values' filled cells, or as many
+// as a heading row names, which may name cells the first line of values
+// leaves empty at its end; unheaded, as many as a later row fills.
+size_t table_width(const Scan& scan, const std::vector<std::string>& names) {
+  if (scan.heading.names.number == 0) return std::max(scan.columns, scan.widened);
+  return std::max(scan.columns, names.size());
+}
+
+// The columns of X after the first, in a headed table: each whose heading
+// names the first's X quantity or repeats its heading and that a
+// spectrum's column follows, as spreadsheets write several spectra each
+// beside its X ("Wavenumber,Sample A,Wavenumber,Sample B").
+void repeated_x_roles(const std::vector<std::string>& headings, size_t x_column, std::vector<Role>* roles) {
+  const size_t width = roles->size();
+  const std::string& x_heading = headings[x_column];
+  auto names_x = [&](size_t i) {
+    return i < width && (*roles)[i] == Role::kY &&
+           (same_x_quantity(headings[i], x_heading) || (!x_heading.empty() && lower(headings[i]) == lower(x_heading)));
+  };
+  for (size_t i = x_column + 1; i + 1 < width; ++i) {
+    if (names_x(i) && !names_x(i + 1) && (*roles)[i + 1] == Role::kY) (*roles)[i] = Role::kRepeatedX;
+  }
+}
+
+// The columns that repeat the X column's values in an unheaded table
+// (400,0.1,400,1): after a spectrum's column and before another's, each
+// value the X of its row within the digits written, or missing where a
+// spectrum shorter than the others has ended, and one not missing; over
+// the rows whose Y are kept. A column that held its row's X on two rows
+// or more and then another number is an X of its own, as a table of
+// spectra each beside its own X is written: the rows refuse it where the
+// two part, as they do where headings say so.
+void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::vector<Role>* roles) {
+  const size_t x_column = static_cast<size_t>(std::find(roles->begin(), roles->end(), Role::kX) - roles->begin());
+  const bool flagged = std::find(roles->begin(), roles->end(), Role::kFlags) != roles->end();
+  const uint16_t bit = XCopies::bit(x_column, reading);
+  auto role = [&](size_t column) {
+    if (column >= copies.size()) return Role::kY;
+    const XCopies& copy = copies[column];
+    if ((copy.same[flagged] & copy.present[flagged] & bit) != 0) return Role::kCopiedX;
+    return copy.agreed[XCopies::index(x_column, reading)] >= 2 ? Role::kRepeatedX : Role::kY;
+  };
+  std::vector<size_t> spectra;
+  for (size_t column = 0; column < roles->size(); ++column) {
+    if ((*roles)[column] == Role::kY) spectra.push_back(column);
+  }
+  for (size_t i = 1; i + 1 < spectra.size(); ++i) {
+    const size_t column = spectra[i];
+    const Role x_role = spectra[i - 1] + 1 == column && spectra[i + 1] == column + 1 ? role(column) : Role::kY;
+    if (x_role != Role::kY) {
+      (*roles)[column] = x_role;
+      // The spectrum after it is no copy: it stands where the X's own spectrum does.
+      spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+}  // namespace
+
+std::string judge_columns(Scan scan, Layout* layout) {
+  layout->dialect = {scan.separator, scan.survey.reading(scan.separator)};
+  layout->first = scan.first_line;
+  layout->last = scan.last_line;
+  layout->rows = scan.rows;
+  layout->stored_rows = scan.stored_rows;
+  layout->within = scan.within;
+  layout->below = scan.below;
+  layout->mark_line = scan.mark_line;
+  layout->text_after_mark = scan.text_after_mark;
+  HeadingRow& names_row = scan.heading.names;
+  const bool named = names_row.number != 0;
+  std::vector<std::string> names;
+  if (named) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
+  const size_t width = table_width(scan, names);
+  if (named && width != scan.columns) names = heading_cells(names_row.text, scan.separator, width, scan.filled_at);
+  const bool one_short = named && names.size() + 1 == width;
+  std::vector<std::string> headings;
+  if (named) headings = column_headings(names, one_short, scan.heading, scan.separator, width);
+  const std::vector<std::string>* heads = named ? &headings : nullptr;
+  const std::vector<std::string> label_notes = count_labels(&scan, heads, one_short && scan.heading.names_adjacent, width);
+  const size_t labels = label_notes.size();
+  if (one_short && labels == 0) {
+    if (scan.heading.names_adjacent) {
+      return line_words(names_row.number) + ", the heading row, names " + std::to_string(width - 1) +
+             " columns, and the X-Y values below it have " + std::to_string(width);
+    }
+    // A line one name short over a table without labels names none of its columns.
+    LeftOut heading;
+    heading.add(names_row.number, names_row.text);
+    scan.above.add(heading);
+    names_row = HeadingRow();
+    headings.clear();
+    heads = nullptr;
+  }
+  if (scan.above.count != 0) {
+    std::string note = left_out_note("above the table", scan.above);
+    if (names_row.number != 0) note += "; " + line_words(names_row.number) + ", " + quoted(names_row.text) + ", heads the table";
+    layout->notes.push_back(note);
+  }
+  layout->notes.insert(layout->notes.end(), label_notes.begin(), label_notes.end());
+  layout->roles.assign(width, Role::kY);
+  for (size_t i = 0; i < labels; ++i) layout->roles[i] = Role::kLabel;
+  layout->roles[labels] = Role::kX;
+  if (scan.flags && *scan.flags + 1 == width && *scan.flags > labels + 1) {
+    layout->roles[*scan.flags] = Role::kFlags;
+    layout->notes.push_back("column " + std::to_string(*scan.flags + 1) + " flags each point \"i\", \"o\" or \"u\", as "
+                            "gnuplot's set table writes it, so it is left out, and the points flagged \"u\", "
+                            "undefined, are kept missing");
+  }
+  layout->headed = heads != nullptr;
+  if (heads != nullptr) {
+    repeated_x_roles(headings, labels, &layout->roles);
+    layout->headings = std::move(headings);
+  } else {
+    copied_x_roles(scan.x_copies, layout->dialect.reading, &layout->roles);
+  }
+  return "";
+}
+
+}  // namespace xytext

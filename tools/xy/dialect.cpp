@@ -1,0 +1,115 @@
+// The dialect of an X-Y pairs text and what each line of it is (see
+// dialect.h); and the test of a file's first lines, whether they are X-Y
+// values, which `taken_for_pairs` gives the converter.
+#include "tools/xy/dialect.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/endings.h"
+#include "tools/xy/lines.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
+
+namespace xytext {
+
+
+bool number_cell(std::string_view cell, char separator) {
+  Decimal number;
+  Readings readings = 0;
+  return held(cell, separator, &number, &readings) == Held::kNumber;
+}
+
+Kind outer_kind(std::string_view line) {
+  if (blank_line(line)) return Kind::kBlank;
+  if (empty_cells_line(line)) return Kind::kEmptyCells;
+  return comment_line(line) ? Kind::kComment : Kind::kCells;
+}
+
+Kind kind_of(const Cells& cells, char separator, Decimal* number) {
+  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return Kind::kEmpty;
+  Readings readings = 0;
+  const Held first = held(cells[0], separator, number, &readings);
+  const bool led = first == Held::kNumber;
+  if (!cells.closed) return led ? Kind::kOpen : Kind::kWords;
+  const size_t last = std::min(cells.filled, cells.size()) - 1;
+  bool all_values = true;
+  for (size_t i = 1; i <= last && all_values; ++i) {
+    all_values = held(cells[i], separator, number, &readings) != Held::kWords ||
+                 (i == last && i >= 2 && gnuplot_flag(trimmed(cells[i])));
+  }
+  if (led && cells.size() >= 2 && all_values) return Kind::kValues;
+  if (led && cells.filled >= 2) return Kind::kLedByNumber;
+  if (all_values && first == Held::kWords && cells.filled >= 3 &&
+      held(cells[1], separator, number, &readings) == Held::kNumber)
+    return Kind::kLabelled;
+  return all_values && first != Held::kWords ? Kind::kShort : Kind::kWords;
+}
+
+Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number) {
+  if (const Kind kind = outer_kind(line); kind != Kind::kCells) return kind;
+  split(line, separator, cells);
+  return kind_of(*cells, separator, number);
+}
+
+std::optional<char> separator_line(std::string* line) {
+  const Mark* mark = starting_mark(*line, Tells::kSeparatorLine);
+  if (mark == nullptr || line->size() != std::strlen(mark->text) + 1) return std::nullopt;
+  const char separator = line->back();
+  line->clear();
+  return separator;
+}
+
+namespace {
+
+// The most of a line, and the most lines, the test of a file's first lines reads.
+constexpr size_t kLongestTestedLine = 1 << 16;
+constexpr size_t kTestedLines = 64;
+
+// What the first lines of a file are: X-Y values, after any lines the
+// reader leaves above its table (a heading row, "#" or "%" comments, an
+// instrument's preamble of keys and values), each line judged as the
+// reader judges it; JCAMP-DX's labelled records ("##TITLE="); other text;
+// or no text (a NUL byte, a line longer than text has).
+enum class Beginning { kValues, kLabels, kText, kOther };
+Beginning beginning_of(const std::string& path) {
+  std::FILE* text = std::fopen(path.c_str(), "rb");
+  if (text == nullptr) return Beginning::kOther;
+  Lines lines(text, kLongestTestedLine);
+  std::string line;
+  bool too_long = false;
+  std::optional<char> separator;
+  Cells cells;
+  Decimal number;
+  Beginning beginning = Beginning::kText;
+  while (beginning == Beginning::kText && lines.number() < kTestedLines && lines.next(&line, &too_long)) {
+    if (lines.number() == 1) separator = separator_line(&line);
+    if (too_long || line.find('\0') != std::string::npos) {
+      beginning = Beginning::kOther;
+    } else if (starting_mark(line, Tells::kOtherFormat) != nullptr) {
+      beginning = Beginning::kLabels;
+    } else if (outer_kind(line) == Kind::kCells &&
+               (separator ? line_kind(line, *separator, &cells, &number) == Kind::kValues
+                          : separator_of(line, Kind::kValues, &cells, &number).has_value())) {
+      beginning = Beginning::kValues;
+    }
+  }
+  if (std::ferror(text)) beginning = Beginning::kOther;
+  std::fclose(text);
+  return beginning;
+}
+
+}  // namespace
+
+bool taken_for_pairs(const std::string& named, const std::string& path) {
+  const Beginning beginning = beginning_of(path);
+  const bool by_name = conversion::taken_for(named) == conversion::TakenFor::pairs;
+  return beginning == Beginning::kValues || (by_name && beginning != Beginning::kLabels);
+}
+
+bool text_file(const std::string& path) {
+  const Beginning beginning = beginning_of(path);
+  return beginning == Beginning::kValues || beginning == Beginning::kText;
+}
+
+}  // namespace xytext

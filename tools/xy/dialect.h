@@ -1,0 +1,152 @@
+// The dialect of an X-Y pairs text and what each line of it is. The
+// dialect (the separator of its cells and the one reading of its numbers;
+// quotes and comment marks are the marks table's, the same for every
+// text) is judged once from the text by the layout (scan.cpp), and the
+// rows (rows.cpp) only apply it. Every reading of a line asks one
+// function what it is, `line_kind`, whether it is the layout's reading,
+// the rows' or the test of a file's first lines (`taken_for_pairs`), and
+// the separators are tried in one place, `separator_where`.
+#pragma once
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/xy/cells.h"
+#include "tools/xy/marks.h"
+#include "tools/xy/numbers.h"
+
+namespace xytext {
+
+// The separators a text may use, in the order tried.
+inline constexpr char kCandidates[] = {'\t', ';', ',', kBlanks};
+
+// How a text writes its table: what separates its cells (a tab, ';', ','
+// or kBlanks) and how its numbers are read.
+struct Dialect {
+  char separator = ',';
+  Reading reading = kPointMarks;
+};
+
+enum class Held : uint8_t { kNumber, kMissing, kInfinite, kWords };
+
+// What a cell holds, and its readings where it is a number.
+inline Held held(std::string_view cell, char separator, Decimal* number, Readings* readings) {
+  const std::string_view text = trimmed(cell);
+  *readings = 0;
+  if (text.empty()) return Held::kMissing;
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == ',') {
+    *readings = readings_of(text, separator, number);
+    if (*readings != 0) return Held::kNumber;
+  }
+  if (is_missing(text)) return Held::kMissing;
+  return infinity_sign(text) != 0 ? Held::kInfinite : Held::kWords;
+}
+
+bool number_cell(std::string_view cell, char separator);
+
+// What a line is to the table.
+enum class Kind : uint8_t {
+  // Told by the line alone, before it is split.
+  kBlank,        // blanks alone
+  kEmptyCells,   // separators and quotes alone (",,,", a spreadsheet's empty row), no more than a blank line
+  kComment,      // led by a comment mark (numpy's and gnuplot's "#")
+  kCells,        // cells to be split, which tell the kinds below
+  // Told by its cells.
+  kValues,       // an X and Y values or missing ones (gnuplot's flag last)
+  kLedByNumber,  // a number, then cells one of which is no value ("400,50.0%")
+  kLabelled,     // a label, then an X and values ("S1,400,0.1")
+  kOpen,         // a number, then a quoted cell not closed on the line
+  kShort,        // values or missing ones, too few for a line of values ("4", ",3")
+  kEmpty,        // cells, every one empty
+  kWords,
+};
+
+// What the line is as far as it tells without its cells: blank, empty
+// cells, a comment, or kCells.
+Kind outer_kind(std::string_view line);
+
+// What the cells of a line split at `separator` are (one of the kinds
+// told by cells).
+Kind kind_of(const Cells& cells, char separator, Decimal* number);
+
+// What the line is: told by the line alone, or by its cells, split at
+// `separator` into `cells`.
+Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number);
+
+// The separator with which the line's cells are of a kind `wanted` takes,
+// the first of the candidates that gives one (leaving out `other_than`);
+// none where none does. `cells` holds the line split at the last
+// separator tried.
+template <typename Wanted>
+std::optional<char> separator_where(std::string_view line, Wanted wanted, Cells* cells, Decimal* number,
+                                    std::optional<char> other_than = std::nullopt) {
+  for (const char candidate : kCandidates) {
+    if (candidate == other_than || (candidate != kBlanks && line.find(candidate) == std::string_view::npos)) continue;
+    split(line, candidate, cells);
+    if (wanted(kind_of(*cells, candidate, number))) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The separator with which the line's cells are of the kind (see separator_where).
+inline std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
+                                        std::optional<char> other_than = std::nullopt) {
+  return separator_where(line, [kind](Kind given) { return given == kind; }, cells, number, other_than);
+}
+
+// A first line "sep=;", which names the separator and is no line of the
+// table: the separator, and the line emptied.
+std::optional<char> separator_line(std::string* line);
+
+// A missing value, as the table keeps it.
+inline constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+
+// A Y value, NaN for a missing one; false where the cell holds none.
+// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+inline bool y_value(std::string_view cell, const Dialect& dialect, float* y, bool* beyond, Decimal* number) {
+  const std::string_view text = trimmed(cell);
+  if (!number_as(text, dialect.reading, dialect.separator, number)) {
+    if (is_missing(text)) {
+      *y = kMissing;
+    } else if (const int sign = infinity_sign(text); sign != 0) {
+      *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();
+    } else {
+      return false;
+    }
+    number->grouped_by = nullptr;
+    return true;
+  }
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *y).ec == std::errc()) return true;
+  *beyond = number->first_digit >= 0;
+  *y = number->plain[0] == '-' ? -0.0f : 0.0f;
+  return true;
+}
+
+// An X, within what 32 bits hold, with the power of ten of its last digit.
+inline bool x_value(std::string_view cell, const Dialect& dialect, double* x, int16_t* last_digit, Decimal* number) {
+  if (!number_as(trimmed(cell), dialect.reading, dialect.separator, number)) return false;
+  const char* end = number->plain.data() + number->plain.size();
+  if (std::from_chars(number->plain.data(), end, *x).ec != std::errc()) {
+    if (number->first_digit >= 0) return false;
+    *x = 0.0;
+  }
+  *last_digit = static_cast<int16_t>(std::clamp(number->last_digit, -400, 400));
+  return std::isfinite(static_cast<float>(*x));
+}
+
+// Whether two X written beside each other's spectra are one X: the same
+// within the coarser of the digits written (400 and 400.0001, 400.0 and
+// 400.04), or the same 32-bit number.
+inline bool same_x(double x, int16_t x_digit, double other, int16_t other_digit) {
+  const double half_unit = 0.5 * std::pow(10.0, std::max(x_digit, other_digit));
+  return static_cast<float>(x) == static_cast<float>(other) || std::fabs(x - other) <= half_unit * (1 + 1e-9);
+}
+
+}  // namespace xytext

@@ -1,0 +1,283 @@
+// The heading rows of an X-Y pairs table (see headings.h).
+#include "tools/xy/headings.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "tools/xy/marks.h"
+#include "tools/xy/pairs.h"
+#include "tools/xy/units.h"
+
+namespace xytext {
+namespace {
+
+// A heading row of single blanks, each heading ending at a unit in
+// brackets ("Wavenumber (cm-1) %T", as numpy's savetxt writes it); the
+// words after the last unit each a heading, or one where that makes more
+// than `columns`.
+std::vector<std::string> headings_by_units(std::string_view line, size_t columns) {
+  Cells words, rest;
+  split(line, kBlanks, &words);
+  std::vector<std::string> headings;
+  std::string heading;
+  for (size_t i = 0; i < words.size(); ++i) {
+    heading += (heading.empty() ? "" : " ") + std::string(words[i]);
+    // A quoted empty cell ("") is a word too.
+    if (!words[i].empty() && (words[i].back() == ')' || words[i].back() == ']')) {
+      headings.push_back(heading);
+      heading.clear();
+    }
+  }
+  if (heading.empty()) return headings;
+  split(heading, kBlanks, &rest);
+  if (headings.size() + rest.size() == columns || headings.size() + rest.size() + 1 == columns) {
+    for (size_t i = 0; i < rest.size(); ++i) headings.emplace_back(rest[i]);
+  } else {
+    headings.push_back(heading);
+  }
+  return headings;
+}
+
+// The runs of characters between blanks of a line: where each starts and ends.
+struct Run {
+  size_t start, end;
+};
+std::vector<Run> runs_of(std::string_view line) {
+  std::vector<Run> runs;
+  for (size_t at = line.find_first_not_of(' '); at != std::string_view::npos;) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    runs.push_back({at, end});
+    at = line.find_first_not_of(' ', end);
+  }
+  return runs;
+}
+
+// The names of a heading row read by place over the `columns` columns of
+// values lined up under it, as pandas' to_string and R's print write a
+// table: each column's span is a run of `filled_at` (the gaps that run
+// through every row part them, as pandas' read_fwf finds them; values
+// not lined up leave fewer gaps, and are read no such way), each word of
+// the row is the name of the one span it overlaps, or of the next span's
+// where it overlaps none (a right-aligned name wider than its values),
+// and each name ends where its values end (right-aligned) or starts where
+// they start (left-aligned). The names of the spans from the first named
+// to the last, every one named; none where the row reads no such way.
+std::optional<std::vector<std::string>> names_by_position(std::string_view line, std::string_view filled_at,
+                                                         size_t columns) {
+  const std::vector<Run> spans = runs_of(filled_at);
+  if (spans.size() != columns || line.find('\t') != std::string_view::npos) return std::nullopt;
+  std::vector<Run> named;       // each name's place on the line
+  std::vector<size_t> of_span;  // and the span it names
+  std::optional<size_t> open;   // where words start whose span the next word tells
+  for (const Run& word : runs_of(line)) {
+    std::optional<size_t> span;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (spans[i].start >= word.end || word.start >= spans[i].end) continue;
+      if (span) return std::nullopt;
+      span = i;
+    }
+    if (!open) open = word.start;
+    if (!span) continue;
+    if (!of_span.empty() && of_span.back() == *span) {
+      named.back().end = word.end;
+    } else {
+      named.push_back({*open, word.end});
+      of_span.push_back(*span);
+    }
+    open.reset();
+  }
+  if (open || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const Run& span = spans[of_span[i]];
+    if (of_span[i] != of_span.front() + i || (named[i].end != span.end && named[i].start != span.start))
+      return std::nullopt;
+    names.emplace_back(line.substr(named[i].start, named[i].end - named[i].start));
+  }
+  return names;
+}
+
+// The names of a row parted at tabs and runs of two blanks or more.
+std::vector<std::string> parted_by_gaps(std::string_view line) {
+  std::vector<std::string> names;
+  std::string cell;
+  for (size_t at = 0; at <= line.size(); ++at) {
+    const bool ends = at == line.size() || line[at] == '\t' || (line[at] == ' ' && at + 1 < line.size() && line[at + 1] == ' ');
+    if (!ends) {
+      cell += line[at];
+    } else if (!trimmed(cell).empty()) {
+      names.emplace_back(trimmed(cell));
+      cell.clear();
+    }
+  }
+  return names;
+}
+
+// The names of a row split as its values are.
+std::vector<std::string> cells_of(const Cells& cells) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < cells.filled; ++i) names.emplace_back(trimmed(cells[i]));
+  return names;
+}
+
+}  // namespace
+
+bool names_fit(size_t count, size_t columns) { return count == columns || (columns >= 3 && count + 1 == columns); }
+
+std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns, std::string_view filled_at) {
+  const size_t mark = comment_mark(line);
+  line.remove_prefix(mark);
+  Cells cells;
+  if (!split(line, separator, &cells) || cells.filled > kMostColumns) return {};
+  // R's write.table quotes every name, and names one column fewer where row names come first.
+  const size_t filled = cells.filled;
+  const bool all_quoted = filled > 0 && filled < 32 && cells.quoted == (uint32_t{1} << filled) - 1;
+  if (separator == kBlanks && mark == 0 && !all_quoted && !filled_at.empty()) {
+    if (std::optional<std::vector<std::string>> placed = names_by_position(line, filled_at, columns);
+        placed && names_fit(placed->size(), columns))
+      return *placed;
+  }
+  if (separator != kBlanks || all_quoted) return cells_of(cells);
+  // Names of several words parted by runs of blanks, as a table lined up by hand or by pandas writes them.
+  const std::vector<std::string> by_gaps = parted_by_gaps(line);
+  const bool words_within = std::any_of(by_gaps.begin(), by_gaps.end(),
+                                        [](const std::string& name) { return name.find(' ') != std::string::npos; });
+  if (words_within && names_fit(by_gaps.size(), columns)) return by_gaps;
+  if (names_fit(filled, columns)) return cells_of(cells);
+  if (std::vector<std::string> by_units = headings_by_units(line, columns); names_fit(by_units.size(), columns))
+    return by_units;
+  return by_gaps;
+}
+
+namespace {
+
+// Whether the names are a heading row's: none of them a number, nor the
+// first, where a preamble's key stands, of a "key=value" or "key: value"
+// shape ("Laser: 785 nm"); a detector's settings in a later name are its
+// channel's ("DAD1 A, Sig=254,4 (mAU)").
+bool names_columns(const std::vector<std::string>& names, char separator) {
+  if (names.empty()) return false;
+  for (const std::string& name : names) {
+    if (number_cell(name, separator)) return false;
+  }
+  const std::string& first = names.front();
+  const size_t colon = first.find(':');
+  return first.find('=') == std::string::npos &&
+         (colon == std::string::npos || (colon + 1 < first.size() && !is_blank(first[colon + 1])));
+}
+
+// Whether every filled cell of the row is a unit ("cm-1", "[nm]", "AU") or
+// a Y quantity ("Absorbance", as pandas' second heading row names it), as
+// plotting programs write a units row under the names.
+bool units_cells(const Cells& cells, size_t columns) {
+  if (!cells.closed || cells.filled == 0 || cells.filled > columns) return false;
+  for (size_t i = 0; i < cells.filled; ++i) {
+    const std::string cell(trimmed(cells[i]));
+    if (!cell.empty() && !unit_symbol(cell) && !names_y_unit(cell)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The names row right above the table's first line, or with a units row
+// under it, or with a comments row (or pandas' row of the index's name)
+// under those; else the last "#" line that names the columns (numpy's
+// header). The lines above these are a preamble, left out.
+std::string find_heading(const Preamble& kept, size_t first, char separator, size_t columns, size_t widest,
+                         HeadingRows* rows, LeftOut* above) {
+  Cells cells;
+  auto names_of = [&](size_t i) { return heading_cells(kept.line(i), separator, columns); };
+  auto fits = [&](size_t i) {
+    const std::vector<std::string> names = names_of(i);
+    return names_columns(names, separator) &&
+           ((names.size() >= columns && names.size() <= widest) || names_fit(names.size(), columns));
+  };
+  auto units = [&](size_t i) {
+    if (kept.comment(i)) return false;
+    split(kept.line(i), separator, &cells);
+    return units_cells(cells, columns);
+  };
+  auto only_first_cell = [&](size_t i) {
+    if (kept.comment(i)) return false;
+    split(kept.line(i), separator, &cells);
+    return cells.closed && cells.filled == 1 && !number_cell(cells[0], separator);
+  };
+  std::optional<size_t> names, unit_row, index_names;
+  if (first >= 2 && fits(first - 2) && units(first - 1)) {
+    names = first - 2;
+    unit_row = first - 1;
+  } else if (first >= 3 && fits(first - 3) && units(first - 2) && !kept.comment(first - 1)) {
+    split(kept.line(first - 1), separator, &cells);
+    if (cells.filled <= columns) {
+      names = first - 3;
+      unit_row = first - 2;
+    }
+  }
+  // pandas writes the index's name on a row of its own under its heading rows, whose first cells are empty.
+  if (first >= 2 && only_first_cell(first - 1) && !unit_row) {
+    const size_t row_above = first - 2;
+    if (row_above >= 1 && fits(row_above - 1) && units(row_above) && names_of(row_above - 1).front().empty()) {
+      names = row_above - 1;
+      unit_row = row_above;
+      index_names = first - 1;
+    } else if (fits(row_above) && names_of(row_above).front().empty()) {
+      names = row_above;
+      index_names = first - 1;
+    }
+  } else if (unit_row && *unit_row + 2 == first && only_first_cell(first - 1) && names_of(*names).front().empty()) {
+    index_names = first - 1;
+  }
+  if (!names && first >= 1) {
+    // A row right above the values names the columns.
+    const size_t row_above = first - 1;
+    const bool adjacent = kept.number(row_above) + 1 == kept.number(first);
+    const std::vector<std::string> named = names_of(row_above);
+    if (adjacent && !kept.comment(row_above) && names_columns(named, separator) && named.size() > widest) {
+      return line_words(kept.number(row_above)) + ", the heading row, names " + std::to_string(named.size()) +
+             " columns, and the X-Y values below it have " + std::to_string(columns);
+    }
+    if (fits(row_above)) names = row_above;
+    for (size_t i = first; !names && i-- > 0;) {
+      if (kept.comment(i) && fits(i)) names = i;
+    }
+  }
+  if (names) {
+    rows->names = {kept.number(*names), std::string(kept.line(*names))};
+    rows->names_adjacent = !kept.comment(*names) && kept.number(*names) + 1 == kept.number(first);
+  }
+  if (unit_row) rows->units = {kept.number(*unit_row), std::string(kept.line(*unit_row))};
+  if (index_names) {
+    split(kept.line(*index_names), separator, &cells);
+    rows->index_name = trimmed(cells[0]);
+  }
+  for (size_t i = 0; i < first; ++i) {
+    if (i != names && i != unit_row && i != index_names) above->add(kept.number(i), kept.line(i));
+  }
+  return "";
+}
+
+std::vector<std::string> column_headings(std::vector<std::string> names, bool one_short, const HeadingRows& rows,
+                                     char separator, size_t width) {
+  if (one_short) names.insert(names.begin(), "");
+  names.resize(width);
+  if (!rows.index_name.empty() && names[0].empty()) names[0] = rows.index_name;
+  std::vector<std::string> units(width);
+  if (!rows.units.text.empty()) {
+    Cells cells;
+    split(rows.units.text, separator, &cells);
+    const size_t shift = one_short && cells.filled + 1 == width ? 1 : 0;
+    for (size_t i = 0; i + shift < width && i < cells.size(); ++i) units[i + shift] = std::string(trimmed(cells[i]));
+  }
+  std::vector<std::string> headings;
+  for (size_t i = 0; i < width; ++i) {
+    std::string unit = units[i];
+    if (unit.size() >= 2 && ((unit.front() == '[' && unit.back() == ']') || (unit.front() == '(' && unit.back() == ')')))
+      unit = std::string(trimmed(std::string_view(unit).substr(1, unit.size() - 2)));
+    const std::string& name = names[i];
+    headings.push_back(unit.empty() ? name : name.empty() ? unit : name + " (" + unit + ")");
+  }
+  return headings;
+}
+
+}  // namespace xytext

@@ -1,0 +1,45 @@
+// The heading rows of an X-Y pairs table, the layout's first decision
+// once the first reading has found the table's first line of values:
+// which lines above it name the columns (a names row, a units row under
+// it, pandas' row of the index's name, or numpy's "#" header), split into
+// names as their writers part them, and the headings they give each
+// column. It takes the lines kept above the table (`Preamble`), the
+// separator and the first line of values' shape; what it finds passes as
+// `HeadingRows` to the columns' roles (columns.cpp).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/xy/layout.h"
+
+namespace xytext {
+
+// Whether `count` names fit a table of `columns`: one a column, or one
+// fewer where row labels come first unheaded.
+bool names_fit(size_t count, size_t columns);
+
+// The heading row's names for `columns` columns: split as the values are,
+// or, between values separated by blanks where its names are not all
+// quoted, by place over the columns' spans (`filled_at`, layout.h) where
+// the values line up under them, else at tabs and runs of two blanks
+// ("Raman shift  Intensity"), or after units in brackets; a numpy
+// comment's "#" dropped.
+std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns,
+                                       std::string_view filled_at = {});
+
+// The heading, units and comments rows above the table's first line, the
+// kept line `first`, for a table of `columns` filled columns and `widest`
+// cells; the other lines above the table are added to `above`. Empty
+// where they head it, else why not.
+std::string find_heading(const Preamble& kept, size_t first, char separator, size_t columns, size_t widest,
+                         HeadingRows* rows, LeftOut* above);
+
+// The heading row's `names` for a table of `width` columns, each with the
+// unit under it; `one_short` where the names row names `width - 1`
+// columns, and the first column is unnamed.
+std::vector<std::string> column_headings(std::vector<std::string> names, bool one_short, const HeadingRows& rows,
+                                     char separator, size_t width);
+
+}  // namespace xytext
