@@ -482,21 +482,25 @@ ap23_Rules::ap23_Rules(ap23_Reading reading) {
   says_changes = as_written;
 }
 
+namespace {
+
+// The unit among the writers' spellings, each whole, or among the
+// standard's names by their first letters.
+template <size_t kSpellings, size_t kNames>
+const ap23_UnitName* ap23_unit_among(const std::string& value, bool spelled,
+                                     const ap23_UnitName (&spellings)[kSpellings], const ap23_UnitName (&names)[kNames]) {
+  return spelled ? ap23_unit_of(value, spellings, kSpellings, true) : ap23_unit_of(value, names, kNames, false);
+}
+
+}  // namespace
+
 const ap23_UnitName* ap23_unit_named(const ap23_Rules& rules, const std::string& value, ap23_UnitsOf units_of) {
   const bool spelled = rules.units_spelled;
   switch (units_of) {
-    case ap23_UnitsOf::x:
-      return spelled ? ap23_unit_of(value, kXUnitSpellings, std::size(kXUnitSpellings), true)
-                     : ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), false);
-    case ap23_UnitsOf::y:
-      return spelled ? ap23_unit_of(value, kYUnitSpellings, std::size(kYUnitSpellings), true)
-                     : ap23_unit_of(value, kYUnitNames, std::size(kYUnitNames), false);
-    case ap23_UnitsOf::a:
-      return spelled ? ap23_unit_of(value, kAUnitSpellings, std::size(kAUnitSpellings), true)
-                     : ap23_unit_of(value, kAUnitNames, std::size(kAUnitNames), false);
-    case ap23_UnitsOf::r:
-      return spelled ? ap23_unit_of(value, kRUnitSpellings, std::size(kRUnitSpellings), true)
-                     : ap23_unit_of(value, kRUnitNames, std::size(kRUnitNames), false);
+    case ap23_UnitsOf::x: return ap23_unit_among(value, spelled, kXUnitSpellings, kXUnitNames);
+    case ap23_UnitsOf::y: return ap23_unit_among(value, spelled, kYUnitSpellings, kYUnitNames);
+    case ap23_UnitsOf::a: return ap23_unit_among(value, spelled, kAUnitSpellings, kAUnitNames);
+    case ap23_UnitsOf::r: return ap23_unit_among(value, spelled, kRUnitSpellings, kRUnitNames);
   }
   return nullptr;
 }
