@@ -17,9 +17,12 @@ by ";", dates in the forms writers use (ISO with a zone, 12-MAY-1998,
 of day on a 12-hour clock, with zones, at 24:00, at a :60 in another minute
 and at a local time the clocks skipped, labelled numbers whole and not (a
 decimal comma, hexadecimal, overflow, underflow, two numbers, empty), no
-##FIRSTX or no ##LASTX, X in minutes and units named by none, and three of
-the public test files of tests/data/jcamp/. Run it from the repository
-root.
+##FIRSTX or no ##LASTX, X in minutes and units named by none, unit names
+in the spellings writers use and names only their first letters share,
+a ##DELTAX and a ##FIRSTY that agree with the table, disagree or are no
+number, values a ##YFACTOR takes nearer 0 than a float keeps whole, in a
+table and in pairs, and three of the public test files of
+tests/data/jcamp/. Run it from the repository root.
 """
 import os
 import shutil
@@ -117,6 +120,16 @@ def main():
         "no_last_x_falling.jdx": jcamp("##FIRSTX=403\r\n##NPOINTS=4\r\n", "403 1 2 3 4\r\n"),
         "units_minutes_and_none.jdx": jcamp("##XUNITS=MINUTES\r\n##YUNITS= $$ none\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "units_none_named.jdx": jcamp("##XUNITS=\r\n##YUNITS=ABSORBANCE\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "units_spelled.jdx": jcamp("##XUNITS=cm-1 $$ wavenumbers\r\n##YUNITS=Transmittance (%)\r\n" + axis(2, 1, 2),
+                                   "1 1 2\r\n"),
+        "units_first_letters.jdx": jcamp("##XUNITS=M\r\n##YUNITS=A\r\n##RUNITS=UM\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "restated_agree.jdx": jcamp("##DELTAX=1.00\r\n##FIRSTY=0.010\r\n##YFACTOR=0.01\r\n" + axis(3, 400.0, 402.0),
+                                    "400 1 2 3\r\n"),
+        "restated_disagree.jdx": jcamp("##FIRSTX=403\r\n##LASTX=400\r\n##NPOINTS=4\r\n##DELTAX=5\r\n"
+                                       "##FIRSTY=-7E+2\r\n", "403 ? 2 3 4\r\n"),
+        "restated_no_number.jdx": jcamp("##DELTAX=1,0\r\n##FIRSTY=0. 4491087E+01\r\n" + axis(1, 5, 5), "5 1\r\n"),
+        "values_nearer_0.jdx": jcamp("##YFACTOR=1E-40\r\n" + axis(4, 1, 4), "1 1 0\r\n3 ? 1E-30\r\n"),
+        "pairs_nearer_0.jdx": jcamp("##YFACTOR=1E-30\r\n", "1000,1;1002,1\r\n1004,1E-10;1006,?\r\n", "(XY..XY)"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -86,16 +88,29 @@ bool ap23_float(const std::string& text, float* value) {
   return true;
 }
 
-bool ap23_unit_of(const std::string& value, const ap23_UnitName* units, size_t count, uint32_t* code) {
-  const std::string normal = ap23_normal(value);
-  if (normal.empty()) return false;
+int16_t ap23_last_digit(const std::string& number) {
+  const size_t exponent = number.find_first_of("eE");
+  const size_t point = number.find('.');
+  const long fraction =
+      point == std::string::npos ? 0 : static_cast<long>(std::min(exponent, number.size()) - point - 1);
+  const long power = exponent == std::string::npos ? 0 : std::strtol(number.c_str() + exponent + 1, nullptr, 10);
+  return static_cast<int16_t>(std::clamp(power - fraction, -400L, 400L));
+}
+
+std::string ap23_x_text(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+const ap23_UnitName* ap23_unit_of(const std::string& value, const ap23_UnitName* units, size_t count, bool whole) {
+  const std::string normal = ap23_normal(whole ? ap23_without_comment(value) : value);
+  if (normal.empty()) return nullptr;
   for (size_t i = 0; i < count; ++i) {
-    if (ap23_matches(normal, units[i].name)) {
-      *code = units[i].code;
-      return true;
-    }
+    const bool named = whole ? _stricmp(normal.c_str(), units[i].name) == 0 : ap23_matches(normal, units[i].name);
+    if (named) return &units[i];
   }
-  return false;
+  return nullptr;
 }
 
 bool ap23_IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }

@@ -61,18 +61,24 @@ std::string ap23_value(const std::string& record);
 // blanks and a '+' are allowed, and what follows the number is not read.
 bool ap23_number(const char* text, double* value);
 bool ap23_float(const std::string& text, float* value);
+// The power of ten of a number's last written digit: -2 for "1.25",
+// 3 for "1E3".
+int16_t ap23_last_digit(const std::string& number);
+// A number as a note or problem gives it.
+std::string ap23_x_text(double x);
 
 struct ap23_UnitName {
   const char* name;
   uint32_t code;
+  // What an X in the unit is multiplied by to be stored in the code's unit.
+  float x_scale = 1.0f;
 };
 
-// The first unit whose name the value matches; false for none.
-bool ap23_unit_of(const std::string& value, const ap23_UnitName* units, size_t count, uint32_t* code);
-
+// The standard's names, which the library's callers match by their first
+// letters (ap23_matches): seconds are stored as minutes.
 inline constexpr ap23_UnitName kXUnitNames[] = {
     {"1CM", kWavenumbers}, {"MICROMETERS", kMicrometres}, {"NANOMETERS", kNanometres},
-    {"RAMANSHIFT", kRamanShift}, {"SECONDS", kMinutes}};
+    {"RAMANSHIFT", kRamanShift}, {"SECONDS", kMinutes, 1.0f / 60.0f}};
 // Percentages are named before the fractions whose names they begin with.
 inline constexpr ap23_UnitName kYUnitNames[] = {
     {"%TRANSMITTANCE", kPercentTransmittance}, {"PERCENTTRANSMITTANCE", kPercentTransmittance},
@@ -80,6 +86,41 @@ inline constexpr ap23_UnitName kYUnitNames[] = {
     {"TRANSMITTANCE", kTransmittance}, {"REFLECTANCE", kReflectance}, {"ABSORBANCE", kAbsorbance},
     {"KUBELKAMUNK", kKubelkaMunk}, {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"TRANSFLECTANCE", kTransmittance},
     {"RAMANINTENSITY", kRamanIntensity}};
+inline constexpr ap23_UnitName kAUnitNames[] = {{"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"VOLTS", AP41_YUNITS_INTERFEROGRAM}};
+inline constexpr ap23_UnitName kRUnitNames[] = {{"MICROMETERS", kMicrometres}};
+
+// Read as written, the spellings writers give the units the native file
+// has, each matched whole in normal form (ap23_normal) without regard to
+// case: "1/CM", "cm-1" and "CM^-1" are "1CM", "CM1" and "CM^1".
+inline constexpr ap23_UnitName kXUnitSpellings[] = {
+    {"1CM", kWavenumbers}, {"CM1", kWavenumbers}, {"CM^1", kWavenumbers}, {"CM**1", kWavenumbers},
+    {"WAVENUMBERS", kWavenumbers}, {"WAVENUMBER", kWavenumbers},
+    {"MICROMETERS", kMicrometres}, {"MICROMETRES", kMicrometres}, {"MICROMETER", kMicrometres},
+    {"MICROMETRE", kMicrometres}, {"MICRONS", kMicrometres}, {"MICRON", kMicrometres}, {"UM", kMicrometres},
+    {"NANOMETERS", kNanometres}, {"NANOMETRES", kNanometres}, {"NANOMETER", kNanometres},
+    {"NANOMETRE", kNanometres}, {"NM", kNanometres},
+    {"RAMANSHIFT", kRamanShift}, {"RAMANSHIFT(1CM)", kRamanShift}, {"RAMANSHIFT(CM1)", kRamanShift},
+    {"SECONDS", kMinutes, 1.0f / 60.0f}, {"SECOND", kMinutes, 1.0f / 60.0f}, {"SEC", kMinutes, 1.0f / 60.0f},
+    {"MINUTES", kMinutes}, {"MINUTE", kMinutes}, {"MIN", kMinutes}};
+inline constexpr ap23_UnitName kYUnitSpellings[] = {
+    {"%T", kPercentTransmittance}, {"%TRANSMITTANCE", kPercentTransmittance},
+    {"PERCENTTRANSMITTANCE", kPercentTransmittance}, {"TRANSMITTANCE%", kPercentTransmittance},
+    {"TRANSMITTANCE(%)", kPercentTransmittance},
+    {"%R", kPercentReflectance}, {"%REFLECTANCE", kPercentReflectance},
+    {"PERCENTREFLECTANCE", kPercentReflectance}, {"REFLECTANCE%", kPercentReflectance},
+    {"REFLECTANCE(%)", kPercentReflectance},
+    {"TRANSMITTANCE", kTransmittance}, {"TRANSMISSION", kTransmittance}, {"TRANSFLECTANCE", kTransmittance},
+    {"REFLECTANCE", kReflectance}, {"ABSORBANCE", kAbsorbance}, {"KUBELKAMUNK", kKubelkaMunk},
+    {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"RAMANINTENSITY", kRamanIntensity}};
+inline constexpr ap23_UnitName kAUnitSpellings[] = {
+    {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"VOLTS", AP41_YUNITS_INTERFEROGRAM}, {"VOLT", AP41_YUNITS_INTERFEROGRAM}};
+inline constexpr ap23_UnitName kRUnitSpellings[] = {
+    {"MICROMETERS", kMicrometres}, {"MICROMETRES", kMicrometres}, {"MICRONS", kMicrometres}, {"UM", kMicrometres}};
+
+// The unit a record's value names among `units`, null for none: `whole`,
+// the one whose name is the whole value in normal form, its "$$" comment
+// aside; else the first whose name the value matches as ap23_matches does.
+const ap23_UnitName* ap23_unit_of(const std::string& value, const ap23_UnitName* units, size_t count, bool whole);
 
 // The records the reader keeps in the spectrum's comment, as written.
 inline constexpr const char* kCommentLabels[] = {
@@ -135,13 +176,36 @@ struct ap23_Rules {
   // An (X++(Y..Y)) table needs ##FIRSTX and ##LASTX stated, rather than
   // taking a limit not given as 0.
   bool x_limits_stated;
-  // ##XUNITS=MINUTES names the native file's minutes.
-  bool minutes_named;
+  // Units by the spellings writers give them, each name whole
+  // (kXUnitSpellings, minutes among them), rather than by the first letters
+  // of the standard's names (kXUnitNames).
+  bool units_spelled;
+  // ##DELTAX and ##FIRSTY, which restate what ##FIRSTX, ##LASTX, ##NPOINTS
+  // and an (X++(Y..Y)) table give, read whole and checked against them,
+  // with a note where they disagree or are no number; rather than passed
+  // over.
+  bool restatements_checked;
   // What an X unit the native file does not know is stored as.
   uint32_t unknown_x_units;
   // Notes of what is stored otherwise than written: X in seconds as
-  // minutes, units the native file does not know or none named.
+  // minutes, units the native file does not know or none named, values
+  // nearer 0 than the 32-bit numbers a spectrum holds keep whole.
   bool says_changes;
+};
+
+// The records whose units a reading matches against a table of names.
+enum class ap23_UnitsOf { x, y, a, r };
+// The unit a ##XUNITS, ##YUNITS, ##AUNITS or ##RUNITS value names, by the
+// rules; null for none.
+const ap23_UnitName* ap23_unit_named(const ap23_Rules& rules, const std::string& value, ap23_UnitsOf units_of);
+
+// A number a record states that only restates what others give, with the
+// power of ten its last digit stands for, and the record in words: "its
+// ##DELTAX=5 at line 5".
+struct ap23_Restated {
+  double value = 0;
+  double last_digit = 1;
+  std::string record;
 };
 
 // The file's lines, counted, so that what the reader finds can name its line.
@@ -200,6 +264,11 @@ struct ap23_ReadState {
   // interferogram's ##FIRSTR, ##LASTR).
   bool first_x_given = false;
   bool last_x_given = false;
+  // As written, for the checks of what ##DELTAX and ##FIRSTY restate.
+  std::optional<ap23_Restated> first_x_written;
+  std::optional<ap23_Restated> last_x_written;
+  std::optional<ap23_Restated> step_restated;
+  std::optional<ap23_Restated> first_y_restated;
   // Why a record's value stops the block, in words: the first such.
   std::string refused_record;
   int counted = 0;  // "##NPOINTS" and "##ZPD" records

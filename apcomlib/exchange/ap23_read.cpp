@@ -26,10 +26,6 @@ namespace {
 // A record's continuation lines are handled to this many characters in all.
 constexpr size_t kMostRecord = 65536;
 
-// Read as written, minutes are named too, as the native file keeps them.
-constexpr ap23_UnitName kMinutesNamed[] = {{"MINUTES", kMinutes}};
-constexpr ap23_UnitName kAUnitNames[] = {{"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"VOLTS", AP41_YUNITS_INTERFEROGRAM}};
-
 std::string ap23_upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -101,15 +97,19 @@ struct ap23_NamedRecord {
   uint32_t line;
 };
 
-// The block refused for a record's value, `why` saying what is wrong with
-// it; the first such refusal stands.
-void ap23_refuse_record(ap23_ReadState* state, const ap23_NamedRecord& record, const std::string& why) {
-  if (!state->refused_record.empty()) return;
+// A record in words: "its ##YFACTOR=1,5 at line 3".
+std::string ap23_record_words(const ap23_NamedRecord& record) {
   constexpr size_t kQuotedValue = 40;
   std::string written = ap23_without_comment(record.value);
   if (written.size() > kQuotedValue) written = written.substr(0, kQuotedValue) + "...";
-  state->refused_record = "its " + ap23_label_as_written(record.text) + (written.empty() ? "" : "=" + written) +
-                          " at line " + std::to_string(record.line) + " " + why;
+  return "its " + ap23_label_as_written(record.text) + (written.empty() ? "" : "=" + written) + " at line " +
+         std::to_string(record.line);
+}
+
+// The block refused for a record's value, `why` saying what is wrong with
+// it; the first such refusal stands.
+void ap23_refuse_record(ap23_ReadState* state, const ap23_NamedRecord& record, const std::string& why) {
+  if (state->refused_record.empty()) state->refused_record = ap23_record_words(record) + " " + why;
 }
 
 // The numbers a record's value is kept in, with their range in words.
@@ -172,6 +172,29 @@ bool ap23_record_number(ap23_ReadState* state, const ap23_NamedRecord& record, c
   return false;
 }
 
+// A number as written, for the checks of what ##DELTAX and ##FIRSTY
+// restate; the record's value is one number.
+ap23_Restated ap23_as_written(const ap23_NamedRecord& record, double number) {
+  const std::string written = ap23_without_comment(record.value);
+  return {number, std::pow(10.0, ap23_last_digit(written)), ap23_record_words(record)};
+}
+
+// A ##DELTAX or ##FIRSTY, which only restates `what`, taken for its check:
+// one that is no number is said, and leaves nothing to check, for nothing
+// is stored from it.
+void ap23_take_restated(ap23_ReadState* state, const ap23_NamedRecord& record, const char* what,
+                        std::optional<ap23_Restated>* restated) {
+  double number = 0;
+  const std::string why = ap23_whole_number(record.value, ap23_KeptIn::float64, &number);
+  if (why.empty()) {
+    *restated = ap23_as_written(record, number);
+    return;
+  }
+  restated->reset();
+  state->notes.push_back(ap23_record_words(record) + " " + why + "; it only restates " + what +
+                         ", which is kept unchecked");
+}
+
 // One record (its label line and continuation lines joined by blanks),
 // handled by the first label of the table it matches.
 void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t line) {
@@ -196,11 +219,11 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       state->link = true;
     }
   } else if (ap23_matches(label, "##XUNITS")) {
-    if (ap23_unit_of(value, kXUnitNames, std::size(kXUnitNames), &code)) {
-      // Seconds are kept as minutes.
-      if (code == kMinutes) state->x_scale = 1.0f / 60.0f;
-    } else if (state->rules.minutes_named && ap23_unit_of(value, kMinutesNamed, std::size(kMinutesNamed), &code)) {
-      state->x_scale = 1.0f;
+    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::x)) {
+      code = unit->code;
+      // Seconds are kept as minutes; the library's callers' scale changes
+      // only for seconds.
+      if (unit->x_scale != 1.0f || state->rules.units_spelled) state->x_scale = unit->x_scale;
     } else {
       state->error = AP23_ERROR_XUNITS;
       code = state->rules.unknown_x_units;
@@ -212,14 +235,15 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
   } else if (ap23_matches(label, "##TIME")) {
     ap23_take_time(state, value);
   } else if (ap23_matches(label, "##RUNITS")) {
-    if (ap23_matches(normal, "MICROMETERS")) {
-      record->x_units = kMicrometres;
+    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::r)) {
+      record->x_units = unit->code;
     } else {
       state->error = AP23_ERROR_RUNITS;
     }
   } else if (ap23_matches(label, "##YUNITS")) {
     if (state->interferogram) return;
-    if (ap23_unit_of(value, kYUnitNames, std::size(kYUnitNames), &code)) {
+    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::y)) {
+      code = unit->code;
       // "TRANSMITTANCE (%)", "REFLECTANCE IN PERCENT": the unit names its percentage after it.
       const bool percent =
           normal.find('%') != std::string::npos || ap23_upper(normal).find("PERCENT") != std::string::npos;
@@ -232,8 +256,8 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
     }
   } else if (ap23_matches(label, "##AUNITS")) {
     if (!state->interferogram) return;
-    if (ap23_unit_of(value, kAUnitNames, std::size(kAUnitNames), &code)) {
-      record->y_units = code;
+    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::a)) {
+      record->y_units = unit->code;
     } else {
       state->error = AP23_ERROR_AUNITS;
       state->unknown_y_units = ap23_without_comment(value);
@@ -243,17 +267,25 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
         ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
       record->first_x = static_cast<float>(number);
       state->first_x_given = true;
+      state->first_x_written = ap23_as_written(numbered, number);
     }
   } else if (ap23_matches(label, "##LASTX") || ap23_matches(label, "##LASTR")) {
     if (ap23_matches(label, "##LASTR") == state->interferogram &&
         ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
       record->last_x = static_cast<float>(number);
       state->last_x_given = true;
+      state->last_x_written = ap23_as_written(numbered, number);
     }
   } else if (ap23_matches(label, "##YFACTOR") || ap23_matches(label, "##AFACTOR")) {
     if (ap23_matches(label, "##AFACTOR") == state->interferogram &&
         ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number))
       state->y_factor = number;
+  } else if (ap23_matches(label, "##DELTAX")) {
+    if (state->rules.restatements_checked)
+      ap23_take_restated(state, numbered, "the step ##FIRSTX, ##LASTX and ##NPOINTS give", &state->step_restated);
+  } else if (ap23_matches(label, "##FIRSTY")) {
+    if (state->rules.restatements_checked)
+      ap23_take_restated(state, numbered, "the table's first value times ##YFACTOR", &state->first_y_restated);
   } else if (ap23_matches(label, "##XFACTOR")) {
     if (!ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number)) return;
     // The library's callers pass over a factor that gives no X.
@@ -288,6 +320,23 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       }
     }
   }
+}
+
+// What a ##DELTAX restates, checked against the step of the X axis that
+// ##FIRSTX, ##LASTX and ##NPOINTS give, which is kept: a note where they
+// differ by more than the digits all three are written to allow.
+void ap23_check_step(ap23_ReadState* state) {
+  const uint32_t points = state->record->points;
+  if (!state->step_restated || !state->first_x_written || !state->last_x_written || points < 2) return;
+  const ap23_Restated& first = *state->first_x_written;
+  const ap23_Restated& last = *state->last_x_written;
+  const double step = (last.value - first.value) / (points - 1);
+  const double allowed = state->step_restated->last_digit + (first.last_digit + last.last_digit) / (points - 1);
+  const double stated = state->step_restated->value;
+  if (std::fabs(stated - step) <= allowed + 1e-9 * std::fabs(step)) return;
+  state->notes.push_back(state->step_restated->record + " says a step of " + ap23_x_text(stated) +
+                         ", where its ##FIRSTX, ##LASTX and ##NPOINTS give " + ap23_x_text(step) +
+                         ": the X are kept at the step they give");
 }
 
 // The header values that follow from the records; false when the X range
@@ -325,6 +374,7 @@ bool ap23_finish_header(ap23_ReadState* state) {
   }
   ap23_settle_date(state);
   if (state->rules.says_changes) ap23_note_changes(state);
+  if (state->rules.restatements_checked && !state->pairs_table && !state->interferogram) ap23_check_step(state);
   record->NumScans = 1;
   record->NumScanPts = record->points;
   if (!state->interferogram) {
@@ -426,9 +476,33 @@ ap23_Rules::ap23_Rules(ap23_Reading reading) {
   rounded_once = as_written;
   whole_numbers = as_written;
   x_limits_stated = as_written;
-  minutes_named = as_written;
+  units_spelled = as_written;
+  restatements_checked = as_written;
   unknown_x_units = as_written ? AP63_OTHER_UNITS : kOtherX;
   says_changes = as_written;
+}
+
+namespace {
+
+// The unit among the writers' spellings, each whole, or among the
+// standard's names by their first letters.
+template <size_t kSpellings, size_t kNames>
+const ap23_UnitName* ap23_unit_among(const std::string& value, bool spelled,
+                                     const ap23_UnitName (&spellings)[kSpellings], const ap23_UnitName (&names)[kNames]) {
+  return spelled ? ap23_unit_of(value, spellings, kSpellings, true) : ap23_unit_of(value, names, kNames, false);
+}
+
+}  // namespace
+
+const ap23_UnitName* ap23_unit_named(const ap23_Rules& rules, const std::string& value, ap23_UnitsOf units_of) {
+  const bool spelled = rules.units_spelled;
+  switch (units_of) {
+    case ap23_UnitsOf::x: return ap23_unit_among(value, spelled, kXUnitSpellings, kXUnitNames);
+    case ap23_UnitsOf::y: return ap23_unit_among(value, spelled, kYUnitSpellings, kYUnitNames);
+    case ap23_UnitsOf::a: return ap23_unit_among(value, spelled, kAUnitSpellings, kAUnitNames);
+    case ap23_UnitsOf::r: return ap23_unit_among(value, spelled, kRUnitSpellings, kRUnitNames);
+  }
+  return nullptr;
 }
 
 // "Y/M/D" or "H:M:S": up to three whole numbers between separators; the

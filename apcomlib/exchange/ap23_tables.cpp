@@ -6,11 +6,13 @@
 // resampled onto an even grid, or, read as written, kept at their own X
 // (pair_spacing.cpp). Each value is multiplied by "##YFACTOR".
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,14 +25,23 @@
 
 namespace {
 
-// A number as a note or problem gives it.
-std::string ap23_x_text(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", x);
-  return text;
-}
-
 enum class Form { none, absolute, difference, missing };
+
+// The line each value of a table is written on: each line that gives
+// values, by the index of its first.
+class ValueLines {
+ public:
+  // The values from `first` on are written on `line`, up to the next mark.
+  void mark(size_t first, uint32_t line) { starts_.emplace_back(first, line); }
+  uint32_t line_of(size_t index) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), index,
+                                        [](size_t at, const std::pair<size_t, uint32_t>& start) { return at < start.first; });
+    return after == starts_.begin() ? 0 : std::prev(after)->second;
+  }
+
+ private:
+  std::vector<std::pair<size_t, uint32_t>> starts_;
+};
 
 // The digit a character of the compressed forms stands for, with its sign.
 bool ap23_squeezed(char c, int* digit) {
@@ -58,12 +69,13 @@ bool ap23_digit(char c) { return c >= '0' && c <= '9'; }
 class TableDecoder {
  public:
   explicit TableDecoder(uint32_t most) : most_(most) {}
-  // Decodes one data line; false when the line breaks the standard's rules
-  // (why() says how) or the table's bound.
-  bool line(const std::string& text);
+  // Decodes one data line, the file's line `number`; false when the line
+  // breaks the standard's rules (why() says how) or the table's bound.
+  bool line(const std::string& text, uint32_t number);
   const std::string& why() const { return why_; }
   // The values as written, before ##YFACTOR.
   const std::vector<double>& values() const { return values_; }
+  const ValueLines& value_lines() const { return value_lines_; }
   // Each data line's abscissa, as written, with the index of the value it
   // gives the X of.
   const std::vector<std::pair<size_t, double>>& abscissas() const { return abscissas_; }
@@ -71,6 +83,7 @@ class TableDecoder {
   bool overflowed() const { return overflowed_; }
 
  private:
+  bool decode(const std::string& text);
   bool store(double value, Form form);
   bool repeat(uint64_t count);
   // A plain number's sign is first_digit's (±1); a compressed one's first
@@ -79,6 +92,7 @@ class TableDecoder {
 
   uint32_t most_;
   std::vector<double> values_;
+  ValueLines value_lines_;
   std::vector<std::pair<size_t, double>> abscissas_;
   double previous_ = 0;
   double difference_ = 0;
@@ -158,7 +172,14 @@ bool TableDecoder::number(const char*& at, const char* end, int first_digit, boo
   return error == std::errc() && stop == text.data() + text.size() && std::isfinite(*value);
 }
 
-bool TableDecoder::line(const std::string& text) {
+bool TableDecoder::line(const std::string& text, uint32_t number) {
+  const size_t before = values_.size();
+  if (!decode(text)) return false;
+  if (values_.size() > before) value_lines_.mark(before, number);
+  return true;
+}
+
+bool TableDecoder::decode(const std::string& text) {
   const char* at = text.data();
   const char* end = at + std::min(text.size(), text.find("$$"));
   while (at < end && (*at == ' ' || *at == '\t')) ++at;
@@ -297,6 +318,41 @@ bool ap23_times_factor(ap23_ReadState* state, const std::vector<double>& written
   return true;
 }
 
+// Read as written, the values that ##YFACTOR takes nearer 0 than the
+// 32-bit numbers a spectrum holds keep whole (each kept as 0 or with fewer
+// digits), said in a note with their count and the line of the first: a
+// spectrum's values may be that small, so the table is read.
+void ap23_note_underflow(ap23_ReadState* state, const std::vector<double>& written, const ValueLines& lines) {
+  if (!state->rules.says_changes || state->y_factor == 0) return;
+  size_t count = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const double value = written[i];
+    if (std::isnan(value) || value == 0 || std::fabs(static_cast<float>(value * state->y_factor)) >= FLT_MIN) continue;
+    if (count++ == 0) first = i;
+  }
+  if (count == 0) return;
+  const std::string values = count == 1 ? "1 value (at line " : std::to_string(count) + " values (the first at line ";
+  state->notes.push_back("the table at line " + std::to_string(state->table_line) + " holds " + values +
+                         std::to_string(lines.line_of(first)) + ") that, times ##YFACTOR, " +
+                         (count == 1 ? "is" : "are") +
+                         " nearer 0 than a spectrum's 32-bit numbers keep whole (1.2E-38): " +
+                         (count == 1 ? "it is" : "each is") + " kept as 0 or with fewer digits");
+}
+
+// What a ##FIRSTY restates, checked against the table's first value times
+// ##YFACTOR, which is kept: a note where they differ by more than a step of
+// ##YFACTOR and the last digit ##FIRSTY is written to.
+void ap23_check_first_y(ap23_ReadState* state, double first_value) {
+  if (!state->first_y_restated || std::isnan(first_value)) return;
+  const ap23_Restated& first_y = *state->first_y_restated;
+  const double y = first_value * state->y_factor;
+  const double allowed = std::fabs(state->y_factor) + first_y.last_digit;
+  if (std::fabs(first_y.value - y) <= allowed + 1e-9 * std::fabs(y)) return;
+  state->notes.push_back(first_y.record + " says the first Y is " + ap23_x_text(first_y.value) + ", where the table at line " +
+                         std::to_string(state->table_line) + " gives " + ap23_x_text(y) + ": the table's values are kept");
+}
+
 // `count` values, ascending in X, handed to the spectrum as `fill` writes
 // them into its block; false where the block cannot be made or `fill`
 // fails.
@@ -327,6 +383,8 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
   float last_x = record->last_x;
   if (count != record->points && !ap23_count_differs(state, decoder, &last_x)) return false;
   if (count == 1) last_x = first_x;
+  if (state->rules.restatements_checked && !state->interferogram) ap23_check_first_y(state, values.front());
+  ap23_note_underflow(state, values, decoder.value_lines());
   return ap23_hand(state, count, std::min(first_x, last_x), std::max(first_x, last_x), [&](float* data) {
     if (!ap23_times_factor(state, values, data)) return false;
     if (first_x > last_x) std::reverse(data, data + count);
@@ -337,7 +395,7 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
 // Lines up to the end record; a table that meets another label or the
 // file's end is not whole, and a line that `each` refuses, saying why, stops
 // it.
-using TableLine = std::string (*)(void*, const std::string&);
+using TableLine = std::string (*)(void*, const std::string&, uint32_t line);
 bool ap23_table_lines(ap23_Lines* lines, ap23_ReadState* state, TableLine each, void* context) {
   std::string line;
   const std::string table = "the table at line " + std::to_string(state->table_line);
@@ -349,7 +407,7 @@ bool ap23_table_lines(ap23_Lines* lines, ap23_ReadState* state, TableLine each, 
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
-    if (const std::string why = each(context, line); !why.empty()) {
+    if (const std::string why = each(context, line, lines->number()); !why.empty()) {
       state->problem = at_line + ", in " + table + ", holds " + ap23_quoted(line) + ": " + why;
       state->error = AP20_ERROR_DAMAGED;
       return false;
@@ -377,9 +435,9 @@ bool ap23_table_points(ap23_ReadState* state) {
 bool ap23_read_values(ap23_Lines* lines, ap23_ReadState* state) {
   if (!ap23_table_points(state)) return false;
   TableDecoder decoder(state->record->points);
-  auto each = [](void* context, const std::string& line) {
+  auto each = [](void* context, const std::string& line, uint32_t number) {
     auto* decoder = static_cast<TableDecoder*>(context);
-    if (decoder->line(line)) return std::string();
+    if (decoder->line(line, number)) return std::string();
     return decoder->overflowed() ? std::string("it goes on past the table's ##NPOINTS") : decoder->why();
   };
   if (!ap23_table_lines(lines, state, each, &decoder)) {
@@ -406,7 +464,7 @@ std::string ap23_more_pairs() {
 
 constexpr char kNoPair[] = "it is no X and Y, two numbers apart by a comma, the list separator or blanks";
 
-std::string ap23_pair_line(void* context, const std::string& line) {
+std::string ap23_pair_line(void* context, const std::string& line, uint32_t) {
   auto* table = static_cast<PairsTable*>(context);
   const char separators[] = {' ', '\t', ',', GUX_GetInternationalChar(GUX_LIST), '\0'};
   const size_t start = line.find_first_not_of(" \t");
@@ -440,6 +498,7 @@ struct WrittenPairs {
   std::vector<double> x;
   std::vector<int16_t> digit;
   std::vector<double> y;
+  ValueLines lines;
 };
 
 // A number of the table's plain form, the whole text, with the power of
@@ -449,16 +508,15 @@ bool ap23_written_number(const std::string& text, double* value, int16_t* digit)
   const char* end = text.c_str() + text.size();
   const auto [stop, error] = std::from_chars(start, end, *value);
   if (error != std::errc() || stop != end || !std::isfinite(*value)) return false;
-  const size_t exponent = text.find_first_of("eE");
-  const size_t point = text.find('.');
-  const long fraction = point == std::string::npos ? 0 : static_cast<long>(std::min(exponent, text.size()) - point - 1);
-  const long power = exponent == std::string::npos ? 0 : std::strtol(text.c_str() + exponent + 1, nullptr, 10);
-  *digit = static_cast<int16_t>(std::clamp(power - fraction, -400L, 400L));
+  *digit = ap23_last_digit(text);
   return true;
 }
 
-std::string ap23_written_pairs_line(void* context, const std::string& line) {
+std::string ap23_written_pairs_line(void* context, const std::string& line, uint32_t number) {
   auto* pairs = static_cast<WrittenPairs*>(context);
+  if (std::any_of(line.begin(), line.begin() + std::min(line.size(), line.find("$$")),
+                  [](char c) { return c != ' ' && c != '\t' && c != '\r'; }))
+    pairs->lines.mark(pairs->y.size(), number);
   const std::string text = line.substr(0, line.find("$$"));
   // Each value with the separator before it: ',', ';', or ' ' for blanks alone.
   std::vector<std::pair<std::string, char>> values;
@@ -522,6 +580,7 @@ bool ap23_read_written_pairs(ap23_Lines* lines, ap23_ReadState* state) {
     return false;
   };
   if (n == 0) return refuse(table + " holds no pair");
+  ap23_note_underflow(state, pairs.y, pairs.lines);
   if (n > 1 && pairs.x[1] < pairs.x[0]) {
     std::reverse(pairs.x.begin(), pairs.x.end());
     std::reverse(pairs.digit.begin(), pairs.digit.end());

@@ -404,9 +404,12 @@ float ap23_GetYFactor(AP_OBJECT* spectrum_object) {
 // leaves what an unknown name leaves.
 AP_UNITSBACK ap23_UnitsReadBack(const AP41_HEADERDATA* record) {
   if (record->y_units == AP41_YUNITS_INTERFEROGRAM) return {AP41_XUNITS_POINTS, AP41_YUNITS_INTERFEROGRAM};
-  AP_UNITSBACK back{ap23_Rules(ap23_Reading::as_written).unknown_x_units, AP63_OTHER_UNITS};
-  ap23_unit_of(ap23_x_units(record->x_units, false), kXUnitNames, std::size(kXUnitNames), &back.x_units);
-  ap23_unit_of(ap23_y_units(record->y_units), kYUnitNames, std::size(kYUnitNames), &back.y_units);
+  const ap23_Rules rules(ap23_Reading::as_written);
+  AP_UNITSBACK back{rules.unknown_x_units, AP63_OTHER_UNITS};
+  if (const ap23_UnitName* unit = ap23_unit_named(rules, ap23_x_units(record->x_units, false), ap23_UnitsOf::x))
+    back.x_units = unit->code;
+  if (const ap23_UnitName* unit = ap23_unit_named(rules, ap23_y_units(record->y_units), ap23_UnitsOf::y))
+    back.y_units = unit->code;
   if (record->y_units == kRamanIntensity) {
     back.y_units = kRamanIntensity;
     const float first_x = record->first_x, last_x = record->last_x;  // of a packed record

@@ -447,7 +447,9 @@ struct NumberCase {
   std::string records;
   std::vector<float> values;  // as stored, read as written; none where refused
   float first_x;
-  std::string refusal;  // read as written; empty where it is read
+  std::string refusal;   // read as written; empty where it is read
+  std::string note{};    // the one note of a file read; none where empty
+  std::string table = "400 1 2\r\n";
 };
 
 class WrittenNumbers : public Jcamp, public testing::WithParamInterface<NumberCase> {};
@@ -455,7 +457,7 @@ class WrittenNumbers : public Jcamp, public testing::WithParamInterface<NumberCa
 TEST_P(WrittenNumbers, AreReadWholeOrTheFileIsRefusedNamingThem) {
   const NumberCase& each = GetParam();
   platform::call_report().start_call();
-  AP7_SPECTRUM* read = read_written(numbered(each.records));
+  AP7_SPECTRUM* read = read_written(jcamp(each.records, each.table));
   EXPECT_EQ(platform::call_report().failure, each.refusal);
   if (!each.refusal.empty()) {
     EXPECT_EQ(read, nullptr);
@@ -464,6 +466,8 @@ TEST_P(WrittenNumbers, AreReadWholeOrTheFileIsRefusedNamingThem) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(values(read), each.values);
   EXPECT_EQ(packed(header(read).first_x), each.first_x);
+  EXPECT_EQ(platform::call_report().notes,
+            each.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{each.note});
 }
 
 // What a number's words say after its label, text and line.
@@ -473,6 +477,13 @@ const std::string kBeyondDouble =
     " lies outside the 64-bit numbers it is kept in, 2.2E-308 to 1.8E+308 either side of 0, or 0";
 const std::string kBeyondFloat =
     " lies outside the 32-bit numbers it is kept in, 1.2E-38 to 3.4E+38 either side of 0, or 0";
+// X limits written to a thousandth, which a ##DELTAX is checked against.
+const std::string kTwoPointsToThousandths = "##FIRSTX=400.000\r\n##LASTX=401.000\r\n##NPOINTS=2\r\n";
+// What a ##DELTAX or ##FIRSTY that is no number only restates.
+const std::string kStepUnchecked = "; it only restates the step ##FIRSTX, ##LASTX and ##NPOINTS give, which is kept unchecked";
+const std::string kFirstYUnchecked = "; it only restates the table's first value times ##YFACTOR, which is kept unchecked";
+// What a value nearer 0 than a float keeps whole becomes.
+const std::string kNearerZero = " nearer 0 than a spectrum's 32-bit numbers keep whole (1.2E-38): ";
 
 INSTANTIATE_TEST_SUITE_P(
     Records, WrittenNumbers,
@@ -531,7 +542,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "its ##XFACTOR=0 at line 3 is 0, which would put every X of the table at 0"},
         NumberCase{"alias_decimal_comma", "##ALIAS=1/2,5\r\n" + kTwoPoints, {}, 0, "its ##ALIAS=1/2,5 at line 3" + kNoNumber},
         NumberCase{"alias_without_ratio", "##ALIAS=2\r\n" + kTwoPoints, {}, 0,
-                   "its ##ALIAS=2 at line 3 is not a ratio written as 1/2"}),
+                   "its ##ALIAS=2 at line 3 is not a ratio written as 1/2"},
+        // ##DELTAX restates the step of FIRSTX, LASTX and NPOINTS, here 1:
+        // it agrees within a unit of its last digit and of theirs over the
+        // step count (0.0001 + 0.002), else a note; the step is kept.
+        NumberCase{"step_restated", "##DELTAX=1.0004\r\n" + kTwoPointsToThousandths, {1, 2}, 400, ""},
+        NumberCase{"step_restated_to_its_digit", "##DELTAX=1\r\n##FIRSTX=400.000\r\n##LASTX=401.700\r\n##NPOINTS=2\r\n",
+                   {1, 2}, 400, ""},
+        NumberCase{"step_disagrees", "##DELTAX=1.005\r\n" + kTwoPointsToThousandths, {1, 2}, 400, "",
+                   "its ##DELTAX=1.005 at line 3 says a step of 1.005, where its ##FIRSTX, ##LASTX and ##NPOINTS give "
+                   "1: the X are kept at the step they give"},
+        NumberCase{"step_of_the_other_sign", "##FIRSTX=401.000\r\n##LASTX=400.000\r\n##NPOINTS=2\r\n##DELTAX=1.000\r\n",
+                   {2, 1}, 400, "",
+                   "its ##DELTAX=1.000 at line 6 says a step of 1, where its ##FIRSTX, ##LASTX and ##NPOINTS give -1: "
+                   "the X are kept at the step they give"},
+        NumberCase{"step_decimal_comma", "##DELTAX=1,0\r\n" + kTwoPoints, {1, 2}, 400, "",
+                   "its ##DELTAX=1,0 at line 3" + kNoNumber + kStepUnchecked},
+        NumberCase{"step_empty", "##DELTAX=\r\n" + kTwoPoints, {1, 2}, 400, "",
+                   "its ##DELTAX at line 3 is empty, where a number is due" + kStepUnchecked},
+        // ##FIRSTY restates the first value times YFACTOR: it agrees within
+        // a step of YFACTOR and a unit of its own last digit.
+        NumberCase{"first_y_restated", "##YFACTOR=0.01\r\n##FIRSTY=0.0195\r\n" + kTwoPoints, {0.01f, 0.02f}, 400, ""},
+        NumberCase{"first_y_disagrees", "##YFACTOR=0.01\r\n##FIRSTY=0.05\r\n" + kTwoPoints, {0.01f, 0.02f}, 400,
+                   "", "its ##FIRSTY=0.05 at line 4 says the first Y is 0.05, where the table at line 8 gives 0.01: the "
+                       "table's values are kept"},
+        NumberCase{"first_y_of_a_falling_axis", "##FIRSTX=401\r\n##LASTX=400\r\n##NPOINTS=2\r\n##FIRSTY=7\r\n",
+                   {2, 1}, 400, "",
+                   "its ##FIRSTY=7 at line 6 says the first Y is 7, where the table at line 7 gives 1: the table's "
+                   "values are kept"},
+        NumberCase{"first_y_blank_inside", "##FIRSTY=0. 4491087E+01\r\n" + kTwoPoints, {1, 2}, 400, "",
+                   "its ##FIRSTY=0. 4491087E+01 at line 3" + kNoNumber + kFirstYUnchecked},
+        NumberCase{"first_y_beyond_a_double", "##FIRSTY=1E400\r\n" + kTwoPoints, {1, 2}, 400, "",
+                   "its ##FIRSTY=1E400 at line 3" + kBeyondDouble + kFirstYUnchecked},
+        // Values that YFACTOR, or their own exponent, takes nearer 0 than a
+        // float's smallest normal number, 1.17549435E-38: kept as the float
+        // nearest them, 0 or one of fewer digits, with a note.
+        NumberCase{"factor_takes_values_to_0", "##YFACTOR=1E-50\r\n" + kTwoPoints, {0, 0}, 400, "",
+                   "the table at line 7 holds 2 values (the first at line 8) that, times ##YFACTOR, are" + kNearerZero +
+                       "each is kept as 0 or with fewer digits"},
+        NumberCase{"factor_takes_values_below_normal", "##YFACTOR=1E-40\r\n" + kTwoPoints,
+                   {static_cast<float>(1e-40), static_cast<float>(2e-40)}, 400, "",
+                   "the table at line 7 holds 2 values (the first at line 8) that, times ##YFACTOR, are" + kNearerZero +
+                       "each is kept as 0 or with fewer digits"},
+        NumberCase{"factor_keeps_values_normal", "##YFACTOR=1.2E-38\r\n" + kTwoPoints,
+                   {static_cast<float>(1.2e-38), static_cast<float>(2.4e-38)}, 400, ""},
+        NumberCase{"value_written_below_a_float", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n",
+                   {1, 2, 0, 0}, 400, "",
+                   "the table at line 6 holds 1 value (at line 8) that, times ##YFACTOR, is" + kNearerZero +
+                       "it is kept as 0 or with fewer digits",
+                   "400 1 2\r\n402 1E-50 0\r\n"}),
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The library's callers read the number a value starts with, as the
@@ -550,13 +609,17 @@ TEST_F(Jcamp, TheLibrarysCallersReadTheNumberAValueStartsWith) {
       {"##YFACTOR=1E-400\r\n" + kTwoPoints, {1, 2}, 400},
       {"##FIRSTX=400,5\r\n##LASTX=401.5\r\n##NPOINTS=2\r\n", {1, 2}, 400},
       {"##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.7\r\n", {1, 2}, 400},
+      {"##DELTAX=1,0\r\n##FIRSTY=x\r\n" + kTwoPoints, {1, 2}, 400},
+      {"##YFACTOR=1E-50\r\n" + kTwoPoints, {0, 0}, 400},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.records);
+    platform::call_report().start_call();
     AP7_SPECTRUM* read = read_text(numbered(each.records));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(values(read), each.values);
     EXPECT_EQ(packed(header(read).first_x), each.first_x);
+    EXPECT_EQ(platform::call_report().notes, std::vector<std::string>{});
   }
 }
 
@@ -788,12 +851,15 @@ TEST_F(Jcamp, UnitsTheClassKnowsAndOnesItDoesNot) {
   EXPECT_EQ(error, static_cast<uint32_t>(AP23_ERROR_YUNITS)) << "the last error stays";
 }
 
-// Read as written, a unit the native file does not know is stored as
-// "other" (8), on either axis, and a note says so, as it does of a record
-// that names none; where the spectrum's kind gives its units (Raman
-// intensity), nothing is said. Minutes are the native file's own, kept as
-// written. The library's callers keep an unknown X unit, minutes too, as no
-// unit (40).
+// Read as written, a unit is named whole, by any of the spellings writers
+// give the units the native file has ("cm-1", "NM", "microns"), without
+// regard to case, blanks, hyphens and slashes; a unit the native file does
+// not know, or a name only its first letters share ("M" of metres), is
+// stored as "other" (8), on either axis, and a note says so, as it does of
+// a record that names none; where the spectrum's kind gives its units
+// (Raman intensity), nothing is said. Minutes are the native file's own,
+// kept as written. The library's callers keep an unknown X unit, minutes
+// too, as no unit (40), and take a name by its first letters.
 TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
   auto note = [](const char* axis, const char* units) {
     return std::string("its ") + axis + " units \"" + units +
@@ -811,7 +877,23 @@ TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
       {"##XUNITS=HZ $$ frequency\r\n##YUNITS=ABSORBANCE", 8, 17, {note("X", "HZ")}},
       {"##XUNITS=ARBITRARY UNITS\r\n##YUNITS=ABSORBANCE", 8, 17, {note("X", "ARBITRARY UNITS")}},
       {"##XUNITS=1/CM\r\n##YUNITS=COUNTS", 1, 8, {note("Y", "COUNTS")}},
-      {"##XUNITS=cm-1\r\n##YUNITS=(micromol/mol)-1m-1", 8, 8, {note("X", "cm-1"), note("Y", "(micromol/mol)-1m-1")}},
+      {"##XUNITS=cm-1\r\n##YUNITS=(micromol/mol)-1m-1", 1, 8, {note("Y", "(micromol/mol)-1m-1")}},
+      {"##XUNITS=CM^-1\r\n##YUNITS=%T", 1, 16, {}},
+      {"##XUNITS=1 / cm $$ wavenumbers\r\n##YUNITS=Transmittance (%)", 1, 16, {}},
+      {"##XUNITS=Wavenumbers\r\n##YUNITS=% Reflectance", 1, 11, {}},
+      {"##XUNITS=NM\r\n##YUNITS=REFLECTANCE", 3, 21, {}},
+      {"##XUNITS=nanometres\r\n##YUNITS=Kubelka-Munk", 3, 20, {}},
+      {"##XUNITS=UM\r\n##YUNITS=TRANSMISSION", 4, 23, {}},
+      {"##XUNITS=Microns\r\n##YUNITS=absorbance", 4, 17, {}},
+      {"##XUNITS=MICROMETERS\r\n##YUNITS=ABSORBANCE", 4, 17, {}},
+      {"##XUNITS=RAMAN SHIFT(1/CM)\r\n##YUNITS=ARBITRARY UNITS", 32, 8, {}},
+      {"##XUNITS=MIN\r\n##YUNITS=ABSORBANCE", 6, 17, {}},
+      // Names that only begin as a unit's does, or that a unit's begins with.
+      {"##XUNITS=M\r\n##YUNITS=A", 8, 8, {note("X", "M"), note("Y", "A")}},
+      {"##XUNITS=S\r\n##YUNITS=T", 8, 8, {note("X", "S"), note("Y", "T")}},
+      {"##XUNITS=1\r\n##YUNITS=ABSORBANCE UNITS", 8, 8, {note("X", "1"), note("Y", "ABSORBANCE UNITS")}},
+      {"##XUNITS=MICROMETERS OF WAVELENGTH\r\n##YUNITS=%TRANS", 8, 8,
+       {note("X", "MICROMETERS OF WAVELENGTH"), note("Y", "%TRANS")}},
       {"##DATA TYPE=RAMAN SPECTRUM\r\n##XUNITS=1/CM\r\n##YUNITS=COUNTS", 32, 31, {}},
       {"##XUNITS=1/CM\r\n##YUNITS=ARBITRARY UNITS", 1, 8, {}},
       {"##XUNITS=MINUTES\r\n##YUNITS=ABSORBANCE", 6, 17, {}},
@@ -829,10 +911,14 @@ TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
     EXPECT_EQ(packed(header(read).first_x), 100.0f) << "X as written";
     EXPECT_EQ(platform::call_report().notes, each.notes);
   }
-  for (const char* units : {"PIXELS", "MINUTES"}) {
-    AP7_SPECTRUM* read = read_text(jcamp("##XUNITS=" + std::string(units) + "\r\n" + axis(2, 100, 102), "100 1 2\r\n"));
+  const struct {
+    const char* units;
+    uint32_t x_units;
+  } by_first_letters[] = {{"PIXELS", 40}, {"MINUTES", 40}, {"NM", 40}, {"M", 4}, {"NANO", 3}, {"1", 1}};
+  for (const auto& each : by_first_letters) {
+    AP7_SPECTRUM* read = read_text(jcamp("##XUNITS=" + std::string(each.units) + "\r\n" + axis(2, 100, 102), "100 1 2\r\n"));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(packed(header(read).x_units), 40u) << "the library's callers";
+    EXPECT_EQ(packed(header(read).x_units), each.x_units) << "the library's callers: " << each.units;
   }
 }
 
@@ -857,10 +943,11 @@ TEST_F(Jcamp, SecondsReadAsWrittenAreDividedBySixtyOnce) {
   const std::string xydata = jcamp("##XUNITS=SECONDS\r\n" + axis(3, 90, 150), "90 1 2 3\r\n");
   const std::string pairs = "##TITLE=test\r\n##JCAMP-DX=5.01\r\n##XUNITS=SECONDS\r\n##XYDATA=(XY..XY)\r\n"
                             "90,1\r\n120,2\r\n150,3\r\n##END=\r\n";
+  const std::string spelled = jcamp("##XUNITS=Sec\r\n" + axis(3, 90, 150), "90 1 2 3\r\n");
   AP7_SPECTRUM* read = read_text(xydata);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(packed(header(read).first_x), cut);
-  for (const std::string& text : {xydata, pairs}) {
+  for (const std::string& text : {xydata, pairs, spelled}) {
     platform::call_report().start_call();
     read = read_written(text);
     ASSERT_NE(read, nullptr);

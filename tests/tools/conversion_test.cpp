@@ -1114,19 +1114,18 @@ std::vector<std::string> unit_notes(const std::string& text) {
     units = units.substr(0, units.find("$$"));
     units = units.substr(units.find_first_not_of(' '));
     units = units.substr(0, units.find_last_not_of(' ') + 1);
-    // The names JCAMP-DX gives the units the native file has, compared
-    // without blanks, hyphens, slashes and case.
+    // The names JCAMP-DX and its writers give the units the native file
+    // has, each compared whole, without blanks, hyphens, slashes and case.
     std::string normal;
     for (char c : units) {
       if (std::string(" -/_\\$").find(c) == std::string::npos) normal += static_cast<char>(std::toupper(c));
     }
     const std::vector<std::string> known =
-        *axis == 'X' ? std::vector<std::string>{"1CM", "MICROMETERS", "NANOMETERS", "SECONDS", "MINUTES", "RAMANSHIFT"}
+        *axis == 'X' ? std::vector<std::string>{"1CM", "CM1", "MICROMETERS", "NANOMETERS", "SECONDS", "MINUTES", "RAMANSHIFT"}
                      : std::vector<std::string>{"%TRANSMITTANCE", "PERCENTTRANSMITTANCE", "%REFLECTANCE",
                                                 "PERCENTREFLECTANCE", "TRANSMITTANCE", "REFLECTANCE", "ABSORBANCE",
                                                 "KUBELKAMUNK", "ARBITRARYUNITS", "TRANSFLECTANCE", "RAMANINTENSITY"};
-    const bool named = std::any_of(known.begin(), known.end(),
-                                   [&](const std::string& name) { return normal.rfind(name, 0) == 0; });
+    const bool named = std::find(known.begin(), known.end(), normal) != known.end();
     if (!named)
       notes.push_back(std::string("its ") + axis + " units \"" + units +
                       "\" are none that the native file knows, so they are stored as \"other\"");
@@ -1149,9 +1148,13 @@ std::string public_jcamp(const std::string& name) {
 // ending, and, where they name ##JCAMP-DX, by their first lines alone, "$$"
 // lines before it or not, with their lines ended by CR alone too; each to
 // the point count and X range its header gives, saying only which of its
-// units the native file does not know, and what of its time it does not
-// read: pacdec1.jdx writes "##TIME=  10:24.56", whose ".56" after the
-// minutes could be seconds or a part of a minute.
+// units the native file does not know, what of its time it does not read,
+// and what of its ##DELTAX and ##FIRSTY disagrees with its table:
+// pacdec1.jdx writes "##TIME=  10:24.56", whose ".56" after the minutes
+// could be seconds or a part of a minute; "sulphur hexafluoride.jdx" a
+// ##DELTAX of 0.0625 over 56417 points from 575.049 to 3974.965, a step of
+// 3399.916 / 56416 = 0.0602651 (its lines step 0.36 for every 6 values);
+// IMS_TEST1.DX a ##FIRSTY with a blank inside its number.
 TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
   const char* files[] = {
       "xyinc1.jdx", "fixinc2.jdx", "dupinc2.jdx", "pacdec1.jdx", "neo-pentane.jdx", "isopropanol_ASDF.jdx",
@@ -1192,6 +1195,15 @@ TEST_F(Conversions, JcampDxComesInByItsEndingOrItsFirstLines) {
       if (text.find("##TIME=  10:24.56") != std::string::npos) {
         expected.push_back("its time \"10:24.56\" ends in \".56\", which the reader does not read, so that is left "
                            "out and the time taken as local time (a zone is written Z, +05:00 or UTC+5)");
+      }
+      if (text.find("##DELTAX=0.0625") != std::string::npos) {
+        expected.push_back("its ##DELTAX=0.0625 at line 29 says a step of 0.0625, where its ##FIRSTX, ##LASTX and "
+                           "##NPOINTS give 0.0602651: the X are kept at the step they give");
+      }
+      if (text.find("##FIRSTY=0. 4491087E+01") != std::string::npos) {
+        expected.insert(expected.begin(),
+                        "its ##FIRSTY=0. 4491087E+01 at line 40 is not one number, written as 1.5 or 1.5E+02; it only "
+                        "restates the table's first value times ##YFACTOR, which is kept unchecked");
       }
       EXPECT_EQ(notes::texts(spectra.notes), expected);
     }
@@ -1245,6 +1257,9 @@ TEST_F(Conversions, JcampDxPairsComeInAtTheirOwnX) {
       // 400 to 403 beside 403.5 are 400.0 to 403.0: no even step.
       {"whole-numbers-beside-a-decimal", "", "400,0\r\n401,10\r\n402,20\r\n403,30\r\n403.5,5\r\n", {},
        "the X values are not evenly spaced, and the native file spaces its points evenly"},
+      // 1E-10 times 1E-30 lies below a float's smallest normal number.
+      {"a-y-nearer-0-than-a-float", "##YFACTOR=1E-30\r\n", "1000,1;1002,1\r\n1004,1E-10;1006,0\r\n", {},
+       "the table at line 4 holds 1 value (at line 6) that, times ##YFACTOR, is nearer 0 than"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);

@@ -828,6 +828,11 @@ std::vector<Case> cases(const Scene& scene) {
   const Run jcamp_unnamed = jcamp_records("unnamed", "##XUNITS= $$ none\r\n");
   const Run jcamp_no_day = jcamp_records("no-day", "##DATE=2023-02-29T10:00:00\r\n");
   const Run jcamp_weekday = jcamp_records("weekday", "##DATE=Mon Mar 05 14:22:01 2024\r\n");
+  // JCAMP-DX whose ##DELTAX and ##FIRSTY disagree with the table (its step
+  // is 400, its first value 0) or are no number, and whose ##YFACTOR takes
+  // its values nearer 0 than a float keeps whole.
+  const Run jcamp_restated = jcamp_records("restated", "##DELTAX=5\r\n##FIRSTY=1 2\r\n##YFACTOR=1E-50\r\n");
+  const Run jcamp_first_y = jcamp_records("first-y", "##DELTAX=1,0\r\n##FIRSTY=7\r\n");
   // JCAMP-DX times: the end of a day with a zone the reader does not read,
   // a zone with words after it, and a local time the clocks skipped, in a
   // zone whose rules the TZ text gives (Berlin's, from 02:00 to 03:00 on
@@ -1446,6 +1451,17 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: its Y units \"UNITS\" are none that the native file knows, so they are stored as \"other\"",
        jcamp_unknown},
       {"OUT: X in seconds are kept as minutes, each divided by 60", to_velmaran},
+      {"OUT: its ##DELTAX=TEXT at line N says a step of TEXT, where its ##FIRSTX, ##LASTX and ##NPOINTS give TEXT: the "
+       "X are kept at the step they give",
+       jcamp_restated},
+      {"OUT: its ##FIRSTY=TEXT at line N says the first Y is TEXT, where the table at line N gives TEXT: the table's "
+       "values are kept",
+       jcamp_first_y},
+      {"OUT: its ##TEXT at line N TEXT; it only restates TEXT, which is kept unchecked", jcamp_restated},
+      {"OUT: its ##TEXT at line N TEXT; it only restates TEXT, which is kept unchecked", jcamp_first_y},
+      {"OUT: the table at line N holds N TEXT (TEXT at line N) that, times ##YFACTOR, TEXT nearer 0 than a spectrum's "
+       "32-bit numbers keep whole (1.2E-38): TEXT kept as 0 or with fewer digits",
+       jcamp_restated},
       {"OUT: its date \"TEXT\" lies outside the native file's dates, 1899-12-31T00:00:01Z to 2036-02-06T06:28:15Z, "
        "so the spectrum has no collection time",
        kovinfo_files},
