@@ -517,6 +517,23 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        1, {17}, 400, 404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
       {"r-print.txt", "  Raman shift Intensity\n1         150    310.50\n2         151    311.25\n3         152    312.00\n", 32,
        {31}, 150, 152, {{310.5f, 311.25f, 312}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // R's print of several columns each named in two words, parted from
+      // the next by a single blank: read by place over the values.
+      {"r-print-group.txt",
+       "  Raman shift Sample 1 Sample 2\n1         150   310.50     0.50\n2         151   311.25     0.25\n3         152   "
+       "312.00     1.00\n",
+       32, {17, 17}, 150, 152, {{310.5f, 311.25f, 312}, {0.5f, 0.25f, 1}},
+       {no_y_units + "columns 3 and 4", "column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // pandas' to_string() of a named index writes its name on a row of its
+      // own at the row's start, under the columns' names.
+      {"pandas-to-string-index-name.txt",
+       "             Intensity\nRaman shift           \n150.0           310.50\n151.0           311.25\n152.0           "
+       "312.00",
+       32, {31}, 150, 152, {{310.5f, 311.25f, 312}}, {}},
+      {"pandas-to-string-index-name-group.txt",
+       "                   Sample A  Sample B\nWavenumber (cm-1)                    \n400.0                   0.1      1.50\n"
+       "402.0                   0.2     -1.25\n404.0                   0.3      1.00",
+       1, {17, 17}, 400, 404, {{0.1f, 0.2f, 0.3f}, {1.5f, -1.25f, 1}}, {no_y_units + "columns 2 and 3"}},
       // Lined up by hand, two blanks between names of two words.
       {"two-blanks-between-names.txt", "   Raman shift  Intensity\n0  150.0  310.50\n1  151.0  311.25\n", 32, {31}, 150, 151,
        {{310.5f, 311.25f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},

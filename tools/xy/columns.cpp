@@ -229,7 +229,8 @@ std::string judge_columns(Scan scan, Layout* layout) {
   const std::vector<std::string>* heads = named ? &headings : nullptr;
   const std::vector<std::string> label_notes = count_labels(&scan, heads, one_short && scan.heading.names_adjacent, width);
   const size_t labels = label_notes.size();
-  if (one_short && labels == 0) {
+  // pandas' to_string names its index on a row of its own, under a names row one name short.
+  if (one_short && labels == 0 && scan.heading.index_name.empty()) {
     if (scan.heading.names_adjacent) {
       return line_words(names_row.number) + ", the heading row, names " + std::to_string(width - 1) +
              " columns, and the X-Y values below it have " + std::to_string(width);

@@ -187,7 +187,15 @@ bool units_cells(const Cells& cells, size_t columns) {
 std::string find_heading(const Preamble& kept, size_t first, char separator, size_t columns, size_t widest,
                          HeadingRows* rows, LeftOut* above) {
   Cells cells;
-  auto names_of = [&](size_t i) { return heading_cells(kept.line(i), separator, columns); };
+  // Where blanks part the cells, the first line of values' characters
+  // stand for its columns' spans until the whole table is read: names of
+  // several words over lined-up columns (R's print of "Sample 1") are read
+  // by place already when the heading row is looked for.
+  std::string first_filled_at;
+  if (separator == kBlanks && kept.line(first).find('\t') == std::string_view::npos) {
+    for (const char c : kept.line(first)) first_filled_at += is_blank(c) ? ' ' : 'x';
+  }
+  auto names_of = [&](size_t i) { return heading_cells(kept.line(i), separator, columns, first_filled_at); };
   auto fits = [&](size_t i) {
     const std::vector<std::string> names = names_of(i);
     return names_columns(names, separator) &&
@@ -200,8 +208,24 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
   };
   auto only_first_cell = [&](size_t i) {
     if (kept.comment(i)) return false;
-    split(kept.line(i), separator, &cells);
+    const std::string_view line = kept.line(i);
+    if (separator == kBlanks) {
+      // pandas' to_string writes the index's name, of several words too, at the row's start.
+      const std::vector<std::string> names = parted_by_gaps(line);
+      return names.size() == 1 && !is_blank(line.front()) && !number_cell(names.front(), separator);
+    }
+    split(line, separator, &cells);
     return cells.closed && cells.filled == 1 && !number_cell(cells[0], separator);
+  };
+  // The names row over the index's name leaves the index's place unnamed:
+  // its first cell is empty, or, where blanks part the cells, its names
+  // start past the end of the index's name, one name fewer than the columns.
+  auto names_beside_index = [&](size_t i, size_t index_row) {
+    if (separator != kBlanks) return fits(i) && names_of(i).front().empty();
+    const std::vector<std::string> names = names_of(i);
+    const std::string_view line = kept.line(i), index_line = kept.line(index_row);
+    return !kept.comment(i) && names_columns(names, separator) && names.size() + 1 == columns &&
+           line.find_first_not_of(kBlankChars) > index_line.find_last_not_of(kBlankChars);
   };
   std::optional<size_t> names, unit_row, index_names;
   if (first >= 2 && fits(first - 2) && units(first - 1)) {
@@ -221,7 +245,7 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
       names = row_above - 1;
       unit_row = row_above;
       index_names = first - 1;
-    } else if (fits(row_above) && names_of(row_above).front().empty()) {
+    } else if (names_beside_index(row_above, first - 1)) {
       names = row_above;
       index_names = first - 1;
     }
@@ -247,7 +271,9 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
     rows->names_adjacent = !kept.comment(*names) && kept.number(*names) + 1 == kept.number(first);
   }
   if (unit_row) rows->units = {kept.number(*unit_row), std::string(kept.line(*unit_row))};
-  if (index_names) {
+  if (index_names && separator == kBlanks) {
+    rows->index_name = parted_by_gaps(kept.line(*index_names)).front();
+  } else if (index_names) {
     split(kept.line(*index_names), separator, &cells);
     rows->index_name = trimmed(cells[0]);
   }
