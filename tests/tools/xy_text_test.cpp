@@ -524,6 +524,15 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        "312.00     1.00\n",
        32, {17, 17}, 150, 152, {{310.5f, 311.25f, 312}, {0.5f, 0.25f, 1}},
        {no_y_units + "columns 3 and 4", "column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // Names that line up over the first row only, a later row edited by
+      // hand: they head no column, and the rows are read as unheaded.
+      {"r-print-last-row-not-lined-up.txt",
+       "  Raman shift Sample 1 Sample 2\n1         150   310.50     0.50\n2         151   311.25     0.25\n3  152 312.00 "
+       "1.00\n",
+       1, {17, 17}, 150, 152, {{310.5f, 311.25f, 312}, {0.5f, 0.25f, 1}},
+       {no_x_units, no_y_units + "columns 3 and 4",
+        "the lines above the table hold no values and are left out: line 1, \"Raman shift Sample 1 Sample 2\"",
+        "column 1 counts the rows from 1, as instruments number their points"}},
       // pandas' to_string() of a named index writes its name on a row of its
       // own at the row's start, under the columns' names.
       {"pandas-to-string-index-name.txt",

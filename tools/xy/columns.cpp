@@ -206,6 +206,15 @@ void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::ve
   }
 }
 
+// The names row taken for no heading: a line above the table, left out with the others.
+void leave_out_names_row(Scan* scan) {
+  LeftOut heading;
+  heading.add(scan->heading.names.number, scan->heading.names.text);
+  if (scan->above.count == 0 || heading.first < scan->above.first) std::swap(heading, scan->above);
+  scan->above.add(heading);
+  scan->heading.names = HeadingRow();
+}
+
 }  // namespace
 
 std::string judge_columns(Scan scan, Layout* layout) {
@@ -218,9 +227,16 @@ std::string judge_columns(Scan scan, Layout* layout) {
   layout->mark_line = scan.mark_line;
   layout->text_after_mark = scan.text_after_mark;
   HeadingRow& names_row = scan.heading.names;
-  const bool named = names_row.number != 0;
   std::vector<std::string> names;
-  if (named) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
+  if (names_row.number != 0) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
+  // Names read by place over the first line of values (find_heading) are
+  // two or more too few where the rows below do not line up under them:
+  // the line names none of the columns.
+  if (names_row.number != 0 && names.size() + 1 < scan.columns) {
+    leave_out_names_row(&scan);
+    names.clear();
+  }
+  const bool named = names_row.number != 0;
   const size_t width = table_width(scan, names);
   if (named && width != scan.columns) names = heading_cells(names_row.text, scan.separator, width, scan.filled_at);
   const bool one_short = named && names.size() + 1 == width;
@@ -236,11 +252,7 @@ std::string judge_columns(Scan scan, Layout* layout) {
              " columns, and the X-Y values below it have " + std::to_string(width);
     }
     // A line one name short over a table without labels names none of its columns.
-    LeftOut heading;
-    heading.add(names_row.number, names_row.text);
-    if (scan.above.count == 0 || heading.first < scan.above.first) std::swap(heading, scan.above);
-    scan.above.add(heading);
-    names_row = HeadingRow();
+    leave_out_names_row(&scan);
     headings.clear();
     heads = nullptr;
   }
