@@ -524,6 +524,12 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        "312.00     1.00\n",
        32, {17, 17}, 150, 152, {{310.5f, 311.25f, 312}, {0.5f, 0.25f, 1}},
        {no_y_units + "columns 3 and 4", "column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // R pads names by their characters: a letter of two bytes in UTF-8 takes one place.
+      {"r-print-utf8.txt",
+       "  Wellenl\xC3\xA4nge (nm) Probe \xC3\x84 Probe B\n1              200    0.50    1.50\n2              201    0.25    "
+       "1.25\n3              202    1.00    2.00\n",
+       3, {17, 17}, 200, 202, {{0.5f, 0.25f, 1}, {1.5f, 1.25f, 2}},
+       {no_y_units + "columns 3 and 4", "column 1 has no heading and counts the rows from 1, as R's row names do"}},
       // Names that line up over the first row only, a later row edited by
       // hand: they head no column, and the rows are read as unheaded.
       {"r-print-last-row-not-lined-up.txt",

@@ -66,22 +66,38 @@ std::optional<std::vector<std::string>> names_by_position(std::string_view line,
                                                          size_t columns) {
   const std::vector<Run> spans = runs_of(filled_at);
   if (spans.size() != columns || line.find('\t') != std::string_view::npos) return std::nullopt;
-  std::vector<Run> named;       // each name's place on the line
-  std::vector<size_t> of_span;  // and the span it names
-  std::optional<size_t> open;   // where words start whose span the next word tells
-  for (const Run& word : runs_of(line)) {
+  const std::vector<Run> bytes = runs_of(line);
+  // pandas and R pad a name by its characters: a letter of several bytes
+  // in UTF-8 ("Wellenlänge", "cm⁻¹") takes one place.
+  std::vector<Run> places = bytes;
+  if (valid_utf8(line)) {
+    size_t continuing = 0, byte = 0;
+    for (Run& run : places) {
+      for (; byte < run.start; ++byte) continuing += (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80;
+      run.start -= continuing;
+      for (; byte < run.end; ++byte) continuing += (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80;
+      run.end -= continuing;
+    }
+  }
+  std::vector<Run> named, named_bytes;  // each name's place on the line, and its bytes
+  std::vector<size_t> of_span;          // and the span it names
+  std::optional<size_t> open;           // the word from which words start whose span the next word tells
+  for (size_t w = 0; w < places.size(); ++w) {
+    const Run& word = places[w];
     std::optional<size_t> span;
     for (size_t i = 0; i < spans.size(); ++i) {
       if (spans[i].start >= word.end || word.start >= spans[i].end) continue;
       if (span) return std::nullopt;
       span = i;
     }
-    if (!open) open = word.start;
+    if (!open) open = w;
     if (!span) continue;
     if (!of_span.empty() && of_span.back() == *span) {
       named.back().end = word.end;
+      named_bytes.back().end = bytes[w].end;
     } else {
-      named.push_back({*open, word.end});
+      named.push_back({places[*open].start, word.end});
+      named_bytes.push_back({bytes[*open].start, bytes[w].end});
       of_span.push_back(*span);
     }
     open.reset();
@@ -92,7 +108,7 @@ std::optional<std::vector<std::string>> names_by_position(std::string_view line,
     const Run& span = spans[of_span[i]];
     if (of_span[i] != of_span.front() + i || (named[i].end != span.end && named[i].start != span.start))
       return std::nullopt;
-    names.emplace_back(line.substr(named[i].start, named[i].end - named[i].start));
+    names.emplace_back(line.substr(named_bytes[i].start, named_bytes[i].end - named_bytes[i].start));
   }
   return names;
 }
