@@ -564,6 +564,11 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {17}, 400, 405.786f, {{0.05f, 0.06f, 0.07f, 0.08f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1, as instruments number their points, before "
         "a column that steps evenly, as X values do, so it is left out"}},
+      // pandas' index of a frame written falling and sorted to rise counts down to 0.
+      {"pandas-sorted-no-header.csv", "3,3994.0,0.05\n2,3996.0,0.06\n1,3998.0,0.07\n0,4000.0,0.08\n", 1, {17}, 3994,
+       4000, {{0.05f, 0.06f, 0.07f, 0.08f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows down to 0, as the index of a table sorted the other "
+        "way does, before a column that steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
       {"instrument-points-row-left-out.csv", "1,400,0.1\n2,401,0.2\n3,403,0.4\n4,404,0.5\n", 1, {17}, 400, 404,
        {{0.1f, 0.2f, kNaN, 0.4f, 0.5f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1",

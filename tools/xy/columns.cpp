@@ -31,13 +31,14 @@ void LabelColumn::take(const Cells& cells, size_t column, char separator, Decima
   if (!whole) return;
   long label = 0;
   std::from_chars(cell.data(), cell.data() + cell.size(), label);
-  if (!first) expected = last = *(first = label);
+  if (!first) expected = expected_down = last = *(first = label);
   counts = counts && label == expected++;
+  counts_down = counts_down && label == expected_down--;
   if (label != *first && !step) step = label - last;
   steps_evenly = steps_evenly && (label == *first || label - last == *step);
   last = label;
   whole_numbers.push_back(static_cast<uint32_t>(label));
-  if (counts) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
+  if (counts || counts_down) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
 }
 
 void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
@@ -106,6 +107,13 @@ std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows
       return name + " counts the rows from " +
              (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") +
              " before a column that steps evenly, as X values do";
+    }
+    // The same count of a frame sorted the other way, as an IR spectrum
+    // written from 4000 down and sorted to rise keeps its old index.
+    if (k == 0 && column.whole && column.counts_down && (column.last == 0 || column.last == 1) && rows >= 3 &&
+        column.next.even) {
+      return name + " counts the rows down to " + std::to_string(column.last) +
+             ", as the index of a table sorted the other way does, before a column that steps evenly, as X values do";
     }
     return std::nullopt;
   }
