@@ -81,28 +81,29 @@ std::optional<std::vector<std::string>> names_by_position(std::string_view line,
   }
   std::vector<Run> named, named_bytes;  // each name's place on the line, and its bytes
   std::vector<size_t> of_span;          // and the span it names
-  std::optional<size_t> open;           // the word from which words start whose span the next word tells
+  size_t open = places.size();          // the word from which words start whose span the next word tells; none
+  size_t passed = 0;                    // the spans that end before the word, as the words and spans both run left to right
   for (size_t w = 0; w < places.size(); ++w) {
     const Run& word = places[w];
+    while (passed < spans.size() && spans[passed].end <= word.start) ++passed;
     std::optional<size_t> span;
-    for (size_t i = 0; i < spans.size(); ++i) {
-      if (spans[i].start >= word.end || word.start >= spans[i].end) continue;
+    for (size_t i = passed; i < spans.size() && spans[i].start < word.end; ++i) {
       if (span) return std::nullopt;
       span = i;
     }
-    if (!open) open = w;
+    if (open == places.size()) open = w;
     if (!span) continue;
     if (!of_span.empty() && of_span.back() == *span) {
       named.back().end = word.end;
       named_bytes.back().end = bytes[w].end;
     } else {
-      named.push_back({places[*open].start, word.end});
-      named_bytes.push_back({bytes[*open].start, bytes[w].end});
+      named.push_back({places[open].start, word.end});
+      named_bytes.push_back({bytes[open].start, bytes[w].end});
       of_span.push_back(*span);
     }
-    open.reset();
+    open = places.size();
   }
-  if (open || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
+  if (open != places.size() || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
   std::vector<std::string> names;
   for (size_t i = 0; i < named.size(); ++i) {
     const Run& span = spans[of_span[i]];
