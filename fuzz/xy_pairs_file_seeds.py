@@ -30,7 +30,9 @@ quoted cell over two lines, a footer of two numbers, gnuplot's set table
 flags, mAU, units in brackets and after slashes (a detector's channel,
 T (%)), several X columns repeated and lines of empty cells; pandas'
 to_string() and R's print with names of several words, a count of the
-rows before X without a heading (pandas' from 0, an instrument's from 1),
+rows before X without a heading (pandas' from 0 or down to 0, an
+instrument's from 1), pandas' to_string() name of its index on a row of
+its own, R's print of names of two words in UTF-8,
 X columns beside each spectrum that differ in the last digit or part
 after two lines, gnuplot's undefined points with the last plot's X or 0,
 a "#" cell heading a count, a "sep=" line naming another separator, a
@@ -264,6 +266,11 @@ def main():
         + "\n".join(f"{i}        {150 + i:.1f}     {310.5 + 0.25 * i:.2f}" for i in range(6)),
         "r_print_two_words.txt": "  Raman shift Intensity\n"
         + "".join(f"{i + 1}         {150 + i}    {310.5 + 0.25 * i:.2f}\n" for i in range(6)),
+        "pandas_to_string_index_name.txt": "                   Sample A  Sample B\nWavenumber (cm-1)                    \n"
+        + "\n".join(f"{400 + i:.1f}{0.1 * i:24.1f}{1.5 - 0.25 * i:10.2f}" for i in range(6)),
+        "r_print_group_utf8.txt": "  Wellenl\u00e4nge (nm) Probe \u00c4 Probe B\n"
+        + "".join(f"{i + 1}{200 + i:17d}{0.25 * i:8.2f}{1.5 - 0.25 * i:8.2f}\n" for i in range(6)),
+        "pandas_sorted_no_header.csv": "".join(f"{5 - i},{400 + 2 * i:.1f},{0.05 + i / 100}\n" for i in range(6)),
         "pandas_no_header.csv": "".join(f"{i},{400 + 2 * i:.1f},{0.05 + i / 100}\n" for i in range(6)),
         "instrument_points.txt": "".join(f"{i + 1}\t{400 + 1.92867 * i:.3f}\t{0.05 + i / 100:.4f}\n" for i in range(6)),
         "x_y_x_y_last_digit.csv": "".join(f"{400 + i},{i / 10},{400 + i}.0001,{i}\n" for i in range(6)),

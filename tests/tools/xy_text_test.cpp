@@ -553,6 +553,38 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        1, {17}, 400, 404, {{0.1f, 0.2f, 0.3f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
       {"r-print.txt", "  Raman shift Intensity\n1         150    310.50\n2         151    311.25\n3         152    312.00\n", 32,
        {31}, 150, 152, {{310.5f, 311.25f, 312}}, {"column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // R's print of several columns each named in two words, parted from
+      // the next by a single blank: read by place over the values.
+      {"r-print-group.txt",
+       "  Raman shift Sample 1 Sample 2\n1         150   310.50     0.50\n2         151   311.25     0.25\n3         152   "
+       "312.00     1.00\n",
+       32, {17, 17}, 150, 152, {{310.5f, 311.25f, 312}, {0.5f, 0.25f, 1}},
+       {no_y_units + "columns 3 and 4", "column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // R pads names by their characters: a letter of two bytes in UTF-8 takes one place.
+      {"r-print-utf8.txt",
+       "  Wellenl\xC3\xA4nge (nm) Probe \xC3\x84 Probe B\n1              200    0.50    1.50\n2              201    0.25    "
+       "1.25\n3              202    1.00    2.00\n",
+       3, {17, 17}, 200, 202, {{0.5f, 0.25f, 1}, {1.5f, 1.25f, 2}},
+       {no_y_units + "columns 3 and 4", "column 1 has no heading and counts the rows from 1, as R's row names do"}},
+      // Names that line up over the first row only, a later row edited by
+      // hand: they head no column, and the rows are read as unheaded.
+      {"r-print-last-row-not-lined-up.txt",
+       "  Raman shift Sample 1 Sample 2\n1         150   310.50     0.50\n2         151   311.25     0.25\n3  152 312.00 "
+       "1.00\n",
+       1, {17, 17}, 150, 152, {{310.5f, 311.25f, 312}, {0.5f, 0.25f, 1}},
+       {no_x_units, no_y_units + "columns 3 and 4",
+        "the lines above the table hold no values and are left out: line 1, \"Raman shift Sample 1 Sample 2\"",
+        "column 1 counts the rows from 1, as instruments number their points"}},
+      // pandas' to_string() of a named index writes its name on a row of its
+      // own at the row's start, under the columns' names.
+      {"pandas-to-string-index-name.txt",
+       "             Intensity\nRaman shift           \n150.0           310.50\n151.0           311.25\n152.0           "
+       "312.00",
+       32, {31}, 150, 152, {{310.5f, 311.25f, 312}}, {}},
+      {"pandas-to-string-index-name-group.txt",
+       "                   Sample A  Sample B\nWavenumber (cm-1)                    \n400.0                   0.1      1.50\n"
+       "402.0                   0.2     -1.25\n404.0                   0.3      1.00",
+       1, {17, 17}, 400, 404, {{0.1f, 0.2f, 0.3f}, {1.5f, -1.25f, 1}}, {no_y_units + "columns 2 and 3"}},
       // Lined up by hand, two blanks between names of two words.
       {"two-blanks-between-names.txt", "   Raman shift  Intensity\n0  150.0  310.50\n1  151.0  311.25\n", 32, {31}, 150, 151,
        {{310.5f, 311.25f}}, {"column 1 has no heading and counts the rows from 0, as pandas' index does"}},
@@ -568,6 +600,11 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {17}, 400, 405.786f, {{0.05f, 0.06f, 0.07f, 0.08f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1, as instruments number their points, before "
         "a column that steps evenly, as X values do, so it is left out"}},
+      // pandas' index of a frame written falling and sorted to rise counts down to 0.
+      {"pandas-sorted-no-header.csv", "3,3994.0,0.05\n2,3996.0,0.06\n1,3998.0,0.07\n0,4000.0,0.08\n", 1, {17}, 3994,
+       4000, {{0.05f, 0.06f, 0.07f, 0.08f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows down to 0, as the index of a table sorted the other "
+        "way does, before a column that steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
       {"instrument-points-row-left-out.csv", "1,400,0.1\n2,401,0.2\n3,403,0.4\n4,404,0.5\n", 1, {17}, 400, 404,
        {{0.1f, 0.2f, kNaN, 0.4f, 0.5f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1",

@@ -31,13 +31,14 @@ void LabelColumn::take(const Cells& cells, size_t column, char separator, Decima
   if (!whole) return;
   long label = 0;
   std::from_chars(cell.data(), cell.data() + cell.size(), label);
-  if (!first) expected = last = *(first = label);
+  if (!first) expected = expected_down = last = *(first = label);
   counts = counts && label == expected++;
+  counts_down = counts_down && label == expected_down--;
   if (label != *first && !step) step = label - last;
   steps_evenly = steps_evenly && (label == *first || label - last == *step);
   last = label;
   whole_numbers.push_back(static_cast<uint32_t>(label));
-  if (counts) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
+  if (counts || counts_down) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
 }
 
 void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
@@ -106,6 +107,13 @@ std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows
       return name + " counts the rows from " +
              (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") +
              " before a column that steps evenly, as X values do";
+    }
+    // The same count of a frame sorted the other way, as an IR spectrum
+    // written from 4000 down and sorted to rise keeps its old index.
+    if (k == 0 && column.whole && column.counts_down && (column.last == 0 || column.last == 1) && rows >= 3 &&
+        column.next.even) {
+      return name + " counts the rows down to " + std::to_string(column.last) +
+             ", as the index of a table sorted the other way does, before a column that steps evenly, as X values do";
     }
     return std::nullopt;
   }
@@ -206,6 +214,14 @@ void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::ve
   }
 }
 
+// The names row taken for no heading: a line above the table, left out with the others.
+void leave_out_names_row(Scan* scan) {
+  LeftOut heading;
+  heading.add(scan->heading.names.number, scan->heading.names.text);
+  scan->above.add(heading);
+  scan->heading.names = HeadingRow();
+}
+
 }  // namespace
 
 std::string judge_columns(Scan scan, Layout* layout) {
@@ -219,9 +235,16 @@ std::string judge_columns(Scan scan, Layout* layout) {
   layout->mark_line = scan.mark_line;
   layout->text_after_mark = scan.text_after_mark;
   HeadingRow& names_row = scan.heading.names;
-  const bool named = names_row.number != 0;
   std::vector<std::string> names;
-  if (named) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
+  if (names_row.number != 0) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
+  // Names read by place over the first line of values (find_heading) are
+  // two or more too few where the rows below do not line up under them:
+  // the line names none of the columns.
+  if (names_row.number != 0 && names.size() + 1 < scan.columns) {
+    leave_out_names_row(&scan);
+    names.clear();
+  }
+  const bool named = names_row.number != 0;
   const size_t width = table_width(scan, names);
   if (named && width != scan.columns) names = heading_cells(names_row.text, scan.separator, width, scan.filled_at);
   const bool one_short = named && names.size() + 1 == width;
@@ -230,16 +253,14 @@ std::string judge_columns(Scan scan, Layout* layout) {
   const std::vector<std::string>* heads = named ? &headings : nullptr;
   const std::vector<std::string> label_notes = count_labels(&scan, heads, one_short && scan.heading.names_adjacent, width);
   const size_t labels = label_notes.size();
-  if (one_short && labels == 0) {
+  // pandas' to_string names its index on a row of its own, under a names row one name short.
+  if (one_short && labels == 0 && scan.heading.index_name.empty()) {
     if (scan.heading.names_adjacent) {
       return line_words(names_row.number) + ", the heading row, names " + std::to_string(width - 1) +
              " columns, and the X-Y values below it have " + std::to_string(width);
     }
     // A line one name short over a table without labels names none of its columns.
-    LeftOut heading;
-    heading.add(names_row.number, names_row.text);
-    scan.above.add(heading);
-    names_row = HeadingRow();
+    leave_out_names_row(&scan);
     headings.clear();
     heads = nullptr;
   }

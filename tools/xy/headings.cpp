@@ -2,6 +2,7 @@
 #include "tools/xy/headings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "tools/xy/marks.h"
@@ -66,33 +67,55 @@ std::optional<std::vector<std::string>> names_by_position(std::string_view line,
                                                          size_t columns) {
   const std::vector<Run> spans = runs_of(filled_at);
   if (spans.size() != columns || line.find('\t') != std::string_view::npos) return std::nullopt;
-  std::vector<Run> named;       // each name's place on the line
-  std::vector<size_t> of_span;  // and the span it names
-  std::optional<size_t> open;   // where words start whose span the next word tells
-  for (const Run& word : runs_of(line)) {
+  const std::vector<Run> bytes = runs_of(line);
+  // A line led by a mark of no letter or digit ("% x y", as Octave
+  // comments) names no column by place: pandas and R write names.
+  if (bytes.empty() || std::none_of(line.begin() + bytes.front().start, line.begin() + bytes.front().end,
+                                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c < 0; }))
+    return std::nullopt;
+  // pandas and R pad a name by its characters: a letter of several bytes
+  // in UTF-8 ("Wellenlänge", "cm⁻¹") takes one place.
+  std::vector<Run> places = bytes;
+  if (valid_utf8(line)) {
+    size_t continuing = 0, byte = 0;
+    for (Run& run : places) {
+      for (; byte < run.start; ++byte) continuing += (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80;
+      run.start -= continuing;
+      for (; byte < run.end; ++byte) continuing += (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80;
+      run.end -= continuing;
+    }
+  }
+  std::vector<Run> named, named_bytes;  // each name's place on the line, and its bytes
+  std::vector<size_t> of_span;          // and the span it names
+  size_t open = places.size();          // the word from which words start whose span the next word tells; none
+  size_t passed = 0;                    // the spans that end before the word, as the words and spans both run left to right
+  for (size_t w = 0; w < places.size(); ++w) {
+    const Run& word = places[w];
+    while (passed < spans.size() && spans[passed].end <= word.start) ++passed;
     std::optional<size_t> span;
-    for (size_t i = 0; i < spans.size(); ++i) {
-      if (spans[i].start >= word.end || word.start >= spans[i].end) continue;
+    for (size_t i = passed; i < spans.size() && spans[i].start < word.end; ++i) {
       if (span) return std::nullopt;
       span = i;
     }
-    if (!open) open = word.start;
+    if (open == places.size()) open = w;
     if (!span) continue;
     if (!of_span.empty() && of_span.back() == *span) {
       named.back().end = word.end;
+      named_bytes.back().end = bytes[w].end;
     } else {
-      named.push_back({*open, word.end});
+      named.push_back({places[open].start, word.end});
+      named_bytes.push_back({bytes[open].start, bytes[w].end});
       of_span.push_back(*span);
     }
-    open.reset();
+    open = places.size();
   }
-  if (open || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
+  if (open != places.size() || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
   std::vector<std::string> names;
   for (size_t i = 0; i < named.size(); ++i) {
     const Run& span = spans[of_span[i]];
     if (of_span[i] != of_span.front() + i || (named[i].end != span.end && named[i].start != span.start))
       return std::nullopt;
-    names.emplace_back(line.substr(named[i].start, named[i].end - named[i].start));
+    names.emplace_back(line.substr(named_bytes[i].start, named_bytes[i].end - named_bytes[i].start));
   }
   return names;
 }
@@ -187,7 +210,15 @@ bool units_cells(const Cells& cells, size_t columns) {
 std::string find_heading(const Preamble& kept, size_t first, char separator, size_t columns, size_t widest,
                          HeadingRows* rows, LeftOut* above) {
   Cells cells;
-  auto names_of = [&](size_t i) { return heading_cells(kept.line(i), separator, columns); };
+  // Where blanks part the cells, the first line of values' characters
+  // stand for its columns' spans until the whole table is read: names of
+  // several words over lined-up columns (R's print of "Sample 1") are read
+  // by place already when the heading row is looked for.
+  std::string first_filled_at;
+  if (separator == kBlanks && kept.line(first).find('\t') == std::string_view::npos) {
+    for (const char c : kept.line(first)) first_filled_at += is_blank(c) ? ' ' : 'x';
+  }
+  auto names_of = [&](size_t i) { return heading_cells(kept.line(i), separator, columns, first_filled_at); };
   auto fits = [&](size_t i) {
     const std::vector<std::string> names = names_of(i);
     return names_columns(names, separator) &&
@@ -200,8 +231,24 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
   };
   auto only_first_cell = [&](size_t i) {
     if (kept.comment(i)) return false;
-    split(kept.line(i), separator, &cells);
+    const std::string_view line = kept.line(i);
+    if (separator == kBlanks) {
+      // pandas' to_string writes the index's name, of several words too, at the row's start.
+      const std::vector<std::string> names = parted_by_gaps(line);
+      return names.size() == 1 && !is_blank(line.front()) && !number_cell(names.front(), separator);
+    }
+    split(line, separator, &cells);
     return cells.closed && cells.filled == 1 && !number_cell(cells[0], separator);
+  };
+  // The names row over the index's name leaves the index's place unnamed:
+  // its first cell is empty, or, where blanks part the cells, its names
+  // start past the end of the index's name, one name fewer than the columns.
+  auto names_beside_index = [&](size_t i, size_t index_row) {
+    if (separator != kBlanks) return fits(i) && names_of(i).front().empty();
+    const std::vector<std::string> names = names_of(i);
+    const std::string_view line = kept.line(i), index_line = kept.line(index_row);
+    return !kept.comment(i) && names_columns(names, separator) && names.size() + 1 == columns &&
+           line.find_first_not_of(kBlankChars) > index_line.find_last_not_of(kBlankChars);
   };
   std::optional<size_t> names, unit_row, index_names;
   if (first >= 2 && fits(first - 2) && units(first - 1)) {
@@ -221,7 +268,7 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
       names = row_above - 1;
       unit_row = row_above;
       index_names = first - 1;
-    } else if (fits(row_above) && names_of(row_above).front().empty()) {
+    } else if (names_beside_index(row_above, first - 1)) {
       names = row_above;
       index_names = first - 1;
     }
@@ -247,7 +294,9 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
     rows->names_adjacent = !kept.comment(*names) && kept.number(*names) + 1 == kept.number(first);
   }
   if (unit_row) rows->units = {kept.number(*unit_row), std::string(kept.line(*unit_row))};
-  if (index_names) {
+  if (index_names && separator == kBlanks) {
+    rows->index_name = parted_by_gaps(kept.line(*index_names)).front();
+  } else if (index_names) {
     split(kept.line(*index_names), separator, &cells);
     rows->index_name = trimmed(cells[0]);
   }

@@ -155,15 +155,16 @@ struct LabelColumn {
   bool filled = true;        // every row a cell
   bool quoted = true;        // every row's cell quoted
   bool counts = true;        // counting by one from the first
+  bool counts_down = true;   // counting down by one from the first, as a count sorted the other way does
   bool numbers = true;       // every row a number of any kind
   bool texts_differ = true;  // no two rows in a row alike
   bool next_quoted = false;  // the next column quoted on any row
   bool steps_evenly = true;  // every row a whole number one step on from the row before
   std::optional<long> first, step;
-  long expected = 0, last = 0;
+  long expected = 0, expected_down = 0, last = 0;
   std::vector<uint32_t> whole_numbers;
   std::string previous;
-  EvenSteps next;            // the next column's numbers, while this one counts
+  EvenSteps next;            // the next column's numbers, while this one counts up or down
 
   void take(const Cells& cells, size_t column, char separator, Decimal* number);
   bool distinct();
