@@ -7,6 +7,7 @@
 // as written; the library's callers read year/month/day and hours,
 // minutes and seconds as they always have. ap23_read.cpp calls it for each
 // date record and once the records are done.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -356,14 +357,31 @@ int64_t ap23_seconds_as_utc(const WrittenDate& date) {
   return ap23_days_since_1970(date) * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
 }
 
+// The instant the clocks showed the date's local time with daylight-saving
+// time in effect or not (`daylight`); none where they did not show it so.
+std::optional<int64_t> ap23_shown_with(const WrittenDate& date, bool daylight) {
+  std::tm local = ap23_broken_down<std::tm>(date);
+  local.tm_isdst = daylight ? 1 : 0;
+  int64_t calendar = 0;
+  if (!platform::calendar_from_local(&local, &calendar) || local.tm_isdst != (daylight ? 1 : 0) ||
+      local.tm_mday != date.day || local.tm_hour != date.hour || local.tm_min != date.minute)
+    return std::nullopt;
+  return calendar;
+}
+
+// How the local clocks showed a date's time: never, once or twice.
+enum class ap23_Shown { never, once, twice };
+
 // Seconds since 1970 of the date: the instant its zone names, or its local
 // time; a day alone starts when the local clocks first showed it, and
-// 24:00 is the next day's start. None where the platform cannot reckon it,
-// or where the local clocks never showed it (a time the change to
-// daylight-saving time skipped, a day a zone left out), `*skipped` said.
-std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
+// 24:00 is the next day's start. A local time the clocks showed twice, as
+// they were put back, is the first of the two, as a day starts when they
+// first showed it. None where the platform cannot reckon it, or where the
+// local clocks never showed it (a time the change to daylight-saving time
+// skipped, a day a zone left out); `*shown` says which.
+std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, ap23_Shown* shown_times) {
   const int64_t as_utc = ap23_seconds_as_utc(date);
-  *skipped = false;
+  *shown_times = ap23_Shown::once;
   if (date.zone) return as_utc - int64_t{*date.zone} * 60;
   std::tm local = ap23_broken_down<std::tm>(date);
   int64_t calendar = 0;
@@ -374,9 +392,16 @@ std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, bool* skipped) {
   const int64_t shown = gamldates::seconds_as_utc_of(local);
   const bool day_start = !date.timed || date.hour == 24;
   const bool day_starts_later = day_start && shown > as_utc && shown < as_utc + 86400;
-  *skipped = shown != as_utc && !day_starts_later;
-  if (*skipped) return std::nullopt;
-  return calendar;
+  if (shown != as_utc && !day_starts_later) {
+    *shown_times = ap23_Shown::never;
+    return std::nullopt;
+  }
+  if (date.hour == 24) return calendar;
+  const std::optional<int64_t> in_daylight = ap23_shown_with(date, true);
+  const std::optional<int64_t> in_standard = ap23_shown_with(date, false);
+  if (!in_daylight || !in_standard || *in_daylight == *in_standard) return calendar;
+  *shown_times = ap23_Shown::twice;
+  return std::min(*in_daylight, *in_standard);
 }
 
 // The stored time of seconds since 1970; none where the native file's
@@ -421,6 +446,31 @@ std::string ap23_next_day_text(const WrittenDate& date) {
   return ap23_day_text(next.year, next.month, next.day);
 }
 
+// The forms a note names for a date and for a time in no form.
+constexpr const char* kDateForms =
+    "(2024-03-05T14:22:01, 2024/03/05, 05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024)";
+constexpr const char* kTimeForms = "(14:22:01, 2:22:01 PM, 14:22:01+05:00)";
+
+// Whether a date or time read and passed over names another day or time
+// than the one kept: another instant, where both name theirs by a zone
+// (for a time alone, another time of day in UTC); else another day, where
+// it gives one, or another time of day, where it gives one.
+bool ap23_names_another(const WrittenDate& other, const WrittenDate& kept) {
+  const bool has_day = other.month != 0;
+  if (other.timed && kept.timed && other.zone && kept.zone) {
+    auto in_utc = [has_day](const WrittenDate& date) {
+      const int64_t of_day = date.hour * 3600 + date.minute * 60 + date.second - int64_t{*date.zone} * 60;
+      return has_day ? ap23_days_since_1970(date) * 86400 + of_day : of_day;
+    };
+    const int64_t apart = in_utc(other) - in_utc(kept);
+    return has_day ? apart != 0 : apart % 86400 != 0;
+  }
+  const bool other_day = has_day && (other.year != kept.year || other.month != kept.month || other.day != kept.day);
+  const bool other_time = other.timed && (!kept.timed || other.hour != kept.hour || other.minute != kept.minute ||
+                                          other.second != kept.second);
+  return other_day || other_time;
+}
+
 }  // namespace
 
 std::string ap23_without_comment(const std::string& value) {
@@ -429,17 +479,23 @@ std::string ap23_without_comment(const std::string& value) {
 }
 
 void ap23_take_date(ap23_ReadState* state, const std::string& value, bool long_date) {
-  if (state->long_date && !long_date) return;
+  const bool writers_forms = state->rules.dates.writers_forms;
+  const bool after_long_date = state->long_date && !long_date;
+  if (after_long_date && !writers_forms) return;
   const std::string text = ap23_without_comment(value);
   std::optional<WrittenDate> date;
-  if (state->rules.dates.writers_forms) {
+  if (writers_forms) {
     date = ap23_date_in_a_form(text);
   } else if (long_date) {
     date = ap23_long_date_fields(value.c_str());
   } else {
     date = ap23_year_month_day(value.c_str(), nullptr);
   }
-  if (date) {
+  // A ##LONGDATE wins over a ##DATE; of two of a kind, the last.
+  if (date && after_long_date) {
+    state->passed_over.emplace_back("its date " + ap23_quoted(text), *date);
+  } else if (date) {
+    if (state->written_date) state->passed_over.emplace_back("its date " + ap23_quoted(state->date_text), *state->written_date);
     state->written_date = date;
     state->date_text = text;
     state->long_date = state->long_date || long_date;
@@ -460,6 +516,7 @@ void ap23_take_time(ap23_ReadState* state, const std::string& value) {
     read = ap23_hours_minutes_seconds(value.c_str(), &time, nullptr);
   }
   if (read) {
+    if (state->written_time) state->passed_over.emplace_back("its time " + ap23_quoted(state->time_text), *state->written_time);
     state->written_time = time;
     state->time_text = text;
   } else if (state->unread_time.empty()) {
@@ -478,9 +535,11 @@ void ap23_settle_date(ap23_ReadState* state) {
   std::vector<std::string>& notes = state->rules.says_changes ? state->notes : unsaid;
   if (!state->written_date) {
     if (!state->unread_date.empty()) {
-      notes.push_back("its date " + ap23_quoted(state->unread_date) +
-                      " is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, 12-MAY-1998 "
-                      "or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time");
+      notes.push_back("its date " + ap23_quoted(state->unread_date) + " is in no form the reader knows " +
+                      kDateForms + ", so the spectrum has no collection time");
+    } else if (state->written_time || !state->unread_time.empty()) {
+      notes.push_back("its time " + ap23_quoted(state->written_time ? state->time_text : state->unread_time) +
+                      " is given without a date, so the spectrum has no collection time");
     }
     return;
   }
@@ -501,9 +560,28 @@ void ap23_settle_date(ap23_ReadState* state) {
   } else if (!date.timed && !rules.day_alone_is_its_start) {
     return;
   } else if (!date.timed && !state->unread_time.empty()) {
-    notes.push_back("its time " + ap23_quoted(state->unread_time) +
-                    " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so the spectrum's "
-                    "collection time is the start of its day");
+    notes.push_back("its time " + ap23_quoted(state->unread_time) + " is in no form the reader knows " + kTimeForms +
+                    ", so the spectrum's collection time is the start of its day");
+  }
+  // What else the file states of its date and time: left out, said where
+  // it is in no form or names another day or time than the one kept.
+  const bool time_kept = state->written_date->timed || state->written_time;
+  if (!state->unread_date.empty()) {
+    notes.push_back("its date " + ap23_quoted(state->unread_date) + " is in no form the reader knows " + kDateForms +
+                    ", so it is left out");
+  }
+  if (!state->unread_time.empty() && time_kept) {
+    notes.push_back("its time " + ap23_quoted(state->unread_time) + " is in no form the reader knows " + kTimeForms +
+                    ", so it is left out");
+  }
+  std::vector<std::pair<std::string, WrittenDate>> passed_over = state->passed_over;
+  if (state->written_date->timed && state->written_time)
+    passed_over.emplace_back("its time " + ap23_quoted(state->time_text), *state->written_time);
+  for (const auto& [words, other] : passed_over) {
+    if (ap23_names_another(other, date)) {
+      notes.push_back(words + " names another day or time than " + (other.month != 0 ? written : time_written) +
+                      ", which is read instead, so it is left out");
+    }
   }
   if (!rules.calendar_checked) return ap23_count_to_stored(date, rules, state->record);
   auto undated = [&notes, &written](const std::string& why) {
@@ -519,13 +597,21 @@ void ap23_settle_date(ap23_ReadState* state) {
   const bool leap_second = date.second == 60;
   if (leap_second) date.second = 59;
   if (!rules.zone_names_an_instant) ap23_move_to_local(&date);
-  bool skipped = false;
-  const std::optional<int64_t> calendar = ap23_seconds_of(date, &skipped);
-  if (skipped) return undated("names a day or a time of day that the local time zone skipped");
+  ap23_Shown shown = ap23_Shown::once;
+  const std::optional<int64_t> calendar = ap23_seconds_of(date, &shown);
+  if (shown == ap23_Shown::never) return undated("names a day or a time of day that the local time zone skipped");
   if (leap_second && calendar && !ap23_ends_a_day(*calendar)) return undated(off_the_calendar);
   // What is kept of a date the native file cannot hold goes unsaid: nothing is.
   const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt;
   if (!stored) return undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);
+  if (shown == ap23_Shown::twice) {
+    notes.push_back(written + " names a local time the clocks showed twice, as they were put back, so the first, " +
+                    gamldates::with_offset(ap23_seconds_as_utc(date), *calendar) + ", is kept");
+  }
+  if (date.fraction) {
+    notes.push_back(time_written +
+                    " gives a fraction of a second, and the native file keeps whole seconds, so the fraction is dropped");
+  }
   if (leap_second) {
     notes.push_back(time_written + " gives a leap second, :60, which the native file's count of seconds does not "
                                    "hold, so the second before it, :59, is kept");

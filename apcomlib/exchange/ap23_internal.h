@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/exchange.h"
@@ -256,6 +257,12 @@ struct ap23_ReadState {
   std::string time_text;
   std::string unread_date;
   std::string unread_time;
+  // Dates and times read that another took the place of, each with its
+  // words ("its date \"...\""), for the notes of those that disagree.
+  std::vector<std::pair<std::string, ap23_WrittenDate>> passed_over;
+  // The records of a link block that would give a spectrum's date or
+  // scale, in words, for the note that they apply to no block.
+  std::vector<std::string> linked_values;
   // Units the native file does not know, as written (empty where the
   // record names none); the last of each axis.
   std::optional<std::string> unknown_x_units;
@@ -331,8 +338,9 @@ void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const
                  const std::string& problem, bool read);
 
 // The spectra of the blocks a link block links (ap23_link.cpp), read from
-// the first linked block's title, `pending`, each by the rules.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, const ap23_Rules& rules);
+// the first linked block's title, `pending`, each by the link block's rules.
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending,
+                            const ap23_ReadState& link_block);
 
 // ---------------------------------------------------------------------------
 // Writing a block (ap23_write.cpp)

@@ -16,10 +16,17 @@
 // The spectra of the blocks a link block links, each from its "##TITLE" to
 // its "##END", up to the link's own "##END": one spectrum as it is, several
 // as a list in file order. Blocks without a spectrum (peaks, a structure)
-// are left out with a note; a block that fails fails the read.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending, const ap23_Rules& rules) {
+// are left out with a note; a block that fails fails the read. A date or a
+// factor the link block states is its own, not its blocks': each block
+// states what it is read by, and one without a date is undated. So it is
+// left out, with a note.
+AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending,
+                            const ap23_ReadState& link_block) {
+  const ap23_Rules& rules = link_block.rules;
   std::vector<AP7_SPECTRUM*> spectra;
   std::vector<std::string> notes;
+  for (const std::string& record : link_block.linked_values)
+    notes.push_back(record + ", in the link block, applies to none of the blocks it links, so it is left out");
   std::string problem;
   uint16_t error = 0;
   uint32_t peaks_line = 0;

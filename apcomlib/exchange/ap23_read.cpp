@@ -195,6 +195,15 @@ void ap23_take_restated(ap23_ReadState* state, const ap23_NamedRecord& record, c
                          ", which is kept unchecked");
 }
 
+// Whether the record gives a spectrum's date or scales its values: what a
+// link block, which holds no spectrum, may state and no block takes.
+bool ap23_gives_date_or_scale(const std::string& label) {
+  for (const char* given : {"##DATE", "##LONGDATE", "##TIME", "##XFACTOR", "##YFACTOR"}) {
+    if (ap23_matches(label, given)) return true;
+  }
+  return false;
+}
+
 // One record (its label line and continuation lines joined by blanks),
 // handled by the first label of the table it matches.
 void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t line) {
@@ -205,6 +214,8 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
   const ap23_NamedRecord numbered{text, value, line};
   double number = 0;
   uint32_t code = 0;
+  if (state->rules.says_changes && ap23_gives_date_or_scale(label) && !ap23_without_comment(value).empty())
+    state->linked_values.push_back(ap23_record_words(numbered));
   if (ap23_matches(label, "##TITLE")) {
     capobj_StrCopyN(ap23_kept_text(state, value).substr(0, kMostText).c_str(), record->title, sizeof record->title);
   } else if (ap23_matches(label, "##DATATYPE")) {
@@ -594,7 +605,7 @@ AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading) {
   ap23_ReadState state(rules);
   ap23_BlockEnd end = ap23_BlockEnd::file_end;
   AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
-  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first, rules);
+  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first, state);
   ap23_report(file, lines, state.error, state.notes, state.problem, spectrum != nullptr);
   return reinterpret_cast<AP_OBJECT*>(spectrum);
 }

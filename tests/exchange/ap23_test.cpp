@@ -83,11 +83,12 @@ class Jcamp : public exchangetest::ExchangeFiles {
     return made;
   }
   static void near_ir() { ASSERT_EQ(GU6_SetConfig(AP23_CONFIG_SECTION, AP23_NEAR_IR_KEY, "1"), 1); }
-  // Records, the stored time they give and the one note.
+  // Records, the stored time they give and their notes.
   struct StoredTimeCase {
     const char* records;
-    uint32_t stored;   // 0: undated
-    const char* note;  // or none
+    uint32_t stored;                   // 0: undated
+    const char* note;                  // or none
+    const char* second_note = nullptr;  // or none
   };
   // Read as written, or as the library's callers read.
   void expect_stored_times(const std::vector<StoredTimeCase>& cases,
@@ -99,9 +100,16 @@ class Jcamp : public exchangetest::ExchangeFiles {
       AP7_SPECTRUM* read = reading == ap23_Reading::as_written ? read_written(file) : read_text(file);
       ASSERT_NE(read, nullptr);
       EXPECT_EQ(packed(header(read).time), each.stored);
-      EXPECT_EQ(platform::call_report().notes,
-                each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
+      EXPECT_EQ(platform::call_report().notes, notes_of(each.note, each.second_note));
     }
+  }
+  // The notes given, in order, leaving out those not given.
+  static std::vector<std::string> notes_of(const char* note, const char* second_note) {
+    std::vector<std::string> notes;
+    for (const char* each : {note, second_note}) {
+      if (each != nullptr) notes.emplace_back(each);
+    }
+    return notes;
   }
 };
 
@@ -764,6 +772,31 @@ TEST_F(Jcamp, ALinkFileReadsAsAListOfItsSpectraWithoutItsPeaks) {
   EXPECT_EQ(values(alone), (std::vector<float>{4, 5}));
 }
 
+// A link block holds no spectrum: a date or a factor it states is its own,
+// and applies to none of its blocks, each read by what it states itself.
+// Read as written, each is said to be left out; the library's callers
+// pass them over unsaid.
+TEST_F(Jcamp, ADateOrFactorOfTheLinkBlockAppliesToNoBlock) {
+  const std::string file = "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=1\r\n"
+                           "##YFACTOR=abc\r\n##DATE=2024-03-05\r\n##TIME=25:00\r\n##XFACTOR=2\r\n" +
+                           jcamp(axis(3, 400, 402), "400 1 2 3\r\n") + "##END=\r\n";
+  const std::string applies = ", in the link block, applies to none of the blocks it links, so it is left out";
+  platform::call_report().start_call();
+  AP7_SPECTRUM* read = read_written(file);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(values(read), (std::vector<float>{1, 2, 3}));
+  EXPECT_FLOAT_EQ(header(read).first_x, 400.0f);
+  EXPECT_EQ(packed(header(read).time), 0u);
+  EXPECT_EQ(platform::call_report().notes,
+            (std::vector<std::string>{"its ##YFACTOR=abc at line 5" + applies, "its ##DATE=2024-03-05 at line 6" + applies,
+                                      "its ##TIME=25:00 at line 7" + applies, "its ##XFACTOR=2 at line 8" + applies}));
+  platform::call_report().start_call();
+  read = read_text(file);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(values(read), (std::vector<float>{1, 2, 3}));
+  EXPECT_TRUE(platform::call_report().notes.empty());
+}
+
 TEST_F(Jcamp, XyPointsAndOnePointAreRead) {
   std::string pairs;
   for (int i = 0; i <= 20; ++i) pairs += std::to_string(1000 + 2 * i) + ", " + std::to_string(i * i) + "\r\n";
@@ -997,12 +1030,17 @@ TEST_F(Jcamp, ReadAsWrittenALineEndsAtLfCrLfOrCrAlone) {
 TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
   const struct {
     const char* records;
-    const char* long_date;  // the same instant, or none
-    const char* note;       // or none
+    const char* long_date;              // the same instant, or none
+    const char* note;                   // or none
+    const char* second_note = nullptr;  // or none
   } cases[] = {
       {"##DATE=2024-03-05T14:22:01", "2024/03/05 14:22:01", nullptr},
-      {"##DATE=2024-03-05T15:22:01.25+01:00 $$ local", "2024/03/05 14:22:01", nullptr},
-      {"##DATE=2024-03-05 13:22Z\r\n##TIME=09:00:00", "2024/03/05 13:22:00", nullptr},
+      {"##DATE=2024-03-05T15:22:01.25+01:00 $$ local", "2024/03/05 14:22:01",
+       "its date \"2024-03-05T15:22:01.25+01:00\" gives a fraction of a second, and the native file keeps whole "
+       "seconds, so the fraction is dropped"},
+      {"##DATE=2024-03-05 13:22Z\r\n##TIME=09:00:00", "2024/03/05 13:22:00",
+       "its time \"09:00:00\" names another day or time than its date \"2024-03-05 13:22Z\", which is read "
+       "instead, so it is left out"},
       {"##DATE=12-MAY-1998\r\n##TIME=14:22:01", "1998/05/12 14:22:01", nullptr},
       {"##DATE=12-May-98", "1998/05/12", nullptr},
       {"##DATE=05.03.2024\r\n##TIME=14:22:01", "2024/03/05 14:22:01", nullptr},
@@ -1014,7 +1052,9 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
        "its date \"2024/03/05x\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
        "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
       {"##DATE=8/28/2023", "2023/08/28", nullptr},
-      {"##LONG DATE=2024-03-05T14:22:01\r\n##DATE=99/01/01", "2024/03/05 14:22:01", nullptr},
+      {"##LONG DATE=2024-03-05T14:22:01\r\n##DATE=99/01/01", "2024/03/05 14:22:01",
+       "its date \"99/01/01\" names another day or time than its date \"2024-03-05T14:22:01\", which is read "
+       "instead, so it is left out"},
       {"##DATE=5/3/2024", nullptr,
        "its date \"5/3/2024\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
        "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
@@ -1031,7 +1071,9 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
       {"##DATE=2024-03-05T", nullptr,
        "its date \"2024-03-05T\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
        "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so the spectrum has no collection time"},
-      {"##DATE=2001/02/14 15:15:42.5 +0100", "2001/02/14 14:15:42", nullptr},
+      {"##DATE=2001/02/14 15:15:42.5 +0100", "2001/02/14 14:15:42",
+       "its date \"2001/02/14 15:15:42.5 +0100\" gives a fraction of a second, and the native file keeps whole "
+       "seconds, so the fraction is dropped"},
       {"##DATE=2024/03/05 14:22:01Z", "2024/03/05 14:22:01", nullptr},
       {"##DATE=2024-03-05T14:22:01-0130", "2024/03/05 15:52:01", nullptr},
       // Days and times no calendar has: the same note for each, and no date.
@@ -1048,6 +1090,8 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
        "its date \"2024-13-05\" names a day or a time of day that the calendar does not have, so the spectrum has "
        "no collection time"},
       {"##DATE=05.03.2024\r\n##LONGDATE=2024/03/00", nullptr,
+       "its date \"05.03.2024\" names another day or time than its date \"2024/03/00\", which is read instead, so "
+       "it is left out",
        "its date \"2024/03/00\" names a day or a time of day that the calendar does not have, so the spectrum has "
        "no collection time"},
       {"##LONGDATE=2024/03/05 25:00:00", nullptr,
@@ -1075,8 +1119,7 @@ TEST_F(Jcamp, DatesInTheFormsWritersUseAreReadAsWritten) {
     AP7_SPECTRUM* read = read_written(jcamp(std::string(each.records) + "\r\n" + axis(2, 1, 2), "1 1 2\r\n"));
     ASSERT_NE(read, nullptr);
     const uint32_t time = packed(header(read).time);
-    EXPECT_EQ(platform::call_report().notes,
-              each.note != nullptr ? std::vector<std::string>{each.note} : std::vector<std::string>{});
+    EXPECT_EQ(platform::call_report().notes, notes_of(each.note, each.second_note));
     if (each.long_date == nullptr) {
       EXPECT_EQ(time, 0u);
       continue;
@@ -1243,6 +1286,63 @@ TEST_F(Jcamp, ReadAsWrittenOnlyTheLastSecondOfADayIsALeapSecond) {
   });
 }
 
+// Read as written, what else a file states of its date and time is said
+// where it is left out: a date or time in no form beside one read, one
+// that names another day or time than the one read (a ##LONGDATE wins over
+// a ##DATE, a time in the date over a ##TIME, of two of a kind the last),
+// a time without a date, and a fraction of a second, which the native
+// file's whole seconds drop. Those that agree go unsaid. The test's zone
+// is UTC.
+TEST_F(Jcamp, ReadAsWrittenWhatIsLeftOutOfADateIsSaid) {
+  const std::string date_in_no_form =
+      " is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, 12-MAY-1998 or Tue Mar 05 "
+      "14:22:01 2024), so it is left out";
+  const std::string time_in_no_form =
+      " is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so it is left out";
+  const std::string read_instead = ", which is read instead, so it is left out";
+  const std::string garbage = "its date \"garbage\"" + date_in_no_form;
+  const std::string junk = "its time \"junk\"" + time_in_no_form;
+  const std::string two_times = "its time \"10:00\" names another day or time than its time \"11:00\"" + read_instead;
+  const std::string two_dates =
+      "its date \"2024-03-05\" names another day or time than its date \"2024-03-06\" with its time \"10:00\"" +
+      read_instead;
+  const std::string time_in_date =
+      "its time \"10:00\" names another day or time than its date \"2024-03-05T09:00\"" + read_instead;
+  const std::string other_instant = "its date \"2024-03-05T10:00Z\" names another day or time than its date "
+                                    "\"2024/03/05 10:00:00 +0100\"" + read_instead;
+  const std::string without_date = " is given without a date, so the spectrum has no collection time";
+  const std::string lone_time = "its time \"14:22\"" + without_date;
+  const std::string lone_unread_time = "its time \"2 pm\"" + without_date;
+  const std::string fraction =
+      "its time \"14:22:01.5\" gives a fraction of a second, and the native file keeps whole seconds, so the "
+      "fraction is dropped";
+  const uint32_t october_1st_1998 = 907200000u + kFrom1970;  // 1998-10-01T00:00:00Z
+  expect_stored_times({
+      // In no form, beside a date and a time read.
+      {"##DATE=2024-03-05\r\n##TIME=10:00\r\n##LONGDATE=garbage", kMarch5th2024 + 10 * kHour, garbage.c_str()},
+      {"##LONGDATE=garbage\r\n##DATE=2024-03-05", kMarch5th2024, garbage.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=junk\r\n##TIME=10:00", kMarch5th2024 + 10 * kHour, junk.c_str()},
+      {"##DATE=2024-03-05T10:00\r\n##TIME=junk", kMarch5th2024 + 10 * kHour, junk.c_str()},
+      // Another day or time than the one read.
+      {"##DATE=2024-03-05\r\n##TIME=10:00\r\n##TIME=11:00", kMarch5th2024 + 11 * kHour, two_times.c_str()},
+      {"##DATE=2024-03-05\r\n##DATE=2024-03-06\r\n##TIME=10:00", kMarch5th2024 + 34 * kHour, two_dates.c_str()},
+      {"##DATE=2024-03-05T09:00\r\n##TIME=10:00", kMarch5th2024 + 9 * kHour, time_in_date.c_str()},
+      {"##DATE=2024-03-05T10:00Z\r\n##LONGDATE=2024/03/05 10:00:00 +0100", kMarch5th2024 + 9 * kHour,
+       other_instant.c_str()},
+      // The same day and time, or the same instant, written twice.
+      {"##DATE=98/10/1\r\n##LONGDATE=1998/10/01 10:00:00", october_1st_1998 + 10 * kHour, nullptr},
+      {"##DATE=2024-03-05\r\n##TIME=10:00\r\n##TIME=10:00:00", kMarch5th2024 + 10 * kHour, nullptr},
+      {"##DATE=2024-03-05T10:00Z\r\n##LONGDATE=2024/03/05 11:00:00 +0100", kMarch5th2024 + 10 * kHour, nullptr},
+      {"##DATE=2024-03-05T10:00:00Z\r\n##TIME=11:00 +01:00", kMarch5th2024 + 10 * kHour, nullptr},
+      // A time without a date.
+      {"##TIME=14:22", 0u, lone_time.c_str()},
+      {"##TIME=2 pm", 0u, lone_unread_time.c_str()},
+      // A fraction of a second: kept to the second before it.
+      {"##DATE=2024-03-05\r\n##TIME=14:22:01.5", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, fraction.c_str()},
+      {"##DATE=2024-03-05\r\n##TIME=14:22:01.00", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
+  });
+}
+
 // The zone files of the tests that need a real zone's rules: where the
 // machine has none, the line a test is skipped with; else empty.
 std::string without_zone_file(const char* zone) {
@@ -1299,6 +1399,29 @@ TEST_F(Jcamp, ReadAsWrittenALocalTimeTheClocksSkippedIsNoDate) {
   });
 }
 
+// Read as written, a local time the clocks showed twice, as Berlin's went
+// back from 03:00 to 02:00 on 2024-10-27, is the first of the two, in
+// daylight-saving time (UTC+2), said; the times either side, and one with
+// its zone, are unsaid.
+TEST_F(Jcamp, ReadAsWrittenALocalTimeTheClocksShowedTwiceIsTheFirst) {
+  const std::string lacking = without_zone_file("Europe/Berlin");
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  setenv("TZ", "Europe/Berlin", 1);
+  const uint32_t fallback_day = 1729987200u + kFrom1970;  // 2024-10-27T00:00:00Z
+  const std::string twice = " names a local time the clocks showed twice, as they were put back, so the first, "
+                            "2024-10-27T02:30:00+02:00, is kept";
+  const std::string in_date = "its date \"2024-10-27T02:30:00\"" + twice;
+  const std::string with_time = "its date \"2024-10-27\" with its time \"02:30\"" + twice;
+  expect_stored_times({
+      {"##DATE=2024-10-27T02:30:00", fallback_day + 30 * kMinute, in_date.c_str()},
+      {"##DATE=2024-10-27\r\n##TIME=02:30", fallback_day + 30 * kMinute, with_time.c_str()},
+      {"##DATE=2024-10-27T01:59:59", fallback_day - 1, nullptr},                // UTC+2
+      {"##DATE=2024-10-27T03:00:00", fallback_day + 2 * kHour, nullptr},        // UTC+1
+      {"##DATE=2024-10-27T02:30:00+01:00", fallback_day + 90 * kMinute, nullptr},
+      {"##DATE=2024-10-27", fallback_day - 2 * kHour, nullptr},                 // 00:00 at UTC+2
+  });
+}
+
 // Read as written, a zone of 0 is UTC, as ISO's "Z" is, wherever the reader
 // is; the library's callers keep such a time as local time.
 TEST_F(Jcamp, ReadAsWrittenAZoneOfNoHoursIsUtc) {
@@ -1335,6 +1458,9 @@ TEST_F(Jcamp, TheLibrarysCallersReadDatesByTheirOwnRules) {
           {"##DATE=2024/03/05", 0u, nullptr},
           {"##DATE=2024-03-05\r\n##TIME=10:00", 0u, nullptr},
           {"##DATE=2024/13/05\r\n##TIME=10:00", 0u, nullptr},
+          {"##DATE=2024/03/05\r\n##TIME=10:00\r\n##TIME=11:00", kMarch5th2024 + 11 * kHour, nullptr},
+          {"##TIME=14:22", 0u, nullptr},
+          {"##DATE=2024/03/05\r\n##TIME=14:22:01.5", kMarch5th2024 + 14 * kHour + 22 * kMinute + 1, nullptr},
       },
       ap23_Reading::library);
 }

@@ -843,6 +843,22 @@ std::vector<Case> cases(const Scene& scene) {
   skipped_hour.insert(skipped_hour.find("##FIRSTX"), "##DATE=2024-03-31T02:30:00\r\n");
   const Run jcamp_skipped = convert(testsupport::write_file("documents/skipped.jdx", skipped_hour),
                                     scene.out("skipped.spa"), "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
+  // JCAMP-DX dates and times left out: a date and a time in no form beside
+  // ones read, a ##TIME beside the date's own, a fraction of a second; a
+  // time without a date; a local time the clocks showed twice (Berlin's,
+  // from 03:00 back to 02:00 on the last Sunday of October); and a link
+  // block's own date.
+  const Run jcamp_left_out = jcamp_records(
+      "left-out", "##DATE=2024-03-05T10:00:00.5\r\n##LONGDATE=garbage\r\n##TIME=junk\r\n##TIME=11:00\r\n");
+  const Run jcamp_lone_time = jcamp_records("lone-time", "##TIME=14:22\r\n");
+  std::string repeated_hour = jcamp_file("repeated", 10, ten_lines);
+  repeated_hour.insert(repeated_hour.find("##FIRSTX"), "##DATE=2024-10-27T02:30:00\r\n");
+  const Run jcamp_repeated = convert(testsupport::write_file("documents/repeated.jdx", repeated_hour),
+                                     scene.out("repeated.spa"), "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
+  const std::string dated_link = testsupport::write_file(
+      "documents/dated-link.jdx", "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##DATE=2024-03-05\r\n" +
+                                      jcamp_file("member", 10, ten_lines) + "##END=\r\n");
+  const Run jcamp_dated_link = convert(dated_link, scene.out("dated-link.spa"));
   // A root with a prefix, which a module of an older build does not take for GAML.
   const std::string prefixed = testsupport::write_file(
       "documents/prefixed.gaml", declaration + "<ns0:GAML xmlns:ns0=\"urn:example:gaml\" version=\"1.20\"/>\n");
@@ -1437,6 +1453,24 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: its date \"TEXT\" names a day or a time of day that the local time zone skipped, so the spectrum has no "
        "collection time",
        jcamp_skipped},
+      {"OUT: its date \"TEXT\" names a local time the clocks showed twice, as they were put back, so the first, "
+       "TEXT, is kept",
+       jcamp_repeated},
+      {"OUT: its TEXT \"TEXT\" gives a fraction of a second, and the native file keeps whole seconds, so the fraction "
+       "is dropped",
+       jcamp_left_out},
+      {"OUT: its date \"TEXT\" is in no form the reader knows (2024-03-05T14:22:01, 2024/03/05, 05.03.2024, "
+       "12-MAY-1998 or Tue Mar 05 14:22:01 2024), so it is left out",
+       jcamp_left_out},
+      {"OUT: its time \"TEXT\" is in no form the reader knows (14:22:01, 2:22:01 PM, 14:22:01+05:00), so it is left "
+       "out",
+       jcamp_left_out},
+      {"OUT: its TEXT \"TEXT\" names another day or time than its TEXT \"TEXT\", which is read instead, so it is left "
+       "out",
+       jcamp_left_out},
+      {"OUT: its time \"TEXT\" is given without a date, so the spectrum has no collection time", jcamp_lone_time},
+      {"OUT: its ##TEXT=TEXT at line N, in the link block, applies to none of the blocks it links, so it is left out",
+       jcamp_dated_link},
       {"OUT: its date \"TEXT\" names a day or a time of day that the calendar does not have, so the spectrum has no "
        "collection time",
        jcamp_no_day},
