@@ -14,11 +14,13 @@ without a time, an origin, owner and sample description over lines
 pages (refused), files whose lines end in CR alone, (XY..XY) lines ended
 by ";", dates in the forms writers use (ISO with a zone, 12-MAY-1998,
 05.03.2024, C's asctime, day and month in either order) and in none, times
-of day on a 12-hour clock, with zones, at 24:00, at a :60 in another minute
-and at a local time the clocks skipped, labelled numbers whole and not (a
-decimal comma, hexadecimal, overflow, underflow, two numbers, empty), no
-##FIRSTX or no ##LASTX, X in minutes and units named by none, unit names
-in the spellings writers use and names only their first letters share,
+of day on a 12-hour clock, with zones, at 24:00, at a :60 in another minute,
+at a local time the clocks skipped or showed twice, dates and times left
+out beside others, a time without a date, a link block's own date and
+factors, labelled numbers whole and not (a decimal comma, hexadecimal,
+overflow, underflow, two numbers, empty), no ##FIRSTX or no ##LASTX, X in
+minutes and units named by none, unit names in the spellings writers use
+and names only their first letters share,
 a ##DELTAX and a ##FIRSTY that agree with the table, disagree or are no
 number, values a ##YFACTOR takes nearer 0 than a float keeps whole, in a
 table and in pairs, and three of the public test files of
@@ -102,6 +104,12 @@ def main():
         "time_day_end.jdx": jcamp("##DATE=2024-12-31\r\n##TIME=24:00:00 CET\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "time_minute_60.jdx": jcamp("##DATE=2024-03-05T14:22:60Z\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "time_skipped.jdx": jcamp("##DATE=2024-03-31\r\n##TIME=02:30 UTC+25\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "dates_left_out.jdx": jcamp("##DATE=2024-10-27T02:30:00.5\r\n##LONGDATE=garbage\r\n##TIME=junk\r\n"
+                                    "##TIME=11:00 +01:00\r\n##DATE=98/10/1\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "time_without_date.jdx": jcamp("##TIME=14:22\r\n##TIME=2 pm\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "link_dated.jdx": "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##YFACTOR=abc\r\n"
+                          "##DATE=2024-03-05\r\n##TIME=25:00\r\n##XFACTOR=\r\n" + jcamp(axis(2, 1, 2), "1 1 2\r\n") +
+                          "##END=\r\n",
         "date_weekday.jdx": jcamp("##DATE=Mon Mar 05 14:22:01 2024\r\n##XUNITS=PIXELS\r\n##YUNITS=COUNTS\r\n" +
                                   axis(2, 1, 2), "1 1 2\r\n"),
         "numbers_whole.jdx": jcamp("##YFACTOR=+1.5E+02 $$ scaled\r\n##XFACTOR= 1 \r\n##FIRSTX= 400 \r\n"
