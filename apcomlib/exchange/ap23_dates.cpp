@@ -379,9 +379,9 @@ enum class ap23_Shown { never, once, twice };
 // first showed it. None where the platform cannot reckon it, or where the
 // local clocks never showed it (a time the change to daylight-saving time
 // skipped, a day a zone left out); `*shown` says which.
-std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, ap23_Shown* shown_times) {
+std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, ap23_Shown* shown) {
   const int64_t as_utc = ap23_seconds_as_utc(date);
-  *shown_times = ap23_Shown::once;
+  *shown = ap23_Shown::once;
   if (date.zone) return as_utc - int64_t{*date.zone} * 60;
   std::tm local = ap23_broken_down<std::tm>(date);
   int64_t calendar = 0;
@@ -389,18 +389,18 @@ std::optional<int64_t> ap23_seconds_of(const WrittenDate& date, ap23_Shown* show
   // The platform moves a time the clocks skipped to one they showed: for a
   // day's start whose midnight was skipped (clocks going from 00:00 to
   // 01:00), the first time of that day they showed.
-  const int64_t shown = gamldates::seconds_as_utc_of(local);
+  const int64_t shown_at = gamldates::seconds_as_utc_of(local);
   const bool day_start = !date.timed || date.hour == 24;
-  const bool day_starts_later = day_start && shown > as_utc && shown < as_utc + 86400;
-  if (shown != as_utc && !day_starts_later) {
-    *shown_times = ap23_Shown::never;
+  const bool day_starts_later = day_start && shown_at > as_utc && shown_at < as_utc + 86400;
+  if (shown_at != as_utc && !day_starts_later) {
+    *shown = ap23_Shown::never;
     return std::nullopt;
   }
   if (date.hour == 24) return calendar;
   const std::optional<int64_t> in_daylight = ap23_shown_with(date, true);
   const std::optional<int64_t> in_standard = ap23_shown_with(date, false);
   if (!in_daylight || !in_standard || *in_daylight == *in_standard) return calendar;
-  *shown_times = ap23_Shown::twice;
+  *shown = ap23_Shown::twice;
   return std::min(*in_daylight, *in_standard);
 }
 
@@ -495,7 +495,8 @@ void ap23_take_date(ap23_ReadState* state, const std::string& value, bool long_d
   if (date && after_long_date) {
     state->passed_over.emplace_back("its date " + ap23_quoted(text), *date);
   } else if (date) {
-    if (state->written_date) state->passed_over.emplace_back("its date " + ap23_quoted(state->date_text), *state->written_date);
+    if (state->written_date)
+      state->passed_over.emplace_back("its date " + ap23_quoted(state->date_text), *state->written_date);
     state->written_date = date;
     state->date_text = text;
     state->long_date = state->long_date || long_date;
@@ -516,7 +517,8 @@ void ap23_take_time(ap23_ReadState* state, const std::string& value) {
     read = ap23_hours_minutes_seconds(value.c_str(), &time, nullptr);
   }
   if (read) {
-    if (state->written_time) state->passed_over.emplace_back("its time " + ap23_quoted(state->time_text), *state->written_time);
+    if (state->written_time)
+      state->passed_over.emplace_back("its time " + ap23_quoted(state->time_text), *state->written_time);
     state->written_time = time;
     state->time_text = text;
   } else if (state->unread_time.empty()) {
@@ -609,8 +611,8 @@ void ap23_settle_date(ap23_ReadState* state) {
                     gamldates::with_offset(ap23_seconds_as_utc(date), *calendar) + ", is kept");
   }
   if (date.fraction) {
-    notes.push_back(time_written +
-                    " gives a fraction of a second, and the native file keeps whole seconds, so the fraction is dropped");
+    notes.push_back(time_written + " gives a fraction of a second, and the native file keeps whole seconds, so the "
+                                   "fraction is dropped");
   }
   if (leap_second) {
     notes.push_back(time_written + " gives a leap second, :60, which the native file's count of seconds does not "
