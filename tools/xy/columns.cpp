@@ -39,7 +39,7 @@ void LabelColumn::take(const Cells& cells, size_t column, char separator, Decima
     if (number_as(cell, kPointMarks, separator, number))
       std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value);
     whole_valued = value >= 0 && value < 1e9 && value == std::floor(value);
-    label = static_cast<long>(value);
+    if (whole_valued) label = static_cast<long>(value);
   }
   if (!whole_valued) return;
   if (!first) expected = expected_down = last = *(first = label);
