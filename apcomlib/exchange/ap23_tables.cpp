@@ -609,6 +609,8 @@ bool ap23_read_written_pairs(ap23_Lines* lines, ap23_ReadState* state) {
   std::vector<double>().swap(pairs.y);
   const ap25_Spacing spacing = ap25_SpacingOf(pairs.x, pairs.digit);
   if (spacing.layout != ap25_Layout::even) state->notes.push_back(ap25_SpacingNote(spacing, pairs.x));
+  first_x = static_cast<float>(spacing.first_x * per_x);
+  last_x = static_cast<float>(spacing.last_x * per_x);
   std::vector<float> values = ap25_OnSpacing(pairs.x, y, spacing);
   if (first_x > last_x) {
     std::swap(first_x, last_x);

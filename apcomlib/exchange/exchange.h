@@ -455,12 +455,16 @@ class ap25_QuadraticInterpolation {
 // with a missing point at each X of an even step that rows left out skip
 // (at most four points for each pair); else as many points evenly from the
 // first X to the last, each read off the straight line between the written
-// points around it.
+// points around it. The X limits to store are the written first and last X
+// but where the even step they give takes an inner X beyond its digits (a
+// %g column that writes 10001.75 as 10001.8): there, those of a step that
+// rounds to every X written.
 enum class ap25_Layout { even, gaps, uneven };
 struct ap25_Spacing {
   ap25_Layout layout;
   size_t points;
   std::vector<size_t> at;  // with gaps: the point each pair gives
+  double first_x, last_x;  // of the first and last point, ascending
 };
 ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int16_t>& last_digit);
 std::vector<float> ap25_OnSpacing(const std::vector<double>& x, const std::vector<float>& y,

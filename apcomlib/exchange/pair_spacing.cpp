@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "exchange/exchange.h"
 
@@ -83,29 +85,88 @@ double steepest(const std::vector<double>& at, const std::vector<double>& from, 
   return steepest;
 }
 
-// Whether one even spacing, first + step × at[i], rounds to every X as
-// written: lies within half a unit of the digit it is exact to (and two
-// steps of a 32-bit number there, which X written from 32-bit values may
-// be off by).
-// Such a step is at least (low[i] − high[j]) / (at[i] − at[j]) and at most
-// (high[i] − low[j]) / (at[i] − at[j]) for each X j before an X i, and any
-// step between the greatest of the one and the least of the other has a
-// first X that puts every X within its bounds.
-bool one_spacing_rounds_to(const std::vector<double>& x, const std::vector<int16_t>& digit,
-                           const std::vector<size_t>& at) {
-  const size_t n = x.size();
+// The bounds each X as written allows: half a unit of the digit it is
+// exact to either side (and two steps of a 32-bit number there, which X
+// written from 32-bit values may be off by).
+struct Bounds {
+  std::vector<double> low, high;
+};
+
+Bounds bounds_of(const std::vector<double>& x, const std::vector<int16_t>& digit) {
   const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
   const double single = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
-  std::vector<double> place(n), low(n), high(n), negated_low(n), negated_high(n);
-  for (size_t i = 0; i < n; ++i) {
+  Bounds bounds{std::vector<double>(x.size()), std::vector<double>(x.size())};
+  for (size_t i = 0; i < x.size(); ++i) {
     const double allowed = half_unit(digit[i]) + 2.0 * single;
-    place[i] = static_cast<double>(at[i]);
-    low[i] = x[i] - allowed;
-    high[i] = x[i] + allowed;
-    negated_low[i] = -low[i];
-    negated_high[i] = -high[i];
+    bounds.low[i] = x[i] - allowed;
+    bounds.high[i] = x[i] + allowed;
   }
-  return steepest(place, high, low) <= -steepest(place, negated_low, negated_high);
+  return bounds;
+}
+
+// The least and greatest step of an even spacing, first + step × at[i],
+// that rounds to every X as written; the least above the greatest where
+// none does. Such a step is at least (low[i] − high[j]) / (at[i] − at[j])
+// and at most (high[i] − low[j]) / (at[i] − at[j]) for each X j before an
+// X i, and any step between the greatest of the one and the least of the
+// other has a first X that puts every X within its bounds.
+std::pair<double, double> steps_rounding_to(const Bounds& bounds, const std::vector<size_t>& at) {
+  const size_t n = at.size();
+  std::vector<double> place(n), negated_low(n), negated_high(n);
+  for (size_t i = 0; i < n; ++i) {
+    place[i] = static_cast<double>(at[i]);
+    negated_low[i] = -bounds.low[i];
+    negated_high[i] = -bounds.high[i];
+  }
+  return {steepest(place, bounds.high, bounds.low), -steepest(place, negated_low, negated_high)};
+}
+
+// Whether one even spacing rounds to every X as written at its index.
+bool one_spacing_rounds_to(const std::vector<double>& x, const std::vector<int16_t>& digit,
+                           const std::vector<size_t>& at) {
+  const auto [least, greatest] = steps_rounding_to(bounds_of(x, digit), at);
+  return least <= greatest;
+}
+
+// The number of fewest significant digits from `low` to `high`, nearest
+// their middle: what a writer that rounded it wrote, as 0.25 for a step
+// anywhere from 0.2486 to 0.2514.
+double shortest_within(double low, double high) {
+  if (low <= 0.0 && high >= 0.0) return 0.0;
+  const double middle = 0.5 * (low + high);
+  for (int power = first_digit(std::max(std::fabs(low), std::fabs(high))) + 1; power > -300; --power) {
+    const double unit = std::pow(10.0, power);
+    const double multiple = std::round(middle / unit) * unit;
+    if (multiple >= low && multiple <= high) return multiple;
+  }
+  return middle;
+}
+
+// The first and last X of an even spacing that rounds to every X as
+// written. The X written first and last are kept where the spacing between
+// them does; where they do not, as %g's 10001.8 for 10001.75 stretches a
+// step of 0.25 until inner X leave their digits, the step that does and
+// the first X it allows, each in the fewest digits.
+void set_ends(const std::vector<double>& x, const std::vector<int16_t>& digit, ap25_Spacing* spacing) {
+  const std::vector<size_t>& at = spacing->at;
+  const double steps = static_cast<double>(at.back());
+  const Bounds bounds = bounds_of(x, digit);
+  const double written_step = (x.back() - x.front()) / steps;
+  bool written_round = true;
+  for (size_t i = 0; i < x.size() && written_round; ++i) {
+    const double placed = x.front() + written_step * static_cast<double>(at[i]);
+    written_round = placed >= bounds.low[i] && placed <= bounds.high[i];
+  }
+  if (written_round) return;
+  const auto [least, greatest] = steps_rounding_to(bounds, at);
+  const double step = shortest_within(least, greatest);
+  double first_low = -std::numeric_limits<double>::infinity(), first_high = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < x.size(); ++i) {
+    first_low = std::max(first_low, bounds.low[i] - step * static_cast<double>(at[i]));
+    first_high = std::min(first_high, bounds.high[i] - step * static_cast<double>(at[i]));
+  }
+  spacing->first_x = shortest_within(first_low, first_high);
+  spacing->last_x = spacing->first_x + step * steps;
 }
 
 // The index on `steps` steps from the first X to the last nearest which
@@ -129,7 +190,7 @@ bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, s
 
 ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int16_t>& last_digit) {
   const size_t n = x.size();
-  ap25_Spacing spacing{ap25_Layout::even, n, {}};
+  ap25_Spacing spacing{ap25_Layout::even, n, {}, n == 0 ? 0.0 : x.front(), n == 0 ? 0.0 : x.back()};
   if (n < 3) return spacing;
   const std::vector<int16_t> precision = column_precision(x, last_digit);
   // Rows left out of an even spacing make a few steps a multiple of the
@@ -144,11 +205,20 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   std::vector<size_t> at;
   if (whole > static_cast<double>(n - 1) && whole < static_cast<double>(kMostPointsForEachPair * n) &&
       on_steps(x, precision, static_cast<size_t>(whole), &at)) {
-    return {ap25_Layout::gaps, static_cast<size_t>(whole) + 1, at};
+    spacing.layout = ap25_Layout::gaps;
+    spacing.points = static_cast<size_t>(whole) + 1;
+    spacing.at = std::move(at);
+    set_ends(x, precision, &spacing);
+    return spacing;
   }
-  at.resize(n);
-  for (size_t i = 0; i < n; ++i) at[i] = i;
-  if (!one_spacing_rounds_to(x, precision, at)) spacing.layout = ap25_Layout::uneven;
+  spacing.at.resize(n);
+  for (size_t i = 0; i < n; ++i) spacing.at[i] = i;
+  if (one_spacing_rounds_to(x, precision, spacing.at)) {
+    set_ends(x, precision, &spacing);
+  } else {
+    spacing.layout = ap25_Layout::uneven;
+  }
+  spacing.at.clear();
   return spacing;
 }
 
@@ -183,9 +253,9 @@ std::string ap25_SpacingNote(const ap25_Spacing& spacing, const std::vector<doub
   if (spacing.layout == ap25_Layout::gaps) {
     size_t first = 0;
     while (spacing.at[first] == first) ++first;
-    const double step = (x.back() - x.front()) / static_cast<double>(spacing.points - 1);
+    const double step = (spacing.last_x - spacing.first_x) / static_cast<double>(spacing.points - 1);
     char where[32];
-    std::snprintf(where, sizeof where, "%g", x.front() + step * static_cast<double>(first));
+    std::snprintf(where, sizeof where, "%g", spacing.first_x + step * static_cast<double>(first));
     const size_t left_out = spacing.points - pairs;
     return "the X values step evenly with " + std::to_string(left_out) + " X left out, the first at " + where +
            ", each kept as a missing value at its X";

@@ -38,6 +38,7 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
     ap25_Layout layout;
     size_t points;
     std::vector<size_t> at;  // with rows left out: the point each pair gives
+    double first_x = 0, last_x = 0;  // where not the X written first and last
   } cases[] = {
       // Whole numbers alone are each anything within half a unit: 400,
       // 401.4, 402.8, 404.2, 405.6 round to them.
@@ -60,7 +61,9 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
       // Six significant digits, as C's %g writes them, trailing zeros
       // dropped: a step of 0.998 from 998.004 gives 1000.998 and 1001.996,
       // written 1001 and 1002, which are 1001.00 and 1002.00.
-      {"six-significant-digits", "998.004,999.002,1000,1001,1002,1002.99", ap25_Layout::even, 6, {}},
+      // Stored from 998.004 to 1002.994, where that step ends: from the
+      // written 1002.99, a step of 0.9972 puts 1002 at 1001.993.
+      {"six-significant-digits", "998.004,999.002,1000,1001,1002,1002.99", ap25_Layout::even, 6, {}, 998.004, 1002.994},
       // Written to three decimals, 1001.000 is no X of a step that takes
       // 999.002 to 1000.000 within a half unit each.
       {"three-decimals", "998.004,999.002,1000.000,1001.000,1002.000,1002.994", ap25_Layout::uneven, 6, {}},
@@ -69,6 +72,19 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
       // 1000.4, so a step of 0.48 from 999.0 gives 999.48, 999.96,
       // 1000.44 and 1000.92, which round to them.
       {"one-decimal-across-a-thousand", "999.0,999.5,1000,1000.4,1000.9", ap25_Layout::even, 5, {}},
+      // A step of 0.25 at %g's six significant digits: 10001.75 is written
+      // 10001.8, and a spacing from 9998 to 10001.8 puts 9999 at 9999.013,
+      // beyond its half a hundredth; the steps that keep 9998.00 to
+      // 9999.75 within theirs lie within 0.25 ± 0.002, and 0.25 from
+      // 9998 is the one in the fewest digits.
+      {"six-significant-digits-across-ten-thousand",
+       "9998,9998.25,9998.5,9998.75,9999,9999.25,9999.5,9999.75,10000,10000.2,10000.5,10000.8,10001,10001.2,10001.5,"
+       "10001.8",
+       ap25_Layout::even, 16, {}, 9998, 10001.75},
+      // The same to 10000.75, written 10000.8, with a row left out at
+      // 9998.5.
+      {"six-significant-digits-a-row-left-out", "9998,9998.25,9998.75,9999,9999.25,9999.5,9999.75,10000,10000.5,10000.8",
+       ap25_Layout::gaps, 12, {0, 1, 3, 4, 5, 6, 7, 8, 10, 11}, 9998, 10000.75},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -81,6 +97,8 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
     if (each.layout == ap25_Layout::gaps) {
       EXPECT_EQ(spacing.at, each.at);
     }
+    EXPECT_EQ(spacing.first_x, each.first_x == 0 ? x.front() : each.first_x);
+    EXPECT_EQ(spacing.last_x, each.last_x == 0 ? x.back() : each.last_x);
   }
 }
 

@@ -1027,6 +1027,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"gnuplot-undefined.dat", "400 0.1 i\n0 0 u\n0 0 u\n"},
       {"pandas-unheaded.csv", "0,400.0,0.05\n1,402.0,0.06\n2,404.0,0.07\n"},
       {"pandas-sorted-unheaded.csv", "2,400.0,0.05\n1,402.0,0.06\n0,404.0,0.07\n"},
+      {"pandas-unheaded-doubling.csv", "0,400.0,0.1\n1,401.0,0.2\n2,403.0,0.3\n3,407.0,0.4\n"},
       {"points-numbered.txt", "1\t400.000\t0.05\n2\t401.929\t0.06\n3\t403.857\t0.07\n"},
       {"r-unheaded.txt", "\"1\" 414 0.7\n\"2\" 416 0.8\n"},
       {"to-string-filtered.txt", "   shift    s1    s2\n0  400.0  0.1  1.0\n2  401.0  0.2  2.0\n3  402.0  0.3  3.0\n"},
@@ -1656,6 +1657,9 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: column 1 counts the rows down to N, as the index of a table sorted the other way does, before a column "
        "that steps evenly, as X values do, so it is left out, and column 2 holds the X values",
+       kovinfo_files},
+      {"OUT: column 1 counts the rows from 0, as pandas' index does, before a column that rises by whole numbers of its "
+       "least step, as X values do, so it is left out, and column 2 holds the X values",
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N flags its point \"u\", undefined, as gnuplot's set table writes it, "
        "whose X is not to be trusted, and fewer than two points of the table are defined, by whose step it would stand",

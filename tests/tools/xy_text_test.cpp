@@ -605,6 +605,26 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        4000, {{0.05f, 0.06f, 0.07f, 0.08f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows down to 0, as the index of a table sorted the other "
         "way does, before a column that steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
+      // numpy's savetxt of column_stack((arange(1, n + 1), x, y)) writes the count as floats.
+      {"numpy-savetxt-count.txt",
+       "1.000000000000000000e+00 4.000000000000000000e+02 5.000000000000000278e-02\n"
+       "2.000000000000000000e+00 4.010000000000000000e+02 1.000000000000000056e-01\n"
+       "3.000000000000000000e+00 4.020000000000000000e+02 1.500000000000000222e-01\n"
+       "4.000000000000000000e+00 4.030000000000000000e+02 2.000000000000000111e-01\n",
+       1, {17}, 400, 403, {{0.05f, 0.1f, 0.15f, 0.2f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1, as instruments number their points, before "
+        "a column that steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
+      // pandas' index before X that rise unevenly: each step a whole number
+      // of the least, too many left out to be rows of an even step, and the
+      // notes say both.
+      {"pandas-no-header-uneven-x.csv", "0,400.0,1.0\n1,401.0,2.0\n2,403.0,3.0\n3,407.0,4.0\n4,415.0,5.0\n5,431.0,6.0\n",
+       1, {17}, 400, 431,
+       // At 400 + 6.2 i: 0.8 of the way from 403 to 407, 0.675 from 407
+       // to 415, 0.225 and 0.6125 from 415 to 431.
+       {{1, 3.8f, 4.675f, 5.225f, 5.6125f, 6}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 0, as pandas' index does, before a column that "
+        "rises by whole numbers of its least step, as X values do, so it is left out, and column 2 holds the X values",
+        "the X values are not evenly spaced"}},
       {"instrument-points-row-left-out.csv", "1,400,0.1\n2,401,0.2\n3,403,0.4\n4,404,0.5\n", 1, {17}, 400, 404,
        {{0.1f, 0.2f, kNaN, 0.4f, 0.5f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1",
@@ -702,9 +722,20 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {{0, 12, 24, 36, 48}}, {no_x_units, no_y_units, "the X values are not evenly spaced"}},
       // Six significant digits, as C++ streams write them, trailing zeros
       // dropped: 1001 and 1002 are 1001.00 and 1002.00, which a step of
-      // 0.998 from 998.004 rounds to, so the X are even.
+      // 0.998 from 998.004 rounds to, so the X are even, and stored from
+      // 998.004 to 1002.994, which that step gives; to 1002.99 the step of
+      // 0.9972 would put 1002 at 1001.993.
       {"six-significant-digits.txt", "998.004 1\n999.002 2\n1000 3\n1001 4\n1002 5\n1002.99 6\n", 1, {17}, 998.004f,
-       1002.99f, {{1, 2, 3, 4, 5, 6}}, {no_x_units, no_y_units}},
+       1002.994f, {{1, 2, 3, 4, 5, 6}}, {no_x_units, no_y_units}},
+      // %g across a power of ten writes 10001.75 as 10001.8: the X are
+      // stored from 9998 by 0.25, the step that rounds to every X written,
+      // so 9999 is stored at 9999, not at 9999.013 on a step to 10001.8.
+      {"g-across-ten-thousand.csv",
+       "9998,0.1\n9998.25,0.2\n9998.5,0.3\n9998.75,0.4\n9999,0.5\n9999.25,0.6\n9999.5,0.7\n9999.75,0.8\n10000,0.9\n"
+       "10000.2,1\n10000.5,1.1\n10000.8,1.2\n10001,1.3\n10001.2,1.4\n10001.5,1.5\n10001.8,1.6\n",
+       1, {17}, 9998, 10001.75f,
+       {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f}},
+       {no_x_units, no_y_units}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);

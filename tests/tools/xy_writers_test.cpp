@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,7 +197,8 @@ std::string plain(std::string text) {
 // written where its X are not evenly spaced, to a float's rounding), its
 // title, and where they are drawn, its Y units and a note said of it.
 struct Expected {
-  float first_x = 0, last_x = 0;
+  float first_x = 0, last_x = 0;  // as written; or ends whose step keeps `written_x` within their digits
+  std::vector<std::pair<size_t, std::string>> written_x;  // each row's point and X as written
   std::vector<float> y;
   bool read_off_lines = false;
   std::optional<std::string> title;
@@ -239,8 +241,9 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     for (size_t i = 0; i < output.rows.size(); ++i) {
       // The nearest float of the text, not of the double it stands for.
       const bool missing = std::isnan(frame.y[c][output.rows[i]]);
-      expected.y[falling ? high - output.rows[i] : output.rows[i] - low] =
-          missing ? NAN : std::strtof(plain(output.y[c][i]).c_str(), nullptr);
+      const size_t point = falling ? high - output.rows[i] : output.rows[i] - low;
+      expected.y[point] = missing ? NAN : std::strtof(plain(output.y[c][i]).c_str(), nullptr);
+      expected.written_x.emplace_back(point, plain(output.x[i]));
     }
     // A heading "Title (Absorbance)" titles its column; a group's columns
     // are titled by their headings, or by the file's name and column.
@@ -279,6 +282,31 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
 
 bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Half a unit of the last digit a number's text writes ("1471.13" 0.005, "4.0e+02" 5).
+double half_unit_of(const std::string& text) {
+  const size_t point = text.find('.');
+  const size_t exponent = text.find_first_of("eEdD");
+  const size_t mantissa_end = exponent == std::string::npos ? text.size() : exponent;
+  const long decimals = point == std::string::npos || point > mantissa_end ? 0 : static_cast<long>(mantissa_end - point - 1);
+  const long power = exponent == std::string::npos ? 0 : std::strtol(text.c_str() + exponent + 1, nullptr, 10);
+  return 0.5 * std::pow(10.0, static_cast<double>(power - decimals));
+}
+
+// Whether every X written lies within its digits of its point's X on the
+// spacing from `first_x` to `last_x` (and two steps of a 32-bit number):
+// X limits other than those written, which %g's rounding of the last X
+// asks for, keep each X where it was written.
+bool keeps_written_x(const Expected& expected, float first_x, float last_x) {
+  if (expected.read_off_lines || expected.y.size() < 2) return false;
+  const float widest = std::max(std::fabs(first_x), std::fabs(last_x));
+  const double single = std::nextafter(widest, INFINITY) - widest;
+  const double step = (static_cast<double>(last_x) - first_x) / static_cast<double>(expected.y.size() - 1);
+  return std::all_of(expected.written_x.begin(), expected.written_x.end(), [&](const auto& written) {
+    const double at = first_x + step * static_cast<double>(written.first);
+    return std::fabs(at - std::strtod(written.second.c_str(), nullptr)) <= half_unit_of(written.second) + 2 * single;
+  });
+}
+
 std::string shown(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", value);
@@ -295,7 +323,8 @@ std::string difference(const conversion::Spectra& spectra, const std::vector<Exp
     const std::string member = "spectrum " + std::to_string(c + 1) + ": ";
     const AP41_HEADERDATA& record = spectra.members[c]->header->data;
     const float first_x = record.first_x, last_x = record.last_x;
-    if (!same_value(first_x, expected[c].first_x) || !same_value(last_x, expected[c].last_x)) {
+    if ((!same_value(first_x, expected[c].first_x) || !same_value(last_x, expected[c].last_x)) &&
+        !keeps_written_x(expected[c], first_x, last_x)) {
       return member + "X from " + shown(first_x) + " to " + shown(last_x) + ", not from " + shown(expected[c].first_x) +
              " to " + shown(expected[c].last_x);
     }

@@ -27,10 +27,21 @@ void LabelColumn::take(const Cells& cells, size_t column, char separator, Decima
   previous.assign(cell);
   Readings readings = 0;
   numbers = numbers && held(cell, separator, number, &readings) == Held::kNumber;
-  whole = whole && !cell.empty() && cell.size() <= 9 && cell.find_first_not_of("0123456789") == std::string_view::npos;
-  if (!whole) return;
+  const bool digits =
+      !cell.empty() && cell.size() <= 9 && cell.find_first_not_of("0123456789") == std::string_view::npos;
+  whole = whole && digits;
   long label = 0;
-  std::from_chars(cell.data(), cell.data() + cell.size(), label);
+  if (digits) {
+    std::from_chars(cell.data(), cell.data() + cell.size(), label);
+  } else if (whole_valued) {
+    // numpy's savetxt writes a count as floats, 1.000000000000000000e+00.
+    double value = -1;
+    if (number_as(cell, kPointMarks, separator, number))
+      std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value);
+    whole_valued = value >= 0 && value < 1e9 && value == std::floor(value);
+    if (whole_valued) label = static_cast<long>(value);
+  }
+  if (!whole_valued) return;
   if (!first) expected = expected_down = last = *(first = label);
   counts = counts && label == expected++;
   counts_down = counts_down && label == expected_down--;
@@ -67,6 +78,7 @@ void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
     // Within the digits written, or a 32-bit number's precision, which the native file keeps.
     const double precision = std::max(unit, std::fabs(value) * 0x1p-23);
     even = std::fabs(other - steps * least) <= precision * steps * (1 + 1e-9);
+    multiples = multiples || steps > 1;
     step = least;
   }
 }
@@ -102,18 +114,24 @@ std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows
       return name + " holds whole numbers quoted where the X values are not, as R's row names are written";
     // pandas' to_csv(header=False) writes its index first, an instrument
     // its points' numbers: a count before a column that steps as an X does.
-    if (k == 0 && column.whole && column.counts && (*column.first == 0 || *column.first == 1) && rows >= 3 &&
+    // The next column is judged step by step, as the rows are read: a
+    // step several times the least is a row left out, however many; how
+    // the X are spaced on the spectrum is judged later, from them all.
+    const std::string before_x = column.next.multiples
+        ? std::string(" before a column that ") + (column.next.step > 0 ? "rises" : "falls") +
+              " by whole numbers of its least step, as X values do"
+        : std::string(" before a column that steps evenly, as X values do");
+    if (k == 0 && column.whole_valued && column.counts && (*column.first == 0 || *column.first == 1) && rows >= 3 &&
         column.next.even) {
       return name + " counts the rows from " +
-             (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") +
-             " before a column that steps evenly, as X values do";
+             (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") + before_x;
     }
     // The same count of a frame sorted the other way, as an IR spectrum
     // written from 4000 down and sorted to rise keeps its old index.
-    if (k == 0 && column.whole && column.counts_down && (column.last == 0 || column.last == 1) && rows >= 3 &&
+    if (k == 0 && column.whole_valued && column.counts_down && (column.last == 0 || column.last == 1) && rows >= 3 &&
         column.next.even) {
       return name + " counts the rows down to " + std::to_string(column.last) +
-             ", as the index of a table sorted the other way does, before a column that steps evenly, as X values do";
+             ", as the index of a table sorted the other way does," + before_x;
     }
     return std::nullopt;
   }

@@ -145,13 +145,15 @@ struct EvenSteps {
   double last = 0;
   double step = 0;       // the least step seen
   double unit = 0;       // of the last digit written, the coarsest seen
+  bool multiples = false;  // a step several times the least, as a row left out makes
 
   void take(std::string_view cell, char separator, Decimal* number);
 };
 
 // What a column that may hold row labels holds, over the table's rows.
 struct LabelColumn {
-  bool whole = true;         // every row a whole number
+  bool whole = true;         // every row a whole number, written as digits alone
+  bool whole_valued = true;  // every row a number of whole value, as 1.000000000000000000e+00 too
   bool filled = true;        // every row a cell
   bool quoted = true;        // every row's cell quoted
   bool counts = true;        // counting by one from the first
@@ -160,7 +162,7 @@ struct LabelColumn {
   bool texts_differ = true;  // no two rows in a row alike
   bool next_quoted = false;  // the next column quoted on any row
   bool steps_evenly = true;  // every row a whole number one step on from the row before
-  std::optional<long> first, step;
+  std::optional<long> first, step;  // of the whole values
   long expected = 0, expected_down = 0, last = 0;
   std::vector<uint32_t> whole_numbers;
   std::string previous;

@@ -142,10 +142,10 @@ Read spectra_of(const Table& table, const std::string& name) {
     std::reverse(digit.begin(), digit.end());
   }
   const Unit x_unit = x_unit_of(table.x_heading);
-  const auto first_x = static_cast<float>(x.front() / x_unit.per_unit);
-  const auto last_x = static_cast<float>(x.back() / x_unit.per_unit);
-  if (n > 1 && first_x == last_x) {
-    read.refusal = "its X values, from " + number_text(first_x) + " to " + number_text(last_x) +
+  const auto written_first = static_cast<float>(x.front() / x_unit.per_unit);
+  const auto written_last = static_cast<float>(x.back() / x_unit.per_unit);
+  if (n > 1 && written_first == written_last) {
+    read.refusal = "its X values, from " + number_text(written_first) + " to " + number_text(written_last) +
                    ", are the same number in the native file's 32-bit X limits";
     return read;
   }
@@ -155,6 +155,8 @@ Read spectra_of(const Table& table, const std::string& name) {
   const std::vector<Unit>& y_units = headings.y;
   const bool interferogram = headings.interferogram;
   const ap25_Spacing spacing = ap25_SpacingOf(x, digit);
+  const auto first_x = static_cast<float>(spacing.first_x / x_unit.per_unit);
+  const auto last_x = static_cast<float>(spacing.last_x / x_unit.per_unit);
   read.group = table.columns.size() > 1;
 
   // What the file does not say, and what is made of it.
