@@ -18,14 +18,27 @@ namespace {
 // written, so that no table costs far beyond its size.
 constexpr size_t kMostPointsForEachPair = 4;
 
-double half_unit(int16_t power) { return 0.5 * std::pow(10.0, power); }
+// 10 to a power, as std::pow gives it: the powers a double holds are
+// looked up, since each X of a table asks for a few of them.
+constexpr int kLeastPower = -340, kGreatestPower = 320;
+double power_of_ten(int power) {
+  static const std::vector<double> powers = [] {
+    std::vector<double> made;
+    for (int p = kLeastPower; p <= kGreatestPower; ++p) made.push_back(std::pow(10.0, p));
+    return made;
+  }();
+  if (power < kLeastPower || power > kGreatestPower) return std::pow(10.0, power);
+  return powers[static_cast<size_t>(power - kLeastPower)];
+}
+
+double half_unit(int16_t power) { return 0.5 * power_of_ten(power); }
 
 // The power of ten of a number's first significant digit.
 int first_digit(double value) {
   const double magnitude = std::fabs(value);
   int power = static_cast<int>(std::floor(std::log10(magnitude)));
-  if (magnitude >= std::pow(10.0, power + 1)) ++power;
-  if (magnitude < std::pow(10.0, power)) --power;
+  if (magnitude >= power_of_ten(power + 1)) ++power;
+  if (magnitude < power_of_ten(power)) --power;
   return power;
 }
 
@@ -36,25 +49,32 @@ int first_digit(double value) {
 // each X is taken to as many significant digits as the column writes
 // anywhere, though never finer than the finest digit the column writes
 // (999.5 beside 1000.4 and 1001 is written to one decimal, as 1001 is).
-std::vector<int16_t> column_precision(const std::vector<double>& x, const std::vector<int16_t>& last_digit) {
-  const auto [finest_at, coarsest_at] = std::minmax_element(last_digit.begin(), last_digit.end());
-  const int16_t finest = *finest_at;
-  // X all written to one digit, as fixed decimals are, are exact to it.
-  if (finest == *coarsest_at) return last_digit;
-  std::vector<int16_t> precision(x.size(), finest);
-  int significant = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    if (x[i] == 0.0) continue;
-    precision[i] = static_cast<int16_t>(first_digit(x[i]));
-    significant = std::max(significant, precision[i] - last_digit[i] + 1);
+// Each X's digit is worked out where it is asked for, so that a table's
+// column costs no room of its own for it.
+class ColumnPrecision {
+ public:
+  ColumnPrecision(const std::vector<double>& x, const std::vector<int16_t>& last_digit) : x_(x), last_digit_(last_digit) {
+    const auto [finest_at, coarsest_at] = std::minmax_element(last_digit.begin(), last_digit.end());
+    finest_ = *finest_at;
+    // X all written to one digit, as fixed decimals are, are exact to it.
+    one_digit_ = finest_ == *coarsest_at;
+    for (size_t i = 0; i < x.size() && !one_digit_; ++i) {
+      if (x[i] != 0.0) significant_ = std::max(significant_, first_digit(x[i]) - last_digit[i] + 1);
+    }
   }
-  for (size_t i = 0; i < x.size(); ++i) {
-    if (x[i] == 0.0) continue;
-    const int column_digit = std::max<int>(finest, precision[i] - significant + 1);
-    precision[i] = static_cast<int16_t>(std::min<int>(last_digit[i], column_digit));
+  int16_t digit(size_t i) const {
+    if (one_digit_ || x_[i] == 0.0) return one_digit_ ? last_digit_[i] : finest_;
+    const int column_digit = std::max<int>(finest_, first_digit(x_[i]) - significant_ + 1);
+    return static_cast<int16_t>(std::min<int>(last_digit_[i], column_digit));
   }
-  return precision;
-}
+
+ private:
+  const std::vector<double>& x_;
+  const std::vector<int16_t>& last_digit_;
+  int16_t finest_ = 0;
+  bool one_digit_ = true;
+  int significant_ = 0;
+};
 
 // The steepest slope from a point (at[j], from[j]) to a later one
 // (at[i], to[i]): from each later point, the tangent to the lower hull of
@@ -92,12 +112,12 @@ struct Bounds {
   std::vector<double> low, high;
 };
 
-Bounds bounds_of(const std::vector<double>& x, const std::vector<int16_t>& digit) {
+Bounds bounds_of(const std::vector<double>& x, const ColumnPrecision& precision) {
   const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
   const double single = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
   Bounds bounds{std::vector<double>(x.size()), std::vector<double>(x.size())};
   for (size_t i = 0; i < x.size(); ++i) {
-    const double allowed = half_unit(digit[i]) + 2.0 * single;
+    const double allowed = half_unit(precision.digit(i)) + 2.0 * single;
     bounds.low[i] = x[i] - allowed;
     bounds.high[i] = x[i] + allowed;
   }
@@ -122,9 +142,9 @@ std::pair<double, double> steps_rounding_to(const Bounds& bounds, const std::vec
 }
 
 // Whether one even spacing rounds to every X as written at its index.
-bool one_spacing_rounds_to(const std::vector<double>& x, const std::vector<int16_t>& digit,
+bool one_spacing_rounds_to(const std::vector<double>& x, const ColumnPrecision& precision,
                            const std::vector<size_t>& at) {
-  const auto [least, greatest] = steps_rounding_to(bounds_of(x, digit), at);
+  const auto [least, greatest] = steps_rounding_to(bounds_of(x, precision), at);
   return least <= greatest;
 }
 
@@ -147,10 +167,10 @@ double shortest_within(double low, double high) {
 // them does; where they do not, as %g's 10001.8 for 10001.75 stretches a
 // step of 0.25 until inner X leave their digits, the step that does and
 // the first X it allows, each in the fewest digits.
-void set_ends(const std::vector<double>& x, const std::vector<int16_t>& digit, ap25_Spacing* spacing) {
+void set_ends(const std::vector<double>& x, const ColumnPrecision& precision, ap25_Spacing* spacing) {
   const std::vector<size_t>& at = spacing->at;
   const double steps = static_cast<double>(at.back());
-  const Bounds bounds = bounds_of(x, digit);
+  const Bounds bounds = bounds_of(x, precision);
   const double written_step = (x.back() - x.front()) / steps;
   bool written_round = true;
   for (size_t i = 0; i < x.size() && written_round; ++i) {
@@ -173,7 +193,7 @@ void set_ends(const std::vector<double>& x, const std::vector<int16_t>& digit, a
 // each X lies, within a quarter of a step; false where one lies further,
 // two share an index, or no one even spacing rounds to every X at its
 // index.
-bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, size_t steps, std::vector<size_t>* at) {
+bool on_steps(const std::vector<double>& x, const ColumnPrecision& precision, size_t steps, std::vector<size_t>* at) {
   const size_t n = x.size();
   const double step = (x.back() - x.front()) / static_cast<double>(steps);
   at->assign(n, 0);
@@ -183,7 +203,7 @@ bool on_steps(const std::vector<double>& x, const std::vector<int16_t>& digit, s
     (*at)[i] = static_cast<size_t>(index);
     if (std::fabs(x[i] - (x.front() + step * index)) > 0.25 * step) return false;
   }
-  return (*at)[n - 1] == steps && one_spacing_rounds_to(x, digit, *at);
+  return (*at)[n - 1] == steps && one_spacing_rounds_to(x, precision, *at);
 }
 
 }  // namespace
@@ -192,7 +212,7 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   const size_t n = x.size();
   ap25_Spacing spacing{ap25_Layout::even, n, {}, n == 0 ? 0.0 : x.front(), n == 0 ? 0.0 : x.back()};
   if (n < 3) return spacing;
-  const std::vector<int16_t> precision = column_precision(x, last_digit);
+  const ColumnPrecision precision(x, last_digit);
   // Rows left out of an even spacing make a few steps a multiple of the
   // step most of them take, and leave every X near its place on it; X
   // rounded coarser than their step make no step the most common one below
@@ -218,7 +238,9 @@ ap25_Spacing ap25_SpacingOf(const std::vector<double>& x, const std::vector<int1
   } else {
     spacing.layout = ap25_Layout::uneven;
   }
-  spacing.at.clear();
+  // An even spacing needs no places: their room is given back, as the
+  // spectra are made beside the spacing.
+  std::vector<size_t>().swap(spacing.at);
   return spacing;
 }
 
