@@ -282,7 +282,9 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
 // so its version is compared before the first reading and after the
 // second, and the rows stored with those the first reading found.
 std::string read_table(std::FILE* file, Table* table, const std::function<void()>& between_readings) {
+  // A reading that cannot tell the file's version cannot vouch for it.
   const std::optional<platform::FileVersion> before = platform::file_version(file);
+  if (!before) return std::string("it could not be read: ") + std::strerror(errno);
   Layout layout;
   if (std::string refusal = plan(file, &layout); !refusal.empty()) return refusal;
   if (between_readings) between_readings();
