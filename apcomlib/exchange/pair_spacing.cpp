@@ -107,14 +107,16 @@ double steepest(const std::vector<double>& at, const std::vector<double>& from, 
 
 // The bounds each X as written allows: half a unit of the digit it is
 // exact to either side (and two steps of a 32-bit number there, which X
-// written from 32-bit values may be off by).
+// written from 32-bit values may be off by; X beyond the 32-bit range were
+// written from none).
 struct Bounds {
   std::vector<double> low, high;
 };
 
 Bounds bounds_of(const std::vector<double>& x, const ColumnPrecision& precision) {
   const float widest = static_cast<float>(std::max(std::fabs(x.front()), std::fabs(x.back())));
-  const double single = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
+  const double single =
+      std::isfinite(widest) ? std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest : 0.0;
   Bounds bounds{std::vector<double>(x.size()), std::vector<double>(x.size())};
   for (size_t i = 0; i < x.size(); ++i) {
     const double allowed = half_unit(precision.digit(i)) + 2.0 * single;

@@ -83,6 +83,9 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
        ap25_Layout::even, 16, {}, 9998, 10001.75},
       // The same to 10000.75, written 10000.8, with a row left out at
       // 9998.5.
+      // X beyond what a 32-bit number holds, as a small ##XFACTOR lets a
+      // table write them, keep their ends: 2E300 lies midway.
+      {"beyond-32-bit-numbers", "1E300,2E300,3E300", ap25_Layout::even, 3, {}},
       {"six-significant-digits-a-row-left-out", "9998,9998.25,9998.75,9999,9999.25,9999.5,9999.75,10000,10000.5,10000.8",
        ap25_Layout::gaps, 12, {0, 1, 3, 4, 5, 6, 7, 8, 10, 11}, 9998, 10000.75},
   };

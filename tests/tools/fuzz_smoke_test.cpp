@@ -131,4 +131,27 @@ TEST(FuzzSmoke, AFailedTargetLeavesItsWholeLogAndTheLinesThatMakeItsInputAgainAn
   EXPECT_EQ(smoke.out.find("fine's whole log"), std::string::npos) << smoke.out;
 }
 
+// The lines printed for a failed target work from a build folder whose
+// name holds a blank; a folder with no target fails rather than passing
+// with nothing run.
+TEST(FuzzSmoke, ItsLinesQuoteABuildFolderWithABlankAndNoTargetIsAFailure) {
+  const SmokeTree tree;
+  ASSERT_TRUE(tree.ready()) << "the stand-in tree could not be made below " << GAML2KOV_BUILD;
+  const SmokeTree::Run smoke = tree.run("ln -s sanitize 'the build' && FUZZ_JOBS=1 scripts/fuzz-smoke 'the build'");
+  EXPECT_EQ(smoke.status, 1);
+  const std::string make_again = line_starting(smoke.out, "printf %s ");
+  const std::string replay = line_starting(smoke.out, "env -u GAML2KOV_HOME HOME=\"$(mktemp -d)\" scripts/run32 "
+                                                      "the\\ build/fuzz/fuzz_crashy crashy-crash-5eed");
+  ASSERT_FALSE(make_again.empty()) << smoke.out;
+  ASSERT_FALSE(replay.empty()) << smoke.out;
+  const SmokeTree::Run replayed = tree.run(make_again + " && " + replay);
+  EXPECT_EQ(replayed.status, 0) << replayed.out;
+  EXPECT_EQ(replayed.out, kKeptInput);
+
+  const SmokeTree::Run nothing = tree.run("scripts/fuzz-smoke nowhere");
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.out.find("fuzz-smoke: no fuzz target with a seed corpus in nowhere/fuzz\n"), std::string::npos)
+      << nothing.out;
+}
+
 }  // namespace
