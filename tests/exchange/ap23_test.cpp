@@ -582,6 +582,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "its ##FIRSTY=0. 4491087E+01 at line 3" + kNoNumber + kFirstYUnchecked},
         NumberCase{"first_y_beyond_a_double", "##FIRSTY=1E400\r\n" + kTwoPoints, {1, 2}, 400, "",
                    "its ##FIRSTY=1E400 at line 3" + kBeyondDouble + kFirstYUnchecked},
+        // A 0 to an exponent past any long is still 0 to its last digit.
+        NumberCase{"first_y_zero_to_a_vast_exponent", "##FIRSTY=0.0E-99999999999\r\n" + kTwoPoints, {7, 8}, 400, "",
+                   "its ##FIRSTY=0.0E-99999999999 at line 3 says the first Y is 0, where the table at line 7 gives 7: "
+                   "the table's values are kept",
+                   "400 7 8\r\n"},
         // Values that YFACTOR, or their own exponent, takes nearer 0 than a
         // float's smallest normal number, 1.17549435E-38: kept as the float
         // nearest them, 0 or one of fewer digits, with a note.
