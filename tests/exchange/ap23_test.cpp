@@ -1546,6 +1546,26 @@ TEST_F(Jcamp, PairsFarApartCostNoMoreThanTheirCount) {
             "comma, the list separator or blanks");
 }
 
+// Read as written, a pair's number takes one sign: "+-1" is no -1.
+TEST_F(Jcamp, PairsReadAsWrittenRefuseANumberOfTwoSigns) {
+  const struct {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"400,+-1", "its Y \"+-1\" is neither a number within 64-bit numbers nor \"?\", a missing value"},
+      {"+-400,1", "its X \"+-400\" is no number within 64-bit numbers"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.line);
+    platform::call_report().start_call();
+    EXPECT_EQ(read_written("##TITLE=t\r\n##JCAMP-DX=5\r\n" + axis(2, 400, 401) + "##XYDATA=(XY..XY)\r\n" +
+                           each.line + "\r\n401,2\r\n##END=\r\n"),
+              nullptr);
+    EXPECT_EQ(platform::call_report().failure,
+              "line 7, in the table at line 6, holds \"" + std::string(each.line) + "\": " + each.why);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The writer
 
