@@ -93,7 +93,11 @@ int16_t ap23_last_digit(const std::string& number) {
   const size_t point = number.find('.');
   const long fraction =
       point == std::string::npos ? 0 : static_cast<long>(std::min(exponent, number.size()) - point - 1);
-  const long power = exponent == std::string::npos ? 0 : std::strtol(number.c_str() + exponent + 1, nullptr, 10);
+  // An exponent strtol saturates would overflow once the fraction's digits
+  // are taken from it; past a double's range, one step is as good as any.
+  const long power = exponent == std::string::npos
+                         ? 0
+                         : std::clamp(std::strtol(number.c_str() + exponent + 1, nullptr, 10), -1000L, 1000L);
   return static_cast<int16_t>(std::clamp(power - fraction, -400L, 400L));
 }
 

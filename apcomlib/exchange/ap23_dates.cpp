@@ -451,6 +451,12 @@ constexpr const char* kDateForms =
     "(2024-03-05T14:22:01, 2024/03/05, 05.03.2024, 12-MAY-1998 or Tue Mar 05 14:22:01 2024)";
 constexpr const char* kTimeForms = "(14:22:01, 2:22:01 PM, 14:22:01+05:00)";
 
+// The note for a date or a time (`what`) written in none of `forms`, and
+// what comes of it.
+std::string ap23_in_no_form(const char* what, const std::string& written, const char* forms, const char* so) {
+  return std::string(what) + " " + ap23_quoted(written) + " is in no form the reader knows " + forms + ", so " + so;
+}
+
 // Whether a date or time read and passed over names another day or time
 // than the one kept: another instant, where both name theirs by a zone
 // (for a time alone, another time of day in UTC); else another day, where
@@ -537,8 +543,8 @@ void ap23_settle_date(ap23_ReadState* state) {
   std::vector<std::string>& notes = state->rules.says_changes ? state->notes : unsaid;
   if (!state->written_date) {
     if (!state->unread_date.empty()) {
-      notes.push_back("its date " + ap23_quoted(state->unread_date) + " is in no form the reader knows " +
-                      kDateForms + ", so the spectrum has no collection time");
+      notes.push_back(
+          ap23_in_no_form("its date", state->unread_date, kDateForms, "the spectrum has no collection time"));
     } else if (state->written_time || !state->unread_time.empty()) {
       notes.push_back("its time " + ap23_quoted(state->written_time ? state->time_text : state->unread_time) +
                       " is given without a date, so the spectrum has no collection time");
@@ -562,19 +568,17 @@ void ap23_settle_date(ap23_ReadState* state) {
   } else if (!date.timed && !rules.day_alone_is_its_start) {
     return;
   } else if (!date.timed && !state->unread_time.empty()) {
-    notes.push_back("its time " + ap23_quoted(state->unread_time) + " is in no form the reader knows " + kTimeForms +
-                    ", so the spectrum's collection time is the start of its day");
+    notes.push_back(ap23_in_no_form("its time", state->unread_time, kTimeForms,
+                                    "the spectrum's collection time is the start of its day"));
   }
   // What else the file states of its date and time: left out, said where
   // it is in no form or names another day or time than the one kept.
   const bool time_kept = state->written_date->timed || state->written_time;
   if (!state->unread_date.empty()) {
-    notes.push_back("its date " + ap23_quoted(state->unread_date) + " is in no form the reader knows " + kDateForms +
-                    ", so it is left out");
+    notes.push_back(ap23_in_no_form("its date", state->unread_date, kDateForms, "it is left out"));
   }
   if (!state->unread_time.empty() && time_kept) {
-    notes.push_back("its time " + ap23_quoted(state->unread_time) + " is in no form the reader knows " + kTimeForms +
-                    ", so it is left out");
+    notes.push_back(ap23_in_no_form("its time", state->unread_time, kTimeForms, "it is left out"));
   }
   std::vector<std::pair<std::string, WrittenDate>> passed_over = state->passed_over;
   if (state->written_date->timed && state->written_time)

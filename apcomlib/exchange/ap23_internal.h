@@ -267,11 +267,9 @@ struct ap23_ReadState {
   // record names none); the last of each axis.
   std::optional<std::string> unknown_x_units;
   std::optional<std::string> unknown_y_units;
-  // Whether the block states the limits of its X (##FIRSTX, ##LASTX, or an
-  // interferogram's ##FIRSTR, ##LASTR).
-  bool first_x_given = false;
-  bool last_x_given = false;
-  // As written, for the checks of what ##DELTAX and ##FIRSTY restate.
+  // The limits of its X the block states (##FIRSTX, ##LASTX, or an
+  // interferogram's ##FIRSTR, ##LASTR), as written, for the checks of what
+  // ##DELTAX and ##FIRSTY restate; none where a limit is not stated.
   std::optional<ap23_Restated> first_x_written;
   std::optional<ap23_Restated> last_x_written;
   std::optional<ap23_Restated> step_restated;

@@ -277,14 +277,12 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
     if (ap23_matches(label, "##FIRSTR") == state->interferogram &&
         ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
       record->first_x = static_cast<float>(number);
-      state->first_x_given = true;
       state->first_x_written = ap23_as_written(numbered, number);
     }
   } else if (ap23_matches(label, "##LASTX") || ap23_matches(label, "##LASTR")) {
     if (ap23_matches(label, "##LASTR") == state->interferogram &&
         ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
       record->last_x = static_cast<float>(number);
-      state->last_x_given = true;
       state->last_x_written = ap23_as_written(numbered, number);
     }
   } else if (ap23_matches(label, "##YFACTOR") || ap23_matches(label, "##AFACTOR")) {
@@ -368,8 +366,10 @@ bool ap23_finish_header(ap23_ReadState* state) {
   // The lines' own X are no stand-in for a limit not stated: they may be
   // written to fewer digits than the limits.
   if (state->rules.x_limits_stated && !own_x && !state->interferogram &&
-      !(state->first_x_given && state->last_x_given)) {
-    const char* missing = state->first_x_given ? "##LASTX is" : state->last_x_given ? "##FIRSTX is" : "##FIRSTX and ##LASTX are";
+      !(state->first_x_written && state->last_x_written)) {
+    const char* missing = state->first_x_written  ? "##LASTX is"
+                          : state->last_x_written ? "##FIRSTX is"
+                                                  : "##FIRSTX and ##LASTX are";
     state->problem = std::string("its ") + missing + " missing before the table at line " + std::to_string(state->table_line);
     return false;
   }

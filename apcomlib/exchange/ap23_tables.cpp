@@ -502,9 +502,10 @@ struct WrittenPairs {
 };
 
 // A number of the table's plain form, the whole text, with the power of
-// ten of its last digit.
+// ten of its last digit. One sign: a '+' is passed over only where no '-'
+// follows it, which from_chars would take.
 bool ap23_written_number(const std::string& text, double* value, int16_t* digit) {
-  const char* start = text.c_str() + (text[0] == '+' ? 1 : 0);
+  const char* start = text.c_str() + (text[0] == '+' && text[1] != '-' ? 1 : 0);
   const char* end = text.c_str() + text.size();
   const auto [stop, error] = std::from_chars(start, end, *value);
   if (error != std::errc() || stop != end || !std::isfinite(*value)) return false;

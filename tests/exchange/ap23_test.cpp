@@ -582,6 +582,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "its ##FIRSTY=0. 4491087E+01 at line 3" + kNoNumber + kFirstYUnchecked},
         NumberCase{"first_y_beyond_a_double", "##FIRSTY=1E400\r\n" + kTwoPoints, {1, 2}, 400, "",
                    "its ##FIRSTY=1E400 at line 3" + kBeyondDouble + kFirstYUnchecked},
+        // A 0 to an exponent past any long is still 0 to its last digit.
+        NumberCase{"first_y_zero_to_a_vast_exponent", "##FIRSTY=0.0E-99999999999\r\n" + kTwoPoints, {7, 8}, 400, "",
+                   "its ##FIRSTY=0.0E-99999999999 at line 3 says the first Y is 0, where the table at line 7 gives 7: "
+                   "the table's values are kept",
+                   "400 7 8\r\n"},
         // Values that YFACTOR, or their own exponent, takes nearer 0 than a
         // float's smallest normal number, 1.17549435E-38: kept as the float
         // nearest them, 0 or one of fewer digits, with a note.
@@ -1539,6 +1544,26 @@ TEST_F(Jcamp, PairsFarApartCostNoMoreThanTheirCount) {
   EXPECT_EQ(platform::call_report().failure,
             "line 7, in the table at line 6, holds \"1000,0.1;1002,0.2\": it is no X and Y, two numbers apart by a "
             "comma, the list separator or blanks");
+}
+
+// Read as written, a pair's number takes one sign: "+-1" is no -1.
+TEST_F(Jcamp, PairsReadAsWrittenRefuseANumberOfTwoSigns) {
+  const struct {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"400,+-1", "its Y \"+-1\" is neither a number within 64-bit numbers nor \"?\", a missing value"},
+      {"+-400,1", "its X \"+-400\" is no number within 64-bit numbers"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.line);
+    platform::call_report().start_call();
+    EXPECT_EQ(read_written("##TITLE=t\r\n##JCAMP-DX=5\r\n" + axis(2, 400, 401) + "##XYDATA=(XY..XY)\r\n" +
+                           each.line + "\r\n401,2\r\n##END=\r\n"),
+              nullptr);
+    EXPECT_EQ(platform::call_report().failure,
+              "line 7, in the table at line 6, holds \"" + std::string(each.line) + "\": " + each.why);
+  }
 }
 
 // ---------------------------------------------------------------------------
