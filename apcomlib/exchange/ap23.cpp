@@ -55,10 +55,16 @@ bool ap23_matches(const std::string& text, const char* keyword) {
 
 bool ap23_holds_label(const std::string& line) { return line.find("##") != std::string::npos; }
 
-std::string ap23_quoted(const std::string& text) {
+std::string ap23_cut(const std::string& text) {
   constexpr size_t kQuoted = 40;
-  return "\"" + (text.size() > kQuoted ? text.substr(0, kQuoted) + "..." : text) + "\"";
+  if (text.size() <= kQuoted) return text;
+  // A letter of several bytes in UTF-8 is cut before it, never within it.
+  size_t cut = kQuoted;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
 }
+
+std::string ap23_quoted(const std::string& text) { return "\"" + ap23_cut(text) + "\""; }
 
 std::string ap23_label_as_written(const std::string& line) {
   const size_t start = line.find("##");

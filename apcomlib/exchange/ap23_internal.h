@@ -51,8 +51,11 @@ bool ap23_holds_label(const std::string& line);
 // A line's label as written, for words: from its "##" to its "=", at most
 // 40 characters.
 std::string ap23_label_as_written(const std::string& line);
-// A text as a problem or note quotes it, in double quotes: its first 40
-// characters.
+// A text as a problem or note quotes it: its first 40 bytes, and "..."
+// where it is longer, cut before a letter of several bytes rather than
+// within it.
+std::string ap23_cut(const std::string& text);
+// The same in double quotes.
 std::string ap23_quoted(const std::string& text);
 // The label of a record's line in normal form: the text before its "=".
 std::string ap23_label(const std::string& line);

@@ -99,9 +99,7 @@ struct ap23_NamedRecord {
 
 // A record in words: "its ##YFACTOR=1,5 at line 3".
 std::string ap23_record_words(const ap23_NamedRecord& record) {
-  constexpr size_t kQuotedValue = 40;
-  std::string written = ap23_without_comment(record.value);
-  if (written.size() > kQuotedValue) written = written.substr(0, kQuotedValue) + "...";
+  const std::string written = ap23_cut(ap23_without_comment(record.value));
   return "its " + ap23_label_as_written(record.text) + (written.empty() ? "" : "=" + written) + " at line " +
          std::to_string(record.line);
 }

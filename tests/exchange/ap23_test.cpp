@@ -524,6 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "its ##Y_FACTOR=1;5 at line 3" + kNoNumber},
         NumberCase{"long_text_cut", "##LASTX=401" + std::string(50, '0') + "x\r\n##FIRSTX=400\r\n##NPOINTS=2\r\n", {},
                    0, "its ##LASTX=401" + std::string(37, '0') + "... at line 3" + kNoNumber},
+        NumberCase{"long_text_cut_before_a_letter", "##LASTX=401" + std::string(36, '0') + "\xC3\xA9x\r\n##FIRSTX=400\r\n##NPOINTS=2\r\n",
+                   {}, 0, "its ##LASTX=401" + std::string(36, '0') + "... at line 3" + kNoNumber},
         NumberCase{"the_first_refusal_stands", "##XFACTOR=a\r\n##YFACTOR=b\r\n" + kTwoPoints, {}, 0,
                    "its ##XFACTOR=a at line 3" + kNoNumber},
         // Beyond the number it is kept in, above or below.
