@@ -40,6 +40,8 @@ Start start_of(const std::string& path, size_t most) {
   start.read = (low != 0xFFFFFFFF || GetLastError() == ERROR_SUCCESS) &&
                (start.bytes.empty() ||
                 ReadFile(file, start.bytes.data(), static_cast<DWORD>(start.bytes.size()), &got, nullptr) != 0);
+  // A file cut while it is looked at holds what was read of it.
+  if (start.read && got < start.bytes.size()) start.size = got;
   start.bytes.resize(got);
   CloseHandle(file);
   return start;
@@ -158,10 +160,13 @@ Looks looks_like(const std::string& named, const std::string& path) {
 }
 
 std::string layout_findings(const std::string& path, Looks looks) {
-  if (looks == Looks::velmaran) return velmaran_findings(start_of(path, sizeof(AP63_HEADER)));
-  if (looks != Looks::native) return "";
+  if (looks != Looks::velmaran && looks != Looks::native) return "";
   constexpr size_t kDirectoryBytes = AP20_MAX_BLOCKS * AP20_ENTRIES_PER_BLOCK * sizeof(AP20_DIRENTRY);
-  return native_findings(start_of(path, sizeof(AP20_FILEHEADER) + kDirectoryBytes));
+  const Start start =
+      start_of(path, looks == Looks::velmaran ? sizeof(AP63_HEADER) : sizeof(AP20_FILEHEADER) + kDirectoryBytes);
+  // A file that could not be read tells nothing of its layout; its reader says why.
+  if (!start.read) return "";
+  return looks == Looks::velmaran ? velmaran_findings(start) : native_findings(start);
 }
 
 }  // namespace format_findings

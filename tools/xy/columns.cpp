@@ -297,7 +297,6 @@ std::string judge_columns(Scan scan, Layout* layout) {
                             "gnuplot's set table writes it, so it is left out, and the points flagged \"u\", "
                             "undefined, are kept missing");
   }
-  layout->headed = heads != nullptr;
   if (heads != nullptr) {
     repeated_x_roles(headings, labels, &layout->roles);
     layout->headings = std::move(headings);

@@ -205,14 +205,14 @@ struct Layout {
   size_t rows = 0;                    // its lines of values
   size_t stored_rows = 0;             // its lines that hold cells, each stored as a row or refused
   std::vector<Role> roles;            // each column's, labels and flags included
-  std::vector<std::string> headings;  // each column's, with the units row's unit
-  bool headed = false;
+  std::vector<std::string> headings;  // each column's, with the units row's unit; none where no row heads it
   std::vector<std::string> notes;     // on the lines above it and the columns left out
   LeftOut within, below;
   size_t mark_line = 0;               // of a DOS end-of-file mark that ended the text, and text after it
   bool text_after_mark = false;
 
   size_t width() const { return roles.size(); }
+  bool headed() const { return !headings.empty(); }
   size_t x_column() const { return static_cast<size_t>(std::find(roles.begin(), roles.end(), Role::kX) - roles.begin()); }
 };
 

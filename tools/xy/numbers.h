@@ -14,6 +14,8 @@
 
 namespace xytext {
 
+// A decimal number in the plain form from_chars reads ("-1.5e3"); the
+// power of ten of its last digit and of its first significant one; and
 // what grouped its thousands, where something did. One is reused for
 // every cell, so that its texts keep their room.
 struct Decimal {
@@ -24,8 +26,6 @@ struct Decimal {
   bool zero = true;
   const char* grouped_by = nullptr;  // "commas", "points" or "blanks"
 };
-
-// A number whose decimal sign is `mark` (or which has none); false where
 
 // A number whose decimal sign is `mark` (or which has none); false where
 // the text is no such number.
@@ -72,7 +72,6 @@ inline bool decimal(std::string_view text, char mark, Decimal* number) {
   number->first_digit = static_cast<int>(exponent + whole - 1 - leading_zeros);
   return true;
 }
-
 
 // How a file's numbers are read, one decimal sign for the file: a point
 // marks decimals ("0.5"), or a comma does ("0,5"), or commas group

@@ -139,12 +139,12 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
   const size_t x_column = layout.x_column();
   table->separator = layout.dialect.separator;
   table->x_column = x_column + 1;
-  if (layout.headed) table->x_heading = layout.headings[x_column];
+  if (layout.headed()) table->x_heading = layout.headings[x_column];
   table->x.reserve(layout.rows);
   table->x_digit.reserve(layout.rows);
   for (size_t column = 0; column < width; ++column) {
     if (layout.roles[column] != Role::kY) continue;
-    table->columns.push_back(Column{layout.headed ? layout.headings[column] : "", {}, column + 1});
+    table->columns.push_back(Column{layout.headed() ? layout.headings[column] : "", {}, column + 1});
     table->columns.back().y.reserve(layout.rows);
   }
   // The end of each repeated X column's spectra: the next X column.

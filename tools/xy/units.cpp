@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "apcomlib/spectrum/spectrum.h"
+#include "tools/xy/text.h"
 
 namespace xytext {
 namespace {
@@ -141,8 +142,7 @@ constexpr Unit kNotKnownUnit = {AP41_YUNITS_OTHER, true};
 // The heading in small letters, its unit signs in ASCII ("µm" as "um",
 // "cm⁻¹" and "cm^-1" as "cm-1").
 std::string plain_heading(const std::string& heading) {
-  std::string text;
-  for (char c : heading) text += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string text = lower(heading);
   const std::pair<const char*, const char*> signs[] = {
       {"\xC2\xB5", "u"}, {"\xCE\xBC", "u"}, {"\xB5", "u"}, {"\xE2\x81\xBB\xC2\xB9", "-1"},
       {"\xE2\x88\x92", "-"}, {"^{-1}", "-1"}, {"^-1", "-1"}, {"**-1", "-1"},
@@ -285,7 +285,7 @@ Unit y_unit_of(const std::string& heading, uint32_t x_units) {
 ColumnHeading column_heading(const std::string& heading, uint32_t x_units) {
   const size_t opens = heading.empty() || heading.back() != ')' ? std::string::npos : last_bracket_opens(heading);
   if (opens == std::string::npos || opens == 0) return {heading, heading};
-  const size_t title_end = heading.find_last_not_of(" \t", opens - 1);
+  const size_t title_end = heading.find_last_not_of(kBlankChars, opens - 1);
   const std::string words = heading.substr(opens + 1, heading.size() - opens - 2);
   const Unit unit = y_unit_of(words, x_units);
   if (title_end != std::string::npos && unit.code != 0 && !unit.unknown) return {heading.substr(0, title_end + 1), words, true};
