@@ -23,7 +23,10 @@ minutes and units named by none, unit names in the spellings writers use
 and names only their first letters share,
 a ##DELTAX and a ##FIRSTY that agree with the table, disagree or are no
 number, values a ##YFACTOR takes nearer 0 than a float keeps whole, in a
-table and in pairs, and three of the public test files of
+table and in pairs, counts written with a point or an exponent, a
+##YFACTOR of 0, records stated twice (alike and not), table lines whose X
+the step gives or not (in ##XFACTOR units too), and three of the public
+test files of
 tests/data/jcamp/. Run it from the repository root.
 """
 import os
@@ -138,6 +141,13 @@ def main():
         "restated_no_number.jdx": jcamp("##DELTAX=1,0\r\n##FIRSTY=0. 4491087E+01\r\n" + axis(1, 5, 5), "5 1\r\n"),
         "values_nearer_0.jdx": jcamp("##YFACTOR=1E-40\r\n" + axis(4, 1, 4), "1 1 0\r\n3 ? 1E-30\r\n"),
         "pairs_nearer_0.jdx": jcamp("##YFACTOR=1E-30\r\n", "1000,1;1002,1\r\n1004,1E-10;1006,?\r\n", "(XY..XY)"),
+        "counts_with_a_point.jdx": jcamp("##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4.\r\n##NPOINTS=0.4E+01\r\n",
+                                         "400 1 2\r\n402 3 4\r\n"),
+        "y_factor_zero.jdx": jcamp("##YFACTOR=-0\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "stated_twice.jdx": jcamp("##XUNITS=1/CM\r\n##XUNITS=cm-1\r\n##DELTAX=1\r\n##DELTAX=2\r\n##YFACTOR=2\r\n"
+                                  "##YFACTOR=1\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
+        "line_x_off.jdx": jcamp("##XFACTOR=0.1\r\n" + axis(4, 400.0, 403.0), "4000 1 2\r\n9990 3 4\r\n"),
+        "line_x_of_the_value_before.jdx": jcamp(axis(4, 400.0, 403.0), "400.0 1A0J\r\n401.0 B0J0\r\n"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

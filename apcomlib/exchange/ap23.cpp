@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "exchange/ap23_internal.h"
 #include "exchange/exchange.h"
@@ -107,10 +108,18 @@ int16_t ap23_last_digit(const std::string& number) {
   return static_cast<int16_t>(std::clamp(power - fraction, -400L, 400L));
 }
 
-std::string ap23_x_text(double x) {
+std::string ap23_x_text(double x, int digits) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", x);
+  std::snprintf(text, sizeof text, "%.*g", digits, x);
   return text;
+}
+
+std::pair<std::string, std::string> ap23_told_apart(double a, double b) {
+  // Past 17 digits a double has none left to show.
+  for (int digits = 6;; ++digits) {
+    std::pair<std::string, std::string> texts{ap23_x_text(a, digits), ap23_x_text(b, digits)};
+    if (texts.first != texts.second || digits == 17) return texts;
+  }
 }
 
 const ap23_UnitName* ap23_unit_of(const std::string& value, const ap23_UnitName* units, size_t count, bool whole) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -428,9 +429,20 @@ void ap23_count_to_stored(WrittenDate date, const ap23_DateRules& rules, AP41_HE
   record->time = GU4_tm2Time(&when);
 }
 
-// A leap second follows 23:59:59 UTC, the last second of a day, and no
-// other: whether the second after `calendar` begins a day.
-bool ap23_ends_a_day(int64_t calendar) { return (calendar + 1) % 86400 == 0; }
+// The months whose last day ended in a leap second, 23:59:60 UTC, as
+// year * 100 + month: the 27 inserted from 1972 to 2016, each on 30 June or
+// 31 December.
+constexpr int64_t kLeapSecondMonths[] = {
+    197206, 197212, 197312, 197412, 197512, 197612, 197712, 197812, 197912, 198106, 198206, 198306, 198506, 198712,
+    198912, 199012, 199206, 199306, 199406, 199512, 199706, 199812, 200512, 200812, 201206, 201506, 201612};
+
+// Whether a leap second followed `calendar`: 23:59:59 UTC of the last day
+// of a month that ended in one.
+bool ap23_before_a_leap_second(int64_t calendar) {
+  if ((calendar + 1) % 86400 != 0 || gamldates::fields_of(calendar + 1).day != 1) return false;
+  const gamldates::WrittenDate day = gamldates::fields_of(calendar);
+  return std::count(std::begin(kLeapSecondMonths), std::end(kLeapSecondMonths), day.year * 100 + day.month) != 0;
+}
 
 std::string ap23_two(int32_t number) {
   return std::string{static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10)};
@@ -606,7 +618,7 @@ void ap23_settle_date(ap23_ReadState* state) {
   ap23_Shown shown = ap23_Shown::once;
   const std::optional<int64_t> calendar = ap23_seconds_of(date, &shown);
   if (shown == ap23_Shown::never) return undated("names a day or a time of day that the local time zone skipped");
-  if (leap_second && calendar && !ap23_ends_a_day(*calendar)) return undated(off_the_calendar);
+  if (leap_second && calendar && !ap23_before_a_leap_second(*calendar)) return undated(off_the_calendar);
   // What is kept of a date the native file cannot hold goes unsaid: nothing is.
   const std::optional<GU4_TIME> stored = calendar ? ap23_stored_of(*calendar) : std::nullopt;
   if (!stored) return undated("lies outside the native file's dates, " GU4_STORED_TIME_SPAN);

@@ -68,8 +68,11 @@ bool ap23_float(const std::string& text, float* value);
 // The power of ten of a number's last written digit: -2 for "1.25",
 // 3 for "1E3".
 int16_t ap23_last_digit(const std::string& number);
-// A number as a note or problem gives it.
-std::string ap23_x_text(double x);
+// A number as a note or problem gives it, to `digits` significant digits.
+std::string ap23_x_text(double x, int digits = 6);
+// Two numbers a note or problem compares, each to the fewest significant
+// digits, 6 at least, that show them unlike.
+std::pair<std::string, std::string> ap23_told_apart(double a, double b);
 
 struct ap23_UnitName {
   const char* name;
@@ -95,12 +98,18 @@ inline constexpr ap23_UnitName kRUnitNames[] = {{"MICROMETERS", kMicrometres}};
 
 // Read as written, the spellings writers give the units the native file
 // has, each matched whole in normal form (ap23_normal) without regard to
-// case: "1/CM", "cm-1" and "CM^-1" are "1CM", "CM1" and "CM^1".
+// case: "1/CM", "cm-1" and "CM^-1" are "1CM", "CM1" and "CM^1". A unit's
+// symbol is among them where no other unit of its axis has it: the
+// micrometre's (its micro sign, or the Greek mu, in UTF-8, or the micro
+// sign of code page 1252, before "m"), and "A", absorbance, as UV-Vis
+// writers give it; not "S", "T" or "R", which name scans, temperature or
+// resistance as often.
 inline constexpr ap23_UnitName kXUnitSpellings[] = {
     {"1CM", kWavenumbers}, {"CM1", kWavenumbers}, {"CM^1", kWavenumbers}, {"CM**1", kWavenumbers},
     {"WAVENUMBERS", kWavenumbers}, {"WAVENUMBER", kWavenumbers},
     {"MICROMETERS", kMicrometres}, {"MICROMETRES", kMicrometres}, {"MICROMETER", kMicrometres},
     {"MICROMETRE", kMicrometres}, {"MICRONS", kMicrometres}, {"MICRON", kMicrometres}, {"UM", kMicrometres},
+    {"\xC2\xB5M", kMicrometres}, {"\xCE\xBCM", kMicrometres}, {"\xB5M", kMicrometres},
     {"NANOMETERS", kNanometres}, {"NANOMETRES", kNanometres}, {"NANOMETER", kNanometres},
     {"NANOMETRE", kNanometres}, {"NM", kNanometres},
     {"RAMANSHIFT", kRamanShift}, {"RAMANSHIFT(1CM)", kRamanShift}, {"RAMANSHIFT(CM1)", kRamanShift},
@@ -115,7 +124,7 @@ inline constexpr ap23_UnitName kYUnitSpellings[] = {
     {"REFLECTANCE(%)", kPercentReflectance},
     {"TRANSMITTANCE", kTransmittance}, {"TRANSMISSION", kTransmittance}, {"TRANSFLECTANCE", kTransmittance},
     {"REFLECTANCE", kReflectance}, {"ABSORBANCE", kAbsorbance}, {"KUBELKAMUNK", kKubelkaMunk},
-    {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"RAMANINTENSITY", kRamanIntensity}};
+    {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"RAMANINTENSITY", kRamanIntensity}, {"A", kAbsorbance}};
 inline constexpr ap23_UnitName kAUnitSpellings[] = {
     {"ARBITRARYUNITS", AP63_OTHER_UNITS}, {"VOLTS", AP41_YUNITS_INTERFEROGRAM}, {"VOLT", AP41_YUNITS_INTERFEROGRAM}};
 inline constexpr ap23_UnitName kRUnitSpellings[] = {
@@ -155,9 +164,10 @@ struct ap23_DateRules {
   bool day_alone_is_its_start;
   // A day or time no calendar has, a weekday not its day's, a local time
   // the clocks skipped or one the native file cannot hold leaves the
-  // spectrum undated, with a note, and a leap second is kept as the second
-  // before it; rather than each carried over into the next minute, hour,
-  // day or month as the local time's count carries it.
+  // spectrum undated, with a note (a :60 that was no leap second too), and
+  // a leap second is kept as the second before it; rather than each
+  // carried over into the next minute, hour, day or month as the local
+  // time's count carries it.
   bool calendar_checked;
 };
 
@@ -189,6 +199,16 @@ struct ap23_Rules {
   // with a note where they disagree or are no number; rather than passed
   // over.
   bool restatements_checked;
+  // A record the reader uses stated twice in a block, otherwise the second
+  // time, refuses the block where the two disagree on what the table's
+  // values are (its X, count, factors, units, kind), and is said where
+  // not; rather than the last read in silence.
+  bool repeats_checked;
+  // Each line of an (X++(Y..Y)) table of ##NPOINTS values opens with the X
+  // that ##FIRSTX, ##LASTX and ##NPOINTS give its first value, to the
+  // digits it is written with, the block refused where one does not;
+  // rather than the lines' X passed over.
+  bool line_x_checked;
   // What an X unit the native file does not know is stored as.
   uint32_t unknown_x_units;
   // Notes of what is stored otherwise than written: X in seconds as
@@ -209,6 +229,16 @@ const ap23_UnitName* ap23_unit_named(const ap23_Rules& rules, const std::string&
 struct ap23_Restated {
   double value = 0;
   double last_digit = 1;
+  std::string record;
+  std::string written;  // the number as written, for the notes
+};
+
+// A record the reader uses, as the block last stated it: the label it is
+// read as, what it gives (a number, a unit) in a text to compare, and the
+// record in words.
+struct ap23_Stated {
+  const char* label;
+  std::string given;
   std::string record;
 };
 
@@ -277,6 +307,8 @@ struct ap23_ReadState {
   std::optional<ap23_Restated> last_x_written;
   std::optional<ap23_Restated> step_restated;
   std::optional<ap23_Restated> first_y_restated;
+  // The records the reader uses, for the check of those stated twice.
+  std::vector<ap23_Stated> stated;
   // Why a record's value stops the block, in words: the first such.
   std::string refused_record;
   int counted = 0;  // "##NPOINTS" and "##ZPD" records

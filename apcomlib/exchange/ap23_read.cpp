@@ -125,7 +125,8 @@ const char* ap23_range_of(ap23_KeptIn kept) {
 // Why a value, as written, is no number `kept` holds: empty where it is
 // one, which goes into `number`. The whole value is one number, blanks and
 // a "$$" comment aside: a '+' or '-', digits with a '.' as the decimal
-// point, and an exponent (1.5E+02); a count is digits alone.
+// point, and an exponent (1.5E+02); a count is one whose value is whole,
+// however written (1801, 1801., 1.801E+03).
 std::string ap23_whole_number(const std::string& value, ap23_KeptIn kept, double* number) {
   const std::string written = ap23_without_comment(value);
   const std::string text = written.substr(std::min(written.size(), written.find_first_not_of(" \t")));
@@ -133,15 +134,19 @@ std::string ap23_whole_number(const std::string& value, ap23_KeptIn kept, double
   const char* start = text.c_str() + (text[0] == '+' ? 1 : 0);
   const char* end = text.c_str() + text.size();
   const bool counting = kept == ap23_KeptIn::count32;
+  const char* no_number = counting ? "is not a whole number" : "is not one number, written as 1.5 or 1.5E+02";
   // One sign, and only before digits: from_chars would take "inf" and "nan" too.
-  const char* digits = start + (!counting && start == text.c_str() && *start == '-' ? 1 : 0);
+  const char* digits = start + (start == text.c_str() && *start == '-' ? 1 : 0);
   const bool starts_number = digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.');
-  if (!starts_number || (counting && std::strspn(start, "0123456789") != static_cast<size_t>(end - start)))
-    return counting ? "is not a whole number written in digits alone" : "is not one number, written as 1.5 or 1.5E+02";
-  uint32_t count = 0;
-  const std::from_chars_result read = counting ? std::from_chars(start, end, count) : std::from_chars(start, end, *number);
-  if (read.ptr != end) return "is not one number, written as 1.5 or 1.5E+02";
-  if (counting) *number = count;
+  if (!starts_number) return no_number;
+  const std::from_chars_result read = std::from_chars(start, end, *number);
+  if (read.ptr != end) return no_number;
+  if (counting) {
+    if (read.ec == std::errc() && std::trunc(*number) != *number) return no_number;
+    if (read.ec != std::errc() || !(*number >= 0 && *number <= UINT32_MAX))
+      return std::string("lies outside ") + ap23_range_of(kept);
+    return "";
+  }
   // A number written with a digit other than 0 is none that comes out as 0
   // or below the smallest normal number it is kept in.
   const bool written_zero = text.substr(0, text.find_first_of("eE")).find_first_of("123456789") == std::string::npos;
@@ -174,7 +179,8 @@ bool ap23_record_number(ap23_ReadState* state, const ap23_NamedRecord& record, c
 // restate; the record's value is one number.
 ap23_Restated ap23_as_written(const ap23_NamedRecord& record, double number) {
   const std::string written = ap23_without_comment(record.value);
-  return {number, std::pow(10.0, ap23_last_digit(written)), ap23_record_words(record)};
+  return {number, std::pow(10.0, ap23_last_digit(written)), ap23_record_words(record),
+          ap23_cut(written)};
 }
 
 // A ##DELTAX or ##FIRSTY, which only restates `what`, taken for its check:
@@ -191,6 +197,53 @@ void ap23_take_restated(ap23_ReadState* state, const ap23_NamedRecord& record, c
   restated->reset();
   state->notes.push_back(ap23_record_words(record) + " " + why + "; it only restates " + what +
                          ", which is kept unchecked");
+}
+
+// How a record the reader uses, stated again in its block otherwise, is
+// met.
+enum class ap23_Twice {
+  refused,  // the two disagree on what the table's values are: no reading is safe
+  said,     // the last is read, with a note
+};
+
+// A record the reader uses, `label` written whole, that gives `given`:
+// where the block stated it before otherwise, the block is refused or the
+// record said, as `twice` has it; alike, it is passed over. A label that
+// only begins as `label` does ("##D" for "##DATATYPE") is another record.
+void ap23_state_once(ap23_ReadState* state, const ap23_NamedRecord& record, const char* label,
+                     const std::string& given, ap23_Twice twice) {
+  if (!state->rules.repeats_checked || _stricmp(ap23_label(record.text).c_str(), label) != 0) return;
+  const std::string words = ap23_record_words(record);
+  const auto before = std::find_if(state->stated.begin(), state->stated.end(),
+                                   [label](const ap23_Stated& each) { return std::strcmp(each.label, label) == 0; });
+  if (before == state->stated.end()) {
+    state->stated.push_back({label, given, words});
+    return;
+  }
+  if (before->given == given) return;
+  const std::string differs = "differs from " + before->record + ", the same record stated before";
+  if (twice == ap23_Twice::refused) {
+    ap23_refuse_record(state, record, differs + ", and which of the two the table follows cannot be told");
+  } else {
+    state->notes.push_back(words + " " + differs + ", and is read in its place");
+  }
+  *before = {label, given, words};
+}
+
+// What a record's value gives, as the check of a record stated twice
+// compares it: a number to its last bit (1.0 is 1), else its text in
+// normal form, in capitals.
+std::string ap23_given(const std::string& value) {
+  double number = 0;
+  if (ap23_whole_number(value, ap23_KeptIn::float64, &number).empty()) return ap23_x_text(number, 17);
+  return ap23_upper(ap23_normal(ap23_without_comment(value)));
+}
+
+// The same for a unit: the one the native file stores ("1/CM" is "cm-1"),
+// else the unit's text.
+std::string ap23_unit_given(const ap23_UnitName* unit, const std::string& value) {
+  if (unit == nullptr) return "other " + ap23_given(value);
+  return std::to_string(unit->code) + " " + ap23_x_text(unit->x_scale, 9);
 }
 
 // Whether the record gives a spectrum's date or scales its values: what a
@@ -217,6 +270,7 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
   if (ap23_matches(label, "##TITLE")) {
     capobj_StrCopyN(ap23_kept_text(state, value).substr(0, kMostText).c_str(), record->title, sizeof record->title);
   } else if (ap23_matches(label, "##DATATYPE")) {
+    ap23_state_once(state, numbered, "##DATATYPE", ap23_given(value), ap23_Twice::refused);
     if (ap23_matches(normal, "INFRAREDSPECTRUM")) {
       state->interferogram = false;
     } else if (ap23_matches(normal, "RAMANSPECTRUM")) {
@@ -228,7 +282,9 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       state->link = true;
     }
   } else if (ap23_matches(label, "##XUNITS")) {
-    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::x)) {
+    const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::x);
+    ap23_state_once(state, numbered, "##XUNITS", ap23_unit_given(unit, value), ap23_Twice::refused);
+    if (unit != nullptr) {
       code = unit->code;
       // Seconds are kept as minutes; the library's callers' scale changes
       // only for seconds.
@@ -244,14 +300,18 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
   } else if (ap23_matches(label, "##TIME")) {
     ap23_take_time(state, value);
   } else if (ap23_matches(label, "##RUNITS")) {
-    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::r)) {
+    const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::r);
+    ap23_state_once(state, numbered, "##RUNITS", ap23_unit_given(unit, value), ap23_Twice::refused);
+    if (unit != nullptr) {
       record->x_units = unit->code;
     } else {
       state->error = AP23_ERROR_RUNITS;
     }
   } else if (ap23_matches(label, "##YUNITS")) {
     if (state->interferogram) return;
-    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::y)) {
+    const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::y);
+    ap23_state_once(state, numbered, "##YUNITS", ap23_unit_given(unit, value), ap23_Twice::refused);
+    if (unit != nullptr) {
       code = unit->code;
       // "TRANSMITTANCE (%)", "REFLECTANCE IN PERCENT": the unit names its percentage after it.
       const bool percent =
@@ -265,7 +325,9 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
     }
   } else if (ap23_matches(label, "##AUNITS")) {
     if (!state->interferogram) return;
-    if (const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::a)) {
+    const ap23_UnitName* unit = ap23_unit_named(state->rules, value, ap23_UnitsOf::a);
+    ap23_state_once(state, numbered, "##AUNITS", ap23_unit_given(unit, value), ap23_Twice::refused);
+    if (unit != nullptr) {
       record->y_units = unit->code;
     } else {
       state->error = AP23_ERROR_AUNITS;
@@ -274,27 +336,42 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
   } else if (ap23_matches(label, "##FIRSTX") || ap23_matches(label, "##FIRSTR")) {
     if (ap23_matches(label, "##FIRSTR") == state->interferogram &&
         ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
+      ap23_state_once(state, numbered, state->interferogram ? "##FIRSTR" : "##FIRSTX", ap23_given(value),
+                      ap23_Twice::refused);
       record->first_x = static_cast<float>(number);
       state->first_x_written = ap23_as_written(numbered, number);
     }
   } else if (ap23_matches(label, "##LASTX") || ap23_matches(label, "##LASTR")) {
     if (ap23_matches(label, "##LASTR") == state->interferogram &&
         ap23_record_number(state, numbered, value, ap23_KeptIn::float32, &number)) {
+      ap23_state_once(state, numbered, state->interferogram ? "##LASTR" : "##LASTX", ap23_given(value),
+                      ap23_Twice::refused);
       record->last_x = static_cast<float>(number);
       state->last_x_written = ap23_as_written(numbered, number);
     }
   } else if (ap23_matches(label, "##YFACTOR") || ap23_matches(label, "##AFACTOR")) {
-    if (ap23_matches(label, "##AFACTOR") == state->interferogram &&
-        ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number))
+    if (ap23_matches(label, "##AFACTOR") != state->interferogram ||
+        !ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number))
+      return;
+    ap23_state_once(state, numbered, state->interferogram ? "##AFACTOR" : "##YFACTOR", ap23_given(value),
+                    ap23_Twice::refused);
+    // The library's callers take a factor of 0, which makes every Y 0.
+    if (number == 0 && state->rules.whole_numbers) {
+      ap23_refuse_record(state, numbered, "is 0, which would put every Y of the table at 0");
+    } else {
       state->y_factor = number;
+    }
   } else if (ap23_matches(label, "##DELTAX")) {
+    ap23_state_once(state, numbered, "##DELTAX", ap23_given(value), ap23_Twice::said);
     if (state->rules.restatements_checked)
       ap23_take_restated(state, numbered, "the step ##FIRSTX, ##LASTX and ##NPOINTS give", &state->step_restated);
   } else if (ap23_matches(label, "##FIRSTY")) {
+    ap23_state_once(state, numbered, "##FIRSTY", ap23_given(value), ap23_Twice::said);
     if (state->rules.restatements_checked)
       ap23_take_restated(state, numbered, "the table's first value times ##YFACTOR", &state->first_y_restated);
   } else if (ap23_matches(label, "##XFACTOR")) {
     if (!ap23_record_number(state, numbered, value, ap23_KeptIn::float64, &number)) return;
+    ap23_state_once(state, numbered, "##XFACTOR", ap23_given(value), ap23_Twice::refused);
     // The library's callers pass over a factor that gives no X.
     if (std::isfinite(number) && number != 0) {
       state->x_factor = number;
@@ -302,12 +379,16 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       ap23_refuse_record(state, numbered, "is 0, which would put every X of the table at 0");
     }
   } else if (ap23_matches(label, "##NPOINTS")) {
-    if (ap23_record_number(state, numbered, value, ap23_KeptIn::count32, &number))
+    if (ap23_record_number(state, numbered, value, ap23_KeptIn::count32, &number)) {
+      ap23_state_once(state, numbered, "##NPOINTS", ap23_given(value), ap23_Twice::refused);
       record->points = static_cast<uint32_t>(number);
+    }
     ap23_count_record(state);
   } else if (ap23_matches(label, "##ALIAS")) {
     // "1/2": the number after the slash.
     const size_t slash = value.find('/');
+    if (slash != std::string::npos)
+      ap23_state_once(state, numbered, "##ALIAS", ap23_given(value.substr(slash + 1)), ap23_Twice::said);
     if (slash == std::string::npos) {
       if (state->rules.whole_numbers) ap23_refuse_record(state, numbered, "is not a ratio written as 1/2");
     } else if ((!state->rules.whole_numbers ||
@@ -316,8 +397,10 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       record->SSP = static_cast<float>(number);
     }
   } else if (ap23_matches(label, "##ZPD")) {
-    if (ap23_record_number(state, numbered, value, ap23_KeptIn::count32, &number))
+    if (ap23_record_number(state, numbered, value, ap23_KeptIn::count32, &number)) {
+      ap23_state_once(state, numbered, "##ZPD", ap23_given(value), ap23_Twice::refused);
       record->FinalPeakPos = static_cast<uint32_t>(number);
+    }
     ap23_count_record(state);
   } else {
     for (const char* comment_label : kCommentLabels) {
@@ -341,8 +424,8 @@ void ap23_check_step(ap23_ReadState* state) {
   const double allowed = state->step_restated->last_digit + (first.last_digit + last.last_digit) / (points - 1);
   const double stated = state->step_restated->value;
   if (std::fabs(stated - step) <= allowed + 1e-9 * std::fabs(step)) return;
-  state->notes.push_back(state->step_restated->record + " says a step of " + ap23_x_text(stated) +
-                         ", where its ##FIRSTX, ##LASTX and ##NPOINTS give " + ap23_x_text(step) +
+  state->notes.push_back(state->step_restated->record + " says a step of " + state->step_restated->written +
+                         ", where its ##FIRSTX, ##LASTX and ##NPOINTS give " + ap23_told_apart(stated, step).second +
                          ": the X are kept at the step they give");
 }
 
@@ -487,6 +570,8 @@ ap23_Rules::ap23_Rules(ap23_Reading reading) {
   x_limits_stated = as_written;
   units_spelled = as_written;
   restatements_checked = as_written;
+  repeats_checked = as_written;
+  line_x_checked = as_written;
   unknown_x_units = as_written ? AP63_OTHER_UNITS : kOtherX;
   says_changes = as_written;
 }

@@ -79,6 +79,8 @@ class TableDecoder {
   // Each data line's abscissa, as written, with the index of the value it
   // gives the X of.
   const std::vector<std::pair<size_t, double>>& abscissas() const { return abscissas_; }
+  // The power of ten of the last digit of the last abscissa, as written.
+  int16_t abscissa_digit() const { return abscissa_digit_; }
   // Whether the table went on past the bound.
   bool overflowed() const { return overflowed_; }
 
@@ -94,6 +96,7 @@ class TableDecoder {
   std::vector<double> values_;
   ValueLines value_lines_;
   std::vector<std::pair<size_t, double>> abscissas_;
+  int16_t abscissa_digit_ = 0;
   double previous_ = 0;
   double difference_ = 0;
   Form last_ = Form::none;
@@ -111,8 +114,8 @@ bool TableDecoder::store(double value, Form form) {
       return false;
     }
     if (!AP1_KovFloatCompareDB_MATH(value, previous_)) {
-      why_ = "its first value, " + ap23_x_text(value) + ", checks the last of the line before, " +
-             ap23_x_text(previous_) + ", and differs from it";
+      const auto [check, last] = ap23_told_apart(value, previous_);
+      why_ = "its first value, " + check + ", checks the last of the line before, " + last + ", and differs from it";
       return false;
     }
     last_ = Form::absolute;
@@ -186,12 +189,14 @@ bool TableDecoder::decode(const std::string& text) {
   if (at == end) return true;
   // The abscissa: a plain number.
   double abscissa = 0;
+  const char* abscissa_start = at;
   const int sign = *at == '-' ? -1 : 1;
   if (*at == '+' || *at == '-') ++at;
   if (!number(at, end, sign, true, &abscissa)) {
     why_ = "it opens with no number for its X";
     return false;
   }
+  abscissa_digit_ = ap23_last_digit(std::string(abscissa_start, at));
   checking_ = check_next_;
   // A line that opens with the Y check gives the X of the value it checks.
   if (!checking_ || !values_.empty()) abscissas_.emplace_back(values_.size() - (checking_ ? 1 : 0), abscissa);
@@ -349,8 +354,9 @@ void ap23_check_first_y(ap23_ReadState* state, double first_value) {
   const double y = first_value * state->y_factor;
   const double allowed = std::fabs(state->y_factor) + first_y.last_digit;
   if (std::fabs(first_y.value - y) <= allowed + 1e-9 * std::fabs(y)) return;
-  state->notes.push_back(first_y.record + " says the first Y is " + ap23_x_text(first_y.value) + ", where the table at line " +
-                         std::to_string(state->table_line) + " gives " + ap23_x_text(y) + ": the table's values are kept");
+  state->notes.push_back(first_y.record + " says the first Y is " + first_y.written + ", where the table at line " +
+                         std::to_string(state->table_line) + " gives " + ap23_told_apart(first_y.value, y).second +
+                         ": the table's values are kept");
 }
 
 // `count` values, ascending in X, handed to the spectrum as `fill` writes
@@ -367,10 +373,59 @@ bool ap23_hand(ap23_ReadState* state, uint32_t count, float first_x, float last_
   return true;
 }
 
+// A line of a table that stops it, in words, with why.
+std::string ap23_line_problem(const ap23_ReadState& state, uint32_t line, const std::string& text,
+                              const std::string& why) {
+  return "line " + std::to_string(line) + ", in the table at line " + std::to_string(state.table_line) + ", holds " +
+         ap23_quoted(text) + ": " + why;
+}
+
+// A table's lines decoded, each line's X checked against the X the header
+// gives the value it names, where the rules check them: the problem of
+// the first line whose X lies off it, for a table of the header's count.
+struct ValuesTable {
+  TableDecoder decoder;
+  const ap23_ReadState* state;
+  bool x_checked;
+  std::string off_step;
+};
+
+// Whether the last line's X, times ##XFACTOR, lies where ##FIRSTX, ##LASTX
+// and ##NPOINTS place the value it names or, as some writers give a line
+// the X the lines that open with a Y check have, the value before it:
+// within half a step or a unit of the last digit the line is written to
+// (a writer may cut it), whichever is more, and half a unit of the last
+// digit of ##FIRSTX or ##LASTX, which place each X no further off than
+// that. Else the line's problem.
+void ap23_check_line_x(ValuesTable* table, const std::string& text, uint32_t line) {
+  const ap23_ReadState& state = *table->state;
+  const ap23_Restated& first = *state.first_x_written;
+  const ap23_Restated& last = *state.last_x_written;
+  const double step = (last.value - first.value) / (state.record->points - 1);
+  const auto [index, abscissa] = table->decoder.abscissas().back();
+  const double x = abscissa * state.x_factor;
+  const double line_digit = std::pow(10.0, table->decoder.abscissa_digit()) * std::fabs(state.x_factor);
+  const double allowed =
+      std::max(0.5 * std::fabs(step), line_digit) + 0.5 * std::max(first.last_digit, last.last_digit);
+  auto due = [&](size_t at) { return first.value + static_cast<double>(at) * step; };
+  auto near = [&](double at_x) { return std::fabs(x - at_x) <= allowed + 1e-9 * std::fabs(at_x); };
+  if (near(due(index)) || (index > 0 && near(due(index - 1)))) return;
+  // The X due in the line's own units, over ##XFACTOR.
+  const auto [written, first_due] = ap23_told_apart(abscissa, due(index) / state.x_factor);
+  std::string why = "its X, " + written + ", is " + (index > 0 ? "neither " : "not ") + first_due +
+                    ", the X that ##FIRSTX, ##LASTX and ##NPOINTS give its first value";
+  if (index > 0)
+    why += ", nor " + ap23_told_apart(abscissa, due(index - 1) / state.x_factor).second +
+           ", that of the value before it";
+  if (state.x_factor != 1) why += ", each over ##XFACTOR";
+  table->off_step = ap23_line_problem(state, line, text, why);
+}
+
 // The values handed to the spectrum, ascending in X, scaled by the Y
 // factor. A table of another count than its header's is placed as its
-// lines say (the error word says so).
-bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
+// lines say (the error word says so); one of its count is refused where
+// a line's X lies off the header's step, `off_step` saying so.
+bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder, const std::string& off_step) {
   AP41_HEADERDATA* record = state->record;
   const std::vector<double>& values = decoder.values();
   const auto count = static_cast<uint32_t>(values.size());
@@ -381,6 +436,11 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder) {
   }
   const float first_x = record->first_x;
   float last_x = record->last_x;
+  if (count == record->points && !off_step.empty()) {
+    state->problem = off_step;
+    state->error = AP20_ERROR_DAMAGED;
+    return false;
+  }
   if (count != record->points && !ap23_count_differs(state, decoder, &last_x)) return false;
   if (count == 1) last_x = first_x;
   if (state->rules.restatements_checked && !state->interferogram) ap23_check_first_y(state, values.front());
@@ -408,7 +468,7 @@ bool ap23_table_lines(ap23_Lines* lines, ap23_ReadState* state, TableLine each, 
       return false;
     }
     if (const std::string why = each(context, line, lines->number()); !why.empty()) {
-      state->problem = at_line + ", in " + table + ", holds " + ap23_quoted(line) + ": " + why;
+      state->problem = ap23_line_problem(*state, lines->number(), line, why);
       state->error = AP20_ERROR_DAMAGED;
       return false;
     }
@@ -434,19 +494,26 @@ bool ap23_table_points(ap23_ReadState* state) {
 
 bool ap23_read_values(ap23_Lines* lines, ap23_ReadState* state) {
   if (!ap23_table_points(state)) return false;
-  TableDecoder decoder(state->record->points);
+  // The lines' X are checked where the header states the X of each value.
+  const bool x_checked = state->rules.line_x_checked && !state->interferogram && state->first_x_written &&
+                         state->last_x_written && state->record->points > 1;
+  ValuesTable table{TableDecoder(state->record->points), state, x_checked, {}};
   auto each = [](void* context, const std::string& line, uint32_t number) {
-    auto* decoder = static_cast<TableDecoder*>(context);
-    if (decoder->line(line, number)) return std::string();
-    return decoder->overflowed() ? std::string("it goes on past the table's ##NPOINTS") : decoder->why();
+    auto* table = static_cast<ValuesTable*>(context);
+    const size_t lines_x = table->decoder.abscissas().size();
+    if (!table->decoder.line(line, number))
+      return table->decoder.overflowed() ? std::string("it goes on past the table's ##NPOINTS") : table->decoder.why();
+    if (table->x_checked && table->off_step.empty() && table->decoder.abscissas().size() > lines_x)
+      ap23_check_line_x(table, line, number);
+    return std::string();
   };
-  if (!ap23_table_lines(lines, state, each, &decoder)) {
-    if (decoder.overflowed())
+  if (!ap23_table_lines(lines, state, each, &table)) {
+    if (table.decoder.overflowed())
       state->problem = "the table at line " + std::to_string(state->table_line) + " holds more values than its " +
                        "##NPOINTS, " + std::to_string(state->record->points);
     return false;
   }
-  return ap23_set_values(state, decoder);
+  return ap23_set_values(state, table.decoder, table.off_step);
 }
 
 namespace {

@@ -395,6 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"y_check_differs", jcamp(axis(3, 1, 3), "1 A0J\r\n2 A2J\r\n"),
                     "line 8, in the table at line 6, holds \"2 A2J\": its first value, 12, checks the last of the "
                     "line before, 11, and differs from it"},
+                    RefusedCase{"y_check_told_apart", jcamp(axis(3, 1, 3), "1 1234567J\r\n2 1234569J\r\n"),
+                    "line 8, in the table at line 6, holds \"2 1234569J\": its first value, 1234569, checks the last of "
+                    "the line before, 1234568, and differs from it"},
                     RefusedCase{"difference_first", jcamp(axis(2, 1, 2), "1 J0J\r\n"),
                     "line 7, in the table at line 6, holds \"1 J0J\": a difference (DIF) at its character 3 follows "
                     "no value"},
@@ -480,7 +483,8 @@ TEST_P(WrittenNumbers, AreReadWholeOrTheFileIsRefusedNamingThem) {
 
 // What a number's words say after its label, text and line.
 const std::string kNoNumber = " is not one number, written as 1.5 or 1.5E+02";
-const std::string kNoCount = " is not a whole number written in digits alone";
+const std::string kNoCount = " is not a whole number";
+const std::string kBeyondCount = " lies outside the whole numbers it is kept in, 0 to 4294967295";
 const std::string kBeyondDouble =
     " lies outside the 64-bit numbers it is kept in, 2.2E-308 to 1.8E+308 either side of 0, or 0";
 const std::string kBeyondFloat =
@@ -490,6 +494,9 @@ const std::string kTwoPointsToThousandths = "##FIRSTX=400.000\r\n##LASTX=401.000
 // What a ##DELTAX or ##FIRSTY that is no number only restates.
 const std::string kStepUnchecked = "; it only restates the step ##FIRSTX, ##LASTX and ##NPOINTS give, which is kept unchecked";
 const std::string kFirstYUnchecked = "; it only restates the table's first value times ##YFACTOR, which is kept unchecked";
+// What a record stated twice, otherwise, that decides the table's values
+// is refused for.
+const std::string kStatedTwice = ", the same record stated before, and which of the two the table follows cannot be told";
 // What a value nearer 0 than a float keeps whole becomes.
 const std::string kNearerZero = " nearer 0 than a spectrum's 32-bit numbers keep whole (1.2E-38): ";
 
@@ -503,7 +510,6 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"comment_after", "##YFACTOR=2 $$ scaled\r\n" + kTwoPoints, {2, 4}, 400, ""},
         NumberCase{"point_first_and_minus", "##YFACTOR=-.5\r\n" + kTwoPoints, {-0.5f, -1}, 400, ""},
         NumberCase{"lower_case_exponent", "##FIRSTX=4.005e2\r\n##LASTX=401.5\r\n##NPOINTS=+2\r\n", {1, 2}, 400.5f, ""},
-        NumberCase{"zero_stated", "##YFACTOR=0.0E+00\r\n" + kTwoPoints, {0, 0}, 400, ""},
         // A decimal comma, hexadecimal, two numbers, words, nothing.
         NumberCase{"decimal_comma", "##YFACTOR=1,5\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=1,5 at line 3" + kNoNumber},
         NumberCase{"hexadecimal", "##YFACTOR=0x10\r\n" + kTwoPoints, {}, 0, "its ##YFACTOR=0x10 at line 3" + kNoNumber},
@@ -542,14 +548,26 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"last_x_denormal_float", "##FIRSTX=400\r\n##LASTX=1E-39\r\n##NPOINTS=2\r\n", {}, 0,
                    "its ##LASTX=1E-39 at line 4" + kBeyondFloat},
         // Counts and other numbers the reader uses.
-        NumberCase{"points_with_a_point", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.0\r\n", {}, 0,
-                   "its ##NPOINTS=2.0 at line 5" + kNoCount},
+        // A count is a number whose value is whole, however it is written.
+        NumberCase{"points_with_a_point", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.0\r\n", {1, 2}, 400, ""},
+        NumberCase{"points_with_a_point_last", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.\r\n", {1, 2}, 400, ""},
+        NumberCase{"points_with_zeros", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.000000000\r\n", {1, 2}, 400, ""},
+        NumberCase{"points_with_an_exponent", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=0.2E+01\r\n", {1, 2}, 400, ""},
+        NumberCase{"points_with_a_fraction", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2.5\r\n", {}, 0,
+                   "its ##NPOINTS=2.5 at line 5" + kNoCount},
+        NumberCase{"points_in_words", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=two\r\n", {}, 0,
+                   "its ##NPOINTS=two at line 5" + kNoCount},
         NumberCase{"points_negative", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=-2\r\n", {}, 0,
-                   "its ##NPOINTS=-2 at line 5" + kNoCount},
+                   "its ##NPOINTS=-2 at line 5" + kBeyondCount},
         NumberCase{"points_past_32_bits", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=4294967298\r\n", {}, 0,
-                   "its ##NPOINTS=4294967298 at line 5 lies outside the whole numbers it is kept in, 0 to 4294967295"},
+                   "its ##NPOINTS=4294967298 at line 5" + kBeyondCount},
+        // A factor of 0 leaves the table no values.
         NumberCase{"x_factor_zero", "##XFACTOR=0\r\n" + kTwoPoints, {}, 0,
                    "its ##XFACTOR=0 at line 3 is 0, which would put every X of the table at 0"},
+        NumberCase{"zero_stated", "##YFACTOR=0.0E+00\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=0.0E+00 at line 3 is 0, which would put every Y of the table at 0"},
+        NumberCase{"y_factor_minus_zero", "##YFACTOR=-0\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=-0 at line 3 is 0, which would put every Y of the table at 0"},
         NumberCase{"alias_decimal_comma", "##ALIAS=1/2,5\r\n" + kTwoPoints, {}, 0, "its ##ALIAS=1/2,5 at line 3" + kNoNumber},
         NumberCase{"alias_without_ratio", "##ALIAS=2\r\n" + kTwoPoints, {}, 0,
                    "its ##ALIAS=2 at line 3 is not a ratio written as 1/2"},
@@ -564,8 +582,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "1: the X are kept at the step they give"},
         NumberCase{"step_of_the_other_sign", "##FIRSTX=401.000\r\n##LASTX=400.000\r\n##NPOINTS=2\r\n##DELTAX=1.000\r\n",
                    {2, 1}, 400, "",
-                   "its ##DELTAX=1.000 at line 6 says a step of 1, where its ##FIRSTX, ##LASTX and ##NPOINTS give -1: "
-                   "the X are kept at the step they give"},
+                   "its ##DELTAX=1.000 at line 6 says a step of 1.000, where its ##FIRSTX, ##LASTX and ##NPOINTS give "
+                   "-1: the X are kept at the step they give"},
+        // The step they give to the digits that tell it from the one stated.
+        NumberCase{"step_told_apart", "##FIRSTX=1.00000000\r\n##LASTX=0.22935408\r\n##NPOINTS=2\r\n##DELTAX=-0.77064598\r\n",
+                   {2, 1}, 0.22935408f, "",
+                   "its ##DELTAX=-0.77064598 at line 6 says a step of -0.77064598, where its ##FIRSTX, ##LASTX and "
+                   "##NPOINTS give -0.7706459: the X are kept at the step they give",
+                   "1 1 2\r\n"},
         NumberCase{"step_decimal_comma", "##DELTAX=1,0\r\n" + kTwoPoints, {1, 2}, 400, "",
                    "its ##DELTAX=1,0 at line 3" + kNoNumber + kStepUnchecked},
         NumberCase{"step_empty", "##DELTAX=\r\n" + kTwoPoints, {1, 2}, 400, "",
@@ -580,14 +604,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {2, 1}, 400, "",
                    "its ##FIRSTY=7 at line 6 says the first Y is 7, where the table at line 7 gives 1: the table's "
                    "values are kept"},
+        NumberCase{"first_y_told_apart", "##FIRSTY=1234570\r\n" + kTwoPoints, {1234567, 2}, 400, "",
+                   "its ##FIRSTY=1234570 at line 3 says the first Y is 1234570, where the table at line 7 gives 1234567: "
+                   "the table's values are kept",
+                   "400 1234567 2\r\n"},
         NumberCase{"first_y_blank_inside", "##FIRSTY=0. 4491087E+01\r\n" + kTwoPoints, {1, 2}, 400, "",
                    "its ##FIRSTY=0. 4491087E+01 at line 3" + kNoNumber + kFirstYUnchecked},
         NumberCase{"first_y_beyond_a_double", "##FIRSTY=1E400\r\n" + kTwoPoints, {1, 2}, 400, "",
                    "its ##FIRSTY=1E400 at line 3" + kBeyondDouble + kFirstYUnchecked},
         // A 0 to an exponent past any long is still 0 to its last digit.
         NumberCase{"first_y_zero_to_a_vast_exponent", "##FIRSTY=0.0E-99999999999\r\n" + kTwoPoints, {7, 8}, 400, "",
-                   "its ##FIRSTY=0.0E-99999999999 at line 3 says the first Y is 0, where the table at line 7 gives 7: "
-                   "the table's values are kept",
+                   "its ##FIRSTY=0.0E-99999999999 at line 3 says the first Y is 0.0E-99999999999, where the table at "
+                   "line 7 gives 7: the table's values are kept",
                    "400 7 8\r\n"},
         // Values that YFACTOR, or their own exponent, takes nearer 0 than a
         // float's smallest normal number, 1.17549435E-38: kept as the float
@@ -605,7 +633,47 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 2, 0, 0}, 400, "",
                    "the table at line 6 holds 1 value (at line 8) that, times ##YFACTOR, is" + kNearerZero +
                        "it is kept as 0 or with fewer digits",
-                   "400 1 2\r\n402 1E-50 0\r\n"}),
+                   "400 1 2\r\n402 1E-50 0\r\n"},
+        // A record stated twice, otherwise: refused where the two disagree on
+        // what the table's values are, said where the last only restates
+        // them; alike (the same number or unit, however written), unsaid.
+        NumberCase{"factor_stated_twice", "##YFACTOR=2\r\n##YFACTOR=1\r\n" + kTwoPoints, {}, 0,
+                   "its ##YFACTOR=1 at line 4 differs from its ##YFACTOR=2 at line 3" + kStatedTwice},
+        NumberCase{"points_stated_twice", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2\r\n##NPOINTS=3\r\n", {}, 0,
+                   "its ##NPOINTS=3 at line 6 differs from its ##NPOINTS=2 at line 5" + kStatedTwice},
+        NumberCase{"last_x_stated_twice", "##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2\r\n##LAST X=402\r\n", {}, 0,
+                   "its ##LAST X=402 at line 6 differs from its ##LASTX=401 at line 4" + kStatedTwice},
+        NumberCase{"units_stated_twice", "##XUNITS=1/CM\r\n##XUNITS=NANOMETERS\r\n" + kTwoPoints, {}, 0,
+                   "its ##XUNITS=NANOMETERS at line 4 differs from its ##XUNITS=1/CM at line 3" + kStatedTwice},
+        NumberCase{"step_stated_twice", "##DELTAX=1\r\n##DELTAX=1.0004\r\n" + kTwoPoints, {1, 2}, 400, "",
+                   "its ##DELTAX=1.0004 at line 4 differs from its ##DELTAX=1 at line 3, the same record stated "
+                   "before, and is read in its place"},
+        NumberCase{"stated_twice_alike",
+                   "##XUNITS=1/CM\r\n##XUNITS=cm-1\r\n##YFACTOR=1\r\n##YFACTOR=1.0\r\n##DELTAX=1\r\n##DELTAX=1E0\r\n" +
+                       kTwoPoints + "##NPOINTS=2.\r\n",
+                   {1, 2}, 400, ""},
+        // Each line's X, times ##XFACTOR, is the one the step gives its first
+        // value, or the value before it, as some writers give it, to half a
+        // step or a unit of its last digit and half a unit of the limits'.
+        NumberCase{"line_x_off_the_step", kTwoPoints, {}, 0,
+                   "line 8, in the table at line 6, holds \"999 2\": its X, 999, is neither 401, the X that ##FIRSTX, "
+                   "##LASTX and ##NPOINTS give its first value, nor 400, that of the value before it",
+                   "", "400 1\r\n999 2\r\n"},
+        NumberCase{"first_line_x_off_the_step", kTwoPoints, {}, 0,
+                   "line 7, in the table at line 6, holds \"402 1 2\": its X, 402, is not 400, the X that ##FIRSTX, "
+                   "##LASTX and ##NPOINTS give its first value",
+                   "", "402 1 2\r\n"},
+        NumberCase{"line_x_of_the_value_before", "##FIRSTX=400.0\r\n##LASTX=403.0\r\n##NPOINTS=4\r\n", {1, 2, 3, 4},
+                   400, "", "", "400.0 1 2\r\n401.0 3 4\r\n"},
+        NumberCase{"line_x_written_rounded", "##FIRSTX=400.4\r\n##LASTX=400.6\r\n##NPOINTS=3\r\n", {1, 2, 3}, 400.4f,
+                   "", "", "400 1\r\n401 2 3\r\n"},
+        NumberCase{"line_x_in_x_factor_units", "##XFACTOR=0.1\r\n" + kTwoPoints, {1, 2}, 400, "", "",
+                   "4000 1\r\n4010 2\r\n"},
+        NumberCase{"line_x_off_in_x_factor_units", "##XFACTOR=0.1\r\n" + kTwoPoints, {}, 0,
+                   "line 9, in the table at line 7, holds \"9990 2\": its X, 9990, is neither 4010, the X that "
+                   "##FIRSTX, ##LASTX and ##NPOINTS give its first value, nor 4000, that of the value before it, each "
+                   "over ##XFACTOR",
+                   "", "4000 1\r\n9990 2\r\n"}),
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The library's callers read the number a value starts with, as the
@@ -804,6 +872,38 @@ TEST_F(Jcamp, ADateOrFactorOfTheLinkBlockAppliesToNoBlock) {
   EXPECT_TRUE(platform::call_report().notes.empty());
 }
 
+// Read as written, each block of a link states its own records: a factor
+// a later block states otherwise is that block's, not a record stated
+// twice. The public UV-Vis link of five blocks reads so, each in
+// nanometres and absorbance ("A").
+TEST_F(Jcamp, ReadAsWrittenEachBlockOfALinkStatesItsOwnRecords) {
+  std::string blocks;
+  for (const char* factor : {"2", "3"}) blocks += jcamp("##YFACTOR=" + std::string(factor) + "\r\n" + kTwoPoints, "400 1 2\r\n");
+  platform::call_report().start_call();
+  auto* read = reinterpret_cast<AP_OBJECT*>(read_written(link(blocks)));
+  ASSERT_NE(read, nullptr) << platform::call_report().failure;
+  ASSERT_EQ(read->class_id, AP40_CLASS_ID);
+  auto* list = reinterpret_cast<AP40_LLIST*>(read);
+  ASSERT_EQ(spectrumtest::list_count(list), 2u);
+  EXPECT_EQ(values(reinterpret_cast<AP7_SPECTRUM*>(spectrumtest::list_member(list, 0))), (std::vector<float>{2, 4}));
+  EXPECT_EQ(values(reinterpret_cast<AP7_SPECTRUM*>(spectrumtest::list_member(list, 1))), (std::vector<float>{3, 6}));
+  EXPECT_EQ(platform::call_report().notes, std::vector<std::string>{});
+
+  const std::string source = public_file("blckpac1.jdx");
+  if (source.empty()) GTEST_SKIP() << "blckpac1.jdx is not here: it goes in " << GAML2KOV_JCAMP_SHARED;
+  read = reinterpret_cast<AP_OBJECT*>(read_written(testsupport::read_file(source)));
+  ASSERT_NE(read, nullptr) << platform::call_report().failure;
+  ASSERT_EQ(read->class_id, AP40_CLASS_ID);
+  list = reinterpret_cast<AP40_LLIST*>(read);
+  ASSERT_EQ(spectrumtest::list_count(list), 5u);
+  for (uint32_t member = 0; member < 5; ++member) {
+    auto* spectrum = reinterpret_cast<AP7_SPECTRUM*>(spectrumtest::list_member(list, member));
+    EXPECT_EQ(packed(header(spectrum).points), 176u);
+    EXPECT_EQ(packed(header(spectrum).x_units), 3u) << "nanometres";
+    EXPECT_EQ(packed(header(spectrum).y_units), 17u) << "absorbance";
+  }
+}
+
 TEST_F(Jcamp, XyPointsAndOnePointAreRead) {
   std::string pairs;
   for (int i = 0; i <= 20; ++i) pairs += std::to_string(1000 + 2 * i) + ", " + std::to_string(i * i) + "\r\n";
@@ -926,10 +1026,16 @@ TEST_F(Jcamp, ReadAsWrittenUnknownUnitsAreOtherAndSaid) {
       {"##XUNITS=UM\r\n##YUNITS=TRANSMISSION", 4, 23, {}},
       {"##XUNITS=Microns\r\n##YUNITS=absorbance", 4, 17, {}},
       {"##XUNITS=MICROMETERS\r\n##YUNITS=ABSORBANCE", 4, 17, {}},
+      // Symbols: the micrometre's, its micro sign or the Greek mu in UTF-8 or
+      // the micro sign of code page 1252, and absorbance's, as UV-Vis writers
+      // give them; "AU", absorbance or arbitrary units, is neither.
+      {"##XUNITS=\xC2\xB5m\r\n##YUNITS=A", 4, 17, {}},
+      {"##XUNITS=\xCE\xBCm\r\n##YUNITS=a", 4, 17, {}},
+      {"##XUNITS=\xB5m\r\n##YUNITS=AU", 4, 8, {note("Y", "AU")}},
       {"##XUNITS=RAMAN SHIFT(1/CM)\r\n##YUNITS=ARBITRARY UNITS", 32, 8, {}},
       {"##XUNITS=MIN\r\n##YUNITS=ABSORBANCE", 6, 17, {}},
       // Names that only begin as a unit's does, or that a unit's begins with.
-      {"##XUNITS=M\r\n##YUNITS=A", 8, 8, {note("X", "M"), note("Y", "A")}},
+      {"##XUNITS=M\r\n##YUNITS=A", 8, 17, {note("X", "M")}},
       {"##XUNITS=S\r\n##YUNITS=T", 8, 8, {note("X", "S"), note("Y", "T")}},
       {"##XUNITS=1\r\n##YUNITS=ABSORBANCE UNITS", 8, 8, {note("X", "1"), note("Y", "ABSORBANCE UNITS")}},
       {"##XUNITS=MICROMETERS OF WAVELENGTH\r\n##YUNITS=%TRANS", 8, 8,
@@ -1174,14 +1280,15 @@ TEST_F(Jcamp, ReadAsWrittenAYearIsTheOneWrittenAndOneTheFileCannotKeepIsNoDate) 
       {"##LONGDATE=1899/12/30 23:59:59", 0u,
        "its date \"1899/12/30 23:59:59\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
-      // A 24:00 or a leap second beyond the span: nothing is kept, so
-      // nothing is said to be kept as another time.
+      // A 24:00 beyond the span: nothing is kept, so nothing is said to be
+      // kept as another time. No leap second lies beyond it: a :60 before
+      // 1972 is a time no calendar has.
       {"##DATE=1899-12-30T24:00:00Z", 0u,
        "its date \"1899-12-30T24:00:00Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
        "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
       {"##DATE=1899-12-30T23:59:60Z", 0u,
-       "its date \"1899-12-30T23:59:60Z\" lies outside the native file's dates, 1899-12-31T00:00:01Z to "
-       "2036-02-06T06:28:15Z, so the spectrum has no collection time"},
+       "its date \"1899-12-30T23:59:60Z\" names a day or a time of day that the calendar does not have, so the "
+       "spectrum has no collection time"},
       {"##DATE=2016-12-31T23:59:59Z", 3692303999u, nullptr},
   });
 }
@@ -1193,6 +1300,8 @@ constexpr uint32_t kMarch5th2024 = 1709596800u + kFrom1970;  // 2024-03-05T00:00
 constexpr uint32_t kNewYear2025 = 1735689600u + kFrom1970;   // 2025-01-01T00:00:00Z
 constexpr uint32_t kNewYear2017 = 1483228800u + kFrom1970;   // 2017-01-01T00:00:00Z
 constexpr uint32_t kNewYear2012 = 1325376000u + kFrom1970;   // 2012-01-01T00:00:00Z
+constexpr uint32_t kJuly1972 = 78796800u + kFrom1970;         // 1972-07-01T00:00:00Z
+constexpr uint32_t kJuly2015 = 1435708800u + kFrom1970;       // 2015-07-01T00:00:00Z
 constexpr uint32_t kHour = 3600u;
 constexpr uint32_t kMinute = 60u;
 // The end of the note on a date or time the calendar does not have.
@@ -1269,10 +1378,11 @@ TEST_F(Jcamp, ReadAsWrittenATimeIsReadOnTheClockOfTheDates) {
   });
 }
 
-// Read as written, a second of 60 is a leap second only where it follows
-// 23:59:59 UTC, the last second of a day, wherever its zone puts it; it is
-// kept as the second before, said. A :60 in any other minute is a time the
-// calendar does not have.
+// Read as written, a second of 60 is a leap second only where there was
+// one, after 23:59:59 UTC, the last second of a day, wherever its zone puts
+// it, on one of the 27 days from 30 June 1972 to 31 December 2016 that had
+// one; it is kept as the second before, said. A :60 in any other minute, or
+// on any other day, is a time the calendar does not have.
 TEST_F(Jcamp, ReadAsWrittenOnlyTheLastSecondOfADayIsALeapSecond) {
   const std::string kept =
       " gives a leap second, :60, which the native file's count of seconds does not hold, so the second before "
@@ -1283,6 +1393,11 @@ TEST_F(Jcamp, ReadAsWrittenOnlyTheLastSecondOfADayIsALeapSecond) {
   const std::string other_minute = "its date \"2024-03-05T14:22:60Z\"" + kOffTheCalendar;
   const std::string zone_shifted = "its date \"2016-12-31T23:59:60+01:00\"" + kOffTheCalendar;
   const std::string time_minute = "its date \"2024-03-05\" with its time \"14:22:60\"" + kOffTheCalendar;
+  const std::string first = "its date \"1972-06-30T23:59:60Z\"" + kept;
+  const std::string indian = "its date \"2015-07-01T05:29:60+05:30\"" + kept;
+  const std::string no_leap_second = "its date \"2024-03-05T23:59:60Z\"" + kOffTheCalendar;
+  const std::string june_2016 = "its date \"2016-06-30T23:59:60Z\"" + kOffTheCalendar;
+  const std::string zoned_no_leap_second = "its date \"2024-03-06T00:59:60+01:00\"" + kOffTheCalendar;
   expect_stored_times({
       {"##DATE=2016-12-31T23:59:60Z", kNewYear2017 - 1, utc.c_str()},
       {"##DATE=2017-01-01T00:59:60+01:00", kNewYear2017 - 1, zoned.c_str()},
@@ -1290,6 +1405,11 @@ TEST_F(Jcamp, ReadAsWrittenOnlyTheLastSecondOfADayIsALeapSecond) {
       {"##DATE=2024-03-05T14:22:60Z", 0u, other_minute.c_str()},
       {"##DATE=2016-12-31T23:59:60+01:00", 0u, zone_shifted.c_str()},
       {"##DATE=2024-03-05\r\n##TIME=14:22:60", 0u, time_minute.c_str()},
+      {"##DATE=1972-06-30T23:59:60Z", kJuly1972 - 1, first.c_str()},
+      {"##DATE=2015-07-01T05:29:60+05:30", kJuly2015 - 1, indian.c_str()},
+      {"##DATE=2024-03-05T23:59:60Z", 0u, no_leap_second.c_str()},
+      {"##DATE=2016-06-30T23:59:60Z", 0u, june_2016.c_str()},
+      {"##DATE=2024-03-06T00:59:60+01:00", 0u, zoned_no_leap_second.c_str()},
   });
 }
 

@@ -829,9 +829,11 @@ std::vector<Case> cases(const Scene& scene) {
   const Run jcamp_no_day = jcamp_records("no-day", "##DATE=2023-02-29T10:00:00\r\n");
   const Run jcamp_weekday = jcamp_records("weekday", "##DATE=Mon Mar 05 14:22:01 2024\r\n");
   // JCAMP-DX whose ##DELTAX and ##FIRSTY disagree with the table (its step
-  // is 400, its first value 0) or are no number, and whose ##YFACTOR takes
-  // its values nearer 0 than a float keeps whole.
-  const Run jcamp_restated = jcamp_records("restated", "##DELTAX=5\r\n##FIRSTY=1 2\r\n##YFACTOR=1E-50\r\n");
+  // is 400, its first value 0) or are no number, whose ##DELTAX is stated
+  // twice, otherwise, and whose ##YFACTOR takes its values nearer 0 than a
+  // float keeps whole.
+  const Run jcamp_restated =
+      jcamp_records("restated", "##DELTAX=5\r\n##DELTAX=6\r\n##FIRSTY=1 2\r\n##YFACTOR=1E-50\r\n");
   const Run jcamp_first_y = jcamp_records("first-y", "##DELTAX=1,0\r\n##FIRSTY=7\r\n");
   // JCAMP-DX times: the end of a day with a zone the reader does not read,
   // a zone with words after it, and a local time the clocks skipped, in a
@@ -1495,6 +1497,9 @@ std::vector<Case> cases(const Scene& scene) {
        jcamp_first_y},
       {"OUT: its ##TEXT at line N TEXT; it only restates TEXT, which is kept unchecked", jcamp_restated},
       {"OUT: its ##TEXT at line N TEXT; it only restates TEXT, which is kept unchecked", jcamp_first_y},
+      {"OUT: its ##TEXT=TEXT at line N differs from its ##TEXT=TEXT at line N, the same record stated before, and is "
+       "read in its place",
+       jcamp_restated},
       {"OUT: the table at line N holds N TEXT (TEXT at line N) that, times ##YFACTOR, TEXT nearer 0 than a spectrum's "
        "32-bit numbers keep whole (1.2E-38): TEXT kept as 0 or with fewer digits",
        jcamp_restated},
