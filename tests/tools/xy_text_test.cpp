@@ -4,7 +4,10 @@
 // reading of the text it wrote gives; refusals that say what was found
 // where; pairs the tool writes coming back bit for bit; and convert run
 // on such a file as a user runs it.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "apcomlib/exchange/exchange.h"
+#include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/usertext.h"
 #include "support/test_home.h"
@@ -31,6 +36,7 @@
 #include "tools/readback.h"
 #include "tools/xy/marks.h"
 #include "tools/xy/pairs.h"
+#include "tools/xy/readings.h"
 
 namespace xytexttest {
 namespace {
@@ -310,6 +316,8 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
   const std::string no_y_units = "no heading names the Y units of ";
   const std::string labels_unheaded = "column 1 has no heading and holds whole numbers before the X values, as the row "
                                       "labels of a filtered or sorted table do, so it is left out";
+  const std::string named_labels = "column 1, headed \"name\", labels the rows, so it is left out, and column 2 holds "
+                                   "the X values";
   auto not_known = [](const std::string& heading) {
     return "the heading \"" + heading + "\" of column 2 names units that the native file does not know, so they are "
            "stored as \"other\"";
@@ -529,6 +537,18 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"text-labels.csv", "id,Wavenumber,Absorbance\nS1,400,0.1\nS2,401,0.2\n3,402,0.3\n", 1, {17}, 400, 402,
        {{0.1f, 0.2f, 0.3f}},
        {"column 1, headed \"id\", labels the rows, so it is left out, and column 2 holds the X values"}},
+      // pandas' named index over a row of missing values, which to_csv
+      // writes as empty cells: anywhere among the rows, beside one Y column
+      // or several.
+      {"pandas-named-index-missing-row.csv", "name,x,a,b\nS1,400,0.1,0.2\nS2,401,0.2,0.3\nS3,402,,\nS4,403,0.4,0.5\n", 1,
+       {17, 17}, 400, 403, {{0.1f, 0.2f, kNaN, 0.4f}, {0.2f, 0.3f, kNaN, 0.5f}},
+       {no_x_units, no_y_units + "columns 3 and 4", named_labels}},
+      {"pandas-named-index-missing-first.csv", "name,x,a,b\nS1,400,,\nS2,401,0.2,0.3\nS3,402,0.3,0.4\n", 1, {17, 17},
+       400, 402, {{kNaN, 0.2f, 0.3f}, {kNaN, 0.3f, 0.4f}}, {no_x_units, no_y_units + "columns 3 and 4", named_labels}},
+      {"pandas-named-index-missing-last.csv", "name,x,a,b\nS1,400,0.1,0.2\nS2,401,0.2,0.3\nS3,402,,\n", 1, {17, 17},
+       400, 402, {{0.1f, 0.2f, kNaN}, {0.2f, 0.3f, kNaN}}, {no_x_units, no_y_units + "columns 3 and 4", named_labels}},
+      {"pandas-named-index-one-y.csv", "name,x,a\nS1,400,0.1\nS2,401,\nS3,402,0.3\n", 1, {17}, 400, 402,
+       {{0.1f, kNaN, 0.3f}}, {no_x_units, no_y_units + "column 3", named_labels}},
       // One decimal sign for the file: a point beside a decimal comma groups thousands.
       {"german-points.csv", "1.000;0,5\n1.001;0,6\n", 1, {17}, 1000, 1001, {{0.5f, 0.6f}},
        {no_x_units, no_y_units, "points in the values group thousands, as in \"1.000\" on line 1, which is read as 1000"}},
@@ -1001,12 +1021,12 @@ TEST_F(XyText, EveryMarkIsTakenForWhatItTells) {
         break;
       case Tells::kRowLabels:
         text = written + "\n";
-        check = [](const xytext::Table& table) { EXPECT_EQ(table.x_column, 2u); };
+        check = [](const xytext::Table& table) { EXPECT_EQ(table.x_column, 1u); };
         break;
       case Tells::kRowCountHeading:
         text = written + ",Wavenumber,Absorbance\n1,400,0.1\n2,401,0.2\n3,402,0.3\n";
         check = [&](const xytext::Table& table) {
-          EXPECT_EQ(table.x_column, 2u);
+          EXPECT_EQ(table.x_column, 1u);
           EXPECT_EQ(table.x_heading, "Wavenumber");
           const std::string headed = "column 1, headed \"" + written + "\"";
           EXPECT_TRUE(std::any_of(table.notes.begin(), table.notes.end(),
@@ -1051,55 +1071,108 @@ TEST_F(XyText, EveryMarkIsTakenForWhatItTells) {
 // A file written between the reader's two readings (the layout judged
 // on the first, the values read on the second) is refused, not stored as
 // a mix of two versions: rewritten in place to another Y of the same
-// size, cut short, grown, or only touched, as archivers refuse a file
-// whose times changed as they read it. Each change is dated a second on
-// from the file's time, as it would be written while a long file is read.
+// size, cut short, grown, or only touched, each dated a second on from the
+// file's time, as it would be written while a long file is read, as
+// archivers refuse a file whose times changed as they read it; and
+// changed where no stamp shows it: written through a shared mapping whose
+// page was written before (the kernel dates only a page's first write),
+// or rewritten within the second of a clock that keeps whole seconds, as
+// FAT's does (stood in for here, its time put back as such a clock would
+// show it).
 TEST_F(XyText, AFileChangedBetweenItsReadingsIsRefused) {
   const std::string text = "Wavenumber (cm-1),Absorbance\n400,0.125\n401,0.250\n402,0.500\n";
-  using Change = void (*)(const std::string& path);
+  const std::string last_y = "0.750\n";  // in place of the last Y, "0.500\n"
+  const size_t last_y_at = text.size() - last_y.size();
+  auto rewrite_last_y = [&](const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    std::fseek(file, static_cast<long>(last_y_at), SEEK_SET);
+    std::fputs(last_y.c_str(), file);
+    std::fclose(file);
+  };
+  auto whole_seconds = [](std::FILE* file) {
+    std::optional<platform::FileVersion> version = platform::file_version(file);
+    if (version) *version = {version->size, version->modified_seconds, 0, version->modified_seconds, 0};
+    return version;
+  };
+  // Each case makes its change ready before the first reading, and gives
+  // what changes the file between the readings.
+  using Change = std::function<void()>;
   const struct {
     const char* name;
-    Change change;
+    std::function<Change(const std::string& path)> ready;
+    bool dated_on;       // the file's time set a second on
+    bool whole_seconds;  // its version told by a clock of whole seconds
   } cases[] = {
-      {"rewritten-same-size.csv",
-       [](const std::string& path) {
-         std::FILE* file = std::fopen(path.c_str(), "r+b");
-         std::fseek(file, 0, SEEK_END);
-         std::fseek(file, std::ftell(file) - 6, SEEK_SET);
-         std::fputs("0.750\n", file);
-         std::fclose(file);
-       }},
-      {"cut-short.csv", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10); }},
+      {"rewritten-same-size.csv", [&](const std::string& path) -> Change { return [&, path] { rewrite_last_y(path); }; },
+       true, false},
+      {"cut-short.csv",
+       [](const std::string& path) -> Change {
+         return [path] { std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10); };
+       },
+       true, false},
       {"grown.csv",
-       [](const std::string& path) {
-         std::FILE* file = std::fopen(path.c_str(), "ab");
-         std::fputs("403,1.000\n", file);
-         std::fclose(file);
-       }},
-      {"touched.csv", [](const std::string&) {}},
+       [](const std::string& path) -> Change {
+         return [path] {
+           std::FILE* file = std::fopen(path.c_str(), "ab");
+           std::fputs("403,1.000\n", file);
+           std::fclose(file);
+         };
+       },
+       true, false},
+      {"touched.csv", [](const std::string&) -> Change { return [] {}; }, true, false},
+      {"shared-mapping.csv",
+       [&](const std::string& path) -> Change {
+         const int descriptor = open(path.c_str(), O_RDWR);
+         void* start = mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+         close(descriptor);
+         if (start == MAP_FAILED) return nullptr;
+         std::shared_ptr<char> page(static_cast<char*>(start), [&](char* at) { munmap(at, text.size()); });
+         // Written once before the first reading: the page is dirty, and its next writes are not dated.
+         *static_cast<volatile char*>(page.get()) = text[0];
+         return [&, page] { std::memcpy(page.get() + last_y_at, last_y.data(), last_y.size()); };
+       },
+       false, false},
+      {"same-second.csv",
+       [&](const std::string& path) -> Change {
+         return [&, path] {
+           const auto written_at = std::filesystem::last_write_time(path);
+           rewrite_last_y(path);
+           std::filesystem::last_write_time(path, written_at);
+         };
+       },
+       false, true},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     const std::string path = testsupport::write_file(each.name, text);
     const auto written_at = std::filesystem::last_write_time(path);
+    const Change change = each.ready(path);
+    ASSERT_TRUE(change);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
+    xytext::BetweenReadings between;
+    between.change = [&] {
+      change();
+      if (each.dated_on) std::filesystem::last_write_time(path, written_at + std::chrono::seconds(1));
+    };
+    if (each.whole_seconds) between.version = whole_seconds;
     xytext::Table table;
-    const std::string refusal = xytext::read_table(file, &table, [&] {
-      each.change(path);
-      std::filesystem::last_write_time(path, written_at + std::chrono::seconds(1));
-    });
+    const std::string refusal = xytext::read_table(file, &table, between);
     std::fclose(file);
     EXPECT_EQ(refusal, "it changed while it was read");
   }
-  // Unchanged between the readings, it reads.
-  const std::string path = testsupport::write_file("unchanged.csv", text);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  xytext::Table table;
-  EXPECT_EQ(xytext::read_table(file, &table, [] {}), "");
-  std::fclose(file);
-  EXPECT_EQ(table.x, (std::vector<double>{400, 401, 402}));
+  // Unchanged between the readings, it reads, on either clock.
+  for (const bool whole : {false, true}) {
+    const std::string path = testsupport::write_file("unchanged.csv", text);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::BetweenReadings between;
+    if (whole) between.version = whole_seconds;
+    xytext::Table table;
+    EXPECT_EQ(xytext::read_table(file, &table, between), "");
+    std::fclose(file);
+    EXPECT_EQ(table.x, (std::vector<double>{400, 401, 402}));
+  }
 }
 
 // Which inputs are X-Y pairs: those named so whose first lines are not
@@ -1205,7 +1278,7 @@ TEST_F(XyText, TitlesAndUnitsComeFromTheNameAndHeadings) {
   table.x_heading = "Energy (eV)";
   table.x = {1, 2, 3};
   table.x_digit = {0, 0, 0};
-  table.columns = {{"M\xC3\xA4nnlich \xE6\xB0\xB4", {1, 2, 3}, 2}, {"", {4, 5, 6}, 3}};
+  table.columns = {{"M\xC3\xA4nnlich \xE6\xB0\xB4", {1, 2, 3}, 1}, {"", {4, 5, 6}, 2}};
   const xytext::Read read = xytext::spectra_of(table, "Probe \xC2\xB5");
   ASSERT_EQ(read.spectra.size(), 2u);
   EXPECT_EQ(header_of(read.spectra[0]).title, "M\xE4nnlich ?");

@@ -247,7 +247,6 @@ std::string judge_columns(Scan scan, Layout* layout) {
   layout->first = scan.first_line;
   layout->last = scan.last_line;
   layout->rows = scan.rows;
-  layout->stored_rows = scan.stored_rows;
   layout->within = scan.within;
   layout->below = scan.below;
   layout->mark_line = scan.mark_line;

@@ -20,36 +20,64 @@ bool number_cell(std::string_view cell, char separator) {
   return held(cell, separator, &number, &readings) == Held::kNumber;
 }
 
-Kind outer_kind(std::string_view line) {
-  if (blank_line(line)) return Kind::kBlank;
-  if (empty_cells_line(line)) return Kind::kEmptyCells;
-  return comment_line(line) ? Kind::kComment : Kind::kCells;
+LineKind outer_kind(std::string_view line) {
+  if (blank_line(line)) return LineKind::kBlank;
+  if (empty_cells_line(line)) return LineKind::kEmptyCells;
+  return comment_line(line) ? LineKind::kComment : LineKind::kCells;
 }
 
-Kind kind_of(const Cells& cells, char separator, Decimal* number) {
-  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return Kind::kEmpty;
+LineKind kind_of(const Cells& cells, char separator, Decimal* number) {
+  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return LineKind::kEmpty;
   Readings readings = 0;
   const Held first = held(cells[0], separator, number, &readings);
   const bool led = first == Held::kNumber;
-  if (!cells.closed) return led ? Kind::kOpen : Kind::kWords;
+  if (!cells.closed) return led ? LineKind::kOpen : LineKind::kWords;
   const size_t last = std::min(cells.filled, cells.size()) - 1;
   bool all_values = true;
   for (size_t i = 1; i <= last && all_values; ++i) {
     all_values = held(cells[i], separator, number, &readings) != Held::kWords ||
                  (i == last && i >= 2 && gnuplot_flag(trimmed(cells[i])));
   }
-  if (led && cells.size() >= 2 && all_values) return Kind::kValues;
-  if (led && cells.filled >= 2) return Kind::kLedByNumber;
+  if (led && cells.size() >= 2 && all_values) return LineKind::kValues;
+  if (led && cells.filled >= 2) return LineKind::kLedByNumber;
   if (all_values && first == Held::kWords && cells.filled >= 3 &&
       held(cells[1], separator, number, &readings) == Held::kNumber)
-    return Kind::kLabelled;
-  return all_values && first != Held::kWords ? Kind::kShort : Kind::kWords;
+    return LineKind::kLabelled;
+  return all_values && first != Held::kWords ? LineKind::kShort : LineKind::kWords;
 }
 
-Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number) {
-  if (const Kind kind = outer_kind(line); kind != Kind::kCells) return kind;
+LineKind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number) {
+  if (const LineKind kind = outer_kind(line); kind != LineKind::kCells) return kind;
   split(line, separator, cells);
   return kind_of(*cells, separator, number);
+}
+
+TableLine table_line(std::string_view line, const RowRule& rule, Cells* cells, Decimal* number) {
+  const char separator = rule.separator;
+  const LineKind kind = line_kind(line, separator, cells, number);
+  switch (kind) {
+    case LineKind::kBlank:
+    case LineKind::kEmptyCells:
+    case LineKind::kComment:
+    case LineKind::kCells:
+    case LineKind::kEmpty:
+      return {kind, false};
+    case LineKind::kValues:
+    case LineKind::kLedByNumber:
+    case LineKind::kLabelled:
+    case LineKind::kOpen:
+    case LineKind::kShort:
+      return {kind, true};
+    case LineKind::kWords:
+      break;
+  }
+  // A quote left open, or values separated otherwise, is refused at its line.
+  Cells others;
+  if (!cells->closed || separator_of(line, LineKind::kValues, &others, number, separator)) return {kind, true};
+  // Words with a number second are led by a label; with no cell filled after it, they hold missing values.
+  const bool labelled_missing =
+      rule.labels_lead && cells->filled == 2 && cells->count >= 3 && number_cell((*cells)[1], separator);
+  return labelled_missing ? TableLine{LineKind::kLabelled, true} : TableLine{kind, false};
 }
 
 std::optional<char> separator_line(std::string* line) {
@@ -88,9 +116,9 @@ Beginning beginning_of(const std::string& path) {
       beginning = Beginning::kOther;
     } else if (starting_mark(line, Tells::kOtherFormat) != nullptr) {
       beginning = Beginning::kLabels;
-    } else if (outer_kind(line) == Kind::kCells &&
-               (separator ? line_kind(line, *separator, &cells, &number) == Kind::kValues
-                          : separator_of(line, Kind::kValues, &cells, &number).has_value())) {
+    } else if (outer_kind(line) == LineKind::kCells &&
+               (separator ? line_kind(line, *separator, &cells, &number) == LineKind::kValues
+                          : separator_of(line, LineKind::kValues, &cells, &number).has_value())) {
       beginning = Beginning::kValues;
     }
   }

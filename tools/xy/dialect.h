@@ -4,8 +4,10 @@
 // text) is judged once from the text by the layout (scan.cpp), and the
 // rows (rows.cpp) only apply it. Every reading of a line asks one
 // function what it is, `line_kind`, whether it is the layout's reading,
-// the rows' or the test of a file's first lines (`taken_for_pairs`), and
-// the separators are tried in one place, `separator_where`.
+// the rows' or the test of a file's first lines (`taken_for_pairs`); the
+// table's rows are told from the lines around and among them by one rule,
+// `table_line`; and the separators are tried in one place,
+// `separator_where`.
 #pragma once
 #include <algorithm>
 #include <charconv>
@@ -51,7 +53,7 @@ inline Held held(std::string_view cell, char separator, Decimal* number, Reading
 bool number_cell(std::string_view cell, char separator);
 
 // What a line is to the table.
-enum class Kind : uint8_t {
+enum class LineKind : uint8_t {
   // Told by the line alone, before it is split.
   kBlank,        // blanks alone
   kEmptyCells,   // separators and quotes alone (",,,", a spreadsheet's empty row), no more than a blank line
@@ -69,15 +71,15 @@ enum class Kind : uint8_t {
 
 // What the line is as far as it tells without its cells: blank, empty
 // cells, a comment, or kCells.
-Kind outer_kind(std::string_view line);
+LineKind outer_kind(std::string_view line);
 
 // What the cells of a line split at `separator` are (one of the kinds
 // told by cells).
-Kind kind_of(const Cells& cells, char separator, Decimal* number);
+LineKind kind_of(const Cells& cells, char separator, Decimal* number);
 
 // What the line is: told by the line alone, or by its cells, split at
 // `separator` into `cells`.
-Kind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number);
+LineKind line_kind(std::string_view line, char separator, Cells* cells, Decimal* number);
 
 // The separator with which the line's cells are of a kind `wanted` takes,
 // the first of the candidates that gives one (leaving out `other_than`);
@@ -95,10 +97,36 @@ std::optional<char> separator_where(std::string_view line, Wanted wanted, Cells*
 }
 
 // The separator with which the line's cells are of the kind (see separator_where).
-inline std::optional<char> separator_of(std::string_view line, Kind kind, Cells* cells, Decimal* number,
+inline std::optional<char> separator_of(std::string_view line, LineKind kind, Cells* cells, Decimal* number,
                                         std::optional<char> other_than = std::nullopt) {
-  return separator_where(line, [kind](Kind given) { return given == kind; }, cells, number, other_than);
+  return separator_where(line, [kind](LineKind given) { return given == kind; }, cells, number, other_than);
 }
+
+// How the table's rows are told from the lines around and among them,
+// judged where the table starts: its separator, and whether a label leads
+// its rows (pandas' named index, "S1,400,0.1"), under which a label over
+// an X and missing values alone ("S3,402,,", a row of missing values) is
+// a row too, where elsewhere it is a line of words. The first reading
+// tells by it which lines are the table's; the second takes every line
+// among them that holds cells, storing a row and refusing a line of words
+// by its cells, so that both take the same rows.
+struct RowRule {
+  char separator = ',';
+  bool labels_lead = false;
+};
+
+// A line as the table under a rule takes it: what it is, and whether it
+// is one of its rows (`row`), which the second reading stores or refuses
+// at its line: one of values, led by a number or by a label, short of
+// values, or holding a quote left open or values separated otherwise.
+// A line of empty cells (kEmpty) is the table's but no row of it; any
+// other is none of the table's: after its last row, below it; among its
+// rows, a line of words the second reading refuses.
+struct TableLine {
+  LineKind kind = LineKind::kWords;
+  bool row = false;
+};
+TableLine table_line(std::string_view line, const RowRule& rule, Cells* cells, Decimal* number);
 
 // A first line "sep=;", which names the separator and is no line of the
 // table: the separator, and the line emptied.

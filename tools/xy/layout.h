@@ -180,7 +180,6 @@ struct Scan {
   Survey survey;                 // of its numbers
   size_t first_line = 0, last_line = 0;
   size_t rows = 0;               // its lines of values
-  size_t stored_rows = 0;        // its lines that hold cells: those of values, and those under row labels left empty
   size_t columns = 0;            // the first line of values' filled cells, at least 2
   size_t widest = 0;             // the first line of values' cells, empty ones at its end too
   size_t widened = 0;            // the most filled cells of a later row within `widest`
@@ -203,7 +202,7 @@ struct Layout {
   Dialect dialect;
   size_t first = 0, last = 0;         // the lines of the table
   size_t rows = 0;                    // its lines of values
-  size_t stored_rows = 0;             // its lines that hold cells, each stored as a row or refused
+  uint64_t bytes_checksum = 0;        // of all the bytes it was judged from, which the second reading must take
   std::vector<Role> roles;            // each column's, labels and flags included
   std::vector<std::string> headings;  // each column's, with the units row's unit; none where no row heads it
   std::vector<std::string> notes;     // on the lines above it and the columns left out
@@ -213,6 +212,7 @@ struct Layout {
 
   size_t width() const { return roles.size(); }
   bool headed() const { return !headings.empty(); }
+  // The column of X, counted from 0 as every column is (words count them from 1).
   size_t x_column() const { return static_cast<size_t>(std::find(roles.begin(), roles.end(), Role::kX) - roles.begin()); }
 };
 

@@ -2,7 +2,35 @@
 // innermost loop, kept in one place so that it compiles as one.
 #include "tools/xy/lines.h"
 
+#include <cstring>
+
 namespace xytext {
+namespace {
+
+// The checksum `sum` with a block of bytes folded into it, 8 bytes at a
+// time: each step is one-to-one in the sum and in the bytes, so that a
+// change within any 8 bytes always changes it, and more changes leave it
+// the same by a chance of about one in 2^64; the block's length ends it.
+uint64_t folded(uint64_t sum, const char* bytes, size_t count) {
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  auto step = [&sum](uint64_t word) {
+    sum = (sum ^ word) * kOdd;
+    sum ^= sum >> 32;
+  };
+  size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    step(word);
+  }
+  uint64_t last = 0;
+  std::memcpy(&last, bytes + at, count - at);
+  step(last);
+  step(count);
+  return sum;
+}
+
+}  // namespace
 
 Lines::Lines(std::FILE* text, size_t longest) : text_(text), longest_(longest) {
   const std::string_view start(block_, fill());
@@ -36,7 +64,14 @@ Lines::Lines(std::FILE* text, size_t longest) : text_(text), longest_(longest) {
 inline size_t Lines::fill() {
   filled_ = std::fread(block_, 1, sizeof block_, text_);
   at_ = 0;
+  // The end of the text, however often it is met, adds nothing.
+  if (filled_ != 0) checksum_ = folded(checksum_, block_, filled_);
   return filled_;
+}
+
+void Lines::read_to_end() {
+  while (fill() != 0) {
+  }
 }
 
 inline int Lines::byte() {

@@ -2,9 +2,11 @@
 // LF, CR LF or CR ends a line, each read no further than the longest a
 // caller takes, in UTF-8 whatever the text was (a UTF-8 byte order mark
 // dropped, UTF-16 of either byte order by its mark turned into UTF-8,
-// other bytes as they are), up to a DOS end-of-file mark (Ctrl-Z). It
-// decides nothing of the table; the layout (scan.cpp), the rows (rows.cpp)
-// and the test of a file's first lines (detect.cpp) read through it.
+// other bytes as they are), up to a DOS end-of-file mark (Ctrl-Z); and a
+// checksum of the bytes read, by which the two readings tell that they
+// read one version of the file. It decides nothing of the table; the
+// layout (scan.cpp), the rows (rows.cpp) and the test of a file's first
+// lines (`taken_for_pairs`, dialect.cpp) read through it.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,12 @@ class Lines {
   bool text_after_mark() const { return text_after_mark_; }
   // Whether that text goes on the mark's own line, which the mark cut.
   bool line_cut() const { return line_cut_; }
+
+  // Reads the bytes not yet read, past a DOS end-of-file mark too, into
+  // the checksum; no line is read after it.
+  void read_to_end();
+  // A 64-bit checksum of the bytes read so far, taken as they are read.
+  uint64_t checksum() const { return checksum_; }
 
  private:
   enum ByteOrder : uint8_t { kNone, kLittleEndian, kBigEndian };
@@ -69,6 +77,7 @@ class Lines {
   bool mark_within_line_ = false;
   bool text_after_mark_ = false;
   bool line_cut_ = false;
+  uint64_t checksum_ = 0;
 };
 
 }  // namespace xytext

@@ -17,7 +17,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +36,7 @@ inline constexpr size_t kLongestLine = kMostColumns * 256;
 
 // A Y column of the text: its heading (empty where there is none), its
 // values, NaN where a cell is missing, and its column in the file,
-// counted from 1.
+// counted from 0, as the layout counts them (words count from 1).
 struct Column {
   std::string heading;
   std::vector<float> y;
@@ -53,8 +52,8 @@ struct Table {
   std::vector<Column> columns;
   // What separates its cells: a tab, ';', ',' or ' ' for blanks.
   char separator = ',';
-  // The file's column of X: 2 where row labels come first.
-  size_t x_column = 1;
+  // The file's column of X, counted from 0: 1 where row labels come first.
+  size_t x_column = 0;
   // What was made of the layout: lines and columns left out.
   std::vector<std::string> notes;
   // The first number whose thousands are grouped ("1,000", "1.000,5",
@@ -70,9 +69,9 @@ struct Table {
 };
 
 // Reads the text of X-Y pairs, twice: once for its layout, then again for
-// its values; empty where it reads, else why not. `between_readings` is
-// called between the two, where a test changes the file.
-std::string read_table(std::FILE* text, Table* table, const std::function<void()>& between_readings = {});
+// its values, both of one version of its bytes; empty where it reads,
+// else why not.
+std::string read_table(std::FILE* text, Table* table);
 
 // Whether the input is taken for X-Y pairs: the ending of the name the
 // user gave it says so, or the first lines of the file at `path` read as

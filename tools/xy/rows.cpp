@@ -8,6 +8,8 @@
 // found an unheaded table to repeat it leaves out. The X of the points
 // gnuplot flags undefined it does not trust: the order and step are
 // judged without them, and they are placed among the X around them.
+// The two readings, and the test that both took one version of the
+// bytes, are `read_table`.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -22,6 +24,7 @@
 #include "tools/xy/lines.h"
 #include "tools/xy/marks.h"
 #include "tools/xy/pairs.h"
+#include "tools/xy/readings.h"
 
 namespace xytext {
 namespace {
@@ -36,7 +39,7 @@ std::string width_refusal(size_t number, std::string_view line, const Cells& cel
   Cells others;
   Decimal number_read;
   const char separator = layout.dialect.separator;
-  if (const std::optional<char> other = separator_of(line, Kind::kValues, &others, &number_read, separator)) {
+  if (const std::optional<char> other = separator_of(line, LineKind::kValues, &others, &number_read, separator)) {
     return line_words(number) + " separates its values by " + separator_name(*other) + ", and the lines before it by " +
            separator_name(separator) + ": " + quoted(line);
   }
@@ -134,17 +137,18 @@ std::string place_undefined(const std::vector<size_t>& undefined, size_t first_l
   return "";
 }
 
-std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
+// The table's rows read from `lines`, of the text `file`, into the table.
+std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Table* table) {
   const size_t width = layout.width();
   const size_t x_column = layout.x_column();
   table->separator = layout.dialect.separator;
-  table->x_column = x_column + 1;
+  table->x_column = x_column;
   if (layout.headed()) table->x_heading = layout.headings[x_column];
   table->x.reserve(layout.rows);
   table->x_digit.reserve(layout.rows);
   for (size_t column = 0; column < width; ++column) {
     if (layout.roles[column] != Role::kY) continue;
-    table->columns.push_back(Column{layout.headed() ? layout.headings[column] : "", {}, column + 1});
+    table->columns.push_back(Column{layout.headed() ? layout.headings[column] : "", {}, column});
     table->columns.back().y.reserve(layout.rows);
   }
   // The end of each repeated X column's spectra: the next X column.
@@ -152,7 +156,6 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
   for (size_t column = width; column-- > 0;) {
     if (column + 1 < width) block_end[column] = layout.roles[column + 1] == Role::kRepeatedX ? column + 1 : block_end[column + 1];
   }
-  Lines lines(file, kLongestLine);
   std::string line;
   bool too_long = false;
   Cells cells;
@@ -160,13 +163,17 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
   XOrder order;
   std::vector<size_t> placed;  // the rows of undefined points, placed once the X around them are read
   size_t first_undefined = 0;
-  while (lines.next(&line, &too_long)) {
-    const size_t number = lines.number();
+  while (lines->next(&line, &too_long)) {
+    const size_t number = lines->number();
     if (number < layout.first) continue;
     if (number > layout.last) break;
     const std::string at = line_words(number);
     if (too_long) return too_long_words(number);
-    if (outer_kind(line) != Kind::kCells) continue;
+    // Every line of the table that holds cells is taken: a row by the rule
+    // the first reading told them by (`table_line`) is stored, and a line
+    // of words among them refused by its cells. Whether a line holds
+    // cells is the rule's first question, and its only one here.
+    if (outer_kind(line) != LineKind::kCells) continue;
     if (!split(line, layout.dialect.separator, &cells))
       return at + " holds a quoted cell that is not closed, or text after its closing quote";
     if (cells.filled == 0) continue;
@@ -263,7 +270,7 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
   for (size_t column = 0; column < width; ++column) {
     if (layout.roles[column] == Role::kRepeatedX || layout.roles[column] == Role::kCopiedX) repeated.push_back(column + 1);
   }
-  if (!repeated.empty()) table->notes.push_back(repeated_note(repeated, table->x_column));
+  if (!repeated.empty()) table->notes.push_back(repeated_note(repeated, x_column + 1));
   if (layout.within.count != 0) table->notes.push_back(left_out_note("within the table", layout.within));
   if (layout.below.count != 0) table->notes.push_back(left_out_note("below the table", layout.below));
   if (layout.text_after_mark) {
@@ -278,20 +285,27 @@ std::string build_table(std::FILE* file, const Layout& layout, Table* table) {
 
 // The text read through once for its layout, then again for its values.
 // Both readings must read the same bytes: a file written meanwhile (by
-// the program still saving it, say) would be stored as a mix of the two,
-// so its version is compared before the first reading and after the
-// second, and the rows stored with those the first reading found.
-std::string read_table(std::FILE* file, Table* table, const std::function<void()>& between_readings) {
+// the program still saving it, say) would be stored as a mix of the two.
+// Its version is compared before the first reading and after the second,
+// and the checksum of all the bytes each reading took, since a change
+// need not show in the version: one written through a shared mapping, or
+// within the second of a clock that keeps whole seconds.
+std::string read_table(std::FILE* file, Table* table, const BetweenReadings& between) {
   // A reading that cannot tell the file's version cannot vouch for it.
-  const std::optional<platform::FileVersion> before = platform::file_version(file);
+  const std::optional<platform::FileVersion> before = between.version(file);
   if (!before) return std::string("it could not be read: ") + std::strerror(errno);
   Layout layout;
   if (std::string refusal = plan(file, &layout); !refusal.empty()) return refusal;
-  if (between_readings) between_readings();
+  if (between.change) between.change();
   if (std::fseek(file, 0, SEEK_SET) != 0) return std::string("it could not be read: ") + std::strerror(errno);
-  const std::string refusal = build_table(file, layout, table);
-  const bool same = before == platform::file_version(file) && (!refusal.empty() || table->x.size() == layout.stored_rows);
+  Lines lines(file, kLongestLine);
+  const std::string refusal = build_table(&lines, file, layout, table);
+  lines.read_to_end();
+  if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
+  const bool same = before == between.version(file) && lines.checksum() == layout.bytes_checksum;
   return same ? refusal : "it changed while it was read";
 }
+
+std::string read_table(std::FILE* file, Table* table) { return read_table(file, table, BetweenReadings()); }
 
 }  // namespace xytext

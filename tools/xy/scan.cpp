@@ -82,8 +82,8 @@ std::string no_values_words(size_t mark_line, const std::string& named) {
 
 // The kinds of line that start the table where no line holds values: led
 // by a number (a quote left open too), or by a label; in the order tried.
-constexpr Kind kLeadingKinds[] = {Kind::kLedByNumber, Kind::kOpen, Kind::kLabelled};
-bool led_into_table(Kind kind) {
+constexpr LineKind kLeadingKinds[] = {LineKind::kLedByNumber, LineKind::kOpen, LineKind::kLabelled};
+bool led_into_table(LineKind kind) {
   return std::find(std::begin(kLeadingKinds), std::end(kLeadingKinds), kind) != std::end(kLeadingKinds);
 }
 
@@ -93,15 +93,15 @@ bool led_into_table(Kind kind) {
 class FirstReading {
  public:
   // Takes a line that holds more than empty cells; empty where it is read, else why not.
-  std::string take(size_t number, std::string_view line, Kind outer) {
+  std::string take(size_t number, std::string_view line, LineKind outer) {
     if (started_) return take_table_line(number, line, outer);
-    const bool comment = outer == Kind::kComment;
+    const bool comment = outer == LineKind::kComment;
     // Whether the line holds values, with the separator named or with
     // any; and whether, where none follows, it may start the table.
     bool values = false, leads = false;
-    auto judge = [&](Kind kind) {
+    auto judge = [&](LineKind kind) {
       leads = leads || led_into_table(kind);
-      return kind == Kind::kValues;
+      return kind == LineKind::kValues;
     };
     if (!comment) {
       values = separator_ ? judge(line_kind(line, *separator_, &cells_, &number_))
@@ -121,7 +121,7 @@ class FirstReading {
       for (size_t i = 0; !started_ && i < preamble_.size(); ++i) {
         if (preamble_.comment(i)) continue;
         if (!separator_) {
-          for (Kind kind : kLeadingKinds) {
+          for (LineKind kind : kLeadingKinds) {
             if (!separator_) separator_ = separator_of(preamble_.line(i), kind, &cells_, &number_);
           }
           if (!separator_) continue;
@@ -157,29 +157,35 @@ class FirstReading {
   // the other lines there left out, and the kept lines from it on surveyed.
   std::string start_table(size_t values) {
     const char separator = *separator_;
-    std::vector<Kind> kinds(preamble_.size(), Kind::kWords);
-    std::vector<size_t> filled(preamble_.size(), 0);
+    // The rows are led by labels where the first is.
+    rule_ = {separator, line_kind(preamble_.line(values), separator, &cells_, &number_) == LineKind::kLabelled};
+    std::vector<LineKind> kinds(preamble_.size(), LineKind::kWords);
+    std::vector<size_t> filled(preamble_.size(), 0), count(preamble_.size(), 0);
     for (size_t i = 0; i < preamble_.size(); ++i) {
       if (preamble_.comment(i)) continue;
-      kinds[i] = line_kind(preamble_.line(i), separator, &cells_, &number_);
+      kinds[i] = table_line(preamble_.line(i), rule_, &cells_, &number_).kind;
       if (cells_.filled > kMostColumns) return wide_words(preamble_.number(i), cells_.filled);
       filled[i] = cells_.filled;
+      count[i] = cells_.count;
     }
     split(preamble_.line(values), separator, &cells_);
     scan_.columns = std::max<size_t>(cells_.filled, 2);
     scan_.widest = cells_.size();
     if (cells_.filled >= 3 && gnuplot_flag(trimmed(cells_[cells_.filled - 1]))) scan_.flags = cells_.filled - 1;
     size_t first = values;
+    // A line led by a label above the first is a row where it has the
+    // first's cells filled, not a preamble's name and value; above rows
+    // that labels lead, where it has as many cells (with missing values).
     auto in_table = [&](size_t i) {
-      return !preamble_.comment(i) &&
-             (kinds[i] == Kind::kLedByNumber || kinds[i] == Kind::kOpen ||
-              (kinds[i] == Kind::kLabelled && filled[i] == cells_.filled));
+      const bool as_wide = filled[i] == cells_.filled || (rule_.labels_lead && count[i] == cells_.count);
+      return !preamble_.comment(i) && (kinds[i] == LineKind::kLedByNumber || kinds[i] == LineKind::kOpen ||
+                                       (kinds[i] == LineKind::kLabelled && as_wide));
     };
     // A quoted cell that runs over lines is the table's too, to be refused at its line.
     for (;;) {
       if (first > 0 && in_table(first - 1)) {
         --first;
-      } else if (first > 1 && kinds[first - 2] == Kind::kOpen && !preamble_.comment(first - 1)) {
+      } else if (first > 1 && kinds[first - 2] == LineKind::kOpen && !preamble_.comment(first - 1)) {
         first -= 2;
       } else {
         break;
@@ -201,37 +207,31 @@ class FirstReading {
     return "";
   }
 
-  // A line of the text from the table's first on: in the table where it
-  // holds values, starts with a number, or holds no words (a quote not
-  // closed too), or reads as values with another separator; lines of words
-  // and "#" lines after its last line of values are below it.
-  std::string take_table_line(size_t number, std::string_view line, Kind outer) {
-    if (outer == Kind::kComment) {
+  // A line of the text from the table's first on: in the table where the
+  // rule takes it for a row (`table_line`), or it holds empty cells; lines
+  // of words and "#" lines after its last row are below it, and between
+  // rows "#" lines are within it and lines of words refused.
+  std::string take_table_line(size_t number, std::string_view line, LineKind outer) {
+    if (outer == LineKind::kComment) {
       tail_.add(number, line);
       tail_comments_.add(number, line);
       return "";
     }
-    const char separator = *separator_;
-    split(line, separator, &cells_);
+    const auto [kind, row] = table_line(line, rule_, &cells_, &number_);
     if (cells_.filled > kMostColumns) return wide_words(number, cells_.filled);
-    const Kind kind = kind_of(cells_, separator, &number_);
-    Cells others;
-    const bool in_table = kind != Kind::kWords || !cells_.closed ||
-                          separator_of(line, Kind::kValues, &others, &number_, separator).has_value();
-    if (!in_table) {
+    if (!row && kind != LineKind::kEmpty) {
       tail_.add(number, line);
       return "";
     }
     scan_.within.add(tail_comments_);
     tail_ = tail_comments_ = LeftOut();
     scan_.last_line = number;
-    if (cells_.filled != 0) ++scan_.stored_rows;
-    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled) {
+    if (kind == LineKind::kValues || kind == LineKind::kLedByNumber || kind == LineKind::kLabelled) {
       survey_row(number);
       mark_filled(line);
     }
     // A row of values whose first cell is missing may be read too, under row labels.
-    if (kind == Kind::kValues || kind == Kind::kLedByNumber || kind == Kind::kLabelled || kind == Kind::kShort)
+    if (kind == LineKind::kValues || kind == LineKind::kLedByNumber || kind == LineKind::kLabelled || kind == LineKind::kShort)
       take_x_copies();
     return "";
   }
@@ -336,6 +336,7 @@ class FirstReading {
   }
 
   std::optional<char> separator_;
+  RowRule rule_;  // once the table starts
   std::string separator_line_;
   bool started_ = false;
   std::optional<bool> aligned_;  // whether the table's columns may be read by place (`mark_filled`)
@@ -371,13 +372,15 @@ std::string plan(std::FILE* file, Layout* layout) {
     }
     if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
     reading.keep_last(line);
-    const Kind outer = outer_kind(line);
-    if (outer == Kind::kBlank || outer == Kind::kEmptyCells) continue;
+    const LineKind outer = outer_kind(line);
+    if (outer == LineKind::kBlank || outer == LineKind::kEmptyCells) continue;
     if (std::string refusal = reading.take(number, line, outer); !refusal.empty()) return refusal;
   }
+  lines.read_to_end();
   if (std::ferror(file)) return std::string("it could not be read: ") + std::strerror(errno);
   Scan scan;
   if (std::string refusal = reading.finish(lines, &scan); !refusal.empty()) return refusal;
+  layout->bytes_checksum = lines.checksum();
   return judge_columns(std::move(scan), layout);
 }
 

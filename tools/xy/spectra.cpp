@@ -170,7 +170,7 @@ Read spectra_of(const Table& table, const std::string& name) {
   }
   std::vector<size_t> unnamed;
   for (size_t i = 0; i < y_units.size(); ++i) {
-    if (y_units[i].code == 0) unnamed.push_back(table.columns[i].file_column);
+    if (y_units[i].code == 0) unnamed.push_back(table.columns[i].file_column + 1);
   }
   if (!interferogram && !unnamed.empty())
     read.notes.push_back("no heading names the Y units of " + columns_words(unnamed) + ", so they are stored as absorbance");
@@ -178,9 +178,9 @@ Read spectra_of(const Table& table, const std::string& name) {
     read.notes.push_back("the heading \"" + heading + "\" of column " + std::to_string(column) +
                          " names units that the native file does not know, so they are stored as \"other\"");
   };
-  if (x_unit.unknown) unknown(table.x_heading, table.x_column);
+  if (x_unit.unknown) unknown(table.x_heading, table.x_column + 1);
   for (size_t i = 0; i < y_units.size(); ++i) {
-    if (y_units[i].unknown) unknown(table.columns[i].heading, table.columns[i].file_column);
+    if (y_units[i].unknown) unknown(table.columns[i].heading, table.columns[i].file_column + 1);
   }
   if (x_unit.per_unit != 1.0) read.notes.push_back("X in seconds are kept as minutes, each divided by 60");
   read.notes.insert(read.notes.end(), table.notes.begin(), table.notes.end());
@@ -203,7 +203,7 @@ Read spectra_of(const Table& table, const std::string& name) {
     const Column& column = table.columns[i];
     const ColumnHeading heading = column_heading(column.heading, x_unit.code);
     const std::string title = heading.titled || (read.group && !heading.title.empty()) ? in_code_page(heading.title, &lost)
-                              : read.group ? in_code_page(name, &lost) + ", column " + std::to_string(column.file_column)
+                              : read.group ? in_code_page(name, &lost) + ", column " + std::to_string(column.file_column + 1)
                                            : in_code_page(name, &lost);
     titled = titled || heading.titled;
     cut = cut || title.size() > kLongestTitle;

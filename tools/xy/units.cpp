@@ -23,7 +23,7 @@ namespace {
 enum Axes : uint8_t { kX = 1, kY = 2, kEither = kX | kY };
 
 // What a spelling is in a heading.
-enum class Kind : uint8_t {
+enum class SpellingKind : uint8_t {
   kUnit,      // a unit ("cm-1", "%T", "mAU"): where a heading names one, it decides
   kQuantity,  // a quantity's word ("Absorbance", "Wavelength"): decides where no unit is named
   kSymbol,    // a quantity's letter ("T", "R"), which names it only beside "%"
@@ -41,7 +41,7 @@ enum class Means : uint8_t {
 struct Spelling {
   const char* words;  // in small letters, its signs in ASCII, as plain_heading gives a heading
   Axes axes;
-  Kind kind;
+  SpellingKind kind;
   Means means;
   uint32_t code = 0;
   double per_unit = 1.0;  // X in the unit the code names are the values written divided by it
@@ -56,85 +56,85 @@ constexpr double kSecondsPerMinute = 60.0;
 // before "intensity").
 constexpr Spelling kSpellings[] = {
     // Units of X.
-    {"cm-1", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_WAVENUMBERS},
-    {"1/cm", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_WAVENUMBERS},
-    {"nm", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
-    {"nanometer", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
-    {"nanometers", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
-    {"nanometre", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
-    {"nanometres", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
-    {"um", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"micron", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"microns", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"micrometer", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"micrometers", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"micrometre", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"micrometres", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
-    {"min", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES},
-    {"minute", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES},
-    {"minutes", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES},
-    {"s", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
-    {"sec", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
-    {"second", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
-    {"seconds", kX, Kind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
+    {"cm-1", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_WAVENUMBERS},
+    {"1/cm", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_WAVENUMBERS},
+    {"nm", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
+    {"nanometer", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
+    {"nanometers", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
+    {"nanometre", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
+    {"nanometres", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_NANOMETRES},
+    {"um", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"micron", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"microns", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"micrometer", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"micrometers", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"micrometre", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"micrometres", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MICROMETRES},
+    {"min", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES},
+    {"minute", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES},
+    {"minutes", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES},
+    {"s", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
+    {"sec", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
+    {"second", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
+    {"seconds", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
     // Units of Y.
-    {"%t", kY, Kind::kUnit, Means::kCode, AP41_YUNITS_TRANSMITTANCE_PERCENT},
-    {"%r", kY, Kind::kUnit, Means::kCode, AP41_YUNITS_REFLECTANCE_PERCENT},
+    {"%t", kY, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_TRANSMITTANCE_PERCENT},
+    {"%r", kY, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_REFLECTANCE_PERCENT},
     // Milli- and micro-absorbance, as HPLC and UV-Vis detectors write it,
     // and a detector's millivolts: a thousandth of absorbance is no
     // absorbance, and the values are kept as written.
-    {"mau", kY, Kind::kUnit, Means::kNotKnown},
-    {"ma.u.", kY, Kind::kUnit, Means::kNotKnown},
-    {"milli-au", kY, Kind::kUnit, Means::kNotKnown},
-    {"milliau", kY, Kind::kUnit, Means::kNotKnown},
-    {"milli-absorbance", kY, Kind::kUnit, Means::kNotKnown},
-    {"uau", kY, Kind::kUnit, Means::kNotKnown},
-    {"mabs", kY, Kind::kUnit, Means::kNotKnown},
-    {"mod", kY, Kind::kUnit, Means::kNotKnown},
-    {"mv", kY, Kind::kUnit, Means::kNotKnown},
+    {"mau", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"ma.u.", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"milli-au", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"milliau", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"milli-absorbance", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"uau", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"mabs", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"mod", kY, SpellingKind::kUnit, Means::kNotKnown},
+    {"mv", kY, SpellingKind::kUnit, Means::kNotKnown},
     // Absorbance units, and optical density, which is absorbance.
-    {"au", kY, Kind::kUnit, Means::kCode, AP41_YUNITS_ABSORBANCE},
-    {"od", kY, Kind::kUnit, Means::kCode, AP41_YUNITS_ABSORBANCE},
-    {"%", kY, Kind::kUnit, Means::kPercent},
-    {"a.u.", kY, Kind::kUnit, Means::kNoDimension},
-    {"arb. units", kY, Kind::kUnit, Means::kNoDimension},
-    {"arbitrary units", kY, Kind::kUnit, Means::kNoDimension},
-    {"counts", kY, Kind::kUnit, Means::kIntensity},
-    {"cts", kY, Kind::kUnit, Means::kIntensity},
-    {"cps", kY, Kind::kUnit, Means::kIntensity},
+    {"au", kY, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_ABSORBANCE},
+    {"od", kY, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_ABSORBANCE},
+    {"%", kY, SpellingKind::kUnit, Means::kPercent},
+    {"a.u.", kY, SpellingKind::kUnit, Means::kNoDimension},
+    {"arb. units", kY, SpellingKind::kUnit, Means::kNoDimension},
+    {"arbitrary units", kY, SpellingKind::kUnit, Means::kNoDimension},
+    {"counts", kY, SpellingKind::kUnit, Means::kIntensity},
+    {"cts", kY, SpellingKind::kUnit, Means::kIntensity},
+    {"cps", kY, SpellingKind::kUnit, Means::kIntensity},
     // The writer's words for units the native file calls other, of either
     // axis (code 8 is "other" of both).
-    {"other units", kEither, Kind::kUnit, Means::kCode, AP41_YUNITS_OTHER},
+    {"other units", kEither, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_OTHER},
     // Quantities of X.
-    {"raman shift", kX, Kind::kQuantity, Means::kCode, AP41_XUNITS_RAMAN_SHIFT},
-    {"wavenumber", kX, Kind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
-    {"wavenumbers", kX, Kind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
-    {"wave number", kX, Kind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
-    {"wave numbers", kX, Kind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
+    {"raman shift", kX, SpellingKind::kQuantity, Means::kCode, AP41_XUNITS_RAMAN_SHIFT},
+    {"wavenumber", kX, SpellingKind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
+    {"wavenumbers", kX, SpellingKind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
+    {"wave number", kX, SpellingKind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
+    {"wave numbers", kX, SpellingKind::kQuantity, Means::kCode, AP41_XUNITS_WAVENUMBERS},
     // Quantities of Y.
-    {"log(1/r)", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
-    {"log 1/r", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
-    {"kubelka-munk", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_KUBELKA_MUNK},
-    {"kubelka munk", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_KUBELKA_MUNK},
-    {"reflectance", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_REFLECTANCE},
-    {"transmittance", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_TRANSMITTANCE},
-    {"transmission", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_TRANSMITTANCE},
-    {"absorbance", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_ABSORBANCE},
-    {"abs", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_ABSORBANCE},
-    {"single beam", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_SINGLE_BEAM},
-    {"interferogram", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_INTERFEROGRAM},
-    {"photoacoustic", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_PHOTOACOUSTIC},
-    {"raman intensity", kY, Kind::kQuantity, Means::kCode, AP41_YUNITS_RAMAN_INTENSITY},
-    {"intensity", kY, Kind::kQuantity, Means::kIntensity},
+    {"log(1/r)", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
+    {"log 1/r", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_LOG_RECIPROCAL_REFLECTANCE},
+    {"kubelka-munk", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_KUBELKA_MUNK},
+    {"kubelka munk", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_KUBELKA_MUNK},
+    {"reflectance", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_REFLECTANCE},
+    {"transmittance", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_TRANSMITTANCE},
+    {"transmission", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_TRANSMITTANCE},
+    {"absorbance", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_ABSORBANCE},
+    {"abs", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_ABSORBANCE},
+    {"single beam", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_SINGLE_BEAM},
+    {"interferogram", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_INTERFEROGRAM},
+    {"photoacoustic", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_PHOTOACOUSTIC},
+    {"raman intensity", kY, SpellingKind::kQuantity, Means::kCode, AP41_YUNITS_RAMAN_INTENSITY},
+    {"intensity", kY, SpellingKind::kQuantity, Means::kIntensity},
     // Quantities a heading of either axis may name that no unit of the
     // native file measures without a unit named beside them.
-    {"wavelength", kEither, Kind::kQuantity, Means::kNotKnown},
-    {"time", kEither, Kind::kQuantity, Means::kNotKnown},
-    {"energy", kEither, Kind::kQuantity, Means::kNotKnown},
-    {"frequency", kEither, Kind::kQuantity, Means::kNotKnown},
+    {"wavelength", kEither, SpellingKind::kQuantity, Means::kNotKnown},
+    {"time", kEither, SpellingKind::kQuantity, Means::kNotKnown},
+    {"energy", kEither, SpellingKind::kQuantity, Means::kNotKnown},
+    {"frequency", kEither, SpellingKind::kQuantity, Means::kNotKnown},
     // Transmittance and reflectance by their letters, beside "%" ("T (%)").
-    {"t", kY, Kind::kSymbol, Means::kCode, AP41_YUNITS_TRANSMITTANCE},
-    {"r", kY, Kind::kSymbol, Means::kCode, AP41_YUNITS_REFLECTANCE},
+    {"t", kY, SpellingKind::kSymbol, Means::kCode, AP41_YUNITS_TRANSMITTANCE},
+    {"r", kY, SpellingKind::kSymbol, Means::kCode, AP41_YUNITS_REFLECTANCE},
 };
 
 constexpr Unit kNotKnownUnit = {AP41_YUNITS_OTHER, true};
@@ -196,7 +196,7 @@ std::string_view after_slash(std::string_view text) {
 }
 
 // The first spelling of the kind, read in headings of `axis`, that stands in the text; none where none does.
-const Spelling* spelling_in(std::string_view text, Axes axis, Kind kind) {
+const Spelling* spelling_in(std::string_view text, Axes axis, SpellingKind kind) {
   const auto* found = std::find_if(std::begin(kSpellings), std::end(kSpellings), [&](const Spelling& spelling) {
     return (spelling.axes & axis) != 0 && spelling.kind == kind && has_words(text, spelling.words);
   });
@@ -212,9 +212,9 @@ struct Named {
 };
 Named unit_named(std::string_view text, Axes axis) {
   for (std::string_view words : {bracketed(text), after_slash(text)}) {
-    if (const Spelling* unit = spelling_in(words, axis, Kind::kUnit)) return {unit, true};
+    if (const Spelling* unit = spelling_in(words, axis, SpellingKind::kUnit)) return {unit, true};
   }
-  const Spelling* unit = spelling_in(text, axis, Kind::kUnit);
+  const Spelling* unit = spelling_in(text, axis, SpellingKind::kUnit);
   return {unit, unit != nullptr && text == unit->words};
 }
 
@@ -246,8 +246,8 @@ Unit unit_of(const std::string& heading, Axes axis, bool raman) {
   const std::string text = plain_heading(heading);
   const auto [unit, placed] = unit_named(text, axis);
   const bool percent = unit != nullptr && unit->means == Means::kPercent;
-  const Spelling* quantity = spelling_in(text, axis, Kind::kQuantity);
-  if (quantity == nullptr && percent) quantity = spelling_in(text, axis, Kind::kSymbol);
+  const Spelling* quantity = spelling_in(text, axis, SpellingKind::kQuantity);
+  if (quantity == nullptr && percent) quantity = spelling_in(text, axis, SpellingKind::kSymbol);
   Unit named = unit != nullptr ? meaning(*unit, quantity, raman) : Unit{};
   // A percent among a title's words ("Glucose 5%") is no unit of the column.
   if (percent && !placed && named.unknown) named = Unit{};
@@ -264,13 +264,13 @@ Unit unit_of(const std::string& heading, Axes axis, bool raman) {
 // Whether the text, in small letters, is a unit alone of a heading of `axis` ("cm-1", "s", "mAU").
 bool unit_alone(std::string_view text, Axes axis) {
   return std::any_of(std::begin(kSpellings), std::end(kSpellings), [&](const Spelling& spelling) {
-    return (spelling.axes & axis) != 0 && spelling.kind == Kind::kUnit && text == spelling.words;
+    return (spelling.axes & axis) != 0 && spelling.kind == SpellingKind::kUnit && text == spelling.words;
   });
 }
 
 // The first X quantity the heading's words name ("wavelength"), none where they name none.
 const char* x_quantity_of(const std::string& text) {
-  const Spelling* quantity = spelling_in(text, kX, Kind::kQuantity);
+  const Spelling* quantity = spelling_in(text, kX, SpellingKind::kQuantity);
   return quantity != nullptr ? quantity->words : nullptr;
 }
 

@@ -5,9 +5,9 @@
 // after a slash decides ("Absorbance (mAU)" is milli-absorbance, which the
 // native file does not know); a quantity's word alone decides only where
 // no unit is named, and says what a percent is of ("T (%)"). The X-Y
-// reader (tools/xy_text.cpp, tools/xy_table.cpp) asks it what a heading
+// reader (headings.cpp, columns.cpp, spectra.cpp) asks it what a heading
 // names, and whether a heading heads X or a cell is a unit alone; the X-Y
-// writer asks whether its own words read back.
+// writer (writer.cpp) asks whether its own words read back.
 #pragma once
 #include <cstdint>
 #include <string>
