@@ -73,16 +73,19 @@ class FirstReading {
     }
     preamble_.add(number, line, comment, leads || values);
     if (preamble_.crowded()) preamble_.let_go();
-    if (!values) return "";
     // A first line of values that counts by one may name the columns, as
-    // pandas names them 0, 1, ...: the two lines of values under it tell.
-    if (counting_line_ == 0 && counts_by_one(cells_)) {
-      counting_line_ = number;
-    } else if (counting_line_ != 0) {
-      ++values_under_counting_;
+    // pandas names them 0, 1, ...: the two lines of values right under it
+    // tell, and any other line ends the wait.
+    if (counting_line_ != 0) {
+      if (values && ++values_under_counting_ < 2) return "";
+      return start_table(kept_index(counting_line_));
     }
-    if (counting_line_ != 0 && values_under_counting_ < 2) return "";
-    return start_table(kept_index(counting_line_ != 0 ? counting_line_ : number));
+    if (!values) return "";
+    if (counts_by_one(cells_)) {
+      counting_line_ = number;
+      return "";
+    }
+    return start_table(preamble_.size() - 1);
   }
 
   // The scan of the text read; empty where there is one, else why not.
