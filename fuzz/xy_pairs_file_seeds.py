@@ -37,7 +37,11 @@ X columns beside each spectrum that differ in the last digit or part
 after two lines, gnuplot's undefined points with the last plot's X or 0,
 a "#" cell heading a count, a "sep=" line naming another separator, a
 byte order mark within a cell, Octave's "%" lines, and preambles of
-hundreds of lines, "#" lines and lines after one led by a number; and as
+hundreds of lines, "#" lines and lines after one led by a number; a
+preamble's key ending at its colon, lines of marks, a key and its value
+over three columns, lines that state the units, pandas' names of columns
+given none, a first row with its X mistyped, a graphing program's three
+heading rows and a units row that names other units than its heading; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -286,6 +290,16 @@ def main():
         + "".join(f"{400 + i}\t{i / 10}\n" for i in range(6)),
         "hash_lines_long.txt": "#\n" * 300 + "# Wavenumber (cm-1) %T\n" + "".join(f"{400 + i} {90 - i}\n" for i in range(6)),
         "led_then_long.txt": "32 scans\n" + "% a comment\n" * 200 + "".join(f"{400 + i} {i / 10}\n" for i in range(6)),
+        "sample_id_preamble.txt": "Sample ID: A12\n" + "".join(f"{i + 1} {350 + i / 2} {1.9 - i / 100}\n" for i in range(6)),
+        "marks_lines.txt": "%% Exported\n%% Accumulations,16\n" + "".join(f"{150 + i} {310 + i} {12 + i}\n" for i in range(6)),
+        "detector_key.csv": "Detector,InGaAs\r\n" + "".join(f"{900.52 + i * 0.52:.2f},{i / 10},{i / 5}\r\n" for i in range(6)),
+        "units_stated.txt": "XUNITS NANOMETERS\nYUnits=%T\n" + "".join(f"{400 + i} {90 - i}\n" for i in range(6)),
+        "pandas_column_numbers.csv": "0,1\n" + "".join(f"{400 + i:.1f},{i / 10}\n" for i in range(6)),
+        "first_x_mistyped.csv": "Wavelength (nm),Transmittance (%)\r\n4O0,91.0\r\n"
+        + "".join(f"{401 + i},{90 - i}\r\n" for i in range(5)),
+        "graphing_three_rows.csv": "2Theta,Intensity\r\ndeg,counts\r\n,Sample A\r\n"
+        + "".join(f"{10 + i / 50:.2f},{100 + i}\r\n" for i in range(6)),
+        "units_row_other.csv": "Wavenumber (cm-1),Absorbance (AU)\nnm,%T\n" + "".join(f"{400 + i},{90 - i}\n" for i in range(6)),
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }

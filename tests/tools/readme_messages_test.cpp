@@ -1038,6 +1038,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"many-x.csv", "Wavenumber,A,Wavenumber,B,Wavenumber,C\n400,1,400,2,400,3\n401,1,401,2,401,3\n"},
       {"preamble-lines.csv", "Instrument: X\nOperator: Y\nx,y\n1,2\n"},
       {"sep-named.csv", "sep=,\n400;0,1\n401;0,2\n"},
+      {"pandas-names.csv", "0,1\n400.0,0.1\n401.0,0.2\n402.0,0.3\n"},
+      {"units-row-other.csv", "Wavenumber (cm-1),Absorbance (AU)\nnm,%T\n400,91\n401,90\n"},
+      {"units-stated.txt", "XUNITS NANOMETERS\nYUNITS %T\n400 91\n401 90\n"},
   };
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   // A GAML document, which only convert reads.
@@ -1630,6 +1633,14 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: no heading names the Y units of TEXT, so they are stored as absorbance", kovinfo_files},
       {"OUT: no heading names the units, and the X count the points from 0, so the spectrum is stored as an "
        "interferogram",
+       kovinfo_files},
+      {"OUT: no heading names the X units, so they are taken from line N, \"TEXT\"", kovinfo_files},
+      {"OUT: no heading names the Y units of TEXT, so they are taken from line N, \"TEXT\"", kovinfo_files},
+      {"OUT: line N, \"TEXT\", counts the columns, as pandas names those of a table given no names, and its X, TEXT, "
+       "breaks the TEXT of the X under it, so it is taken for the heading row",
+       kovinfo_files},
+      {"OUT: line N, the units row, gives column N \"TEXT\", and its heading, \"TEXT\", names other units: the units "
+       "row's are taken",
        kovinfo_files},
       {"OUT: the heading \"TEXT\" of column N names units that the native file does not know, so they are stored as "
        "\"other\"",

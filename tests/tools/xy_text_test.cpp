@@ -438,6 +438,24 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {17, 17}, 0, 1, {{1, 3}, {2, 4}},
        {"the lines above the table hold no values and are left out: line 3, \"Polystyrene,film,\""}},
       // A spreadsheet's trailing separators, more than a table has columns.
+      // A graphing program's three heading rows, names, units and comments,
+      // the X column's comment empty: degrees, which the native file has no
+      // code for, written as a word or as their sign, are units all the same.
+      {"graphing-three-rows.csv", "2Theta,Intensity\r\ndeg,counts\r\n,Sample A\r\n10.00,100\r\n10.02,110\r\n10.04,120\r\n",
+       8, {8}, 10, 10.04f, {{100, 110, 120}},
+       {"the heading \"2Theta (deg)\" of column 1 names units that the native file does not know",
+        "the heading \"Intensity (counts)\" of column 2 names units", "the lines above the table hold no values and are "
+        "left out: line 3, \",Sample A\"; line 1, \"2Theta,Intensity\", heads the table"}},
+      {"graphing-degree-sign.csv", "2\xCE\xB8,Intensity\n\xC2\xB0,a.u.\n,Sample A\n10.00,100\n10.02,110\n", 8, {8}, 10,
+       10.02f, {{100, 110}},
+       {"the heading \"2\xCE\xB8 (\xC2\xB0)\" of column 1 names units", "the heading \"Intensity (a.u.)\" of column 2",
+        "the lines above the table hold no values and are left out: line 3"}},
+      // A units row that names other units than the names above it: the units row's are taken, and said.
+      {"units-row-other.csv", "Wavenumber (cm-1),Absorbance (AU)\nnm,%T\n400,91.0\n401,90.5\n", 3, {16}, 400, 401,
+       {{91, 90.5f}},
+       {"line 2, the units row, gives column 1 \"nm\", and its heading, \"Wavenumber (cm-1)\", names other units: the "
+        "units row's are taken",
+        "line 2, the units row, gives column 2 \"%T\", and its heading, \"Absorbance (AU)\", names other units"}},
       {"trailing-separators.csv", "1,2" + std::string(12000, ',') + "\n2,3\n", 1, {17}, 1, 2, {{2, 3}},
        {no_x_units, no_y_units}},
       {"footer.csv", "x,y\n1,2\n2,3\nEnd of data\n", 1, {17}, 1, 2, {{2, 3}},
@@ -476,6 +494,33 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"begin-spectral-data.txt", ">>>>>Begin Spectral Data<<<<<\n400\t0.1\n401\t0.2\n", 1, {17}, 400, 401,
        {{0.1f, 0.2f}}, {no_x_units, no_y_units, "the lines above the table hold no values and are left out: line 1"}},
       // "#" as a cell of its own heads a count, not a comment.
+      // A key of several words ending at its colon, parted at blanks; a line
+      // of marks among such lines; a key and its value over more columns
+      // than it names, with no row labels under it: a preamble's lines.
+      {"sample-id.txt", "Sample ID: A12\n1 350.5 1.911\n2 351.0 1.905\n3 351.5 1.899\n", 1, {17}, 350.5f, 351.5f,
+       {{1.911f, 1.905f, 1.899f}},
+       {no_x_units, no_y_units + "column 3", "the lines above the table hold no values and are left out: line 1, \"Sample "
+        "ID: A12\"", "column 1 counts the rows from 1, as instruments number their points"}},
+      {"marks-lines.txt", "%% Exported spectrum\n%% Laser: 785 nm\n%% Accumulations,16\n150.25 310.5 12.0\n"
+       "151.25 311.5 12.5\n152.25 312.5 13.0\n", 1, {17, 17}, 150.25f, 152.25f, {{310.5f, 311.5f, 312.5f}, {12, 12.5f, 13}},
+       {no_x_units, no_y_units + "columns 2 and 3", "the lines above the table hold no values and are left out: 3 lines "
+        "from line 1, \"%% Exported spectrum\""}},
+      {"detector.csv", "Instrument,NIR spectrometer\r\nDetector,InGaAs\r\n900.52,0.1012,0.2034\r\n901.04,0.1020,0.2041\r\n"
+       "901.56,0.1031,0.2050\r\n", 1, {17, 17}, 900.52f, 901.56f, {{0.1012f, 0.1020f, 0.1031f}, {0.2034f, 0.2041f, 0.2050f}},
+       {no_x_units, no_y_units + "columns 2 and 3", "the lines above the table hold no values and are left out: 2 lines "
+        "from line 1, \"Instrument,NIR spectrometer\""}},
+      // Units a preamble states, as instruments write a key and its value,
+      // where no heading names others.
+      {"units-stated.txt", "XUNITS NANOMETERS\nYUNITS %T\n400 91.0\n401 90.5\n", 3, {16}, 400, 401, {{91, 90.5f}},
+       {"no heading names the X units, so they are taken from line 1, \"XUNITS NANOMETERS\"",
+        "no heading names the Y units of column 2, so they are taken from line 2, \"YUNITS %T\"",
+        "the lines above the table hold no values and are left out: 2 lines from line 1"}},
+      {"units-stated-y.txt", "YUnits=%T\nWavelength (nm)\tSample\n400\t91.0\n401\t90.5\n", 3, {16}, 400, 401,
+       {{91, 90.5f}},
+       {"no heading names the Y units of column 2, so they are taken from line 1, \"YUnits=%T\"",
+        "the lines above the table hold no values and are left out: line 1, \"YUnits=%T\"; line 2"}},
+      {"units-stated-and-headed.csv", "Y Units: %T\nWavenumber (cm-1),Absorbance\n400,0.1\n401,0.2\n", 1, {17}, 400, 401,
+       {{0.1f, 0.2f}}, {"the lines above the table hold no values and are left out: line 1, \"Y Units: %T\"; line 2"}},
       {"count-hash.csv", "#,Wavenumber (cm-1),Absorbance\n1,400,0.1\n2,401,0.2\n3,402,0.3\n", 1, {17}, 400, 402,
        {{0.1f, 0.2f, 0.3f}}, {"column 1, headed \"#\", numbers the rows"}},
       // An instrument's export and Octave's fprintf under "%" lines, named
@@ -616,6 +661,22 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        {{0.05f, 0.06f, 0.07f, 0.08f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 0, as pandas' index does, before a column that "
         "steps evenly, as X values do, so it is left out, and column 2 holds the X values"}},
+      // pandas' names of columns given none, whole numbers counting by one,
+      // over X whose order or step they break: the heading row. Where the
+      // X keep the step, the line is the first point.
+      {"pandas-column-numbers.csv", "0,1\n400.0,0.1\n401.0,0.2\n402.0,0.3\n", 1, {17}, 400, 402, {{0.1f, 0.2f, 0.3f}},
+       {no_x_units, no_y_units + "column 2", "line 1, \"0,1\", counts the columns, as pandas names those of a table given "
+        "no names, and its X, 0, breaks the step of the X under it, so it is taken for the heading row"}},
+      {"pandas-column-numbers-falling.tsv", "1\t2\n4000.0\t0.1\n3999.0\t0.2\n3998.0\t0.3\n", 1, {17}, 3998, 4000,
+       {{0.3f, 0.2f, 0.1f}},
+       {no_x_units, no_y_units + "column 2", "line 1, \"1\t2\", counts the columns, as pandas names those of a table "
+        "given no names, and its X, 1, breaks the order of the X under it"}},
+      {"pandas-column-numbers-index.csv", ",0,1\n0,400.0,0.1\n1,401.0,0.2\n2,402.0,0.3\n", 1, {17}, 400, 402,
+       {{0.1f, 0.2f, 0.3f}},
+       {no_x_units, no_y_units + "column 3", "the lines above the table hold no values and are left out: line 1, \",0,1\"",
+        "column 1 counts the rows from 0"}},
+      {"counting-first-point.csv", "0,1\n1,2\n2,3\n3,4\n", 2, {22}, 0, 3, {{1, 2, 3, 4}},
+       {"no heading names the units, and the X count the points from 0"}},
       {"instrument-points.txt", "1\t400.000\t0.0500\n2\t401.929\t0.0600\n3\t403.857\t0.0700\n4\t405.786\t0.0800\n", 1,
        {17}, 400, 405.786f, {{0.05f, 0.06f, 0.07f, 0.08f}},
        {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1, as instruments number their points, before "
@@ -859,6 +920,9 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
        "line 2 holds \"1e300\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
       {"infinite-x.csv", "1,2\ninf,3\n",
        "line 2 holds \"inf\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
+      // A typo in the first row's X, under the heading, as in any other row.
+      {"first-x-mistyped.csv", "Wavelength (nm),Transmittance (%)\r\n4O0,91.0\r\n401,90.5\r\n402,90.1\r\n",
+       "line 2 holds \"4O0\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
       {"no-x.csv", "1,2\n,3\n",
        "line 2 holds \"\" as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed"},
       {"huge-y.csv", "1,2\n2,-1e39\n",
@@ -991,6 +1055,15 @@ TEST_F(XyText, EveryMarkIsTakenForWhatItTells) {
       case Tells::kPreambleLine:
         text = written + "\n400\t0.1\n401\t0.2\n";
         check = rows_are(2, 1);
+        break;
+      case Tells::kXUnitsLine:
+      case Tells::kYUnitsLine:
+        text = written + "\n400\t0.1\n401\t0.2\n";
+        check = [&](const xytext::Table& table) {
+          const xytext::UnitsLine& stated = mark.tells == Tells::kXUnitsLine ? table.x_units_line : table.y_units_line;
+          EXPECT_EQ(stated.number, 1u);
+          EXPECT_EQ(stated.words, written.substr(written.find_last_of(" =:") + 1));
+        };
         break;
       case Tells::kOtherFormat:
         EXPECT_FALSE(xytext::taken_for_pairs("a.txt", testsupport::write_file("mark.txt", written + "\n##JCAMP-DX=4.24\n")));

@@ -175,14 +175,6 @@ std::vector<std::string> count_labels(Scan* scan, const std::vector<std::string>
   return notes;
 }
 
-// The table's width: the first line of values' filled cells, or as many
-// as a heading row names, which may name cells the first line of values
-// leaves empty at its end; unheaded, as many as a later row fills.
-size_t table_width(const Scan& scan, const std::vector<std::string>& names) {
-  if (scan.heading.names.number == 0) return std::max(scan.columns, scan.widened);
-  return std::max(scan.columns, names.size());
-}
-
 // The columns of X after the first, in a headed table: each whose heading
 // names the first's X quantity or repeats its heading and that a
 // spectrum's column follows, as spreadsheets write several spectra each
@@ -251,41 +243,53 @@ std::string judge_columns(Scan scan, Layout* layout) {
   layout->below = scan.below;
   layout->mark_line = scan.mark_line;
   layout->text_after_mark = scan.text_after_mark;
+  layout->x_units_line = scan.heading.x_units_line;
+  layout->y_units_line = scan.heading.y_units_line;
   HeadingRow& names_row = scan.heading.names;
+  const bool index_named = !scan.heading.index_name.empty();
   std::vector<std::string> names;
   if (names_row.number != 0) names = heading_cells(names_row.text, scan.separator, scan.columns, scan.filled_at);
-  // Names read by place over the first line of values (find_heading) are
-  // two or more too few where the rows below do not line up under them:
-  // the line names none of the columns.
-  if (names_row.number != 0 && names.size() + 1 < scan.columns) {
+  // The table is as wide as its names row makes it (headings.h), or,
+  // unheaded, as a later row fills. Names read by place over the first
+  // line of values (find_heading) are too few where the rows below do not
+  // line up under them: the line names none of the columns.
+  const NamesFit fit = names_fit(names.size(), scan.columns, scan.widest, index_named);
+  if (names_row.number != 0 && fit.width == 0) {
     leave_out_names_row(&scan);
     names.clear();
   }
   const bool named = names_row.number != 0;
-  const size_t width = table_width(scan, names);
+  const size_t width = named ? fit.width : std::max(scan.columns, scan.widened);
   if (named && width != scan.columns) names = heading_cells(names_row.text, scan.separator, width, scan.filled_at);
-  const bool one_short = named && names.size() + 1 == width;
-  std::vector<std::string> headings;
-  if (named) headings = column_headings(names, one_short, scan.heading, scan.separator, width);
+  const bool one_short = named && fit.one_short;
+  std::vector<std::string> headings, unit_notes;
+  if (named) headings = column_headings(names, one_short, scan.heading, scan.separator, width, &unit_notes);
   const std::vector<std::string>* heads = named ? &headings : nullptr;
-  const std::vector<std::string> label_notes = count_labels(&scan, heads, one_short && scan.heading.names_adjacent, width);
-  const size_t labels = label_notes.size();
-  // pandas' to_string names its index on a row of its own, under a names row one name short.
-  if (one_short && labels == 0 && scan.heading.index_name.empty()) {
-    if (scan.heading.names_adjacent) {
+  std::vector<std::string> label_notes = count_labels(&scan, heads, one_short && scan.heading.names_adjacent, width);
+  // A line one name short over no row labels names none of the columns
+  // (an instrument's "Detector,InGaAs" above three), where pandas'
+  // to_string names no index on a row of its own: it is left out, and the
+  // labels judged without it. Over whole numbers, which may be row labels
+  // or an unheaded X, which of the two is not said.
+  if (one_short && label_notes.empty() && !index_named) {
+    if (scan.heading.names_adjacent && scan.labels[0].whole) {
       return line_words(names_row.number) + ", the heading row, names " + std::to_string(width - 1) +
              " columns, and the X-Y values below it have " + std::to_string(width);
     }
-    // A line one name short over a table without labels names none of its columns.
     leave_out_names_row(&scan);
     headings.clear();
+    unit_notes.clear();
     heads = nullptr;
+    label_notes = count_labels(&scan, nullptr, false, width);
   }
+  const size_t labels = label_notes.size();
   if (scan.above.count != 0) {
     std::string note = left_out_note("above the table", scan.above);
     if (names_row.number != 0) note += "; " + line_words(names_row.number) + ", " + quoted(names_row.text) + ", heads the table";
     layout->notes.push_back(note);
   }
+  if (names_row.number != 0 && !scan.heading.numbered.empty()) layout->notes.push_back(scan.heading.numbered);
+  layout->notes.insert(layout->notes.end(), unit_notes.begin(), unit_notes.end());
   layout->notes.insert(layout->notes.end(), label_notes.begin(), label_notes.end());
   layout->roles.assign(width, Role::kY);
   for (size_t i = 0; i < labels; ++i) layout->roles[i] = Role::kLabel;

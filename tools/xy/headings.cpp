@@ -31,7 +31,7 @@ std::vector<std::string> headings_by_units(std::string_view line, size_t columns
   }
   if (heading.empty()) return headings;
   split(heading, kBlanks, &rest);
-  if (headings.size() + rest.size() == columns || headings.size() + rest.size() + 1 == columns) {
+  if (names_fit(headings.size() + rest.size(), columns, columns).width != 0) {
     for (size_t i = 0; i < rest.size(); ++i) headings.emplace_back(rest[i]);
   } else {
     headings.push_back(heading);
@@ -145,7 +145,11 @@ std::vector<std::string> cells_of(const Cells& cells) {
 
 }  // namespace
 
-bool names_fit(size_t count, size_t columns) { return count == columns || (columns >= 3 && count + 1 == columns); }
+NamesFit names_fit(size_t count, size_t columns, size_t widest, bool index_named) {
+  if (count >= columns && count <= std::max(columns, widest)) return {count, false};
+  if (count + 1 == columns && (columns >= 3 || index_named)) return {columns, true};
+  return {};
+}
 
 std::vector<std::string> heading_cells(std::string_view line, char separator, size_t columns, std::string_view filled_at) {
   const size_t mark = comment_mark(line);
@@ -157,7 +161,7 @@ std::vector<std::string> heading_cells(std::string_view line, char separator, si
   const bool all_quoted = filled > 0 && filled < 32 && cells.quoted == (uint32_t{1} << filled) - 1;
   if (separator == kBlanks && mark == 0 && !all_quoted && !filled_at.empty()) {
     if (std::optional<std::vector<std::string>> placed = names_by_position(line, filled_at, columns);
-        placed && names_fit(placed->size(), columns))
+        placed && names_fit(placed->size(), columns, columns).width != 0)
       return *placed;
   }
   if (separator != kBlanks || all_quoted) return cells_of(cells);
@@ -165,27 +169,35 @@ std::vector<std::string> heading_cells(std::string_view line, char separator, si
   const std::vector<std::string> by_gaps = parted_by_gaps(line);
   const bool words_within = std::any_of(by_gaps.begin(), by_gaps.end(),
                                         [](const std::string& name) { return name.find(' ') != std::string::npos; });
-  if (words_within && names_fit(by_gaps.size(), columns)) return by_gaps;
-  if (names_fit(filled, columns)) return cells_of(cells);
-  if (std::vector<std::string> by_units = headings_by_units(line, columns); names_fit(by_units.size(), columns))
-    return by_units;
+  auto fit = [&](size_t count) { return names_fit(count, columns, columns).width != 0; };
+  if (words_within && fit(by_gaps.size())) return by_gaps;
+  if (fit(filled)) return cells_of(cells);
+  if (std::vector<std::string> by_units = headings_by_units(line, columns); fit(by_units.size())) return by_units;
   return by_gaps;
 }
 
 namespace {
 
-// Whether the names are a heading row's: none of them a number, nor the
-// first, where a preamble's key stands, of a "key=value" or "key: value"
-// shape ("Laser: 785 nm"); a detector's settings in a later name are its
-// channel's ("DAD1 A, Sig=254,4 (mAU)").
+// Whether the names are a heading row's: none of them a number or a key
+// that ends at its colon or "=" ("Sample ID: A12" parted at blanks), nor
+// the first, where a preamble's key stands, of a "key=value" or "key:
+// value" shape ("Laser: 785 nm") or marks alone ("%%", as Octave's "%"
+// leads a comment), nor a key that states the units ("XUNITS"); a
+// detector's settings in a later name are its channel's ("DAD1 A,
+// Sig=254,4 (mAU)"). The number that heads a count ("#") and an empty
+// name over an index are names.
 bool names_columns(const std::vector<std::string>& names, char separator) {
   if (names.empty()) return false;
   for (const std::string& name : names) {
-    if (number_cell(name, separator)) return false;
+    if (number_cell(name, separator) || (!name.empty() && (name.back() == ':' || name.back() == '='))) return false;
   }
   const std::string& first = names.front();
   const size_t colon = first.find(':');
-  return first.find('=') == std::string::npos &&
+  const bool marks_alone =
+      !first.empty() && !counting_heading(first) &&
+      std::none_of(first.begin(), first.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c < 0; });
+  return first.find('=') == std::string::npos && !marks_alone && !marked(first, Tells::kXUnitsLine) &&
+         !marked(first, Tells::kYUnitsLine) &&
          (colon == std::string::npos || (colon + 1 < first.size() && !is_blank(first[colon + 1])));
 }
 
@@ -208,7 +220,7 @@ bool units_cells(const Cells& cells, size_t columns) {
 // under those; else the last "#" line that names the columns (numpy's
 // header). The lines above these are a preamble, left out.
 std::string find_heading(const Preamble& kept, size_t first, char separator, size_t columns, size_t widest,
-                         HeadingRows* rows, LeftOut* above) {
+                         const std::optional<NumbersRow>& numbers, HeadingRows* rows, LeftOut* above) {
   Cells cells;
   // Where blanks part the cells, the first line of values' characters
   // stand for its columns' spans until the whole table is read: names of
@@ -219,10 +231,13 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
     for (const char c : kept.line(first)) first_filled_at += is_blank(c) ? ' ' : 'x';
   }
   auto names_of = [&](size_t i) { return heading_cells(kept.line(i), separator, columns, first_filled_at); };
+  // Whether the line names columns: its names do, and it states no units ("X UNITS NANOMETERS").
+  auto heads = [&](size_t i, const std::vector<std::string>& names) {
+    return names_columns(names, separator) && !stated_units(kept.line(i));
+  };
   auto fits = [&](size_t i) {
     const std::vector<std::string> names = names_of(i);
-    return names_columns(names, separator) &&
-           ((names.size() >= columns && names.size() <= widest) || names_fit(names.size(), columns));
+    return heads(i, names) && names_fit(names.size(), columns, widest).width != 0;
   };
   auto units = [&](size_t i) {
     if (kept.comment(i)) return false;
@@ -247,40 +262,42 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
     if (separator != kBlanks) return fits(i) && names_of(i).front().empty();
     const std::vector<std::string> names = names_of(i);
     const std::string_view line = kept.line(i), index_line = kept.line(index_row);
-    return !kept.comment(i) && names_columns(names, separator) && names.size() + 1 == columns &&
+    return !kept.comment(i) && heads(i, names) && names_fit(names.size(), columns, columns, true).one_short &&
            line.find_first_not_of(kBlankChars) > index_line.find_last_not_of(kBlankChars);
   };
   std::optional<size_t> names, unit_row, index_names;
-  if (first >= 2 && fits(first - 2) && units(first - 1)) {
-    names = first - 2;
-    unit_row = first - 1;
-  } else if (first >= 3 && fits(first - 3) && units(first - 2) && !kept.comment(first - 1)) {
-    split(kept.line(first - 1), separator, &cells);
-    if (cells.filled <= columns) {
-      names = first - 3;
-      unit_row = first - 2;
+  // The rows that head the table, found by their shapes; empty where they are, else why not.
+  auto look_for_heading = [&]() -> std::string {
+    if (first >= 2 && fits(first - 2) && units(first - 1)) {
+      names = first - 2;
+      unit_row = first - 1;
+    } else if (first >= 3 && fits(first - 3) && units(first - 2) && !kept.comment(first - 1)) {
+      split(kept.line(first - 1), separator, &cells);
+      if (cells.filled <= columns) {
+        names = first - 3;
+        unit_row = first - 2;
+      }
     }
-  }
-  // pandas writes the index's name on a row of its own under its heading rows, whose first cells are empty.
-  if (first >= 2 && only_first_cell(first - 1) && !unit_row) {
-    const size_t row_above = first - 2;
-    if (row_above >= 1 && fits(row_above - 1) && units(row_above) && names_of(row_above - 1).front().empty()) {
-      names = row_above - 1;
-      unit_row = row_above;
-      index_names = first - 1;
-    } else if (names_beside_index(row_above, first - 1)) {
-      names = row_above;
+    // pandas writes the index's name on a row of its own under its heading rows, whose first cells are empty.
+    if (first >= 2 && only_first_cell(first - 1) && !unit_row) {
+      const size_t row_above = first - 2;
+      if (row_above >= 1 && fits(row_above - 1) && units(row_above) && names_of(row_above - 1).front().empty()) {
+        names = row_above - 1;
+        unit_row = row_above;
+        index_names = first - 1;
+      } else if (names_beside_index(row_above, first - 1)) {
+        names = row_above;
+        index_names = first - 1;
+      }
+    } else if (unit_row && *unit_row + 2 == first && only_first_cell(first - 1) && names_of(*names).front().empty()) {
       index_names = first - 1;
     }
-  } else if (unit_row && *unit_row + 2 == first && only_first_cell(first - 1) && names_of(*names).front().empty()) {
-    index_names = first - 1;
-  }
-  if (!names && first >= 1) {
+    if (names || first == 0) return "";
     // A row right above the values names the columns.
     const size_t row_above = first - 1;
     const bool adjacent = kept.number(row_above) + 1 == kept.number(first);
     const std::vector<std::string> named = names_of(row_above);
-    if (adjacent && !kept.comment(row_above) && names_columns(named, separator) && named.size() > widest) {
+    if (adjacent && !kept.comment(row_above) && heads(row_above, named) && named.size() > widest) {
       return line_words(kept.number(row_above)) + ", the heading row, names " + std::to_string(named.size()) +
              " columns, and the X-Y values below it have " + std::to_string(columns);
     }
@@ -288,12 +305,21 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
     for (size_t i = first; !names && i-- > 0;) {
       if (kept.comment(i) && fits(i)) names = i;
     }
+    return "";
+  };
+  if (numbers) {
+    names = numbers->names;
+    rows->numbered = numbers->why;
+  } else if (std::string refusal = look_for_heading(); !refusal.empty()) {
+    return refusal;
   }
   if (names) {
     rows->names = {kept.number(*names), std::string(kept.line(*names))};
     rows->names_adjacent = !kept.comment(*names) && kept.number(*names) + 1 == kept.number(first);
   }
   if (unit_row) rows->units = {kept.number(*unit_row), std::string(kept.line(*unit_row))};
+  rows->x_units_line = kept.x_units_line();
+  rows->y_units_line = kept.y_units_line();
   if (index_names && separator == kBlanks) {
     rows->index_name = parted_by_gaps(kept.line(*index_names)).front();
   } else if (index_names) {
@@ -307,7 +333,7 @@ std::string find_heading(const Preamble& kept, size_t first, char separator, siz
 }
 
 std::vector<std::string> column_headings(std::vector<std::string> names, bool one_short, const HeadingRows& rows,
-                                     char separator, size_t width) {
+                                         char separator, size_t width, std::vector<std::string>* notes) {
   if (one_short) names.insert(names.begin(), "");
   names.resize(width);
   if (!rows.index_name.empty() && names[0].empty()) names[0] = rows.index_name;
@@ -315,7 +341,8 @@ std::vector<std::string> column_headings(std::vector<std::string> names, bool on
   if (!rows.units.text.empty()) {
     Cells cells;
     split(rows.units.text, separator, &cells);
-    const size_t shift = one_short && cells.filled + 1 == width ? 1 : 0;
+    // The units row is one short where the names row is.
+    const size_t shift = one_short && names_fit(cells.filled, width, width, true).one_short ? 1 : 0;
     for (size_t i = 0; i + shift < width && i < cells.size(); ++i) units[i + shift] = std::string(trimmed(cells[i]));
   }
   std::vector<std::string> headings;
@@ -325,6 +352,11 @@ std::vector<std::string> column_headings(std::vector<std::string> names, bool on
       unit = std::string(trimmed(std::string_view(unit).substr(1, unit.size() - 2)));
     const std::string& name = names[i];
     headings.push_back(unit.empty() ? name : name.empty() ? unit : name + " (" + unit + ")");
+    if (!unit.empty() && !name.empty() && units_differ(name, headings.back())) {
+      notes->push_back(line_words(rows.units.number) + ", the units row, gives column " + std::to_string(i + 1) + " " +
+                       quoted(units[i]) + ", and its heading, " + quoted(name) + ", names other units: the units "
+                       "row's are taken");
+    }
   }
   return headings;
 }

@@ -100,6 +100,9 @@ class Preamble {
   }
   size_t number(size_t i) const { return kept_[i].number; }
   bool comment(size_t i) const { return kept_[i].comment; }
+  // The last lines added that state the X units and the Y units, let go or not.
+  const UnitsLine& x_units_line() const { return x_units_line_; }
+  const UnitsLine& y_units_line() const { return y_units_line_; }
   // The lines are read into the table: their room is given back.
   void release() {
     std::string().swap(text_);
@@ -120,6 +123,7 @@ class Preamble {
   std::vector<Kept> kept_;
   bool holding_ = false;
   LeftOut gone_;
+  UnitsLine x_units_line_, y_units_line_;
 };
 
 // A row above the table that heads it.
@@ -129,11 +133,14 @@ struct HeadingRow {
 };
 
 // The heading rows above the table: the names row, the units row under
-// it, and pandas' row of the index's name.
+// it, and pandas' row of the index's name; and the lines above it that
+// state the units.
 struct HeadingRows {
   HeadingRow names, units;
+  UnitsLine x_units_line, y_units_line;
   bool names_adjacent = false;  // the names row right above the values, no comment
   std::string index_name;
+  std::string numbered;  // where a row of numbers names the columns, why (first_row.h)
 };
 
 // Whether a column's numbers step evenly, as an X does: each a step on
@@ -206,6 +213,7 @@ struct Layout {
   std::vector<Role> roles;            // each column's, labels and flags included
   std::vector<std::string> headings;  // each column's, with the units row's unit; none where no row heads it
   std::vector<std::string> notes;     // on the lines above it and the columns left out
+  UnitsLine x_units_line, y_units_line;  // the lines above it that state the units
   LeftOut within, below;
   size_t mark_line = 0;               // of a DOS end-of-file mark that ended the text, and text after it
   bool text_after_mark = false;

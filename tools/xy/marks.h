@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ enum class Tells : uint8_t {
   kUnitsRow,        // a line under the names that gives their units
   kIndexNameRow,    // a line that names the row labels' column alone
   kPreambleLine,    // a line above the table that heads nothing
+  kXUnitsLine,      // a line above the table that states the X units
+  kYUnitsLine,      // a line above the table that states the Y units
   kRowLabels,       // a column of row labels, left out
   kRowCountHeading, // the heading of a column that numbers the rows
   kXHeading,        // the heading of the X column
@@ -84,6 +87,25 @@ inline constexpr Mark kMarks[] = {
      "find_heading"},
     {"Laser: 785 nm", Tells::kPreambleLine, "instruments: a key and its value", nullptr, false, "names_columns"},
     {"#Acq. time (s)=10", Tells::kPreambleLine, "instruments: a key and its value", nullptr, false, "names_columns"},
+    {"Sample ID: A12", Tells::kPreambleLine, "instruments: a key of several words, ending at its colon, and its value",
+     nullptr, false, "names_columns"},
+    {"%% Accumulations,16", Tells::kPreambleLine, "instruments and Octave: a line led by marks alone", nullptr, false,
+     "names_columns"},
+    {"Detector,InGaAs", Tells::kPreambleLine,
+     "instruments: a key and its value over more columns, no row labels under it", nullptr, false,
+     "judge_columns (a line one name short over no row labels heads nothing)"},
+    {"XUNITS NANOMETERS", Tells::kXUnitsLine, "instruments: the X units as a key and its value", "xunits", true,
+     "stated_units"},
+    {"X Units: nm", Tells::kXUnitsLine, "instruments: the X units as a key and its value", "x units", true,
+     "stated_units"},
+    {"X_UNITS=nm", Tells::kXUnitsLine, "instruments: the X units as a key and its value", "x_units", true,
+     "stated_units"},
+    {"YUnits=%T", Tells::kYUnitsLine, "instruments: the Y units as a key and its value", "yunits", true,
+     "stated_units"},
+    {"Y Units: Absorbance", Tells::kYUnitsLine, "instruments: the Y units as a key and its value", "y units", true,
+     "stated_units"},
+    {"Y_UNITS=%T", Tells::kYUnitsLine, "instruments: the Y units as a key and its value", "y_units", true,
+     "stated_units"},
     {">>>>>Begin Spectral Data<<<<<", Tells::kPreambleLine, "instruments: one name over columns of values", nullptr,
      false, "find_heading (a row of one name heads no table of two)"},
     // Columns.
@@ -208,6 +230,16 @@ inline int infinity_sign(std::string_view text) {
 inline bool gnuplot_flag(std::string_view cell) {
   return marked(cell, Tells::kDefinedPoint) || marked(cell, Tells::kUndefinedPoint);
 }
+
+// The units a line above the table states, as instruments write a key
+// and its value ("XUNITS NANOMETERS", "XUnits=nm", "# YUNITS: %T"): the
+// axis (kXUnitsLine or kYUnitsLine) and the words after the key; none
+// where the line states none.
+struct StatedUnits {
+  Tells axis;
+  std::string_view words;
+};
+std::optional<StatedUnits> stated_units(std::string_view line);
 
 // A column name that numbers rows ("No.", pandas' reset_index() heads its old index "index").
 bool counting_heading(const std::string& heading);

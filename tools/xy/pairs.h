@@ -10,8 +10,9 @@
 // in the words after "FILE cannot be read as X-Y pairs: "; notes follow
 // "OUT: ". The reading is the steps of this folder, a file each: the
 // lines (lines.h), the cells (cells.h), the dialect and what each line is
-// (dialect.h), the layout judged by the first reading (scan.cpp,
-// headings.cpp, columns.cpp), the rows read against it (rows.cpp), the
+// (dialect.h), the layout judged by the first reading (scan.cpp, the
+// lines above the table in preamble.cpp, first_row.cpp, headings.cpp,
+// columns.cpp), the rows read against it (rows.cpp), the
 // spectra made of them (spectra.cpp, units.h); the marks of the programs
 // that write such text are marks.h; the writer is writer.cpp.
 #pragma once
@@ -43,6 +44,14 @@ struct Column {
   size_t file_column = 0;
 };
 
+// A line above the table that states the units of X or of Y, as
+// instruments write a key and its value ("XUNITS NANOMETERS"): its
+// number (0 where there is none), its text, and the units' words.
+struct UnitsLine {
+  size_t number = 0;
+  std::string text, words;
+};
+
 // What the text holds, in the order of its lines.
 struct Table {
   std::string x_heading;
@@ -50,6 +59,8 @@ struct Table {
   // Half a unit of the last digit each X is written to, as a power of ten.
   std::vector<int16_t> x_digit;
   std::vector<Column> columns;
+  // The units lines above the table state, taken where no heading names others.
+  UnitsLine x_units_line, y_units_line;
   // What separates its cells: a tab, ';', ',' or ' ' for blanks.
   char separator = ',';
   // The file's column of X, counted from 0: 1 where row labels come first.

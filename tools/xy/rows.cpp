@@ -144,6 +144,8 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
   table->separator = layout.dialect.separator;
   table->x_column = x_column;
   if (layout.headed()) table->x_heading = layout.headings[x_column];
+  table->x_units_line = layout.x_units_line;
+  table->y_units_line = layout.y_units_line;
   table->x.reserve(layout.rows);
   table->x_digit.reserve(layout.rows);
   for (size_t column = 0; column < width; ++column) {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 
+#include "tools/xy/first_row.h"
 #include "tools/xy/headings.h"
 #include "tools/xy/layout.h"
 #include "tools/xy/lines.h"
@@ -22,43 +23,6 @@
 #include "tools/xy/pairs.h"
 
 namespace xytext {
-
-void Preamble::add(size_t number, std::string_view line, bool comment, bool may_start_table) {
-  if (text_.size() > std::numeric_limits<uint32_t>::max() - line.size()) throw std::bad_alloc();
-  text_.append(line);
-  kept_.push_back({number, static_cast<uint32_t>(text_.size()), comment, may_start_table});
-}
-
-void Preamble::let_go() {
-  const size_t last_lines = kept_.size() - kLastLines;
-  size_t held_from = last_lines;
-  for (size_t i = 0; i < last_lines; ++i) {
-    if (kept_[i].may_start_table) {
-      held_from = i;
-      holding_ = true;
-      break;
-    }
-  }
-  std::vector<bool> keep(kept_.size(), false);
-  size_t comments = 0;
-  for (size_t i = held_from; i-- > 0 && comments < kLastComments;) {
-    if (!comment(i)) continue;
-    keep[i] = true;
-    ++comments;
-  }
-  std::string text;
-  std::vector<Kept> kept;
-  for (size_t i = 0; i < kept_.size(); ++i) {
-    if (i < held_from && !keep[i]) {
-      gone_.add(number(i), line(i));
-      continue;
-    }
-    text.append(line(i));
-    kept.push_back({number(i), static_cast<uint32_t>(text.size()), comment(i), kept_[i].may_start_table});
-  }
-  text_.swap(text);
-  kept_.swap(kept);
-}
 
 namespace {
 
@@ -107,15 +71,30 @@ class FirstReading {
       values = separator_ ? judge(line_kind(line, *separator_, &cells_, &number_))
                           : (separator_ = separator_where(line, judge, &cells_, &number_)).has_value();
     }
-    preamble_.add(number, line, comment, leads);
+    preamble_.add(number, line, comment, leads || values);
     if (preamble_.crowded()) preamble_.let_go();
-    return values ? start_table(preamble_.size() - 1) : "";
+    // A first line of values that counts by one may name the columns, as
+    // pandas names them 0, 1, ...: the two lines of values right under it
+    // tell, and any other line ends the wait.
+    if (counting_line_ != 0) {
+      if (values && ++values_under_counting_ < 2) return "";
+      return start_table(kept_index(counting_line_));
+    }
+    if (!values) return "";
+    if (counts_by_one(cells_)) {
+      counting_line_ = number;
+      return "";
+    }
+    return start_table(preamble_.size() - 1);
   }
 
   // The scan of the text read; empty where there is one, else why not.
   std::string finish(const Lines& lines, Scan* scan) {
     scan_.mark_line = lines.mark_line();
     scan_.text_after_mark = lines.text_after_mark();
+    if (!started_ && counting_line_ != 0) {
+      if (std::string refusal = start_table(kept_index(counting_line_)); !refusal.empty()) return refusal;
+    }
     if (!started_) {
       // No line is one of values: the table starts at the first line led by a number, or by a label.
       for (size_t i = 0; !started_ && i < preamble_.size(); ++i) {
@@ -152,8 +131,16 @@ class FirstReading {
   }
 
  private:
+  // The index among the kept lines of the line numbered `number`.
+  size_t kept_index(size_t number) const {
+    size_t i = preamble_.size() - 1;
+    while (preamble_.number(i) != number) --i;
+    return i;
+  }
+
   // The table starts at the kept line `values` (or the lines led by a
-  // number, or by a label, above it): the heading rows are found above it,
+  // number, or by a label, above it; or under it, where it is a row of
+  // numbers that names the columns): the heading rows are found above it,
   // the other lines there left out, and the kept lines from it on surveyed.
   std::string start_table(size_t values) {
     const char separator = *separator_;
@@ -168,6 +155,8 @@ class FirstReading {
       filled[i] = cells_.filled;
       count[i] = cells_.count;
     }
+    const std::optional<NumbersRow> numbers = numbers_row(preamble_, values, separator);
+    if (numbers) values = numbers->values;
     split(preamble_.line(values), separator, &cells_);
     scan_.columns = std::max<size_t>(cells_.filled, 2);
     scan_.widest = cells_.size();
@@ -191,8 +180,13 @@ class FirstReading {
         break;
       }
     }
+    // The first row with its X mistyped is the table's, to be refused at its line.
+    if (first == values && first > 0 && !numbers && !preamble_.comment(first - 1) &&
+        preamble_.number(first - 1) + 1 == preamble_.number(first) &&
+        mistyped_row(preamble_.line(first - 1), separator, cells_.filled))
+      --first;
     if (std::string refusal =
-            find_heading(preamble_, first, separator, scan_.columns, scan_.widest, &scan_.heading, &scan_.above);
+            find_heading(preamble_, first, separator, scan_.columns, scan_.widest, numbers, &scan_.heading, &scan_.above);
         !refusal.empty())
       return refusal;
     scan_.above.add(preamble_.gone());
@@ -339,6 +333,8 @@ class FirstReading {
   RowRule rule_;  // once the table starts
   std::string separator_line_;
   bool started_ = false;
+  // The first line of values where it counts by one, and the lines of values taken under it.
+  size_t counting_line_ = 0, values_under_counting_ = 0;
   std::optional<bool> aligned_;  // whether the table's columns may be read by place (`mark_filled`)
   Preamble preamble_;
   std::string last_text_;

@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "tools/xy/pairs.h"
 #include "tools/xy/spectra.h"
+#include "tools/xy/text.h"
 
 namespace xytext {
 namespace {
@@ -141,7 +142,12 @@ Read spectra_of(const Table& table, const std::string& name) {
     std::reverse(x.begin(), x.end());
     std::reverse(digit.begin(), digit.end());
   }
-  const Unit x_unit = x_unit_of(table.x_heading);
+  // Where no heading names the units, those a line above the table states
+  // ("XUNITS NANOMETERS"), where the native file knows them.
+  auto known = [](const Unit& unit) { return unit.code != 0 && !unit.unknown; };
+  const bool x_stated = x_unit_of(table.x_heading).code == 0 && known(x_unit_of(table.x_units_line.words));
+  const std::string& x_heading = x_stated ? table.x_units_line.words : table.x_heading;
+  const Unit x_unit = x_unit_of(x_heading);
   const auto written_first = static_cast<float>(x.front() / x_unit.per_unit);
   const auto written_last = static_cast<float>(x.back() / x_unit.per_unit);
   if (n > 1 && written_first == written_last) {
@@ -150,8 +156,14 @@ Read spectra_of(const Table& table, const std::string& name) {
     return read;
   }
   std::vector<std::string> y_headings;
-  for (const Column& column : table.columns) y_headings.push_back(column.heading);
-  const Headings headings = headings_of(table.x_heading, y_headings, counts_points(table.x));
+  std::vector<size_t> y_stated;
+  const bool y_known = known(y_unit_of(table.y_units_line.words, x_unit.code));
+  for (const Column& column : table.columns) {
+    const bool stated = y_known && y_unit_of(column_heading(column.heading, x_unit.code).unit_words, x_unit.code).code == 0;
+    y_headings.push_back(stated ? table.y_units_line.words : column.heading);
+    if (stated) y_stated.push_back(column.file_column + 1);
+  }
+  const Headings headings = headings_of(x_heading, y_headings, counts_points(table.x));
   const std::vector<Unit>& y_units = headings.y;
   const bool interferogram = headings.interferogram;
   const ap25_Spacing spacing = ap25_SpacingOf(x, digit);
@@ -174,6 +186,12 @@ Read spectra_of(const Table& table, const std::string& name) {
   }
   if (!interferogram && !unnamed.empty())
     read.notes.push_back("no heading names the Y units of " + columns_words(unnamed) + ", so they are stored as absorbance");
+  auto taken_from = [](const UnitsLine& line) {
+    return ", so they are taken from " + line_words(line.number) + ", " + quoted(line.text);
+  };
+  if (x_stated) read.notes.push_back("no heading names the X units" + taken_from(table.x_units_line));
+  if (!y_stated.empty())
+    read.notes.push_back("no heading names the Y units of " + columns_words(y_stated) + taken_from(table.y_units_line));
   auto unknown = [&](const std::string& heading, size_t column) {
     read.notes.push_back("the heading \"" + heading + "\" of column " + std::to_string(column) +
                          " names units that the native file does not know, so they are stored as \"other\"");

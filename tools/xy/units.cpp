@@ -77,6 +77,10 @@ constexpr Spelling kSpellings[] = {
     {"sec", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
     {"second", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
     {"seconds", kX, SpellingKind::kUnit, Means::kCode, AP41_XUNITS_MINUTES, kSecondsPerMinute},
+    // Degrees of an angle (2θ of a diffractogram), which the native file has no code for.
+    {"deg", kX, SpellingKind::kUnit, Means::kNotKnown},
+    {"degree", kX, SpellingKind::kUnit, Means::kNotKnown},
+    {"degrees", kX, SpellingKind::kUnit, Means::kNotKnown},
     // Units of Y.
     {"%t", kY, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_TRANSMITTANCE_PERCENT},
     {"%r", kY, SpellingKind::kUnit, Means::kCode, AP41_YUNITS_REFLECTANCE_PERCENT},
@@ -140,11 +144,11 @@ constexpr Spelling kSpellings[] = {
 constexpr Unit kNotKnownUnit = {AP41_YUNITS_OTHER, true};
 
 // The heading in small letters, its unit signs in ASCII ("µm" as "um",
-// "cm⁻¹" and "cm^-1" as "cm-1").
+// "cm⁻¹" and "cm^-1" as "cm-1", "°" as "deg").
 std::string plain_heading(const std::string& heading) {
   std::string text = lower(heading);
   const std::pair<const char*, const char*> signs[] = {
-      {"\xC2\xB5", "u"}, {"\xCE\xBC", "u"}, {"\xB5", "u"}, {"\xE2\x81\xBB\xC2\xB9", "-1"},
+      {"\xC2\xB5", "u"}, {"\xCE\xBC", "u"}, {"\xB5", "u"}, {"\xC2\xB0", "deg"}, {"\xB0", "deg"}, {"\xE2\x81\xBB\xC2\xB9", "-1"},
       {"\xE2\x88\x92", "-"}, {"^{-1}", "-1"}, {"^-1", "-1"}, {"**-1", "-1"},
   };
   for (const auto& [sign, ascii] : signs) {
@@ -312,6 +316,17 @@ bool same_x_quantity(const std::string& heading, const std::string& x_heading) {
 bool names_y_unit(const std::string& heading) {
   const Unit unit = y_unit_of(heading, 0);
   return unit.code != 0 && !unit.unknown;
+}
+
+bool units_differ(const std::string& heading, const std::string& other) {
+  const std::string text = plain_heading(heading), other_text = plain_heading(other);
+  for (const Axes axis : {kX, kY}) {
+    if (unit_named(text, axis).unit == nullptr || unit_named(other_text, axis).unit == nullptr) continue;
+    const Unit unit = unit_of(heading, axis, false), other_unit = unit_of(other, axis, false);
+    if (unit.code != other_unit.code || unit.unknown != other_unit.unknown || unit.per_unit != other_unit.per_unit)
+      return true;
+  }
+  return false;
 }
 
 bool unit_symbol(const std::string& cell) {

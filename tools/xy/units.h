@@ -59,6 +59,11 @@ bool same_x_quantity(const std::string& heading, const std::string& x_heading);
 // "%T"), as pandas' second heading row names its columns' quantity.
 bool names_y_unit(const std::string& heading);
 
+// Whether two headings name different units of X or of Y, each by a
+// unit's spelling ("Wavenumber (cm-1)" and "Wavenumber (cm-1) (nm)"); a
+// quantity's word alone names none ("Transmittance" over "%").
+bool units_differ(const std::string& heading, const std::string& other);
+
 // Whether a cell is a unit alone ("cm-1", "[nm]", "(%)", "AU", "mAU"), as
 // a units row under the names row holds it.
 bool unit_symbol(const std::string& cell);
