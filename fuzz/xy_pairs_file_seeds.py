@@ -41,7 +41,10 @@ hundreds of lines, "#" lines and lines after one led by a number; a
 preamble's key ending at its colon, lines of marks, a key and its value
 over three columns, lines that state the units, pandas' names of columns
 given none, a first row with its X mistyped, a graphing program's three
-heading rows and a units row that names other units than its heading; and as
+heading rows and a units row that names other units than its heading; whole
+numbers grouped as a spreadsheet writes them or either way, Swiss
+apostrophes, an empty column between two tables, spreadsheets' error
+cells and French percents; and as
 convert writes them: a
 group's columns headed by title and unit, missing values as nan, and an
 interferogram's points.
@@ -300,6 +303,12 @@ def main():
         "graphing_three_rows.csv": "2Theta,Intensity\r\ndeg,counts\r\n,Sample A\r\n"
         + "".join(f"{10 + i / 50:.2f},{100 + i}\r\n" for i in range(6)),
         "units_row_other.csv": "Wavenumber (cm-1),Absorbance (AU)\nnm,%T\n" + "".join(f"{400 + i},{90 - i}\n" for i in range(6)),
+        "whole_thousands_tab.txt": "998\t3,500\r\n999\t800\r\n1,000\t1,250\r\n1,001\t950\r\n",
+        "whole_thousands_either_way.txt": "41\t3,500\n42\t800\n43\t1200\n",
+        "swiss_apostrophes.csv": "3'998.5;0.125\r\n3\u2019999.5;0.25\r\n4'000.5;0.5\r\n",
+        "spacer_column.csv": "Wavenumber,A,,Wavenumber,B\r\n400,0.1,,400,1.1\r\n401,0.2,,401,1.2\r\n",
+        "error_cells.csv": "400,0.1,#DIV/0!\n401,Err:502,#N/A\n402,#NAME?,3\n",
+        "french_percent.csv": b"400;89,13\xa0%\r\n401;50,5\xa0%\r\n",
         # Found by fuzzing: UTF-16 whose two columns share one heading.
         "utf16_same_headings.txt": base64.b64decode("/v8AeQAJAHkACgAwAAkAMAAKAL4xAAkAMgAKADIACQA0AAoAMwAJADYACgA0AAkAOPsKADUACQAxADAACg=="),
     }

@@ -1041,6 +1041,13 @@ std::vector<Case> cases(const Scene& scene) {
       {"pandas-names.csv", "0,1\n400.0,0.1\n401.0,0.2\n402.0,0.3\n"},
       {"units-row-other.csv", "Wavenumber (cm-1),Absorbance (AU)\nnm,%T\n400,91\n401,90\n"},
       {"units-stated.txt", "XUNITS NANOMETERS\nYUNITS %T\n400 91\n401 90\n"},
+      {"either-way.txt", "41\t3,125\n42\t800\n"},
+      {"spacer.csv", "400,0.1,,400,1.1\n401,0.2,,401,1.2\n"},
+      {"spacers.csv", "Wavenumber,A,,B,,C\n400,1,,2,,3\n401,1,,2,,3\n"},
+      {"error.csv", "400,0.1\n401,#DIV/0!\n"},
+      {"errors.csv", "400,0.1,Err:502\n401,#REF!,2\n"},
+      {"percent.csv", "Wavenumber,Transmittance\n400,50.0%\n401,49.5%\n"},
+      {"percents.csv", "400,50%,10%\n401,60%,20%\n"},
   };
   for (const auto& [name, text] : pairs) listed.push_back(testsupport::write_file("xy/" + std::string(name), text));
   // A GAML document, which only convert reads.
@@ -1656,6 +1663,27 @@ std::vector<Case> cases(const Scene& scene) {
        "holds the X values",
        kovinfo_files},
       {"OUT: TEXT in the values group thousands, as in \"TEXT\" on line N, which is read as TEXT", kovinfo_files},
+      {"OUT: TEXT in the values may group thousands or mark decimals, and are read as marking decimals, as in \"TEXT\" "
+       "on line N, which is read as TEXT",
+       kovinfo_files},
+      {"OUT: column N is empty on every line and unheaded, as a spreadsheet leaves a column between tables side by "
+       "side, so it is left out",
+       kovinfo_files},
+      {"OUT: columns TEXT are empty on every line and unheaded, as a spreadsheet leaves a column between tables side by "
+       "side, so they are left out",
+       kovinfo_files},
+      {"OUT: line N holds \"TEXT\" in column N, a spreadsheet's error where a value would stand, so it is kept as a "
+       "missing value",
+       kovinfo_files},
+      {"OUT: N cells hold a spreadsheet's error where a value would stand (TEXT), so they are kept as missing values, "
+       "the first on line N in column N",
+       kovinfo_files},
+      {"OUT: column N holds values written as percents, as \"TEXT\" on line N, which are read as the numbers before "
+       "the \"%\"",
+       kovinfo_files},
+      {"OUT: columns TEXT hold values written as percents, as \"TEXT\" on line N, which are read as the numbers "
+       "before the \"%\"",
+       kovinfo_files},
       {"OUT: column N has no heading and counts the rows from 0, as pandas' index does, so it is left out, and column N "
        "holds the X values",
        kovinfo_files},

@@ -597,6 +597,55 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       // One decimal sign for the file: a point beside a decimal comma groups thousands.
       {"german-points.csv", "1.000;0,5\n1.001;0,6\n", 1, {17}, 1000, 1001, {{0.5f, 0.6f}},
        {no_x_units, no_y_units, "points in the values group thousands, as in \"1.000\" on line 1, which is read as 1000"}},
+      // Numbers no decimal sign decides, as each locale's spreadsheet writes
+      // them: a mark before three digits ending in 0 beside whole numbers
+      // written bare groups thousands ("3,500" beside "800"), where a writer
+      // of decimals writes "3,5"; where none ends in 0 it marks decimals,
+      // and the note says it may group thousands.
+      {"english-tab-thousands.txt", "998\t3,500\r\n999\t800\r\n1,000\t1,250\r\n1,001\t950\r\n", 1, {17}, 998, 1001,
+       {{3500, 800, 1250, 950}},
+       {no_x_units, no_y_units, "commas in the values group thousands, as in \"3,500\" on line 1, which is read as 3500"}},
+      {"german-whole-thousands.csv", "998;800\r\n999;3.500\r\n1.000;1.250\r\n1.001;950\r\n", 1, {17}, 998, 1001,
+       {{800, 3500, 1250, 950}},
+       {no_x_units, no_y_units, "points in the values group thousands, as in \"3.500\" on line 2, which is read as 3500"}},
+      {"german-general-tab.txt", "41\t3,125\r\n42\t800\r\n", 1, {17}, 41, 42, {{3.125f, 800}},
+       {no_x_units, no_y_units, "commas in the values may group thousands or mark decimals, and are read as marking "
+        "decimals, as in \"3,125\" on line 1, which is read as 3.125"}},
+      // Swiss thousands: Excel's apostrophe, and U+2019 as other programs write it.
+      {"swiss.csv", "3'998.5;0.125\r\n3'999.5;0.25\r\n4'000.5;0.5\r\n", 1, {17}, 3998.5f, 4000.5f,
+       {{0.125f, 0.25f, 0.5f}},
+       {no_x_units, no_y_units, "apostrophes in the values group thousands, as in \"3'998.5\" on line 1, which is read "
+        "as 3998.5"}},
+      {"swiss-u2019.csv", "3\xE2\x80\x99" "999.0,0.25\n4\xE2\x80\x99" "000.0,0.5\n", 1, {17}, 3999, 4000, {{0.25f, 0.5f}},
+       {no_x_units, no_y_units, "apostrophes in the values group thousands, as in \"3\xE2\x80\x99" "999.0\""}},
+      // A spreadsheet's empty column between two tables side by side.
+      {"x-y-spacer-x-y.csv", "Wavenumber,Sample A,,Wavenumber,Sample B\r\n400,0.1,,400,1.1\r\n402,0.2,,402,1.2\r\n", 1,
+       {17, 17}, 400, 402, {{0.1f, 0.2f}, {1.1f, 1.2f}},
+       {no_y_units + "columns 2 and 5", "column 3 is empty on every line and unheaded, as a spreadsheet leaves a column "
+        "between tables side by side, so it is left out", "column 4 repeats column 1's X values"}},
+      {"x-y-spacer-x-y-unheaded.csv", "400,0.1,,400,1.1\r\n401,0.2,,401,1.2\r\n", 1, {17, 17}, 400, 401,
+       {{0.1f, 0.2f}, {1.1f, 1.2f}},
+       {no_x_units, no_y_units + "columns 2 and 5", "column 3 is empty on every line", "column 4 repeats column 1's X"}},
+      // A quoted cell of blanks is as empty as one of none.
+      {"quoted-blanks.csv", "400,0.1,\" \"\r\n401,0.2,\" \"\r\n", 1, {17}, 400, 401, {{0.1f, 0.2f}},
+       {no_x_units, no_y_units}},
+      // Spreadsheets' error cells are missing values, said so; #N/A is one without a word.
+      {"excel-errors.csv",
+       "Wavenumber,Sample A,Sample B\r\n400,0.1,#DIV/0!\r\n401,#NUM!,#N/A\r\n402,0.3,#VALUE!\r\n403,#REF!,#NAME?\r\n"
+       "404,0.5,#NULL!\r\n405,0.6,7\r\n",
+       1, {17, 17}, 400, 405, {{0.1f, kNaN, 0.3f, kNaN, 0.5f, 0.6f}, {kNaN, kNaN, kNaN, kNaN, kNaN, 7}},
+       {no_y_units + "columns 2 and 3", "6 cells hold a spreadsheet's error where a value would stand (\"#DIV/0!\", "
+        "\"#NUM!\", \"#VALUE!\", \"#REF!\", \"#NAME?\", \"#NULL!\"), so they are kept as missing values, the first on line 2 "
+        "in column 3"}},
+      {"libreoffice-err.csv", "400,0.1\n401,Err:502\n402,0.3\n", 1, {17}, 400, 402, {{0.1f, kNaN, 0.3f}},
+       {no_x_units, no_y_units, "line 2 holds \"Err:502\" in column 2, a spreadsheet's error where a value would stand, so "
+        "it is kept as a missing value"}},
+      // Percent cells hold the numbers written, percents of the transmittance headed.
+      {"percent.csv", "Wavenumber,Transmittance\n400,50.0%\n401,49.5%\n", 1, {16}, 400, 401, {{50, 49.5f}},
+       {"column 2 holds values written as percents, as \"50.0%\" on line 2, which are read as the numbers before the "
+        "\"%\""}},
+      {"french-percent.csv", "400;89,13\xA0%\r\n401;50,5\xA0%\r\n", 1, {17}, 400, 401, {{89.13f, 50.5f}},
+       {no_x_units, no_y_units, "column 2 holds values written as percents, as \"89,13\xC2\xA0%\" on line 1"}},
       // Several spectra each beside the same X without a heading.
       {"x-y-x-y-unheaded.csv", "400,0.1,400,1\n401,0.2,401,2\n402,0.3,,\n", 1, {17, 17}, 400, 402,
        {{0.1f, 0.2f, 0.3f}, {1, 2, kNaN}},
@@ -906,13 +955,19 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
   } cases[] = {
       {"empty.csv", "", "it holds no line of X-Y values"},
       {"heading-only.csv", "x,y\r\n", "it holds no line of X-Y values"},
-      {"percent.csv", "Wavenumber,Transmittance\n400,50.0%\n401,49.5%\n",
-       "line 2 holds \"50.0%\" in column 2, which is neither a number nor a missing value"},
+      {"percent-of-words.csv", "Wavenumber,Transmittance\n400,50.0%\n401,high%\n",
+       "line 3 holds \"high%\" in column 2, which is neither a number nor a missing value"},
       {"word.csv", "1,2\n2,two\n", "line 2 holds \"two\" in column 2, which is neither a number nor a missing value"},
       {"thousands.csv", "1;2\n2;\"1 00,5\"\n", "line 2 holds \"1 00,5\" in column 2, which is neither a number nor a missing value"},
       {"commas-both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n",
        "line 1 holds \"1,000.5\", whose commas group thousands, and line 2 holds \"0,5\", whose comma marks decimals: the "
        "numbers of a file are read with one decimal sign and one thousands separator, so write them all alike"},
+      // A comma before three digits ending in 0 beside whole numbers groups
+      // thousands, and a whole number from 1000 on not grouped says it does not.
+      {"thousands-either-way.txt", "41\t3,500\n42\t800\n43\t1200\n",
+       "line 1 holds \"3,500\", whose comma groups thousands or marks decimals, and line 3 holds \"1200\", whose "
+       "thousands are not grouped, nor decimals written: the numbers of a file are read with one decimal sign and one "
+       "thousands separator, so write them all alike"},
       {"points-both-ways.csv", "1.000,5;0,1\n1.001,5;0.2\n",
        "line 1 holds \"1.000,5\", whose points group thousands, and line 2 holds \"0.2\", whose point marks decimals: "
        "the numbers of a file are read with one decimal sign and one thousands separator, so write them all alike"},
@@ -1125,6 +1180,15 @@ TEST_F(XyText, EveryMarkIsTakenForWhatItTells) {
       case Tells::kMissingValue:
         text = "400,0.1\n401," + written + "\n402,0.3\n";
         check = y_is(kNaN);
+        break;
+      case Tells::kErrorValue:
+        text = "400,0.1\n401," + written + "\n402,0.3\n";
+        check = [](const xytext::Table& table) {
+          ASSERT_EQ(table.columns.size(), 1u);
+          EXPECT_TRUE(std::isnan(table.columns[0].y.at(1)));
+          ASSERT_EQ(table.notes.size(), 1u);
+          EXPECT_EQ(table.notes[0].rfind("line 2 holds", 0), 0u) << table.notes[0];
+        };
         break;
       case Tells::kInfinity:
         text = "400,0.1\n401," + written + "\n402,0.3\n";

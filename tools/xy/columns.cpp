@@ -213,15 +213,45 @@ void copied_x_roles(const std::vector<XCopies>& copies, Reading reading, std::ve
   for (size_t column = 0; column < roles->size(); ++column) {
     if ((*roles)[column] == Role::kY) spectra.push_back(column);
   }
+  // Whether nothing but spacers stands between the two columns.
+  auto next_to = [&](size_t left, size_t right) {
+    return std::all_of(roles->begin() + static_cast<std::ptrdiff_t>(left + 1),
+                       roles->begin() + static_cast<std::ptrdiff_t>(right), [](Role each) { return each == Role::kSpacer; });
+  };
   for (size_t i = 1; i + 1 < spectra.size(); ++i) {
     const size_t column = spectra[i];
-    const Role x_role = spectra[i - 1] + 1 == column && spectra[i + 1] == column + 1 ? role(column) : Role::kY;
+    const Role x_role = next_to(spectra[i - 1], column) && next_to(column, spectra[i + 1]) ? role(column) : Role::kY;
     if (x_role != Role::kY) {
       (*roles)[column] = x_role;
       // The spectrum after it is no copy: it stands where the X's own spectrum does.
       spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+}
+
+// The columns of spectra that no line of values fills and no heading
+// names, as a spreadsheet leaves a column between tables side by side
+// ("x1,y1,,x2,y2"): spacers, left out with a note, where a spectrum's
+// column is left. `headings` is none where the table has none.
+void leave_out_spacers(const std::vector<bool>& filled, const std::vector<std::string>* headings,
+                       std::vector<Role>* roles, std::vector<std::string>* notes) {
+  std::vector<size_t> spacers;
+  size_t spectra = 0;
+  for (size_t column = 0; column < roles->size(); ++column) {
+    if ((*roles)[column] != Role::kY) continue;
+    const bool spacer = column < filled.size() && !filled[column] && (headings == nullptr || blank((*headings)[column]));
+    if (spacer) {
+      spacers.push_back(column);
+    } else {
+      ++spectra;
+    }
+  }
+  if (spacers.empty() || spectra == 0) return;
+  for (size_t& column : spacers) (*roles)[column++] = Role::kSpacer;
+  const bool one = spacers.size() == 1;
+  notes->push_back(columns_words(spacers) + (one ? " is" : " are") + " empty on every line and unheaded, as a "
+                   "spreadsheet leaves a column between tables side by side, so " + (one ? "it is" : "they are") +
+                   " left out");
 }
 
 // The names row taken for no heading: a line above the table, left out with the others.
@@ -300,12 +330,14 @@ std::string judge_columns(Scan scan, Layout* layout) {
                             "gnuplot's set table writes it, so it is left out, and the points flagged \"u\", "
                             "undefined, are kept missing");
   }
+  leave_out_spacers(scan.filled_columns, heads, &layout->roles, &layout->notes);
   if (heads != nullptr) {
     repeated_x_roles(headings, labels, &layout->roles);
     layout->headings = std::move(headings);
   } else {
     copied_x_roles(scan.x_copies, layout->dialect.reading, &layout->roles);
   }
+  if (std::string note = scan.survey.decimals_note(scan.separator); !note.empty()) layout->notes.push_back(note);
   return "";
 }
 

@@ -22,12 +22,11 @@ bool number_cell(std::string_view cell, char separator) {
 
 LineKind outer_kind(std::string_view line) {
   if (blank_line(line)) return LineKind::kBlank;
-  if (empty_cells_line(line)) return LineKind::kEmptyCells;
   return comment_line(line) ? LineKind::kComment : LineKind::kCells;
 }
 
 LineKind kind_of(const Cells& cells, char separator, Decimal* number) {
-  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return LineKind::kEmpty;
+  if (cells.size() == 0 || (cells.filled == 0 && cells.closed)) return LineKind::kBlank;
   Readings readings = 0;
   const Held first = held(cells[0], separator, number, &readings);
   const bool led = first == Held::kNumber;
@@ -57,10 +56,8 @@ TableLine table_line(std::string_view line, const RowRule& rule, Cells* cells, D
   const LineKind kind = line_kind(line, separator, cells, number);
   switch (kind) {
     case LineKind::kBlank:
-    case LineKind::kEmptyCells:
     case LineKind::kComment:
     case LineKind::kCells:
-    case LineKind::kEmpty:
       return {kind, false};
     case LineKind::kValues:
     case LineKind::kLedByNumber:

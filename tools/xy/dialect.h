@@ -36,9 +36,25 @@ struct Dialect {
 
 enum class Held : uint8_t { kNumber, kMissing, kInfinite, kWords };
 
-// What a cell holds, and its readings where it is a number.
+// The number of a percent cell ("89.13%", "89,13 %" as French spreadsheets
+// write it, with a no-break space of UTF-8 or Windows-1252, or another
+// blank, before the sign), whose number is the one written; `percent`
+// where the cell is one. Other text as it is.
+inline std::string_view without_percent(std::string_view text, bool* percent) {
+  *percent = text.size() >= 2 && text.back() == '%';
+  if (!*percent) return text;
+  text.remove_suffix(1);
+  for (std::string_view blank : {" ", "\xC2\xA0", "\xE2\x80\xAF", "\xA0"}) {
+    if (text.size() > blank.size() && text.substr(text.size() - blank.size()) == blank) text.remove_suffix(blank.size());
+  }
+  return text;
+}
+
+// What a cell holds, and its readings where it is a number (a percent
+// cell's, the number before its sign). A spreadsheet's error holds no value.
 inline Held held(std::string_view cell, char separator, Decimal* number, Readings* readings) {
-  const std::string_view text = trimmed(cell);
+  bool percent = false;
+  const std::string_view text = without_percent(trimmed(cell), &percent);
   *readings = 0;
   if (text.empty()) return Held::kMissing;
   const char c = text[0];
@@ -46,7 +62,8 @@ inline Held held(std::string_view cell, char separator, Decimal* number, Reading
     *readings = readings_of(text, separator, number);
     if (*readings != 0) return Held::kNumber;
   }
-  if (is_missing(text)) return Held::kMissing;
+  if (percent) return Held::kWords;
+  if (is_missing(text) || error_value(text)) return Held::kMissing;
   return infinity_sign(text) != 0 ? Held::kInfinite : Held::kWords;
 }
 
@@ -55,8 +72,7 @@ bool number_cell(std::string_view cell, char separator);
 // What a line is to the table.
 enum class LineKind : uint8_t {
   // Told by the line alone, before it is split.
-  kBlank,        // blanks alone
-  kEmptyCells,   // separators and quotes alone (",,,", a spreadsheet's empty row), no more than a blank line
+  kBlank,        // empty cells alone, or none: blanks, separators and quotes (",,,", a spreadsheet's empty row)
   kComment,      // led by a comment mark (numpy's and gnuplot's "#")
   kCells,        // cells to be split, which tell the kinds below
   // Told by its cells.
@@ -65,12 +81,11 @@ enum class LineKind : uint8_t {
   kLabelled,     // a label, then an X and values ("S1,400,0.1")
   kOpen,         // a number, then a quoted cell not closed on the line
   kShort,        // values or missing ones, too few for a line of values ("4", ",3")
-  kEmpty,        // cells, every one empty
   kWords,
 };
 
-// What the line is as far as it tells without its cells: blank, empty
-// cells, a comment, or kCells.
+// What the line is as far as it tells without its cells: blank, a
+// comment, or kCells.
 LineKind outer_kind(std::string_view line);
 
 // What the cells of a line split at `separator` are (one of the kinds
@@ -135,12 +150,15 @@ std::optional<char> separator_line(std::string* line);
 // A missing value, as the table keeps it.
 inline constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
-// A Y value, NaN for a missing one; false where the cell holds none.
-// `beyond` where it is a number beyond 32 bits (a tiny one is zero).
+// A Y value, NaN for a missing one (a spreadsheet's error too), the
+// number written for a percent cell (`number->percent`); false where the
+// cell holds none. `beyond` where it is a number beyond 32 bits (a tiny
+// one is zero).
 inline bool y_value(std::string_view cell, const Dialect& dialect, float* y, bool* beyond, Decimal* number) {
-  const std::string_view text = trimmed(cell);
+  const std::string_view text = without_percent(trimmed(cell), &number->percent);
   if (!number_as(text, dialect.reading, dialect.separator, number)) {
-    if (is_missing(text)) {
+    if (number->percent) return false;
+    if (is_missing(text) || error_value(text)) {
       *y = kMissing;
     } else if (const int sign = infinity_sign(text); sign != 0) {
       *y = static_cast<float>(sign) * std::numeric_limits<float>::infinity();

@@ -29,6 +29,7 @@ enum class Role : uint8_t {
   kCopiedX,    // unheaded, found by the first reading to hold each row's X, or nothing
   kY,
   kFlags,
+  kSpacer,  // unheaded and empty on every line, as a spreadsheet leaves a column between tables side by side
 };
 
 // Whether a column repeats a column that may be the X (one of the first
@@ -193,6 +194,7 @@ struct Scan {
   std::optional<size_t> flags;   // the column of gnuplot's flags on the first line of values
   LabelColumn labels[2];
   std::vector<XCopies> x_copies;  // each column's, from the first line of values' cells
+  std::vector<bool> filled_columns;  // each column's: whether a line of values holds a cell in it that is not empty
   // Under a names row, of a table whose cells blanks part and line up: a
   // line with an "x" where any row has a character, its columns' spans
   // between the gaps that run through every row; empty where a row holds a tab.

@@ -39,6 +39,7 @@ enum class Tells : uint8_t {
   kDefinedPoint,    // a column of gnuplot's flags; the point flagged is defined
   kUndefinedPoint,  // a column of gnuplot's flags; the point flagged is undefined
   kMissingValue,    // a cell of a missing value
+  kErrorValue,      // a cell of a spreadsheet's error where a value would stand, kept missing with a note
   kInfinity,        // a cell of an infinity, after its sign
 };
 
@@ -158,6 +159,13 @@ inline constexpr Mark kMarks[] = {
     {"NA", Tells::kMissingValue, "R's write.csv and write.table", "na", true, "is_missing"},
     {"n/a", Tells::kMissingValue, "instruments and tables made by hand", "n/a", true, "is_missing"},
     {"#N/A", Tells::kMissingValue, "spreadsheets", "#n/a", true, "is_missing"},
+    {"#DIV/0!", Tells::kErrorValue, "spreadsheets: a division by zero", "#div/0!", true, "error_value"},
+    {"#NUM!", Tells::kErrorValue, "spreadsheets: a number out of range", "#num!", true, "error_value"},
+    {"#VALUE!", Tells::kErrorValue, "spreadsheets: an argument of the wrong type", "#value!", true, "error_value"},
+    {"#REF!", Tells::kErrorValue, "spreadsheets: a reference to a cell deleted", "#ref!", true, "error_value"},
+    {"#NAME?", Tells::kErrorValue, "spreadsheets: a name not known", "#name?", true, "error_value"},
+    {"#NULL!", Tells::kErrorValue, "spreadsheets: ranges that do not meet", "#null!", true, "error_value"},
+    {"Err:502", Tells::kErrorValue, "LibreOffice Calc: \"Err:\" and the error's number", nullptr, false, "error_value"},
     {"inf", Tells::kInfinity, "numpy's savetxt, pandas, C's printf", "inf", true, "infinity_sign"},
     {"Inf", Tells::kInfinity, "R", "inf", true, "infinity_sign"},
     {"Infinity", Tells::kInfinity, "Java and JavaScript", "infinity", true, "infinity_sign"},
@@ -217,6 +225,16 @@ inline size_t comment_mark(std::string_view line) {
 inline bool comment_line(std::string_view line) { return comment_mark(line) != 0; }
 
 inline bool is_missing(std::string_view text) { return marked(text, Tells::kMissingValue); }
+
+// Whether the text is a spreadsheet's error where a value would stand:
+// one of the marks, or LibreOffice's "Err:" and a number ("Err:502").
+inline bool error_value(std::string_view text) {
+  if (text.empty() || (text[0] != '#' && text[0] != 'E')) return false;
+  constexpr std::string_view kNumbered = "Err:";
+  if (text.size() > kNumbered.size() && text.substr(0, kNumbered.size()) == kNumbered)
+    return text.find_first_not_of("0123456789", kNumbered.size()) == std::string_view::npos;
+  return marked(text, Tells::kErrorValue);
+}
 
 // +1 or -1 for a text of infinity ("inf", "-Infinity"); 0 for any other.
 inline int infinity_sign(std::string_view text) {

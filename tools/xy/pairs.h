@@ -74,6 +74,14 @@ struct Table {
   size_t grouped_line = 0;
   std::string grouped_by;
   std::string grouped_as;
+  // The Y columns whose values are written as percents ("89.13%"), each
+  // by its place in `columns`, with its first such cell and that cell's line.
+  struct Percents {
+    size_t column;
+    std::string cell;
+    size_t line;
+  };
+  std::vector<Percents> percents;
   // Where the X first break the step of those before them, in words
   // ("line 5's X, ..."); empty where they keep it.
   std::string step_break;

@@ -63,6 +63,40 @@ std::string repeated_note(const std::vector<size_t>& repeated, size_t x_column) 
   return std::to_string(repeated.size()) + " columns repeat " + why + "they are left out: " + columns;
 }
 
+// The cells that hold a spreadsheet's error where a value would stand
+// ("#DIV/0!", "Err:502"), each kept as a missing value: their count, the
+// first, and the errors they hold, for the note that says so.
+class ErrorCells {
+ public:
+  void add(std::string_view error, size_t number, size_t column) {
+    if (count_++ == 0) {
+      line_ = number;
+      column_ = column;
+    }
+    if (errors_.size() < kNamed && std::find(errors_.begin(), errors_.end(), error) == errors_.end())
+      errors_.emplace_back(error);
+  }
+
+  // The note; empty where no cell holds an error.
+  std::string note() const {
+    const std::string where = " on " + line_words(line_) + " in column " + std::to_string(column_);
+    if (count_ == 1) {
+      return line_words(line_) + " holds " + quoted(errors_.front()) + " in column " + std::to_string(column_) +
+             ", a spreadsheet's error where a value would stand, so it is kept as a missing value";
+    }
+    std::string errors;
+    for (const std::string& error : errors_) errors += (errors.empty() ? "" : ", ") + quoted(error);
+    return std::to_string(count_) + " cells hold a spreadsheet's error where a value would stand (" + errors +
+           "), so they are kept as missing values, the first" + where;
+  }
+  size_t count() const { return count_; }
+
+ private:
+  static constexpr size_t kNamed = 8;
+  size_t count_ = 0, line_ = 0, column_ = 0;
+  std::vector<std::string> errors_;
+};
+
 // The X of the rows whose X are kept as written, in their order: each
 // written once, all rising or all falling; and the first line whose step
 // from the line before is not the first step, within the digits written.
@@ -165,6 +199,8 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
   XOrder order;
   std::vector<size_t> placed;  // the rows of undefined points, placed once the X around them are read
   size_t first_undefined = 0;
+  ErrorCells errors;
+  std::vector<bool> in_percents(table->columns.size());  // each Y column's: whether `percents` holds it
   while (lines->next(&line, &too_long)) {
     const size_t number = lines->number();
     if (number < layout.first) continue;
@@ -226,6 +262,7 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
         case Role::kX:
         case Role::kCopiedX:
         case Role::kFlags:
+        case Role::kSpacer:
           break;
         case Role::kRepeatedX: {
           // A spectrum shorter than the others ends with empty cells, its X's too.
@@ -254,6 +291,11 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
                    ", beyond what the native file's 32-bit numbers hold (about 3.4e38)";
           }
           note_grouped(cell);
+          if (read.percent && !in_percents[y]) {
+            in_percents[y] = true;
+            table->percents.push_back({y, std::string(trimmed(cell)), number});
+          }
+          if (std::isnan(value) && error_value(trimmed(cell))) errors.add(trimmed(cell), number, column + 1);
           table->columns[y++].y.push_back(undefined ? kMissing : value);
           break;
         }
@@ -273,6 +315,7 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
     if (layout.roles[column] == Role::kRepeatedX || layout.roles[column] == Role::kCopiedX) repeated.push_back(column + 1);
   }
   if (!repeated.empty()) table->notes.push_back(repeated_note(repeated, x_column + 1));
+  if (errors.count() != 0) table->notes.push_back(errors.note());
   if (layout.within.count != 0) table->notes.push_back(left_out_note("within the table", layout.within));
   if (layout.below.count != 0) table->notes.push_back(left_out_note("below the table", layout.below));
   if (layout.text_after_mark) {

@@ -115,7 +115,7 @@ class FirstReading {
       return line_words(lines.mark_line()) + " is cut by a DOS end-of-file mark (Ctrl-Z), after which the text is not "
              "read: " + quoted(last_text_);
     }
-    if (!scan_.survey.conflict().empty()) return scan_.survey.conflict();
+    if (std::string conflict = scan_.survey.conflict(); !conflict.empty()) return conflict;
     scan_.separator = *separator_;
     scan_.below = tail_;
     *scan = std::move(scan_);
@@ -213,7 +213,7 @@ class FirstReading {
     }
     const auto [kind, row] = table_line(line, rule_, &cells_, &number_);
     if (cells_.filled > kMostColumns) return wide_words(number, cells_.filled);
-    if (!row && kind != LineKind::kEmpty) {
+    if (!row && kind != LineKind::kBlank) {
       tail_.add(number, line);
       return "";
     }
@@ -321,10 +321,15 @@ class FirstReading {
     ++scan_.rows;
     if (cells_.filled > scan_.columns && cells_.filled <= scan_.widest)
       scan_.widened = std::max(scan_.widened, cells_.filled);
-    for (size_t i = 0; i < std::min(cells_.filled, cells_.size()); ++i) {
+    const size_t filled = std::min(cells_.filled, cells_.size());
+    if (scan_.filled_columns.size() < filled) scan_.filled_columns.resize(filled);
+    for (size_t i = 0; i < filled; ++i) {
+      if (blank(cells_[i])) continue;
+      scan_.filled_columns[i] = true;
       Readings readings = 0;
+      bool percent = false;
       if (held(cells_[i], separator, &number_, &readings) == Held::kNumber)
-        scan_.survey.narrow(readings, trimmed(cells_[i]), number);
+        scan_.survey.narrow(readings, without_percent(trimmed(cells_[i]), &percent), number, i);
     }
     for (size_t i = 0; i < 2; ++i) scan_.labels[i].take(cells_, i, separator, &number_);
   }
@@ -369,7 +374,7 @@ std::string plan(std::FILE* file, Layout* layout) {
     if (line.find('\0') != std::string::npos) return line_words(number) + " holds a NUL byte, which no text holds";
     reading.keep_last(line);
     const LineKind outer = outer_kind(line);
-    if (outer == LineKind::kBlank || outer == LineKind::kEmptyCells) continue;
+    if (outer == LineKind::kBlank) continue;
     if (std::string refusal = reading.take(number, line, outer); !refusal.empty()) return refusal;
   }
   lines.read_to_end();

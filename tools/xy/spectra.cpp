@@ -29,14 +29,6 @@ std::string name_of(const std::string& named) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string columns_words(const std::vector<size_t>& columns) {
-  std::string words = columns.size() == 1 ? "column " : "columns ";
-  for (size_t i = 0; i < columns.size(); ++i) {
-    words += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + std::to_string(columns[i]);
-  }
-  return words;
-}
-
 // ---- values ----
 
 // Whether the X count points from 0: 0, 1, 2, ... n − 1.
@@ -163,7 +155,13 @@ Read spectra_of(const Table& table, const std::string& name) {
     y_headings.push_back(stated ? table.y_units_line.words : column.heading);
     if (stated) y_stated.push_back(column.file_column + 1);
   }
-  const Headings headings = headings_of(x_heading, y_headings, counts_points(table.x));
+  Headings headings = headings_of(x_heading, y_headings, counts_points(table.x));
+  // Percent cells under a heading of transmittance or reflectance are percents of it.
+  for (const Table::Percents& percents : table.percents) {
+    uint32_t& code = headings.y_codes[percents.column];
+    if (code == AP41_YUNITS_TRANSMITTANCE) code = AP41_YUNITS_TRANSMITTANCE_PERCENT;
+    if (code == AP41_YUNITS_REFLECTANCE) code = AP41_YUNITS_REFLECTANCE_PERCENT;
+  }
   const std::vector<Unit>& y_units = headings.y;
   const bool interferogram = headings.interferogram;
   const ap25_Spacing spacing = ap25_SpacingOf(x, digit);
@@ -205,6 +203,15 @@ Read spectra_of(const Table& table, const std::string& name) {
   if (table.grouped_line != 0) {
     read.notes.push_back(table.grouped_by + " in the values group thousands, as in \"" + table.grouped_cell +
                          "\" on line " + std::to_string(table.grouped_line) + ", which is read as " + table.grouped_as);
+  }
+  if (!table.percents.empty()) {
+    std::vector<size_t> columns;
+    for (const Table::Percents& percents : table.percents) columns.push_back(table.columns[percents.column].file_column + 1);
+    std::sort(columns.begin(), columns.end());
+    const Table::Percents& first = table.percents.front();
+    read.notes.push_back(columns_words(columns) + (columns.size() == 1 ? " holds" : " hold") +
+                         " values written as percents, as " + quoted(first.cell) + " on " + line_words(first.line) +
+                         ", which are read as the numbers before the \"%\"");
   }
   if (spacing.layout != ap25_Layout::even) {
     std::string note = ap25_SpacingNote(spacing, x);

@@ -69,5 +69,13 @@ std::string count_words(size_t count, const char* what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
+std::string columns_words(const std::vector<size_t>& columns) {
+  std::string words = columns.size() == 1 ? "column " : "columns ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    words += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + std::to_string(columns[i]);
+  }
+  return words;
+}
+
 }  // namespace xytext
 

@@ -1,11 +1,13 @@
 // What every step of the X-Y reader says of text: the one notion of a
-// blank (a space or a tab), what a blank line and a line of empty cells
-// are, a cell trimmed of its blanks, and the words of messages (a cell
-// quoted, a line named, a count). It decides nothing of the table.
+// blank (a space or a tab), from which a blank cell and a blank line (one
+// of empty cells) are told, a cell trimmed of its blanks, and the words
+// of messages (a cell quoted, a line named, a count, columns named). It
+// decides nothing of the table.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xytext {
 
@@ -16,13 +18,12 @@ inline constexpr size_t kQuoted = 40;
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-inline bool blank_line(std::string_view line) { return line.find_first_not_of(kBlankChars) == std::string_view::npos; }
+// A cell of blanks alone, or none: an empty cell, quoted or not.
+inline bool blank(std::string_view text) { return text.find_first_not_of(kBlankChars) == std::string_view::npos; }
 
-// A line of empty cells, of separators and quotes alone (",,,", a
-// spreadsheet's empty row, or ""), which holds no more than a blank line.
-inline bool empty_cells_line(std::string_view line) {
-  return line.find_first_not_of(",;\t \"") == std::string_view::npos;
-}
+// A line of empty cells: blanks, separators and quotes alone (",,,", a
+// spreadsheet's empty row, or ""), whatever its separator.
+inline bool blank_line(std::string_view line) { return line.find_first_not_of(",;\t \"") == std::string_view::npos; }
 
 inline std::string_view trimmed(std::string_view text) {
   const size_t start = text.find_first_not_of(kBlankChars);
@@ -51,5 +52,8 @@ std::string quoted(std::string_view cell);
 std::string line_words(size_t number);
 
 std::string count_words(size_t count, const char* what);
+
+// Columns named by their numbers, from 1: "column 2", "columns 2, 3 and 5".
+std::string columns_words(const std::vector<size_t>& columns);
 
 }  // namespace xytext
