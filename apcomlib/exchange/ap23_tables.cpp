@@ -452,21 +452,36 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder, const s
   });
 }
 
-// Lines up to the end record; a table that meets another label or the
-// file's end is not whole, and a line that `each` refuses, saying why, stops
-// it.
+// Lines up to the end record; a table that meets the file's end is not
+// whole, and a line that `each` refuses, saying why, stops it. A label
+// ends the table: where the rules read records after it, up to the end
+// record, a standard one is said and left out (the header it would have
+// given is read), a program's own left; a title, another block's start,
+// or any label where they do not, leaves the table without its end.
 using TableLine = std::string (*)(void*, const std::string&, uint32_t line);
 bool ap23_table_lines(ap23_Lines* lines, ap23_ReadState* state, TableLine each, void* context) {
   std::string line;
   const std::string table = "the table at line " + std::to_string(state->table_line);
+  bool after_table = false;
   while (lines->next(&line)) {
     const std::string at_line = "line " + std::to_string(lines->number());
     if (ap23_holds_label(line)) {
-      if (_stricmp(ap23_label(line).c_str(), "##END") == 0) return true;
-      state->problem = table + " meets " + ap23_label_as_written(line) + " at " + at_line + ", where ##END was due";
-      state->error = AP20_ERROR_DAMAGED;
-      return false;
+      const std::string label = ap23_label_read(state->rules, line);
+      if (_stricmp(label.c_str(), "##END") == 0) return true;
+      if (!state->rules.records_after_table || ap23_matches(label, "##TITLE")) {
+        state->problem = table + " meets " + ap23_label_as_written(line) + " at " + at_line + ", where ##END was due";
+        state->error = AP20_ERROR_DAMAGED;
+        return false;
+      }
+      after_table = true;
+      if (!label.empty()) {
+        state->notes.push_back("its " + ap23_label_as_written(line) + " at " + at_line + " follows " + table +
+                               ", where a block's records are read no more, so it is left out");
+      }
+      continue;
     }
+    // The lines of a record after the table are its own.
+    if (after_table) continue;
     if (const std::string why = each(context, line, lines->number()); !why.empty()) {
       state->problem = ap23_line_problem(*state, lines->number(), line, why);
       state->error = AP20_ERROR_DAMAGED;
