@@ -454,10 +454,11 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder, const s
 
 // Lines up to the end record; a table that meets the file's end is not
 // whole, and a line that `each` refuses, saying why, stops it. A label
-// ends the table: where the rules read records after it, up to the end
-// record, a standard one is said and left out (the header it would have
-// given is read), a program's own left; a title, another block's start,
-// or any label where they do not, leaves the table without its end.
+// ends the table. Where the rules read records after it, up to the end
+// record, a standard one is said and left out, for the spectrum is its
+// header's and its table's, and a program's own left unsaid, as in a
+// header; a title, which opens another block, or any label where they do
+// not, stands where the end record was due.
 using TableLine = std::string (*)(void*, const std::string&, uint32_t line);
 bool ap23_table_lines(ap23_Lines* lines, ap23_ReadState* state, TableLine each, void* context) {
   std::string line;
