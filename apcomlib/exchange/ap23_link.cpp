@@ -107,9 +107,9 @@ void ap23_read_sequence(ap23_Lines* lines, std::string* pending, const ap23_Read
     ap23_ReadState state(rules);
     ap23_BlockEnd end = ap23_BlockEnd::file_end;
     AP7_SPECTRUM* spectrum = ap23_read_block(lines, &state, pending, &end);
-    if (state.error != 0) blocks->error = state.error;
     if (end == ap23_BlockEnd::link && link_block == nullptr) {
-      // A link block is no block of its own: it names those that follow.
+      // A link block is no block of its own: it names those that follow,
+      // and its units and numbers are none of theirs.
       blocks->linked = true;
       for (const std::string& record : state.linked_values) {
         blocks->said.push_back(
@@ -122,6 +122,7 @@ void ap23_read_sequence(ap23_Lines* lines, std::string* pending, const ap23_Read
     } else {
       blocks->names.push_back(named);
       ++held;
+      if (state.error != 0) blocks->error = state.error;
       for (const std::string& note : state.notes) blocks->said.push_back({number, note, false});
       if (spectrum != nullptr) {
         blocks->spectra.push_back(spectrum);
