@@ -206,8 +206,9 @@ struct ap23_Rules {
   bool repeats_checked;
   // Each line of an (X++(Y..Y)) table of ##NPOINTS values opens with the X
   // that ##FIRSTX, ##LASTX and ##NPOINTS give its first value, to the
-  // digits it is written with, the block refused where one does not;
-  // rather than the lines' X passed over.
+  // digits it is written with, the block refused where one does not, save
+  // where every line's X lies the same way off, which is said; rather than
+  // the lines' X passed over.
   bool line_x_checked;
   // What an X unit the native file does not know is stored as.
   uint32_t unknown_x_units;

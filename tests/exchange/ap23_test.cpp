@@ -688,7 +688,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 9, in the table at line 7, holds \"9990 2\": its X, 9990, is neither 4010, the X that "
                    "##FIRSTX, ##LASTX and ##NPOINTS give its first value, nor 4000, that of the value before it, each "
                    "over ##XFACTOR",
-                   "", "4000 1\r\n9990 2\r\n"}),
+                   "", "4000 1\r\n9990 2\r\n"},
+        // Lines whose X all lie the same way off, as an NMR program writes
+        // its own axis beside the header's, are read at the header's X; a
+        // line off that way too is refused, the first off the step named.
+        NumberCase{"every_line_x_shifted_alike", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n", {1, 2, 3, 4}, 400,
+                   "",
+                   "the lines of the table at line 6 give their X shifted alike by 100 from those ##FIRSTX, ##LASTX "
+                   "and ##NPOINTS give, which are kept",
+                   "500 1 2\r\n502 3 4\r\n"},
+        NumberCase{"lines_x_shifted_unalike", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n", {}, 0,
+                   "line 7, in the table at line 6, holds \"500 1 2\": its X, 500, is not 400, the X that ##FIRSTX, "
+                   "##LASTX and ##NPOINTS give its first value",
+                   "", "500 1 2\r\n602 3 4\r\n"},
+        NumberCase{"first_line_x_off_the_rest_on_the_step", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n", {}, 0,
+                   "line 7, in the table at line 6, holds \"999 1 2\": its X, 999, is not 400, the X that ##FIRSTX, "
+                   "##LASTX and ##NPOINTS give its first value",
+                   "", "999 1 2\r\n402 3 4\r\n"}),
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The library's callers read the number a value starts with, as the
