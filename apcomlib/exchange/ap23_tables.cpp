@@ -415,9 +415,11 @@ void ap23_check_line_x(ValuesTable* table, const std::string& text, uint32_t lin
   auto due = [&](size_t at) { return first.value + static_cast<double>(at) * step; };
   auto near = [&](double at_x) { return std::fabs(x - at_x) <= allowed + 1e-9 * std::fabs(at_x); };
   if (index == 0) table->shift = x - due(0);
-  auto on_step = [&](double shift) { return near(due(index) + shift) || (index > 0 && near(due(index - 1) + shift)); };
-  if (!on_step(table->shift)) table->off_shift = true;
-  if (on_step(0) || !table->off_step.empty()) return;
+  auto on_step = [&](size_t at, double shift) {
+    return near(due(at) + shift) || (at > 0 && near(due(at - 1) + shift));
+  };
+  if (!on_step(index, table->shift)) table->off_shift = true;
+  if (on_step(index, 0) || !table->off_step.empty()) return;
   // The X due in the line's own units, over ##XFACTOR.
   const auto [written, first_due] = ap23_told_apart(abscissa, due(index) / state.x_factor);
   std::string why = "its X, " + written + ", is " + (index > 0 ? "neither " : "not ") + first_due +
