@@ -25,8 +25,9 @@ a ##DELTAX and a ##FIRSTY that agree with the table, disagree or are no
 number, values a ##YFACTOR takes nearer 0 than a float keeps whole, in a
 table and in pairs, counts written with a point or an exponent, a
 ##YFACTOR of 0, records stated twice (alike and not), table lines whose X
-the step gives or not (in ##XFACTOR units too), and three of the public
-test files of
+the step gives or not (in ##XFACTOR units too), "$$" comments quoting
+labels, a program's own labels and records after a table, blocks without
+a link and a link cut short, and three of the public test files of
 tests/data/jcamp/. Run it from the repository root.
 """
 import os
@@ -148,6 +149,14 @@ def main():
                                   "##YFACTOR=1\r\n" + axis(2, 1, 2), "1 1 2\r\n"),
         "line_x_off.jdx": jcamp("##XFACTOR=0.1\r\n" + axis(4, 400.0, 403.0), "4000 1 2\r\n9990 3 4\r\n"),
         "line_x_of_the_value_before.jdx": jcamp(axis(4, 400.0, 403.0), "400.0 1A0J\r\n401.0 B0J0\r\n"),
+        "comments_quoting_labels.jdx": "##TITLE=Indene $$ quoted\r\n$$ FILE x.jdx\r\n\r\n##JCAMP-DX=5.01\r\n"
+                                       "##$TI= <>\r\n$$ ##TITLE= Audit trail\r\n$$ ##END=\r\n" + axis(3, 1, 3)
+                                       + "##XYDATA=(X++(Y..Y))\r\n1 1 2 $$ ##END=\r\n3 3\r\n"
+                                       "##$RELAX= (1..2)\r\n1 2\r\n##MAXY=3\r\n##END=\r\n",
+        "blocks_unlinked.jdx": jcamp(axis(2, 1, 2), "1 1 2\r\n") + "##END=\r\n$$ next\r\n"
+                               + jcamp(axis(2, 5, 6), "5 3 4\r\n"),
+        "link_cut_short.jdx": "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n"
+                              + jcamp(axis(2, 1, 2), "1 1 2\r\n") + jcamp(axis(2, 5, 6), "5 3 4\r\n"),
     }
     for name, text in seeds.items():
         with open(os.path.join(CORPUS, name), "w", newline="", encoding="utf-8") as out:

@@ -74,6 +74,25 @@ std::string ap23_label_as_written(const std::string& line) {
 
 std::string ap23_label(const std::string& line) { return ap23_normal(line.substr(0, line.find('='))); }
 
+bool ap23_private_label(const ap23_Rules& rules, const std::string& line) {
+  const size_t marks = line.find("##");
+  if (!rules.private_labels_apart || marks == std::string::npos) return false;
+  const size_t name = line.find_first_not_of(" \t", marks + 2);
+  return name != std::string::npos && name < line.find('=') && line[name] == '$';
+}
+
+std::string ap23_label_read(const ap23_Rules& rules, const std::string& line) {
+  return ap23_private_label(rules, line) ? std::string() : ap23_label(line);
+}
+
+void ap23_cut_comment(std::string* line) {
+  const size_t comment = line->find("$$");
+  if (comment == std::string::npos) return;
+  line->erase(comment);
+  // npos + 1 is 0: a line of blanks before its comment is left empty.
+  line->erase(line->find_last_not_of(" \t") + 1);
+}
+
 std::string ap23_value(const std::string& record) {
   const size_t equals = record.find('=');
   if (equals == std::string::npos) return std::string();

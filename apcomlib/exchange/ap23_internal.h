@@ -206,8 +206,9 @@ struct ap23_Rules {
   bool repeats_checked;
   // Each line of an (X++(Y..Y)) table of ##NPOINTS values opens with the X
   // that ##FIRSTX, ##LASTX and ##NPOINTS give its first value, to the
-  // digits it is written with, the block refused where one does not;
-  // rather than the lines' X passed over.
+  // digits it is written with, the block refused where one does not, save
+  // where every line's X lies the same way off, which is said; rather than
+  // the lines' X passed over.
   bool line_x_checked;
   // What an X unit the native file does not know is stored as.
   uint32_t unknown_x_units;
@@ -215,7 +216,32 @@ struct ap23_Rules {
   // minutes, units the native file does not know or none named, values
   // nearer 0 than the 32-bit numbers a spectrum holds keep whole.
   bool says_changes;
+  // A "$$" comment, with the blanks before it, is cut from each line before
+  // the line is read, and a line it leaves blank joins no record: "$$
+  // ##END=" is a comment, not the label it quotes; rather than each line
+  // read whole, a comment's labels too.
+  bool comments_cut;
+  // A label whose name starts with '$' ("##$TI=") is a program's own,
+  // which no standard label matches; rather than read with its '$' passed
+  // over, as the standard's "##TITLE" by its first letters.
+  bool private_labels_apart;
+  // Records between a table and its "##END" are read past, a standard
+  // one's left out with a note; rather than the table refused at them.
+  bool records_after_table;
+  // Every block of a file is read: those that follow a block's "##END"
+  // without a link too, and a link's counted against its ##BLOCKS and
+  // closed by its own "##END", or said; rather than a file's first block,
+  // or the link it opens, alone, the blocks taken as they come.
+  bool every_block_read;
 };
+
+// A line's label as the rules read it: that of ap23_label, or, for a
+// label of a program's own that the rules hold apart, an empty one, which
+// matches no standard label.
+bool ap23_private_label(const ap23_Rules& rules, const std::string& line);
+std::string ap23_label_read(const ap23_Rules& rules, const std::string& line);
+// The line without its "$$" comment and the blanks before it.
+void ap23_cut_comment(std::string* line);
 
 // The records whose units a reading matches against a table of names.
 enum class ap23_UnitsOf { x, y, a, r };
@@ -245,10 +271,12 @@ struct ap23_Stated {
 // The file's lines, counted, so that what the reader finds can name its line.
 class ap23_Lines {
  public:
-  ap23_Lines(AP20_FILE* file, const ap23_Rules& rules) : reader_(file, AP25_LONGEST_LINE, rules.line_ends) {}
+  ap23_Lines(AP20_FILE* file, const ap23_Rules& rules)
+      : reader_(file, AP25_LONGEST_LINE, rules.line_ends), comments_cut_(rules.comments_cut) {}
   bool next(std::string* line) {
     if (!reader_.next(line)) return false;
     ++number_;
+    if (comments_cut_) ap23_cut_comment(line);
     return true;
   }
   uint32_t number() const { return number_; }
@@ -256,6 +284,7 @@ class ap23_Lines {
 
  private:
   ap25_LineReader reader_;
+  bool comments_cut_;
   uint32_t number_ = 0;
 };
 
@@ -309,6 +338,9 @@ struct ap23_ReadState {
   std::optional<ap23_Restated> first_y_restated;
   // The records the reader uses, for the check of those stated twice.
   std::vector<ap23_Stated> stated;
+  // What a link block's ##BLOCKS says of the blocks it links, for the
+  // check of those the link holds.
+  std::optional<ap23_Restated> blocks_stated;
   // Why a record's value stops the block, in words: the first such.
   std::string refused_record;
   int counted = 0;  // "##NPOINTS" and "##ZPD" records
@@ -370,10 +402,11 @@ AP7_SPECTRUM* ap23_read_block(ap23_Lines* lines, ap23_ReadState* state, std::str
 void ap23_report(AP20_FILE* file, const ap23_Lines& lines, uint16_t error, const std::vector<std::string>& notes,
                  const std::string& problem, bool read);
 
-// The spectra of the blocks a link block links (ap23_link.cpp), read from
-// the first linked block's title, `pending`, each by the link block's rules.
-AP_OBJECT* ap23_read_linked(ap23_Lines* lines, AP20_FILE* file, std::string* pending,
-                            const ap23_ReadState& link_block);
+// The spectra of a file's blocks (ap23_link.cpp), read from the first
+// one's first line, `pending`, each by the rules: one spectrum as it is,
+// several as a list in file order; null, with the call report saying why,
+// where they give none.
+AP_OBJECT* ap23_read_blocks(ap23_Lines* lines, AP20_FILE* file, std::string* pending, const ap23_Rules& rules);
 
 // ---------------------------------------------------------------------------
 // Writing a block (ap23_write.cpp)

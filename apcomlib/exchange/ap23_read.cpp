@@ -1,8 +1,8 @@
 // The JCAMP-DX reader: a block's labelled data records, which fill a new
 // spectrum's header (its dates through ap23_dates.cpp), and the block read
-// whole with its table (ap23_tables.cpp); a file of one block gives its spectrum, a link block's
-// file the spectra of its blocks (ap23_link.cpp), and what the reader finds
-// goes to the call report. The class's dispatcher calls ap23_Read for
+// whole with its table (ap23_tables.cpp); a file's blocks give their
+// spectra through ap23_link.cpp, and what the reader finds goes to the
+// call report. The class's dispatcher calls ap23_Read for
 // message 36, the way the library's callers read; the command line calls
 // it to read as written (ap23_Reading).
 #include <algorithm>
@@ -259,7 +259,7 @@ bool ap23_gives_date_or_scale(const std::string& label) {
 // handled by the first label of the table it matches.
 void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t line) {
   AP41_HEADERDATA* record = state->record;
-  const std::string label = ap23_label(text);
+  const std::string label = ap23_label_read(state->rules, text);
   const std::string value = ap23_value(text);
   const std::string normal = ap23_normal(value);
   const ap23_NamedRecord numbered{text, value, line};
@@ -402,6 +402,9 @@ void ap23_handle_record(ap23_ReadState* state, const std::string& text, uint32_t
       record->FinalPeakPos = static_cast<uint32_t>(number);
     }
     ap23_count_record(state);
+  } else if (ap23_matches(label, "##BLOCKS")) {
+    if (state->rules.every_block_read)
+      ap23_take_restated(state, numbered, "the count of the blocks the link holds", &state->blocks_stated);
   } else {
     for (const char* comment_label : kCommentLabels) {
       if (ap23_matches(label, comment_label)) {
@@ -498,7 +501,7 @@ ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::s
   bool starts = true;  // the record has no continuation line yet
   for (;;) {
     if (starts && ap23_holds_label(record)) {
-      const std::string label = ap23_label(record);
+      const std::string label = ap23_label_read(state->rules, record);
       if (ap23_matches(label, "##XYDATA") || ap23_matches(label, "##RADATA") || ap23_matches(label, "##XYPOINTS")) {
         const std::string form = ap23_normal(ap23_value(record));
         state->pairs_table = ap23_matches(form, "(XY..XY)") && form.size() >= std::strlen("(XY..XY)");
@@ -520,6 +523,8 @@ ap23_BlockEnd ap23_read_records(ap23_Lines* lines, ap23_ReadState* state, std::s
     if (!lines->next(&line)) return ap23_BlockEnd::file_end;
     starts = ap23_holds_label(line);
     if (!starts) {
+      // A line of blanks, or of a comment alone, adds nothing to the record.
+      if (state->rules.comments_cut && line.find_first_not_of(" \t") == std::string::npos) continue;
       if (record.size() < kMostRecord) record += ' ' + line;
       continue;
     }
@@ -574,6 +579,10 @@ ap23_Rules::ap23_Rules(ap23_Reading reading) {
   line_x_checked = as_written;
   unknown_x_units = as_written ? AP63_OTHER_UNITS : kOtherX;
   says_changes = as_written;
+  comments_cut = as_written;
+  private_labels_apart = as_written;
+  records_after_table = as_written;
+  every_block_read = as_written;
 }
 
 namespace {
@@ -685,10 +694,5 @@ AP_OBJECT* ap23_Read(AP_OBJECT* format, ap23_Reading reading) {
   ap23_Lines lines(file, rules);
   std::string first;
   lines.next(&first);
-  ap23_ReadState state(rules);
-  ap23_BlockEnd end = ap23_BlockEnd::file_end;
-  AP7_SPECTRUM* spectrum = ap23_read_block(&lines, &state, &first, &end);
-  if (end == ap23_BlockEnd::link) return ap23_read_linked(&lines, file, &first, state);
-  ap23_report(file, lines, state.error, state.notes, state.problem, spectrum != nullptr);
-  return reinterpret_cast<AP_OBJECT*>(spectrum);
+  return ap23_read_blocks(&lines, file, &first, rules);
 }

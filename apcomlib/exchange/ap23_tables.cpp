@@ -383,11 +383,16 @@ std::string ap23_line_problem(const ap23_ReadState& state, uint32_t line, const 
 // A table's lines decoded, each line's X checked against the X the header
 // gives the value it names, where the rules check them: the problem of
 // the first line whose X lies off it, for a table of the header's count.
+// Some writers (NMR programs) give every line an X shifted alike from the
+// header's, the lines' own axis: the first line's shift, times ##XFACTOR,
+// and whether a line lies off the header's step shifted so.
 struct ValuesTable {
   TableDecoder decoder;
   const ap23_ReadState* state;
   bool x_checked;
   std::string off_step;
+  double shift = 0;
+  bool off_shift = false;
 };
 
 // Whether the last line's X, times ##XFACTOR, lies where ##FIRSTX, ##LASTX
@@ -409,7 +414,12 @@ void ap23_check_line_x(ValuesTable* table, const std::string& text, uint32_t lin
       std::max(0.5 * std::fabs(step), line_digit) + 0.5 * std::max(first.last_digit, last.last_digit);
   auto due = [&](size_t at) { return first.value + static_cast<double>(at) * step; };
   auto near = [&](double at_x) { return std::fabs(x - at_x) <= allowed + 1e-9 * std::fabs(at_x); };
-  if (near(due(index)) || (index > 0 && near(due(index - 1)))) return;
+  if (index == 0) table->shift = x - due(0);
+  auto on_step = [&](size_t at, double shift) {
+    return near(due(at) + shift) || (at > 0 && near(due(at - 1) + shift));
+  };
+  if (!on_step(index, table->shift)) table->off_shift = true;
+  if (on_step(index, 0) || !table->off_step.empty()) return;
   // The X due in the line's own units, over ##XFACTOR.
   const auto [written, first_due] = ap23_told_apart(abscissa, due(index) / state.x_factor);
   std::string why = "its X, " + written + ", is " + (index > 0 ? "neither " : "not ") + first_due +
@@ -452,21 +462,37 @@ bool ap23_set_values(ap23_ReadState* state, const TableDecoder& decoder, const s
   });
 }
 
-// Lines up to the end record; a table that meets another label or the
-// file's end is not whole, and a line that `each` refuses, saying why, stops
-// it.
+// Lines up to the end record; a table that meets the file's end is not
+// whole, and a line that `each` refuses, saying why, stops it. A label
+// ends the table. Where the rules read records after it, up to the end
+// record, a standard one is said and left out, for the spectrum is its
+// header's and its table's, and a program's own left unsaid, as in a
+// header; a title, which opens another block, or any label where they do
+// not, stands where the end record was due.
 using TableLine = std::string (*)(void*, const std::string&, uint32_t line);
 bool ap23_table_lines(ap23_Lines* lines, ap23_ReadState* state, TableLine each, void* context) {
   std::string line;
   const std::string table = "the table at line " + std::to_string(state->table_line);
+  bool after_table = false;
   while (lines->next(&line)) {
     const std::string at_line = "line " + std::to_string(lines->number());
     if (ap23_holds_label(line)) {
-      if (_stricmp(ap23_label(line).c_str(), "##END") == 0) return true;
-      state->problem = table + " meets " + ap23_label_as_written(line) + " at " + at_line + ", where ##END was due";
-      state->error = AP20_ERROR_DAMAGED;
-      return false;
+      const std::string label = ap23_label_read(state->rules, line);
+      if (_stricmp(label.c_str(), "##END") == 0) return true;
+      if (!state->rules.records_after_table || ap23_matches(label, "##TITLE")) {
+        state->problem = table + " meets " + ap23_label_as_written(line) + " at " + at_line + ", where ##END was due";
+        state->error = AP20_ERROR_DAMAGED;
+        return false;
+      }
+      after_table = true;
+      if (!label.empty()) {
+        state->notes.push_back("its " + ap23_label_as_written(line) + " at " + at_line + " follows " + table +
+                               ", where a block's records are read no more, so it is left out");
+      }
+      continue;
     }
+    // The lines of a record after the table are its own.
+    if (after_table) continue;
     if (const std::string why = each(context, line, lines->number()); !why.empty()) {
       state->problem = ap23_line_problem(*state, lines->number(), line, why);
       state->error = AP20_ERROR_DAMAGED;
@@ -503,7 +529,7 @@ bool ap23_read_values(ap23_Lines* lines, ap23_ReadState* state) {
     const size_t lines_x = table->decoder.abscissas().size();
     if (!table->decoder.line(line, number))
       return table->decoder.overflowed() ? std::string("it goes on past the table's ##NPOINTS") : table->decoder.why();
-    if (table->x_checked && table->off_step.empty() && table->decoder.abscissas().size() > lines_x)
+    if (table->x_checked && !table->off_shift && table->decoder.abscissas().size() > lines_x)
       ap23_check_line_x(table, line, number);
     return std::string();
   };
@@ -512,6 +538,15 @@ bool ap23_read_values(ap23_Lines* lines, ap23_ReadState* state) {
       state->problem = "the table at line " + std::to_string(state->table_line) + " holds more values than its " +
                        "##NPOINTS, " + std::to_string(state->record->points);
     return false;
+  }
+  // Lines whose X are all shifted alike, two or more, show an axis of the
+  // writer's own beside the header's, which decides the X.
+  if (!table.off_step.empty() && !table.off_shift && table.decoder.abscissas().size() > 1 &&
+      table.decoder.values().size() == state->record->points) {
+    state->notes.push_back("the lines of the table at line " + std::to_string(state->table_line) +
+                           " give their X shifted alike by " + ap23_x_text(table.shift) +
+                           " from those ##FIRSTX, ##LASTX and ##NPOINTS give, which are kept");
+    table.off_step.clear();
   }
   return ap23_set_values(state, table.decoder, table.off_step);
 }

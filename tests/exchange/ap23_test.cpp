@@ -47,14 +47,29 @@ class Jcamp : public exchangetest::ExchangeFiles {
     testsupport::write_file("j.jdx", content);
     return reinterpret_cast<AP7_SPECTRUM*>(read_as("j.jdx", kJcamp, error));
   }
-  // The spectrum as the command line reads it, as written.
-  AP7_SPECTRUM* read_written(const std::string& content) {
+  // What the command line reads, as written: a spectrum, or a list of
+  // them; and the spectrum alone.
+  AP_OBJECT* read_written_object(const std::string& content) {
     testsupport::write_file("j.jdx", content);
     AP21_SPECTRUM_FILE* spectrum_file = opened("j.jdx", AP20_MODE_READ, kJcamp);
     if (spectrum_file == nullptr) return nullptr;
     AP_OBJECT* read = ap21_TakeRead(spectrum_file, ap23_Read(format_of(spectrum_file), ap23_Reading::as_written));
     close(spectrum_file);
-    return reinterpret_cast<AP7_SPECTRUM*>(keep_object(read));
+    return keep_object(read);
+  }
+  AP7_SPECTRUM* read_written(const std::string& content) {
+    return reinterpret_cast<AP7_SPECTRUM*>(read_written_object(content));
+  }
+  // The spectra of what was read, in file order: one, a list's members, or
+  // none.
+  static std::vector<AP7_SPECTRUM*> spectra_of(AP_OBJECT* read) {
+    if (read == nullptr) return {};
+    if (read->class_id != AP40_CLASS_ID) return {reinterpret_cast<AP7_SPECTRUM*>(read)};
+    std::vector<AP7_SPECTRUM*> spectra;
+    auto* list = reinterpret_cast<AP40_LLIST*>(read);
+    for (uint32_t i = 0; i < spectrumtest::list_count(list); ++i)
+      spectra.push_back(reinterpret_cast<AP7_SPECTRUM*>(spectrumtest::list_member(list, i)));
+    return spectra;
   }
   std::vector<float> read_values(const std::string& content) {
     AP7_SPECTRUM* spectrum = read_text(content);
@@ -673,7 +688,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 9, in the table at line 7, holds \"9990 2\": its X, 9990, is neither 4010, the X that "
                    "##FIRSTX, ##LASTX and ##NPOINTS give its first value, nor 4000, that of the value before it, each "
                    "over ##XFACTOR",
-                   "", "4000 1\r\n9990 2\r\n"}),
+                   "", "4000 1\r\n9990 2\r\n"},
+        // Lines whose X all lie the same way off, as an NMR program writes
+        // its own axis beside the header's, are read at the header's X; a
+        // line off that way too is refused, the first off the step named.
+        NumberCase{"every_line_x_shifted_alike", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n", {1, 2, 3, 4}, 400,
+                   "",
+                   "the lines of the table at line 6 give their X shifted alike by 100 from those ##FIRSTX, ##LASTX "
+                   "and ##NPOINTS give, which are kept",
+                   "500 1 2\r\n502 3 4\r\n"},
+        NumberCase{"lines_x_shifted_unalike", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n", {}, 0,
+                   "line 7, in the table at line 6, holds \"500 1 2\": its X, 500, is not 400, the X that ##FIRSTX, "
+                   "##LASTX and ##NPOINTS give its first value",
+                   "", "500 1 2\r\n602 3 4\r\n"},
+        NumberCase{"first_line_x_off_the_rest_on_the_step", "##FIRSTX=400\r\n##LASTX=403\r\n##NPOINTS=4\r\n", {}, 0,
+                   "line 7, in the table at line 6, holds \"999 1 2\": its X, 999, is not 400, the X that ##FIRSTX, "
+                   "##LASTX and ##NPOINTS give its first value",
+                   "", "999 1 2\r\n402 3 4\r\n"}),
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // The library's callers read the number a value starts with, as the
@@ -901,6 +932,236 @@ TEST_F(Jcamp, ReadAsWrittenEachBlockOfALinkStatesItsOwnRecords) {
     EXPECT_EQ(packed(header(spectrum).points), 176u);
     EXPECT_EQ(packed(header(spectrum).x_units), 3u) << "nanometres";
     EXPECT_EQ(packed(header(spectrum).y_units), 17u) << "absorbance";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Comments, private labels and blocks, read as written
+
+// A block of two points, 1 and 2 at X 400 and 401, over eight lines and
+// those of the records given.
+std::string block(const std::string& title, const std::string& records = "") {
+  return "##TITLE=" + title + "\r\n##JCAMP-DX=5.01\r\n" + records + axis(2, 400, 401) +
+         "##XYDATA=(X++(Y..Y))\r\n400 1 2\r\n##END=\r\n";
+}
+// The four lines that open a link of the blocks it states.
+std::string link_of(const std::string& blocks_stated) {
+  return "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=" + blocks_stated + "\r\n";
+}
+
+// The titles of the spectra read, in file order.
+std::vector<std::string> titles_of(const std::vector<AP7_SPECTRUM*>& spectra) {
+  std::vector<std::string> titles;
+  for (AP7_SPECTRUM* spectrum : spectra) titles.emplace_back(spectrum->header->data.title);
+  return titles;
+}
+
+// "$$" opens a comment to the end of its line, whatever follows it: a
+// program that quotes its parameter files in comments writes labels there
+// that are none of the file's.
+TEST_F(Jcamp, ReadAsWrittenACommentIsNoneOfTheLabelsItQuotes) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> titles;
+    uint32_t x_units;  // of the first spectrum
+    std::vector<float> values;
+  } cases[] = {
+      {"end_quoted_in_a_header", jcamp("##AUDIT TRAIL= $$ (NUMBER, WHEN)\r\n$$ ##END=\r\n" + axis(2, 400, 401), "400 1 2\r\n"),
+       {"test"}, 0, {1, 2}},
+      {"title_quoted_in_a_header", jcamp("$$ ##TITLE= Audit trail\r\n" + axis(2, 400, 401), "400 1 2\r\n"), {"test"}, 0,
+       {1, 2}},
+      {"units_quoted_in_a_header", jcamp("##XUNITS=1/CM\r\n$$ ##XUNITS= HZ\r\n" + axis(2, 400, 401), "400 1 2\r\n"),
+       {"test"}, 1, {1, 2}},
+      {"labels_quoted_under_a_title",
+       "##TITLE=Indene\r\n$$ FILE dupinc2.jdx\r\n$$ ##END=\r\n##JCAMP-DX=5.01\r\n" + axis(2, 400, 401) +
+           "##XYDATA=(X++(Y..Y))\r\n400 1 2\r\n##END=\r\n",
+       {"Indene"}, 0, {1, 2}},
+      {"labels_quoted_between_blocks_of_a_link",
+       link_of("2") + block("a") + "$$ ##END=\r\n$$ ##ORIGIN= lab\r\n" + block("b") + "##END=\r\n", {"a", "b"}, 0, {1, 2}},
+      {"labels_quoted_in_a_table", jcamp(axis(3, 400, 402), "400 1 2 $$ ##END=\r\n$$ ##TITLE= x\r\n402 3\r\n"), {"test"},
+       0, {1, 2, 3}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    platform::call_report().start_call();
+    const std::vector<AP7_SPECTRUM*> read = spectra_of(read_written_object(each.content));
+    EXPECT_EQ(platform::call_report().failure, "");
+    EXPECT_EQ(titles_of(read), each.titles);
+    if (read.empty()) continue;
+    EXPECT_EQ(packed(header(read.front()).x_units), each.x_units);
+    EXPECT_EQ(values(read.front()), each.values);
+  }
+}
+
+// Where a title comes from: its record and the lines that go on with it,
+// not the comments under it or a program's own "##$TI=". The library's
+// callers read each line whole, and a label of a '$' as the standard's.
+TEST_F(Jcamp, ATitleIsItsRecordAndItsLinesAlone) {
+  const struct {
+    const char* name;
+    std::string title_lines;
+    std::string records;  // after ##JCAMP-DX
+    std::string as_written;
+    std::string library;
+  } cases[] = {
+      {"alone", "##TITLE=Indene\r\n", "", "Indene", "Indene"},
+      {"beside_a_private_title", "##TITLE= diff\r\n", "##$TI= <>\r\n##$TILT= no\r\n", "diff", "<>"},
+      {"over_comment_lines", "##TITLE=  Indene (dupinc2.jdx)\r\n$$ FILE dupinc2.jdx\r\n$$  TRANSMITTANCE\r\n", "",
+       "Indene (dupinc2.jdx)", "Indene (dupinc2.jdx) $$ FILE dupinc2.jdx $$  TRANSMITTANCE"},
+      {"continued_on_a_second_line", "##TITLE=Indene\r\nsample 2\r\n", "", "Indene sample 2", "Indene sample 2"},
+      {"over_a_blank_line", "##TITLE=B1284  RED5175\r\n\r\n", "", "B1284  RED5175", "B1284  RED5175 "},
+      {"with_a_comment_after_it", "##TITLE=Indene  $$ from dupinc2\r\n", "", "Indene", "Indene  $$ from dupinc2"},
+      {"quoted_in_a_comment", "##TITLE=Indene\r\n", "$$ ##TITLE= Audit trail\r\n", "Indene", "Audit trail"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string file = each.title_lines + "##JCAMP-DX=5.01\r\n" + each.records + axis(2, 400, 401) +
+                             "##XYDATA=(X++(Y..Y))\r\n400 1 2\r\n##END=\r\n";
+    AP7_SPECTRUM* written = read_written(file);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(title(written), each.as_written);
+    AP7_SPECTRUM* library = read_text(file);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(title(library), each.library);
+  }
+}
+
+// Records between a table and its ##END, as NMR programs write their
+// integrals and relaxation parameters there: read past, a program's own
+// left and a standard one's left out with a note. A title there opens
+// another block where the end of this one was due. The library's callers
+// refuse the table at any of them.
+TEST_F(Jcamp, ReadAsWrittenRecordsAfterTheTableAreReadPast) {
+  const std::string relaxed = "the table at line 6 meets ##$OBSERVEDINTEGRALS at line 8, where ##END was due";
+  const struct {
+    const char* name;
+    std::string after_table;
+    std::vector<std::string> notes;
+    std::string refusal;  // read as written; none where it is read
+    std::string library_refusal;
+  } cases[] = {
+      {"private_records_of_several_lines", "##$OBSERVEDINTEGRALS= (1..2)\r\n10 20\r\n30 40\r\n##$RELAX= \r\n", {}, "",
+       relaxed},
+      {"standard_records",
+       "##ORIGIN=lab\r\n##MAXY=2\r\n",
+       {"its ##ORIGIN at line 8 follows the table at line 6, where a block's records are read no more, so it is left out",
+        "its ##MAXY at line 9 follows the table at line 6, where a block's records are read no more, so it is left out"},
+       "", "the table at line 6 meets ##ORIGIN at line 8, where ##END was due"},
+      {"a_peak_table", "##PEAK TABLE=(XY..XY)\r\n400,1\r\n",
+       {"its ##PEAK TABLE at line 8 follows the table at line 6, where a block's records are read no more, so it is "
+        "left out"},
+       "", "the table at line 6 meets ##PEAK TABLE at line 8, where ##END was due"},
+      {"a_title", "##TITLE=next\r\n", {}, "the table at line 6 meets ##TITLE at line 8, where ##END was due",
+       "the table at line 6 meets ##TITLE at line 8, where ##END was due"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string file = jcamp(axis(2, 400, 401), "400 1 2\r\n" + each.after_table);
+    platform::call_report().start_call();
+    AP7_SPECTRUM* read = read_written(file);
+    EXPECT_EQ(platform::call_report().failure, each.refusal);
+    if (each.refusal.empty()) {
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(values(read), (std::vector<float>{1, 2}));
+      EXPECT_EQ(platform::call_report().notes, each.notes);
+    } else {
+      EXPECT_EQ(read, nullptr);
+    }
+    platform::call_report().start_call();
+    EXPECT_EQ(read_text(file), nullptr);
+    EXPECT_EQ(platform::call_report().failure, each.library_refusal);
+  }
+}
+
+// Every block of a file is read, or said: blocks one after another without
+// a link are a group as a link's are, and a link is held to its ##BLOCKS
+// and its own ##END. A link the file ends in before it holds the blocks
+// it states is cut short. The library's callers read a file's first block,
+// or the link it opens, as far as it goes.
+TEST_F(Jcamp, ReadAsWrittenEveryBlockIsReadOrSaid) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> titles;  // read as written; none where refused
+    std::string refusal;
+    std::vector<std::string> notes;
+    std::vector<std::string> library_titles;
+  } cases[] = {
+      {"two_without_a_link", block("a") + block("b"), {"a", "b"}, "", {}, {"a"}},
+      {"an_end_that_closes_nothing_between", block("a") + "##END=\r\n" + block("b"), {"a", "b"}, "", {}, {"a"}},
+      {"the_first_block_noted_by_its_number", block("a", "##XUNITS=PIXELS\r\n") + block("b"), {"a", "b"}, "",
+       {"block 1 (line 1): its X units \"PIXELS\" are none that the native file knows, so they are stored as \"other\""},
+       {"a"}},
+      {"a_block_of_peaks_after", block("a") + kPeaks, {"a"}, "",
+       {"block 2 (line 9) is left out: it holds a peak table (##PEAK TABLE, line 11), a list of peaks, not a spectrum"},
+       {"a"}},
+      {"a_record_after_the_end", block("a") + "##ORIGIN=lab\r\n", {},
+       "line 9 holds ##ORIGIN where the next block's ##TITLE or the file's end was due", {}, {"a"}},
+      {"a_block_after_a_link", link_of("1") + block("a") + "##END=\r\n" + block("b"), {"a", "b"}, "", {}, {"a"}},
+      {"a_link_cut_after_its_second_block", link_of("3") + block("a") + block("b"), {},
+       "its ##BLOCKS=3 at line 4 says the link holds 3 blocks, and the file ends at line 20 after 2, without the "
+       "link's ##END: it is cut short",
+       {}, {"a", "b"}},
+      {"a_link_cut_before_its_second_block", link_of("3") + block("a"), {},
+       "its ##BLOCKS=3 at line 4 says the link holds 3 blocks, and the file ends at line 12 after 1, without the "
+       "link's ##END: it is cut short",
+       {}, {"a"}},
+      {"a_link_without_its_end", link_of("2") + block("a") + block("b"), {"a", "b"}, "",
+       {"the file ends at line 20, after the link's 2 blocks, without the ##END that closes it"}, {"a", "b"}},
+      {"a_link_of_fewer_blocks_than_stated", link_of("3") + block("a") + block("b") + "##END=\r\n", {"a", "b"}, "",
+       {"its ##BLOCKS=3 at line 4 says the link holds 3 blocks, where it holds 2"}, {"a", "b"}},
+      {"a_link_of_more_blocks_than_stated", link_of("1") + block("a") + block("b") + "##END=\r\n", {"a", "b"}, "",
+       {"its ##BLOCKS=1 at line 4 says the link holds 1 block, where it holds 2"}, {"a", "b"}},
+      {"a_link_counted_in_no_number", link_of("two") + block("a") + block("b") + "##END=\r\n", {"a", "b"}, "",
+       {"its ##BLOCKS=two at line 4 is not one number, written as 1.5 or 1.5E+02; it only restates the count of the "
+        "blocks the link holds, which is kept unchecked"},
+       {"a", "b"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    platform::call_report().start_call();
+    const std::vector<AP7_SPECTRUM*> read = spectra_of(read_written_object(each.content));
+    EXPECT_EQ(platform::call_report().failure, each.refusal);
+    EXPECT_EQ(titles_of(read), each.titles);
+    EXPECT_EQ(platform::call_report().notes, each.notes);
+    for (AP7_SPECTRUM* spectrum : read) EXPECT_EQ(values(spectrum), (std::vector<float>{1, 2}));
+    testsupport::write_file("j.jdx", each.content);
+    EXPECT_EQ(titles_of(spectra_of(read_as("j.jdx", kJcamp))), each.library_titles);
+  }
+}
+
+// The public files of comments, private labels and linked blocks, and the
+// titles over comment lines, read as the command line reads them.
+TEST_F(Jcamp, ReadAsWrittenThePublicFilesOfLabelsReadAsTheirSourcesMeant) {
+  const struct {
+    const char* file;
+    size_t spectra;
+    std::string first_title;
+    uint32_t points;  // of each
+  } cases[] = {
+      {"BRUKAFFN.DX", 1, "diff", 16384},
+      {"blckpac1.jdx", 5, "Aquation of trans-[Co(en)2Cl2]+ (t1)", 176},
+      {"indometacin-1h.dx", 1, "B1284/010/ucb80031  RED5175", 32768},
+      {"dupinc2.jdx", 1, "Indene (dupinc2.jdx)", 3734},
+      {"fixinc2.jdx", 1, "Indene  (fixinc2.jdx)", 3601},
+      {"xyinc1.jdx", 1, "Indene     (FILE:  xyinc1.jdx)", 3601},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.file);
+    const std::string source = public_file(each.file);
+    if (source.empty())
+      GTEST_SKIP() << each.file << " is not here: the larger public JCAMP-DX files go in " << GAML2KOV_JCAMP_SHARED;
+    platform::call_report().start_call();
+    const std::vector<AP7_SPECTRUM*> read = spectra_of(read_written_object(testsupport::read_file(source)));
+    EXPECT_EQ(platform::call_report().failure, "");
+    ASSERT_EQ(read.size(), each.spectra);
+    EXPECT_EQ(title(read.front()), each.first_title);
+    for (AP7_SPECTRUM* spectrum : read) EXPECT_EQ(packed(header(spectrum).points), each.points);
+    if (read.size() == 5) {
+      EXPECT_EQ(title(read.back()), "Aquation of trans-[Co(en)2Cl2]+ (t5)");
+      for (AP7_SPECTRUM* spectrum : read) EXPECT_EQ(packed(header(spectrum).x_units), 3u) << "nanometres";
+    }
   }
 }
 

@@ -1383,6 +1383,32 @@ TEST_F(Conversions, AJcampDxLinkFileBecomesAGroupOfItsSpectra) {
   EXPECT_NE(listed.find("linked.spg: group of spectra (file type 10), 2 members"), std::string::npos) << listed;
 }
 
+// JCAMP-DX blocks one after another without a link come in as a group, as
+// a link's do: none is dropped. A link the file ends in before the blocks
+// its ##BLOCKS states is cut short, and refused.
+TEST_F(Conversions, EveryJcampDxBlockComesInOrTheFileIsRefused) {
+  const std::string blocks[] = {
+      "##TITLE=first\r\n##JCAMP-DX=5.01\r\n##FIRSTX=400\r\n##LASTX=401\r\n##NPOINTS=2\r\n"
+      "##XYDATA=(X++(Y..Y))\r\n400 1 2\r\n##END=\r\n",
+      "##TITLE=second\r\n##JCAMP-DX=5.01\r\n##FIRSTX=500\r\n##LASTX=502\r\n##NPOINTS=3\r\n"
+      "##XYDATA=(X++(Y..Y))\r\n500 3 4 5\r\n##END=\r\n"};
+  const std::string unlinked = testsupport::write_file("unlinked.jdx", blocks[0] + blocks[1]);
+  conversion::Spectra spectra;
+  ASSERT_TRUE(conversion::read_input(unlinked, unlinked, &spectra)) << spectra.refusal;
+  EXPECT_TRUE(spectra.group);
+  ASSERT_EQ(spectra.members.size(), 2u);
+  EXPECT_EQ(std::string(spectra.members[1]->header->data.title), "second");
+  EXPECT_EQ(spectra.members[1]->header->data.points, 3u);
+  EXPECT_TRUE(notes::texts(spectra.notes).empty());
+  const std::string cut = testsupport::write_file(
+      "cut.jdx", "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n" + blocks[0] + blocks[1]);
+  conversion::Spectra refused;
+  EXPECT_FALSE(conversion::read_input(cut, cut, &refused));
+  EXPECT_TRUE(refused.members.empty());
+  EXPECT_EQ(refused.refusal, "is not a JCAMP-DX file the library reads: its ##BLOCKS=3 at line 4 says the link holds 3 "
+                             "blocks, and the file ends at line 20 after 2, without the link's ##END: it is cut short");
+}
+
 // A file none of the library's formats reads is refused in the words of the
 // format its ending or first bytes point to: what that format's reader or
 // layout finds, the line and label, or the size; XML's words are left to

@@ -814,6 +814,19 @@ std::vector<Case> cases(const Scene& scene) {
       "documents/linked.jdx",
       "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n" + short_table + kJcampPeaks + "##END=\r\n");
   const Run jcamp_linked = convert(linked, scene.out("linked.spg"));
+  // JCAMP-DX of a record after its table, over lines whose X are shifted
+  // alike; a link of more blocks than it states, which the file ends
+  // without the link's ##END.
+  std::string shifted_lines = "700 0";
+  for (int i = 1; i < 10; ++i) shifted_lines += "\r\n" + std::to_string(700 + 400 * i) + " " + std::to_string(i);
+  const Run jcamp_after_table = convert(
+      testsupport::write_file("documents/after-table.jdx", jcamp_file("after", 10, shifted_lines + "\r\n##MAXY=9")),
+      scene.out("after-table.spa"));
+  const Run jcamp_unclosed = convert(
+      testsupport::write_file("documents/unclosed.jdx", "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n"
+                                                        "##BLOCKS=1\r\n" +
+                                                            jcamp_file("a", 10, ten_lines) + jcamp_file("b", 10, ten_lines)),
+      scene.out("unclosed.spg"));
   // JCAMP-DX of units the native file does not know, dated at a leap second;
   // of X units not named; dated on a day no calendar has; and on a weekday
   // its day is not.
@@ -1518,6 +1531,14 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: block N (line M) is left out: TEXT", jcamp_linked},
       {"OUT: block N (line M): TEXT", jcamp_linked},
+      {"OUT: its ##TEXT at line N follows the table at line N, where a block's records are read no more, so it is "
+       "left out",
+       jcamp_after_table},
+      {"OUT: its ##BLOCKS=TEXT at line N says the link holds TEXT, where it holds N", jcamp_unclosed},
+      {"OUT: the lines of the table at line N give their X shifted alike by TEXT from those ##FIRSTX, ##LASTX and "
+       "##NPOINTS give, which are kept",
+       jcamp_after_table},
+      {"OUT: the file ends at line N, after the link's TEXT, without the ##END that closes it", jcamp_unclosed},
       {"OUT: the spectrum's title is longer than the N characters a file of this format keeps of it, so it is cut "
        "there",
        exported},
