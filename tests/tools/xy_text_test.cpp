@@ -877,11 +877,10 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       // A trace of 1500 points a second, its X rounded to 3 decimals, writes
       // some X twice; the step of 0.004 / 6 from the first X written rounds
       // to every X, and the points are kept on it.
-      {"rounded-twice.csv",
-       "Wavelength (nm),Absorbance\n400.000,1\n400.001,2\n400.001,3\n400.002,4\n400.003,5\n400.003,6\n400.004,7\n",
-       3, {17}, 400, 400.004f, {{1, 2, 3, 4, 5, 6, 7}},
-       {"its X \"400.001\" is written twice, on line 3 and on line 4, as X rounded coarser than their step are: the "
-        "points are kept on an even step of 0.00066666666 from 400 to 400.004, which rounds to every X as written"}},
+      {"rounded-twice.csv", "Time (min),Absorbance\n0.000,1\n0.001,2\n0.001,3\n0.002,4\n0.003,5\n0.003,6\n0.004,7\n", 6,
+       {17}, 0, 0.004f, {{1, 2, 3, 4, 5, 6, 7}},
+       {"its X \"0.001\" is written twice, on line 3 and on line 4, as X rounded coarser than their step are: the "
+        "points are kept on an even step of 0.00066666666 from 0 to 0.004, which rounds to every X as written"}},
       // Values nearer 0 than a 32-bit number keeps whole, as JCAMP-DX says of them.
       {"near-zero.csv", "Wavenumber (cm-1),Absorbance\n400,1e-40\n401,1e-50\n402,0.5\n", 1, {17}, 400, 402,
        {{std::strtof("1e-40", nullptr), 0, 0.5f}},
