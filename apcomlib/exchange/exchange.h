@@ -448,14 +448,25 @@ class ap25_QuadraticInterpolation {
 // ---------------------------------------------------------------------------
 // Pairs on a spectrum's even spacing (pair_spacing.cpp)
 //
-// Pairs read as written, their X ascending, each with the power of ten of
-// the last digit its X is written to, become evenly spaced points: as they
+// How far from an X read as `x`, written to the power of ten `last_digit`
+// in a column whose X reach `widest` either side of 0, the number it was
+// written for may lie: half a unit of that digit (no finer than a double
+// holds at x, and a zero's no coarser than its units, so that no number
+// written makes it infinite), and two steps of a 32-bit number at `widest`,
+// which X written from 32-bit values may be off by. Two X are the same X
+// where either lies within the other's; the spacing below bounds each X
+// by it.
+double ap25_XTolerance(double x, int last_digit, double widest);
+
+// Pairs read as written, their X ascending (or the same where they are
+// rounded coarser than their step), each with the power of ten of the
+// last digit its X is written to, become evenly spaced points: as they
 // are where the X lie evenly within the precision their column writes (a
 // whole number beside decimals written to them: 403 beside 403.5 is 403.0);
 // with a missing point at each X of an even step that rows left out skip
-// (at most four points for each pair); else as many points evenly from the
-// first X to the last, each read off the straight line between the written
-// points around it. The X limits to store are the written first and last X
+// (at most four points for each pair, and no more than a spectrum holds);
+// else as many points evenly from the first X to the last, each read off
+// the straight line between the written points around it. The X limits to store are the written first and last X
 // but where the even step they give takes an inner X beyond its digits (a
 // %g column that writes 10001.75 as 10001.8): there, those of a step that
 // rounds to every X written.

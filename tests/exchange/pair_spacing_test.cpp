@@ -86,6 +86,16 @@ TEST(PairSpacing, EachXIsJudgedAtThePrecisionItsColumnWrites) {
       // X beyond what a 32-bit number holds, as a small ##XFACTOR lets a
       // table write them, keep their ends: 2E300 lies midway.
       {"beyond-32-bit-numbers", "1E300,2E300,3E300", ap25_Layout::even, 3, {}},
+      // An X written to more digits than a double holds says nothing of
+      // its column's, whose whole numbers are each anything within half a
+      // unit: one X to 24 digits among them leaves them even.
+      {"a-digit-past-a-double's-among-whole-numbers", "400,401.000000000000000000001,403,404,406", ap25_Layout::even,
+       5, {}},
+      // X rounded coarser than their step are written twice: 1/1500 s to
+      // three decimals, each within half a thousandth of 0.004 / 6 × i.
+      // Written to one decimal, 401.0 twice is no step of 400.0 to 403.0.
+      {"rounded-coarser-than-the-step", "0.000,0.001,0.001,0.002,0.003,0.003,0.004", ap25_Layout::even, 7, {}},
+      {"written-twice-to-one-decimal", "400.0,401.0,401.0,402.0,403.0", ap25_Layout::uneven, 5, {}},
       {"six-significant-digits-a-row-left-out", "9998,9998.25,9998.75,9999,9999.25,9999.5,9999.75,10000,10000.5,10000.8",
        ap25_Layout::gaps, 12, {0, 1, 3, 4, 5, 6, 7, 8, 10, 11}, 9998, 10000.75},
   };

@@ -198,6 +198,10 @@ struct Unmade {
   const char* why;
 };
 constexpr Unmade kUnmade[] = {
+    {"FILE cannot be read as X-Y pairs: the table holds more rows of values than the N points a spectrum holds: line N "
+     "holds the first beyond them",
+     "printed only for a table of more than 16777216 rows; "
+     "XyText.MoreRowsThanASpectrumHoldsAreRefusedAtTheFirstBeyond holds it against a smaller most"},
     {"FILE cannot be read as X-Y pairs: it changed while it was read",
      "printed only where another program writes the file between the reader's two readings; "
      "XyText.AFileChangedBetweenItsReadingsIsRefused holds it"},
@@ -1017,6 +1021,10 @@ std::vector<Case> cases(const Scene& scene) {
       {"utf16.csv", std::string("\xFF\xFE" "1\0,\0", 6)},
       {"nul.csv", std::string("1,2\n2,3\0\n", 9)},
       {"same-x.csv", "1,2\n1.00000001,3\n"},
+      {"merged-x.csv", "16777216,0\n16777217,1\n16777218,2\n16777219,3\n"},
+      {"rounded-x.csv", "400.000,1\n400.001,2\n400.001,3\n400.002,4\n400.003,5\n400.003,6\n400.004,7\n"},
+      {"near-zero.csv", "400,1e-40\n401,1\n"},
+      {"nearer-zero.csv", "400,1e-40\n401,1e-50\n"},
       {"long.csv", "400,0.1\n"},
       {"notes.csv", "Energy (eV),\xE6\xB0\xB4," + std::string(300, 'L') + "\n1,1,2\n2,1,2\n4,1,2\n8,1,2\n"},
       {"r.csv", "\"\",\"x\",\"y\"\n\"1\",\"1,000\",1\n\"2\",\"1,001\",2\n\"3\",\"1,002\",3\n\"4\",\"1,004\",4\n"},
@@ -1028,7 +1036,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"around.csv", "# made by savetxt\n# x,y\n1,2\n# scan 2\n2,3\nEnd of data\nLast line\n"},
       {"ctrl-z.csv", "1,2\r\n2,3\r\n\x1A" "a copy's leftovers"},
       {"ctrl-z-first.csv", "\x1A" "400,0.1\n401,0.2\n"},
-      {"twice.csv", "1,2\n2,3\n2,4\n"},
+      {"twice.csv", "1.0,2\n2.0,3\n2.0,4\n"},
       {"cut.csv", "x,y\n1,2\n2,3\n4\n"},
       {"seconds.csv", "Time (s),Absorbance\n0,1\n60,2\n"},
       {"both-ways.csv", "\"1,000.5\",1\n\"1,002\",\"0,5\"\n"},
@@ -1649,6 +1657,9 @@ std::vector<Case> cases(const Scene& scene) {
       {"FILE cannot be read as X-Y pairs: its X values, from TEXT to TEXT, are the same number in the native file's "
        "32-bit X limits",
        kovinfo_files},
+      {"FILE cannot be read as X-Y pairs: its X values step by TEXT from TEXT to TEXT, finer than the native file's "
+       "32-bit X limits keep apart there, where a 32-bit number steps by TEXT",
+       kovinfo_files},
       {"OUT: X-Y pairs carry no collection time, so none is stored, nor a title: the spectrum is titled \"NAME\", the "
        "file's name without its ending",
        kovinfo_files},
@@ -1679,6 +1690,15 @@ std::vector<Case> cases(const Scene& scene) {
       {"OUT: a title holds letters that the native file's code page, Windows-1252, lacks, and they became \"?\"",
        kovinfo_files},
       {"OUT: the X values step evenly with N X left out, the first at TEXT, each kept as a missing value at its X",
+       kovinfo_files},
+      {"OUT: its X \"TEXT\" is written twice, on line N and on line M, as X rounded coarser than their step are: the "
+       "points are kept on an even step of TEXT from TEXT to TEXT, which rounds to every X as written",
+       kovinfo_files},
+      {"OUT: 1 value (on line N, \"TEXT\") is nearer 0 than the native file's 32-bit numbers keep whole (1.2E-38): it "
+       "is kept as 0 or with fewer digits",
+       kovinfo_files},
+      {"OUT: N values (the first on line N, \"TEXT\") are nearer 0 than the native file's 32-bit numbers keep whole "
+       "(1.2E-38): each is kept as 0 or with fewer digits",
        kovinfo_files},
       {"OUT: column N has no heading and counts the rows from 1, as R's row names do, so it is left out, and column N "
        "holds the X values",

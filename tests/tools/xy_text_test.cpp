@@ -34,6 +34,7 @@
 #include "support/test_home.h"
 #include "tools/conversion.h"
 #include "tools/readback.h"
+#include "tools/xy/layout.h"
 #include "tools/xy/marks.h"
 #include "tools/xy/pairs.h"
 #include "tools/xy/readings.h"
@@ -866,6 +867,29 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
        1, {17}, 9998, 10001.75f,
        {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f}},
        {no_x_units, no_y_units}},
+      // A spreadsheet's raw X, written to more digits than a double holds,
+      // among X written to three decimals is taken to three decimals too,
+      // to which a step of 0.061 / 6 rounds every X: the values stay.
+      {"raw-digits.csv",
+       "Wavenumber (cm-1),Absorbance\n0.000,0.5\n0.0099999999999999999998,0.5001\n0.020,0.5002\n0.031,0.5003\n"
+       "0.041,0.5004\n0.051,0.5005\n0.061,0.5006\n",
+       1, {17}, 0, 0.061f, {{0.5f, 0.5001f, 0.5002f, 0.5003f, 0.5004f, 0.5005f, 0.5006f}}, {}},
+      // A trace of 1500 points a second, its X rounded to 3 decimals, writes
+      // some X twice; the step of 0.004 / 6 from the first X written rounds
+      // to every X, and the points are kept on it.
+      {"rounded-twice.csv", "Time (min),Absorbance\n0.000,1\n0.001,2\n0.001,3\n0.002,4\n0.003,5\n0.003,6\n0.004,7\n", 6,
+       {17}, 0, 0.004f, {{1, 2, 3, 4, 5, 6, 7}},
+       {"its X \"0.001\" is written twice, on line 3 and on line 4, as X rounded coarser than their step are: the "
+        "points are kept on an even step of 0.00066666666 from 0 to 0.004, which rounds to every X as written"}},
+      // Values nearer 0 than a 32-bit number keeps whole, as JCAMP-DX says of them.
+      {"near-zero.csv", "Wavenumber (cm-1),Absorbance\n400,1e-40\n401,1e-50\n402,0.5\n", 1, {17}, 400, 402,
+       {{std::strtof("1e-40", nullptr), 0, 0.5f}},
+       {"2 values (the first on line 2, \"1e-40\") are nearer 0 than the native file's 32-bit numbers keep whole "
+        "(1.2E-38): each is kept as 0 or with fewer digits"}},
+      // A zero written to an exponent far past any X is 0 to its units, no
+      // copy of the X beside it.
+      {"zero-to-a-far-exponent.csv", "400,,0.1\n401,0e400,0.2\n402,,0.3\n", 1, {17, 17}, 400, 402,
+       {{kNaN, 0, kNaN}, {0.1f, 0.2f, 0.3f}}, {no_x_units, no_y_units + "columns 2 and 3"}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -997,6 +1021,11 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       {"nul.csv", std::string("1,2\n2,3\0\n", 9), "line 2 holds a NUL byte, which no text holds"},
       {"same-x.csv", "1,2\n1.00000001,3\n",
        "its X values, from 1 to 1, are the same number in the native file's 32-bit X limits"},
+      {"merged-x.csv", "16777216,0\n16777217,1\n16777218,2\n16777219,3\n16777220,4\n16777221,5\n",
+       "its X values step by 1 from 16777216 to 16777221, finer than the native file's 32-bit X limits keep apart "
+       "there, where a 32-bit number steps by 2"},
+      {"written-twice-to-one-decimal.csv", "400.0,0\n401.0,1\n401.0,2\n402.0,3\n403.0,4\n",
+       "its X \"401.0\" is written twice, on line 2 and on line 3: each X is written once"},
       {"wide.csv", "1" + std::string(10000, ',') + "2\n",
        "line 1 holds 10001 columns, and a group holds at most 9999 spectra beside its X column"},
       // Too wide a row is refused as it is split, wherever it stands.
@@ -1309,6 +1338,30 @@ TEST_F(XyText, AFileChangedBetweenItsReadingsIsRefused) {
     EXPECT_EQ(xytext::read_table(file, &table, between), "");
     std::fclose(file);
     EXPECT_EQ(table.x, (std::vector<double>{400, 401, 402}));
+  }
+}
+
+// A table of more rows than a spectrum holds points is refused by the
+// first reading at its first row beyond them, before the rest of the file
+// is read or any row stored: here against a spectrum of 3 points, as the
+// reading takes the most rows, so that the test needs no table of 16
+// million.
+TEST_F(XyText, MoreRowsThanASpectrumHoldsAreRefusedAtTheFirstBeyond) {
+  const struct {
+    const char* text;
+    std::string refusal;
+  } cases[] = {
+      {"x,y\n1,2\n2,3\n3,4\n", ""},
+      {"x,y\n1,2\n2,3\n# a comment\n3,4\n4,5\n5,6\n",
+       "the table holds more rows of values than the 3 points a spectrum holds: line 6 holds the first beyond them"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.text);
+    std::FILE* file = std::fopen(testsupport::write_file("rows.csv", each.text).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    xytext::Layout layout;
+    EXPECT_EQ(xytext::plan(file, &layout, 3), each.refusal);
+    std::fclose(file);
   }
 }
 

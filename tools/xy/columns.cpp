@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "apcomlib/exchange/exchange.h"
 #include "tools/xy/headings.h"
 #include "tools/xy/layout.h"
 #include "tools/xy/marks.h"
@@ -59,7 +60,7 @@ void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
   even = (number_as(text, kPointMarks, separator, number) || number_as(text, kCommaMarks, separator, number)) &&
          std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value).ec == std::errc();
   if (!even) return;
-  unit = std::max(unit, std::pow(10.0, std::clamp(number->last_digit, -300, 300)));
+  tolerance = std::max(tolerance, ap25_XTolerance(value, number->last_digit, std::fabs(value)));
   if (count++ == 0) {
     last = value;
     return;
@@ -75,9 +76,9 @@ void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
     const bool less = std::fabs(difference) < std::fabs(step);
     const double least = less ? difference : step, other = less ? step : difference;
     const double steps = std::round(other / least);
-    // Within the digits written, or a 32-bit number's precision, which the native file keeps.
-    const double precision = std::max(unit, std::fabs(value) * 0x1p-23);
-    even = std::fabs(other - steps * least) <= precision * steps * (1 + 1e-9);
+    // Within the digits written, or a 32-bit number's precision, which the
+    // native file keeps: each step is two X, each within its tolerance.
+    even = std::fabs(other - steps * least) <= 2 * tolerance * steps * (1 + 1e-9);
     multiples = multiples || steps > 1;
     step = least;
   }

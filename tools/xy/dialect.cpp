@@ -4,8 +4,10 @@
 #include "tools/xy/dialect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "apcomlib/exchange/exchange.h"
 #include "tools/endings.h"
 #include "tools/xy/lines.h"
 #include "tools/xy/marks.h"
@@ -135,6 +137,12 @@ bool taken_for_pairs(const std::string& named, const std::string& path) {
 bool text_file(const std::string& path) {
   const Beginning beginning = beginning_of(path);
   return beginning == Beginning::kValues || beginning == Beginning::kText;
+}
+
+bool same_x(double x, int16_t x_digit, double other, int16_t other_digit) {
+  const double widest = std::max(std::fabs(x), std::fabs(other));
+  const double allowed = std::max(ap25_XTolerance(x, x_digit, widest), ap25_XTolerance(other, other_digit, widest));
+  return std::fabs(x - other) <= allowed * (1 + 1e-9);
 }
 
 }  // namespace xytext

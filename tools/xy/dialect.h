@@ -187,12 +187,9 @@ inline bool x_value(std::string_view cell, const Dialect& dialect, double* x, in
   return std::isfinite(static_cast<float>(*x));
 }
 
-// Whether two X written beside each other's spectra are one X: the same
-// within the coarser of the digits written (400 and 400.0001, 400.0 and
-// 400.04), or the same 32-bit number.
-inline bool same_x(double x, int16_t x_digit, double other, int16_t other_digit) {
-  const double half_unit = 0.5 * std::pow(10.0, std::max(x_digit, other_digit));
-  return static_cast<float>(x) == static_cast<float>(other) || std::fabs(x - other) <= half_unit * (1 + 1e-9);
-}
+// Whether two X written beside each other's spectra are one X: either
+// within the other's tolerance as written (ap25_XTolerance: 400 and
+// 400.0001, 400.0 and 400.04, or the same 32-bit number).
+bool same_x(double x, int16_t x_digit, double other, int16_t other_digit);
 
 }  // namespace xytext

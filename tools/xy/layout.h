@@ -152,7 +152,7 @@ struct EvenSteps {
   size_t count = 0;
   double last = 0;
   double step = 0;       // the least step seen
-  double unit = 0;       // of the last digit written, the coarsest seen
+  double tolerance = 0;  // of an X as written (ap25_XTolerance), the widest seen
   bool multiples = false;  // a step several times the least, as a row left out makes
 
   void take(std::string_view cell, char separator, Decimal* number);
@@ -230,8 +230,9 @@ struct Layout {
 std::string too_long_words(size_t number);
 
 // The layout of the text read through once (scan.cpp); empty where there
-// is one, else why not.
-std::string plan(std::FILE* file, Layout* layout);
+// is one, else why not: a table of more than `most_rows` rows (the points
+// a spectrum holds) is refused at the first row beyond them.
+std::string plan(std::FILE* file, Layout* layout, size_t most_rows);
 
 // The layout that the columns' roles make of the scan (columns.cpp); empty
 // where there is one, else why not.

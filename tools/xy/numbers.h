@@ -262,7 +262,7 @@ class Survey {
       std::string as = first.text;
       std::replace(as.begin(), as.end(), kMarkChars[mark], '.');
       return std::string(kMarkNames[mark]) + "s in the values may group thousands or mark decimals, and are read as "
-             "marking decimals, as in " + quoted(first.text) + " on " + line_words(first.line) + ", which is read as " +
+             "marking decimals, as in " + xytext::quoted(first.text) + " on " + line_words(first.line) + ", which is read as " +
              as;
     }
     return "";
@@ -309,8 +309,8 @@ class Survey {
 
   static std::string conflict_words(size_t line, std::string_view text, const std::string& words, size_t other_line,
                                     std::string_view other_text, const std::string& other_words) {
-    return line_words(line) + " holds " + quoted(text) + ", whose " + words + ", and " + line_words(other_line) +
-           " holds " + quoted(other_text) + ", whose " + other_words +
+    return line_words(line) + " holds " + xytext::quoted(text) + ", whose " + words + ", and " + line_words(other_line) +
+           " holds " + xytext::quoted(other_text) + ", whose " + other_words +
            ": the numbers of a file are read with one decimal sign and one thousands separator, so write them all alike";
   }
 

@@ -85,6 +85,9 @@ struct Table {
   // Where the X first break the step of those before them, in words
   // ("line 5's X, ..."); empty where they keep it.
   std::string step_break;
+  // Where an X is first written twice in a row, in words ("its X "0.003"
+  // is written twice, on line 5 and on line 6"); empty where none is.
+  std::string written_twice;
 };
 
 // Reads the text of X-Y pairs, twice: once for its layout, then again for
@@ -114,8 +117,9 @@ struct Read {
 Read read(const std::string& path, const std::string& named);
 
 // The spectra of the table, titled after `name` (the file's name without
-// its ending) where no heading titles them.
-Read spectra_of(const Table& table, const std::string& name);
+// its ending) where no heading titles them. The table's room is given
+// back as the spectra take its values.
+Read spectra_of(Table table, const std::string& name);
 
 // The shortest text that reads back as the same 32-bit number ("0.1",
 // "-0", "1e-45"); a missing value is "nan".

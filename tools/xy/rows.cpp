@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apcomlib/exchange/exchange.h"
 #include "platform/files.h"
 #include "tools/xy/layout.h"
 #include "tools/xy/lines.h"
@@ -97,28 +98,33 @@ class ErrorCells {
   std::vector<std::string> errors_;
 };
 
-// The X of the rows whose X are kept as written, in their order: each
-// written once, all rising or all falling; and the first line whose step
-// from the line before is not the first step, within the digits written.
+// The X of the rows whose X are kept as written, in their order: all
+// rising or all falling, the first X written twice in a row kept in words
+// (X rounded coarser than their step are, where one even step rounds to
+// them all, which the spacing judges); and the first line whose step from
+// the line before is not the first step, within the digits written.
 class XOrder {
  public:
   // Takes the X of line `number`, written `text`; empty where it keeps the order, else why not.
-  std::string take(double x, int16_t digit, size_t number, std::string_view text, std::string* step_break) {
-    const std::string at = line_words(number);
-    if (count_ >= 1 && x == last_) {
-      return "its X " + quoted(text) + " is written twice, on " + line_words(line_) + " and on " + at +
-             ": each X is written once";
-    }
-    if (count_ >= 2 && (x - last_) * first_step_ < 0.0) {
-      return "its X values are not in order: " + at + "'s X, " + quoted(text) + ", comes after " + line_words(line_) +
-             "'s, " + quoted(text_);
-    }
-    if (count_ == 1) first_step_ = x - last_;
-    if (count_ >= 2 && step_break->empty()) {
-      const double unit = std::pow(10.0, std::max(digit, digit_));
-      if (std::fabs((x - last_) - first_step_) > unit) {
-        *step_break = at + "'s X, " + quoted(text) + ", breaks the step of the X before it, from " + line_words(line_) +
-                      "'s, " + quoted(text_);
+  std::string take(double x, int16_t digit, size_t number, std::string_view text, Table* table) {
+    const double step = x - last_;
+    if (count_ >= 1 && step == 0.0) {
+      if (table->written_twice.empty()) {
+        table->written_twice =
+            "its X " + quoted(text) + " is written twice, on " + line_words(line_) + " and on " + line_words(number);
+      }
+    } else if (first_step_ != 0.0 && step * first_step_ < 0.0) {
+      return "its X values are not in order: " + line_words(number) + "'s X, " + quoted(text) + ", comes after " +
+             line_words(line_) + "'s, " + quoted(text_);
+    } else if (count_ >= 1 && first_step_ == 0.0) {
+      first_step_ = step;
+    } else if (count_ >= 2 && table->step_break.empty()) {
+      const double widest = std::max(std::fabs(x), std::fabs(last_));
+      const double allowed = std::max(ap25_XTolerance(x, digit, widest), ap25_XTolerance(last_, digit_, widest));
+      // Each step is two X, each within its tolerance.
+      if (std::fabs(step - first_step_) > 2 * allowed) {
+        table->step_break = line_words(number) + "'s X, " + quoted(text) + ", breaks the step of the X before it, from " +
+                            line_words(line_) + "'s, " + quoted(text_);
       }
     }
     ++count_;
@@ -135,6 +141,27 @@ class XOrder {
   int16_t digit_ = 0;
   size_t line_ = 0;
   std::string text_;
+};
+
+// Y values written nearer 0 than a 32-bit number keeps whole (1.2e-38),
+// each kept as 0 or with fewer digits: their count, and the first.
+struct NearZero {
+  size_t count = 0;
+  size_t line = 0;
+  std::string text;
+
+  void take(float y, const Decimal& read, size_t number, std::string_view cell) {
+    if (read.zero || !(std::fabs(y) < std::numeric_limits<float>::min())) return;
+    if (count++ != 0) return;
+    line = number;
+    text.assign(trimmed(cell));
+  }
+  std::string note() const {
+    return (count == 1 ? "1 value (on " : std::to_string(count) + " values (the first on ") + line_words(line) + ", " +
+           quoted(text) + ") " + (count == 1 ? "is" : "are") +
+           " nearer 0 than the native file's 32-bit numbers keep whole (1.2E-38): " +
+           (count == 1 ? "it is" : "each is") + " kept as 0 or with fewer digits";
+  }
 };
 
 // The points gnuplot flags undefined (`undefined`, their rows, the first
@@ -197,6 +224,7 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
   Cells cells;
   Decimal read;
   XOrder order;
+  NearZero near_zero;
   std::vector<size_t> placed;  // the rows of undefined points, placed once the X around them are read
   size_t first_undefined = 0;
   ErrorCells errors;
@@ -250,7 +278,7 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
              " as its X, where a number within the native file's 32-bit X limits (about 3.4e38) is needed";
     } else {
       note_grouped(x_text);
-      if (std::string refusal = order.take(x, digit, number, x_text, &table->step_break); !refusal.empty())
+      if (std::string refusal = order.take(x, digit, number, x_text, table); !refusal.empty())
         return refusal;
     }
     size_t y = 0;
@@ -296,6 +324,7 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
             table->percents.push_back({y, std::string(trimmed(cell)), number});
           }
           if (std::isnan(value) && error_value(trimmed(cell))) errors.add(trimmed(cell), number, column + 1);
+          near_zero.take(value, read, number, cell);
           table->columns[y++].y.push_back(undefined ? kMissing : value);
           break;
         }
@@ -318,6 +347,7 @@ std::string build_table(Lines* lines, std::FILE* file, const Layout& layout, Tab
   if (errors.count() != 0) table->notes.push_back(errors.note());
   if (layout.within.count != 0) table->notes.push_back(left_out_note("within the table", layout.within));
   if (layout.below.count != 0) table->notes.push_back(left_out_note("below the table", layout.below));
+  if (near_zero.count != 0) table->notes.push_back(near_zero.note());
   if (layout.text_after_mark) {
     table->notes.push_back("the text ends at a DOS end-of-file mark (Ctrl-Z) on " + line_words(layout.mark_line) +
                            ", and what follows it is left out");
@@ -340,7 +370,7 @@ std::string read_table(std::FILE* file, Table* table, const BetweenReadings& bet
   const std::optional<platform::FileVersion> before = between.version(file);
   if (!before) return std::string("it could not be read: ") + std::strerror(errno);
   Layout layout;
-  if (std::string refusal = plan(file, &layout); !refusal.empty()) return refusal;
+  if (std::string refusal = plan(file, &layout, AP23_MOST_POINTS); !refusal.empty()) return refusal;
   if (between.change) between.change();
   if (std::fseek(file, 0, SEEK_SET) != 0) return std::string("it could not be read: ") + std::strerror(errno);
   Lines lines(file, kLongestLine);

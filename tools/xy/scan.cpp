@@ -56,6 +56,8 @@ bool led_into_table(LineKind kind) {
 // surveyed into the scan.
 class FirstReading {
  public:
+  explicit FirstReading(size_t most_rows) : most_rows_(most_rows) {}
+
   // Takes a line that holds more than empty cells; empty where it is read, else why not.
   std::string take(size_t number, std::string_view line, LineKind outer) {
     if (started_) return take_table_line(number, line, outer);
@@ -220,6 +222,11 @@ class FirstReading {
     scan_.within.add(tail_comments_);
     tail_ = tail_comments_ = LeftOut();
     scan_.last_line = number;
+    if (row && ++rows_taken_ > most_rows_) {
+      // Refused where the rows pass the most, before the rest is read.
+      return "the table holds more rows of values than the " + std::to_string(most_rows_) +
+             " points a spectrum holds: " + line_words(number) + " holds the first beyond them";
+    }
     if (kind == LineKind::kValues || kind == LineKind::kLedByNumber || kind == LineKind::kLabelled) {
       survey_row(number);
       mark_filled(line);
@@ -334,6 +341,8 @@ class FirstReading {
     for (size_t i = 0; i < 2; ++i) scan_.labels[i].take(cells_, i, separator, &number_);
   }
 
+  size_t most_rows_;
+  size_t rows_taken_ = 0;  // the lines taken for rows, of values or missing ones
   std::optional<char> separator_;
   RowRule rule_;  // once the table starts
   std::string separator_line_;
@@ -359,9 +368,9 @@ std::string too_long_words(size_t number) {
          " bytes a line of X-Y pairs can take (" + std::to_string(kMostColumns) + " columns of 256 bytes)";
 }
 
-std::string plan(std::FILE* file, Layout* layout) {
+std::string plan(std::FILE* file, Layout* layout, size_t most_rows) {
   Lines lines(file, kLongestLine);
-  FirstReading reading;
+  FirstReading reading(most_rows);
   std::string line;
   bool too_long = false;
   while (lines.next(&line, &too_long)) {

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include "apcomlib/core/core.h"
 #include "apcomlib/exchange/exchange.h"
@@ -30,6 +33,13 @@ std::string name_of(const std::string& named) {
 }
 
 // ---- values ----
+
+// An X or a step in words, to as many digits as a 32-bit X's limits could need.
+std::string x_words(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
 
 // Whether the X count points from 0: 0, 1, 2, ... n − 1.
 bool counts_points(const std::vector<double>& x) {
@@ -124,15 +134,23 @@ std::string in_code_page(const std::string& text, bool* lost) {
   return narrow;
 }
 
-Read spectra_of(const Table& table, const std::string& name) {
+Read spectra_of(Table table, const std::string& name) {
   Read read;
   const size_t n = table.x.size();
-  std::vector<double> x = table.x;
-  std::vector<int16_t> digit = table.x_digit;
-  const bool falling = n > 1 && x[1] < x[0];
+  const bool counts = counts_points(table.x);
+  // The spacing takes the X rising: a falling table is turned in place.
+  std::vector<double>& x = table.x;
+  std::vector<int16_t>& digit = table.x_digit;
+  const bool falling = x.back() < x.front();
   if (falling) {
     std::reverse(x.begin(), x.end());
     std::reverse(digit.begin(), digit.end());
+    for (Column& column : table.columns) std::reverse(column.y.begin(), column.y.end());
+  }
+  const std::string written_once = table.written_twice + ": each X is written once";
+  if (!table.written_twice.empty() && x.front() == x.back()) {
+    read.refusal = written_once;
+    return read;
   }
   // Where no heading names the units, those a line above the table states
   // ("XUNITS NANOMETERS"), where the native file knows them.
@@ -155,7 +173,7 @@ Read spectra_of(const Table& table, const std::string& name) {
     y_headings.push_back(stated ? table.y_units_line.words : column.heading);
     if (stated) y_stated.push_back(column.file_column + 1);
   }
-  Headings headings = headings_of(x_heading, y_headings, counts_points(table.x));
+  Headings headings = headings_of(x_heading, y_headings, counts);
   // Percent cells under a heading of transmittance or reflectance are percents of it.
   for (const Table::Percents& percents : table.percents) {
     uint32_t& code = headings.y_codes[percents.column];
@@ -165,8 +183,23 @@ Read spectra_of(const Table& table, const std::string& name) {
   const std::vector<Unit>& y_units = headings.y;
   const bool interferogram = headings.interferogram;
   const ap25_Spacing spacing = ap25_SpacingOf(x, digit);
+  // X written twice in a row are X rounded coarser than their step only
+  // where one even step rounds to them all.
+  if (!table.written_twice.empty() && spacing.layout != ap25_Layout::even) {
+    read.refusal = written_once;
+    return read;
+  }
   const auto first_x = static_cast<float>(spacing.first_x / x_unit.per_unit);
   const auto last_x = static_cast<float>(spacing.last_x / x_unit.per_unit);
+  const double step = (spacing.last_x - spacing.first_x) / x_unit.per_unit / static_cast<double>(spacing.points - 1);
+  const float widest = std::max(std::fabs(first_x), std::fabs(last_x));
+  const double single_step = std::nextafter(widest, std::numeric_limits<float>::infinity()) - widest;
+  if (n > 1 && step < single_step) {
+    read.refusal = "its X values step by " + x_words(step) + " from " + x_words(x.front() / x_unit.per_unit) + " to " +
+                   x_words(x.back() / x_unit.per_unit) + ", finer than the native file's 32-bit X limits keep apart "
+                   "there, where a 32-bit number steps by " + x_words(single_step);
+    return read;
+  }
   read.group = table.columns.size() > 1;
 
   // What the file does not say, and what is made of it.
@@ -217,15 +250,27 @@ Read spectra_of(const Table& table, const std::string& name) {
     std::string note = ap25_SpacingNote(spacing, x);
     if (spacing.layout != ap25_Layout::gaps && !table.step_break.empty()) note += ": " + table.step_break;
     read.notes.push_back(std::move(note));
+  } else {
+    if (!table.written_twice.empty()) {
+      read.notes.push_back(table.written_twice + ", as X rounded coarser than their step are: the points are kept on "
+                           "an even step of " + number_text(static_cast<float>(step)) + " from " +
+                           number_text(first_x) + " to " + number_text(last_x) + ", which rounds to every X as written");
+    }
+    // An even spacing takes the values as they are, at no X of their own.
+    std::vector<double>().swap(x);
+    std::vector<int16_t>().swap(digit);
   }
   bool lost = false, cut = false, titled = false;
   for (size_t i = 0; i < table.columns.size(); ++i) {
-    std::vector<float> y = table.columns[i].y;
-    if (falling) std::reverse(y.begin(), y.end());
-    y = ap25_OnSpacing(x, y, spacing);
+    Column& column = table.columns[i];
+    std::vector<float> placed;
+    if (spacing.layout != ap25_Layout::even) {
+      placed = ap25_OnSpacing(x, column.y, spacing);
+      std::vector<float>().swap(column.y);
+    }
+    const std::vector<float>& y = spacing.layout == ap25_Layout::even ? column.y : placed;
     // A single column is titled by its heading only where the heading
     // names its unit after the title, as the writer heads it.
-    const Column& column = table.columns[i];
     const ColumnHeading heading = column_heading(column.heading, x_unit.code);
     const std::string title = heading.titled || (read.group && !heading.title.empty()) ? in_code_page(heading.title, &lost)
                               : read.group ? in_code_page(name, &lost) + ", column " + std::to_string(column.file_column + 1)
@@ -234,6 +279,8 @@ Read spectra_of(const Table& table, const std::string& name) {
     cut = cut || title.size() > kLongestTitle;
     read.spectra.push_back(
         new_spectrum(first_x, last_x, y, headings.x_code, headings.y_codes[i], title.substr(0, kLongestTitle)));
+    // The spectrum holds the values: the table's are given back.
+    std::vector<float>().swap(column.y);
     if (read.spectra.back() == nullptr) {
       read.spectra.pop_back();
       for (AP7_SPECTRUM* made : read.spectra) ap7a_Delete(made, nullptr);
@@ -278,7 +325,7 @@ Read read(const std::string& path, const std::string& named) {
     read.refusal = "there is no memory for its values";
   }
   std::fclose(text);
-  return read.refusal.empty() ? spectra_of(table, name_of(named)) : read;
+  return read.refusal.empty() ? spectra_of(std::move(table), name_of(named)) : read;
 }
 
 }  // namespace xytext
