@@ -4,8 +4,8 @@
 // spectrum-file object (ap21.cpp) that opened the file, and answers the
 // frame of ap63.cpp. The format test looks for "##TITLE" and "##JCAMP-DX"
 // on the first lines; the title is the first record's value. This file
-// also reads the labels and unit names that the reader (ap23_read.cpp,
-// ap23_tables.cpp, ap23_link.cpp) and the writer (ap23_write.cpp) share;
+// also reads the labels and unit names that the reader (ap23_read.cpp and
+// the files beside it, ap23_reading.h) and the writer (ap23_write.cpp) share;
 // the class registration (apcom.cpp) calls its initialisation and
 // dispatcher, and the spectrum-file object sends it the format messages.
 // Numbers are read and written with '.' as their decimal point, whatever
@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "exchange/ap23_internal.h"
+#include "exchange/ap23_reading.h"
 #include "exchange/exchange.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/ap23_internal.h"
+#include "exchange/ap23_reading.h"
 #include "exchange/exchange.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"

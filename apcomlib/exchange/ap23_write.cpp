@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "exchange/ap23_internal.h"
+#include "exchange/ap23_reading.h"
 #include "exchange/exchange.h"
 #include "platform/codepage.h"
 #include "platform/timelocale.h"

@@ -55,8 +55,12 @@ constexpr uint32_t AP63_OTHER_UNITS = 8;
 void ap63_HeaderDefaults(AP41_HEADERDATA* record);
 
 // ---------------------------------------------------------------------------
-// JCAMP-DX file class AP23 JCAMP_FILE (ap23.cpp, ap23_read.cpp, ap23_tables.cpp,
-// ap23_write.cpp, ap23_link.cpp; what they share, ap23_internal.h)
+// JCAMP-DX file class AP23 JCAMP_FILE (ap23.cpp, the reader's ap23_read.cpp,
+// ap23_records.cpp, ap23_record_checks.cpp, ap23_tables.cpp,
+// ap23_value_tables.cpp, ap23_digit_forms.cpp, ap23_pair_tables.cpp,
+// ap23_dates.cpp, ap23_date_forms.cpp, ap23_date_calendar.cpp,
+// ap23_write.cpp, ap23_link.cpp; what they share, ap23_internal.h,
+// ap23_reading.h, ap23_tables.h, ap23_dates.h)
 //
 // A JCAMP-DX 5.01 text file of one spectrum: labelled data records, then
 // one data table and the end record; or a link block and the blocks it

@@ -1,6 +1,6 @@
 // Pairs read as written placed on a spectrum's evenly spaced points: the
 // X-Y pairs the host reads itself and JCAMP-DX (XY..XY) tables read as
-// written (ap23_tables.cpp) judge their X here, so that both keep each Y at its X
+// written (ap23_pair_tables.cpp) judge their X here, so that both keep each Y at its X
 // where the X allow it, keep a row left out of an even spacing missing at
 // its X, and put other X on an even spacing of as many points.
 #include <algorithm>
