@@ -1,7 +1,8 @@
 // Tables drawn at random (from a fixed seed), each written as pandas, R,
-// numpy, gnuplot and an instrument write X-Y pairs text, and read back as
-// convert reads its input: every table must come back whole, value by value,
-// at its X, whichever program wrote it. What each file should give is
+// numpy, gnuplot, instruments and spreadsheets write X-Y pairs text, and
+// read back as convert reads its input: every table must come back whole,
+// value by value, at its X, in the units its writer wrote, whichever
+// program wrote it. What each file should give is
 // worked out from the text its writer wrote (the nearest float of each
 // number) and the table drawn, never from a reader.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 #include "support/test_home.h"
 #include "tools/conversion.h"
+#include "xy_spreadsheets.h"
 #include "xy_writers.h"
 
 namespace xywriterstest {
@@ -32,18 +35,68 @@ using xywriters::Output;
 constexpr int kTablesEachLayout = 12;
 
 // What a layout's tables draw beyond the usual: Y headings of a milli-unit
-// (`Absorbance (mAU)`), or whole-number X whose last step is a half
+// (`Absorbance (mAU)`); whole-number X whose last step is a half
 // (400, 401, 402, 403, 403.5), as programs that write the shortest text
-// of a number write them.
-enum class Draws { kUsual, kMilliUnits, kMixedPrecisionX };
+// of a number write them; a frame cropped, its first rows left out, so
+// that its index starts past 0; or a sheet's whole-number X about 1000,
+// with missing cells.
+enum class Draws { kUsual, kMilliUnits, kMixedPrecisionX, kCropped, kSheet };
+
+class Draw {
+ public:
+  explicit Draw(uint32_t seed) : random_(seed) {}
+  size_t below(size_t bound) { return static_cast<size_t>(random_() % bound); }
+  bool chance() { return below(2) == 0; }
+  double between(double low, double high) { return low + (high - low) * (random_() / 4294967296.0); }
+  template <typename T, size_t N>
+  const T& one_of(const T (&choices)[N]) {
+    return choices[below(N)];
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// How a layout writes each table: one call for all, or a call whose
+// options are drawn for each table (after the table).
+struct Writer {
+  std::function<Output(const Frame&, Draw&)> write;
+  template <typename Call>
+  Writer(Call call) {  // NOLINT: a layout names its call alone
+    if constexpr (std::is_invocable_v<Call, const Frame&, Draw&>) {
+      write = call;
+    } else {
+      write = [call](const Frame& frame, Draw&) { return call(frame); };
+    }
+  }
+};
 
 struct Layout {
   const char* program;  // the call that writes it
   const char* file;     // the name it is saved under
   bool plain_names;     // names without blanks, where blanks part the cells
-  std::function<Output(const Frame&)> write;
+  Writer writer;
   Draws draws = Draws::kUsual;
 };
+
+// An instrument's export of settings each a name and a value: "name: value"
+// or "name=value" over values by tabs (a heading over them or not), or
+// values alone by blanks; each point numbered or not.
+Output instrument_keyed(const Frame& frame, Draw& draw) {
+  const char* keyed[] = {": ", "="};
+  const char* separators[] = {"\t", " "};
+  const bool heading = draw.chance();
+  return xywriters::InstrumentExport{heading, draw.chance(), draw.one_of(keyed), heading ? "\t" : draw.one_of(separators)}(
+      frame);
+}
+
+// A spreadsheet's CSV in the locale of `decimal`, its spectra side by
+// side or not, its X grouped in thousands or not, its missing cells
+// errors or empty.
+template <char kSeparator, char kDecimal>
+Output sheet(const Frame& frame, Draw& draw) {
+  return xywriters::SpreadsheetCsv{kSeparator, kDecimal, draw.chance(), draw.chance(), draw.chance()}(frame);
+}
 
 xywriters::RTable write_table(bool quote, bool row_names, bool col_names) {
   return {" ", '.', quote, row_names, col_names, false};
@@ -93,23 +146,19 @@ const Layout kLayouts[] = {
     {"numpy savetxt(fmt='%.10g'), X in mixed precision", "data.txt", true,
      xywriters::NumpySavetxt{"%.10g", " ", true, ""}, Draws::kMixedPrecisionX},
     {"gnuplot set table, X in mixed precision", "table.txt", false, xywriters::gnuplot_table, Draws::kMixedPrecisionX},
+    {"pandas to_csv(header=False), a cropped frame, filtered or not", "frame.csv", false,
+     xywriters::PandasCsv{true, false, false}, Draws::kCropped},
+    {"instrument export, settings as name: value or name=value", "spectrum.txt", false, instrument_keyed},
+    {"instrument export as CSV, settings as name,value", "spectrum.csv", false,
+     [](const Frame& frame, Draw& draw) {
+       const bool heading = draw.chance();
+       return xywriters::InstrumentExport{heading, draw.chance(), ",", ","}(frame);
+     }},
+    {"spreadsheet CSV, English", "sheet.csv", false, sheet<',', '.'>, Draws::kSheet},
+    {"spreadsheet CSV, German", "sheet.csv", false, sheet<';', ','>, Draws::kSheet},
 };
 
 // ---- the tables drawn ----
-
-class Draw {
- public:
-  explicit Draw(uint32_t seed) : random_(seed) {}
-  size_t below(size_t bound) { return static_cast<size_t>(random_() % bound); }
-  double between(double low, double high) { return low + (high - low) * (random_() / 4294967296.0); }
-  template <typename T, size_t N>
-  const T& one_of(const T (&choices)[N]) {
-    return choices[below(N)];
-  }
-
- private:
-  std::mt19937 random_;
-};
 
 // Even steps as spectra take them, rising and falling; the X of row i is
 // first + i × step, as numpy's arange and R's seq make it.
@@ -136,19 +185,22 @@ std::vector<double> y_column(Draw& draw, size_t rows) {
 Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
   Frame frame;
   const double whole_steps[] = {1, 2, 4};
-  const bool mixed_x = draws == Draws::kMixedPrecisionX;
-  const double step = mixed_x ? draw.one_of(whole_steps) : draw.one_of(kSteps);
+  const double sheet_steps[] = {1, 2, 4, -1, -2, -4};
+  const bool mixed_x = draws == Draws::kMixedPrecisionX, sheet = draws == Draws::kSheet;
+  const double step = mixed_x ? draw.one_of(whole_steps) : sheet ? draw.one_of(sheet_steps) : draw.one_of(kSteps);
   const size_t rows = 8 + draw.below(100);
   const bool whole_step = step == std::floor(step);
   double first = step > 0 ? 100.0 + static_cast<double>(draw.below(3800)) : 1000.0 + static_cast<double>(draw.below(3000));
+  // A sheet's X about 1000, where a locale's grouping of thousands starts.
+  if (sheet) first = (step > 0 ? 700.0 : 900.0) + static_cast<double>(draw.below(500));
   if (std::fabs(step) == 0.1 || std::fabs(step) == 0.2) first += static_cast<double>(draw.below(10)) / 10.0;
   for (size_t i = 0; i < rows; ++i) frame.x.push_back(first + static_cast<double>(i) * step);
   if (mixed_x) frame.x.back() = frame.x[rows - 2] + 0.5;
-  frame.whole_x = whole_step && !mixed_x && draw.below(2) == 0;
+  frame.whole_x = sheet || (whole_step && !mixed_x && draw.below(2) == 0);
 
   const size_t columns = 1 + draw.below(3);
   for (size_t c = 0; c < columns; ++c) frame.y.push_back(y_column(draw, rows));
-  if (!mixed_x && draw.below(3) == 0) {
+  if (!mixed_x && (sheet || draw.below(3) == 0)) {
     for (size_t missing = 1 + draw.below(3); missing > 0; --missing) frame.y[draw.below(columns)][draw.below(rows)] = NAN;
   }
 
@@ -156,6 +208,9 @@ Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
   std::vector<bool> kept(rows, true);
   if (!mixed_x && draw.below(2) == 0) {
     for (size_t dropped = 1 + draw.below(rows / 10 + 1); dropped > 0; --dropped) kept[1 + draw.below(rows - 2)] = false;
+  }
+  if (draws == Draws::kCropped) {
+    for (size_t cropped = 1 + draw.below(rows / 2); cropped > 0; --cropped) kept[cropped - 1] = false;
   }
   for (size_t i = 0; i < rows; ++i) {
     if (kept[i]) frame.rows.push_back(i);
@@ -180,30 +235,75 @@ Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
     const char* milli[] = {"Absorbance (mAU)", "Abs [mAU]", "Absorbance/mAU"};
     frame.y_names.assign(columns, draw.one_of(milli));
   }
+
+  // What an instrument says of the acquisition: its X units where its X
+  // name says them or none does, in its words; a Y unit.
+  const char* detectors[] = {"InGaAs", "Si CCD", "DTGS", "MCT"};
+  const char* nanometres[] = {"nm", "NANOMETERS"};
+  const char* wavenumbers[] = {"cm-1", "1/CM"};
+  const char* y_units[] = {"", "%T", "Absorbance"};
+  frame.settings = {{"Detector", draw.one_of(detectors)},
+                    {"Accumulations", std::to_string(1 << draw.below(7))},
+                    {"Sample ID", std::string(1, static_cast<char>('A' + draw.below(8))) + std::to_string(draw.below(100))}};
+  const std::string& x = frame.x_name;
+  const bool in_nm = x.find("nm") != std::string::npos || x == "wavelength" || (x == "x" && draw.chance());
+  if (in_nm) frame.x_unit = draw.one_of(nanometres);
+  if (x.find("avenumber") != std::string::npos || (x == "x" && !in_nm)) frame.x_unit = draw.one_of(wavenumbers);
+  frame.y_unit = draw.one_of(y_units);
   return frame;
 }
 
 // ---- what the file should give ----
 
-// A number's text as C reads it: without quotes, a decimal comma as a point.
-std::string plain(std::string text) {
+// A number's text as C reads it: without quotes or the signs that group
+// its thousands, its decimal sign a point.
+std::string plain(std::string text, const Output& output) {
   if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() - 2);
-  std::replace(text.begin(), text.end(), ',', '.');
+  if (output.grouping != 0) text.erase(std::remove(text.begin(), text.end(), output.grouping), text.end());
+  std::replace(text.begin(), text.end(), output.decimal, '.');
   return text;
+}
+
+// The units words name, as the native file codes them, in the words the
+// writers here use: a unit in brackets decides, a quantity's word alone
+// where none is named, an intensity is a Raman intensity only beside a
+// Raman shift, and a wavelength of no unit or a milli-unit is of units the
+// native file does not know; 0 where they name none.
+constexpr uint32_t kOtherUnits = AP41_YUNITS_OTHER;  // of either axis
+uint32_t x_units_named(const std::string& words) {
+  const std::pair<const char*, uint32_t> named[] = {
+      {"Wavenumber (cm-1)", AP41_XUNITS_WAVENUMBERS}, {"wavenumber", AP41_XUNITS_WAVENUMBERS},
+      {"cm-1", AP41_XUNITS_WAVENUMBERS},             {"1/CM", AP41_XUNITS_WAVENUMBERS},
+      {"Raman shift (cm-1)", AP41_XUNITS_RAMAN_SHIFT}, {"Wavelength (nm)", AP41_XUNITS_NANOMETRES},
+      {"nm", AP41_XUNITS_NANOMETRES},                 {"NANOMETERS", AP41_XUNITS_NANOMETRES},
+      {"wavelength", kOtherUnits}};
+  for (const auto& [name, code] : named) {
+    if (words == name) return code;
+  }
+  return 0;
+}
+uint32_t y_units_named(const std::string& words, uint32_t x_units) {
+  if (words.find("mAU") != std::string::npos) return kOtherUnits;
+  if (words.find("bsorbance") != std::string::npos) return AP41_YUNITS_ABSORBANCE;
+  if (words == "%T") return AP41_YUNITS_TRANSMITTANCE_PERCENT;
+  if (words == "intensity") return x_units == AP41_XUNITS_RAMAN_SHIFT ? AP41_YUNITS_RAMAN_INTENSITY : kOtherUnits;
+  return 0;
 }
 
 // One spectrum of the file: its X limits, its points (missing where a row
 // was left out or its cell was; read off straight lines between the points
 // written where its X are not evenly spaced, to a float's rounding), its
-// title, and where they are drawn, its Y units and a note said of it.
+// title, its units (those its heading names, else those written above the
+// table, else wavenumbers and absorbance), and where they are drawn, a
+// note said of it.
 struct Expected {
   float first_x = 0, last_x = 0;  // as written; or ends whose step keeps `written_x` within their digits
   std::vector<std::pair<size_t, std::string>> written_x;  // each row's point and X as written
   std::vector<float> y;
   bool read_off_lines = false;
   std::optional<std::string> title;
-  uint32_t y_units = 0;  // 0: any
-  std::string note;      // the start of a note said; empty: none in particular
+  uint32_t x_units = 0, y_units = 0;
+  std::string note;  // the start of a note said; empty: none in particular
 };
 
 // The Y at the evenly spaced X from the first written to the last, each on
@@ -230,8 +330,11 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     if (output.rows[i] < low) low = output.rows[i], low_at = i;
     if (output.rows[i] > high) high = output.rows[i], high_at = i;
   }
-  const float x_low = std::strtof(plain(output.x[low_at]).c_str(), nullptr);
-  const float x_high = std::strtof(plain(output.x[high_at]).c_str(), nullptr);
+  const float x_low = std::strtof(plain(output.x[low_at], output).c_str(), nullptr);
+  const float x_high = std::strtof(plain(output.x[high_at], output).c_str(), nullptr);
+  uint32_t x_units = output.named ? x_units_named(frame.x_name) : 0;
+  if (x_units == 0) x_units = x_units_named(output.x_unit);
+  if (x_units == 0) x_units = AP41_XUNITS_WAVENUMBERS;
   std::vector<Expected> spectra(output.columns);
   for (size_t c = 0; c < output.columns; ++c) {
     Expected& expected = spectra[c];
@@ -242,8 +345,8 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
       // The nearest float of the text, not of the double it stands for.
       const bool missing = std::isnan(frame.y[c][output.rows[i]]);
       const size_t point = falling ? high - output.rows[i] : output.rows[i] - low;
-      expected.y[point] = missing ? NAN : std::strtof(plain(output.y[c][i]).c_str(), nullptr);
-      expected.written_x.emplace_back(point, plain(output.x[i]));
+      expected.y[point] = missing ? NAN : std::strtof(plain(output.y[c][i], output).c_str(), nullptr);
+      expected.written_x.emplace_back(point, plain(output.x[i], output));
     }
     // A heading "Title (Absorbance)" titles its column; a group's columns
     // are titled by their headings, or by the file's name and column.
@@ -251,7 +354,11 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     const std::string name = output.named ? frame.y_names[c] : "";
     const bool titled = name.size() > unit.size() && name.compare(name.size() - unit.size(), unit.size(), unit) == 0;
     const std::string title = titled ? name.substr(0, name.size() - unit.size()) : name;
-    const size_t file_column = output.label_columns + 2 + c;
+    const size_t file_column = output.label_columns + 2 + c * output.y_stride;
+    expected.x_units = x_units;
+    expected.y_units = y_units_named(name, x_units);
+    if (expected.y_units == 0) expected.y_units = y_units_named(output.y_unit, x_units);
+    if (expected.y_units == 0) expected.y_units = AP41_YUNITS_ABSORBANCE;
     if (output.columns == 1) {
       expected.title = titled ? title : stem;
     } else {
@@ -260,7 +367,6 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
     if (draws == Draws::kMilliUnits) {
       // A milli-unit is no unit of the native file's; what the words before it title is the units' rule.
       expected.title.reset();
-      expected.y_units = AP41_YUNITS_OTHER;
       expected.note = "the heading \"" + name + "\" of column " + std::to_string(file_column) +
                       " names units that the native file does not know, so they are stored as \"other\"";
     }
@@ -269,8 +375,8 @@ std::vector<Expected> expected_of(const Frame& frame, const Output& output, cons
       std::vector<double> x;
       std::vector<float> y;
       for (size_t i = 0; i < output.rows.size(); ++i) {
-        x.push_back(std::strtod(plain(output.x[i]).c_str(), nullptr));
-        y.push_back(std::strtof(plain(output.y[c][i]).c_str(), nullptr));
+        x.push_back(std::strtod(plain(output.x[i], output).c_str(), nullptr));
+        y.push_back(std::strtof(plain(output.y[c][i], output).c_str(), nullptr));
       }
       expected.y = read_off_lines(x, y);
       expected.read_off_lines = true;
@@ -342,8 +448,9 @@ std::string difference(const conversion::Spectra& spectra, const std::vector<Exp
     if (expected[c].title && std::string(record.title) != *expected[c].title) {
       return member + "titled \"" + std::string(record.title) + "\", not \"" + *expected[c].title + "\"";
     }
-    if (expected[c].y_units != 0 && record.y_units != expected[c].y_units) {
-      return member + "Y units " + std::to_string(record.y_units) + ", not " + std::to_string(expected[c].y_units);
+    if (record.x_units != expected[c].x_units || record.y_units != expected[c].y_units) {
+      return member + "units " + std::to_string(record.x_units) + " and " + std::to_string(record.y_units) + ", not " +
+             std::to_string(expected[c].x_units) + " and " + std::to_string(expected[c].y_units);
     }
     const std::vector<std::string> said = notes::texts(spectra.notes);
     const std::string& note = expected[c].note;
@@ -400,6 +507,11 @@ TEST(XyWritersRules, NumbersAndTablesAreWrittenAsTheProgramsWroteThem) {
   frame.rows = {0, 1};
   EXPECT_EQ(xywriters::RTable({";", ',', true, true, true, true})(frame).text,
             "\"\";\"x\";\"y\"\n\"1\";400;0,333333333333333\n\"2\";400,5;NA\n");
+  // A filtered frame's own row labels, as to_csv(header=False) keeps them.
+  frame.x = {1000.0, 1004.0, 1008.0, 1012.0};
+  frame.y = {{1.35, 0.52, 0.8, 2.02}};
+  frame.rows = {0, 1, 3};
+  EXPECT_EQ(xywriters::PandasCsv({true, false, false})(frame).text, "0,1000.0,1.35\n1,1004.0,0.52\n3,1012.0,2.02\n");
 }
 
 // The library in this process, as convert has it.
@@ -416,7 +528,7 @@ class XyWriters : public ::testing::Test {
 // (a group where several), X from the first written to the last, rising,
 // a point for each even step between them (missing where a row was left
 // out or its cell was), each Y the nearest float of its text, titled by
-// the heading where it names a title. A layout is reported with the
+// the heading where it names a title, in the units the writer wrote. A layout is reported with the
 // number of its tables read wrong and the first difference, with the
 // start of its file.
 TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
@@ -427,7 +539,7 @@ TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
     for (int table = 0; table < kTablesEachLayout; ++table) {
       Draw draw(static_cast<uint32_t>(1000 * layout + table));
       const Frame frame = draw_frame(draw, each.plain_names, each.draws);
-      const Output output = each.write(frame);
+      const Output output = each.writer.write(frame, draw);
       const std::string path = testsupport::write_file(
           "written/" + std::to_string(layout) + "/" + std::to_string(table) + "/" + each.file, output.text);
       const std::string name = each.file;
