@@ -2,9 +2,8 @@
 // numpy, gnuplot, instruments and spreadsheets write X-Y pairs text, and
 // read back as convert reads its input: every table must come back whole,
 // value by value, at its X, in the units its writer wrote, whichever
-// program wrote it. What each file should give is
-// worked out from the text its writer wrote (the nearest float of each
-// number) and the table drawn, never from a reader.
+// program wrote it. What each file should give is worked out in
+// xy_expected.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,25 +21,15 @@
 
 #include "support/test_home.h"
 #include "tools/conversion.h"
+#include "xy_expected.h"
 #include "xy_spreadsheets.h"
 #include "xy_writers.h"
 
 namespace xywriterstest {
 namespace {
 
-using xywriters::Frame;
-using xywriters::Output;
-
 // How many tables each layout writes.
 constexpr int kTablesEachLayout = 12;
-
-// What a layout's tables draw beyond the usual: Y headings of a milli-unit
-// (`Absorbance (mAU)`); whole-number X whose last step is a half
-// (400, 401, 402, 403, 403.5), as programs that write the shortest text
-// of a number write them; a frame cropped, its first rows left out, so
-// that its index starts past 0; or a sheet's whole-number X about 1000,
-// with missing cells.
-enum class Draws { kUsual, kMilliUnits, kMixedPrecisionX, kCropped, kSheet };
 
 class Draw {
  public:
@@ -251,216 +240,6 @@ Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
   if (x.find("avenumber") != std::string::npos || (x == "x" && !in_nm)) frame.x_unit = draw.one_of(wavenumbers);
   frame.y_unit = draw.one_of(y_units);
   return frame;
-}
-
-// ---- what the file should give ----
-
-// A number's text as C reads it: without quotes or the signs that group
-// its thousands, its decimal sign a point.
-std::string plain(std::string text, const Output& output) {
-  if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() - 2);
-  if (output.grouping != 0) text.erase(std::remove(text.begin(), text.end(), output.grouping), text.end());
-  std::replace(text.begin(), text.end(), output.decimal, '.');
-  return text;
-}
-
-// The units words name, as the native file codes them, in the words the
-// writers here use: a unit in brackets decides, a quantity's word alone
-// where none is named, an intensity is a Raman intensity only beside a
-// Raman shift, and a wavelength of no unit or a milli-unit is of units the
-// native file does not know; 0 where they name none.
-constexpr uint32_t kOtherUnits = AP41_YUNITS_OTHER;  // of either axis
-uint32_t x_units_named(const std::string& words) {
-  const std::pair<const char*, uint32_t> named[] = {
-      {"Wavenumber (cm-1)", AP41_XUNITS_WAVENUMBERS}, {"wavenumber", AP41_XUNITS_WAVENUMBERS},
-      {"cm-1", AP41_XUNITS_WAVENUMBERS},             {"1/CM", AP41_XUNITS_WAVENUMBERS},
-      {"Raman shift (cm-1)", AP41_XUNITS_RAMAN_SHIFT}, {"Wavelength (nm)", AP41_XUNITS_NANOMETRES},
-      {"nm", AP41_XUNITS_NANOMETRES},                 {"NANOMETERS", AP41_XUNITS_NANOMETRES},
-      {"wavelength", kOtherUnits}};
-  for (const auto& [name, code] : named) {
-    if (words == name) return code;
-  }
-  return 0;
-}
-uint32_t y_units_named(const std::string& words, uint32_t x_units) {
-  if (words.find("mAU") != std::string::npos) return kOtherUnits;
-  if (words.find("bsorbance") != std::string::npos) return AP41_YUNITS_ABSORBANCE;
-  if (words == "%T") return AP41_YUNITS_TRANSMITTANCE_PERCENT;
-  if (words == "intensity") return x_units == AP41_XUNITS_RAMAN_SHIFT ? AP41_YUNITS_RAMAN_INTENSITY : kOtherUnits;
-  return 0;
-}
-
-// One spectrum of the file: its X limits, its points (missing where a row
-// was left out or its cell was; read off straight lines between the points
-// written where its X are not evenly spaced, to a float's rounding), its
-// title, its units (those its heading names, else those written above the
-// table, else wavenumbers and absorbance), and where they are drawn, a
-// note said of it.
-struct Expected {
-  float first_x = 0, last_x = 0;  // as written; or ends whose step keeps `written_x` within their digits
-  std::vector<std::pair<size_t, std::string>> written_x;  // each row's point and X as written
-  std::vector<float> y;
-  bool read_off_lines = false;
-  std::optional<std::string> title;
-  uint32_t x_units = 0, y_units = 0;
-  std::string note;  // the start of a note said; empty: none in particular
-};
-
-// The Y at the evenly spaced X from the first written to the last, each on
-// the straight line between the two written points around it: the
-// native file spaces its points evenly.
-std::vector<float> read_off_lines(const std::vector<double>& x, const std::vector<float>& y) {
-  const size_t n = x.size();
-  std::vector<float> even(n);
-  for (size_t i = 0; i < n; ++i) {
-    const double at = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
-    size_t right = 1;
-    while (right + 1 < n && x[right] < at) ++right;
-    const double share = (at - x[right - 1]) / (x[right] - x[right - 1]);
-    even[i] = static_cast<float>(y[right - 1] + share * (static_cast<double>(y[right]) - y[right - 1]));
-  }
-  return even;
-}
-
-std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem, Draws draws) {
-  const bool falling = frame.x[1] < frame.x[0];
-  size_t low = output.rows.front(), high = output.rows.front();
-  size_t low_at = 0, high_at = 0;
-  for (size_t i = 0; i < output.rows.size(); ++i) {
-    if (output.rows[i] < low) low = output.rows[i], low_at = i;
-    if (output.rows[i] > high) high = output.rows[i], high_at = i;
-  }
-  const float x_low = std::strtof(plain(output.x[low_at], output).c_str(), nullptr);
-  const float x_high = std::strtof(plain(output.x[high_at], output).c_str(), nullptr);
-  uint32_t x_units = output.named ? x_units_named(frame.x_name) : 0;
-  if (x_units == 0) x_units = x_units_named(output.x_unit);
-  if (x_units == 0) x_units = AP41_XUNITS_WAVENUMBERS;
-  std::vector<Expected> spectra(output.columns);
-  for (size_t c = 0; c < output.columns; ++c) {
-    Expected& expected = spectra[c];
-    expected.first_x = falling ? x_high : x_low;
-    expected.last_x = falling ? x_low : x_high;
-    expected.y.assign(high - low + 1, NAN);
-    for (size_t i = 0; i < output.rows.size(); ++i) {
-      // The nearest float of the text, not of the double it stands for.
-      const bool missing = std::isnan(frame.y[c][output.rows[i]]);
-      const size_t point = falling ? high - output.rows[i] : output.rows[i] - low;
-      expected.y[point] = missing ? NAN : std::strtof(plain(output.y[c][i], output).c_str(), nullptr);
-      expected.written_x.emplace_back(point, plain(output.x[i], output));
-    }
-    // A heading "Title (Absorbance)" titles its column; a group's columns
-    // are titled by their headings, or by the file's name and column.
-    const std::string unit = " (Absorbance)";
-    const std::string name = output.named ? frame.y_names[c] : "";
-    const bool titled = name.size() > unit.size() && name.compare(name.size() - unit.size(), unit.size(), unit) == 0;
-    const std::string title = titled ? name.substr(0, name.size() - unit.size()) : name;
-    const size_t file_column = output.label_columns + 2 + c * output.y_stride;
-    expected.x_units = x_units;
-    expected.y_units = y_units_named(name, x_units);
-    if (expected.y_units == 0) expected.y_units = y_units_named(output.y_unit, x_units);
-    if (expected.y_units == 0) expected.y_units = AP41_YUNITS_ABSORBANCE;
-    if (output.columns == 1) {
-      expected.title = titled ? title : stem;
-    } else {
-      expected.title = !title.empty() ? title : stem + ", column " + std::to_string(file_column);
-    }
-    if (draws == Draws::kMilliUnits) {
-      // A milli-unit is no unit of the native file's; what the words before it title is the units' rule.
-      expected.title.reset();
-      expected.note = "the heading \"" + name + "\" of column " + std::to_string(file_column) +
-                      " names units that the native file does not know, so they are stored as \"other\"";
-    }
-    if (draws == Draws::kMixedPrecisionX) {
-      // Whole numbers beside a number with decimals are exact: 403 and 403.5 are half a step apart, not one.
-      std::vector<double> x;
-      std::vector<float> y;
-      for (size_t i = 0; i < output.rows.size(); ++i) {
-        x.push_back(std::strtod(plain(output.x[i], output).c_str(), nullptr));
-        y.push_back(std::strtof(plain(output.y[c][i], output).c_str(), nullptr));
-      }
-      expected.y = read_off_lines(x, y);
-      expected.read_off_lines = true;
-      expected.note = "the X values are not evenly spaced";
-    }
-  }
-  return spectra;
-}
-
-bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Half a unit of the last digit a number's text writes ("1471.13" 0.005, "4.0e+02" 5).
-double half_unit_of(const std::string& text) {
-  const size_t point = text.find('.');
-  const size_t exponent = text.find_first_of("eEdD");
-  const size_t mantissa_end = exponent == std::string::npos ? text.size() : exponent;
-  const long decimals = point == std::string::npos || point > mantissa_end ? 0 : static_cast<long>(mantissa_end - point - 1);
-  const long power = exponent == std::string::npos ? 0 : std::strtol(text.c_str() + exponent + 1, nullptr, 10);
-  return 0.5 * std::pow(10.0, static_cast<double>(power - decimals));
-}
-
-// Whether every X written lies within its digits of its point's X on the
-// spacing from `first_x` to `last_x` (and two steps of a 32-bit number):
-// X limits other than those written, which %g's rounding of the last X
-// asks for, keep each X where it was written.
-bool keeps_written_x(const Expected& expected, float first_x, float last_x) {
-  if (expected.read_off_lines || expected.y.size() < 2) return false;
-  const float widest = std::max(std::fabs(first_x), std::fabs(last_x));
-  const double single = std::nextafter(widest, INFINITY) - widest;
-  const double step = (static_cast<double>(last_x) - first_x) / static_cast<double>(expected.y.size() - 1);
-  return std::all_of(expected.written_x.begin(), expected.written_x.end(), [&](const auto& written) {
-    const double at = first_x + step * static_cast<double>(written.first);
-    return std::fabs(at - std::strtod(written.second.c_str(), nullptr)) <= half_unit_of(written.second) + 2 * single;
-  });
-}
-
-std::string shown(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
-// The first way the spectra read differ from those expected; empty where none does.
-std::string difference(const conversion::Spectra& spectra, const std::vector<Expected>& expected) {
-  if (spectra.members.size() != expected.size()) {
-    return std::to_string(spectra.members.size()) + " spectra read, not " + std::to_string(expected.size());
-  }
-  if (spectra.group != (expected.size() > 1)) return spectra.group ? "read as a group" : "not read as a group";
-  for (size_t c = 0; c < expected.size(); ++c) {
-    const std::string member = "spectrum " + std::to_string(c + 1) + ": ";
-    const AP41_HEADERDATA& record = spectra.members[c]->header->data;
-    const float first_x = record.first_x, last_x = record.last_x;
-    if ((!same_value(first_x, expected[c].first_x) || !same_value(last_x, expected[c].last_x)) &&
-        !keeps_written_x(expected[c], first_x, last_x)) {
-      return member + "X from " + shown(first_x) + " to " + shown(last_x) + ", not from " + shown(expected[c].first_x) +
-             " to " + shown(expected[c].last_x);
-    }
-    if (record.points != expected[c].y.size()) {
-      return member + std::to_string(record.points) + " points, not " + std::to_string(expected[c].y.size());
-    }
-    const float* y = ap7b_GetDataPtr(spectra.members[c]);
-    for (size_t i = 0; i < expected[c].y.size(); ++i) {
-      const float want = expected[c].y[i];
-      const bool near = expected[c].read_off_lines && std::fabs(y[i] - want) <= 1e-6f * std::fabs(want);
-      if (!same_value(y[i], want) && !near) {
-        return member + "point " + std::to_string(i) + " is " + shown(y[i]) + ", not " + shown(want);
-      }
-    }
-    if (expected[c].title && std::string(record.title) != *expected[c].title) {
-      return member + "titled \"" + std::string(record.title) + "\", not \"" + *expected[c].title + "\"";
-    }
-    if (record.x_units != expected[c].x_units || record.y_units != expected[c].y_units) {
-      return member + "units " + std::to_string(record.x_units) + " and " + std::to_string(record.y_units) + ", not " +
-             std::to_string(expected[c].x_units) + " and " + std::to_string(expected[c].y_units);
-    }
-    const std::vector<std::string> said = notes::texts(spectra.notes);
-    const std::string& note = expected[c].note;
-    if (!note.empty() && std::none_of(said.begin(), said.end(), [&](const std::string& each) {
-          return each.rfind(note, 0) == 0;
-        })) {
-      return member + "no note \"" + note + "\"";
-    }
-  }
-  return "";
 }
 
 // The writers' rules against what pandas 1.5, numpy 1.24 and R 4.2 wrote
