@@ -366,7 +366,6 @@ struct InstrumentExport {
     }
     if (heading) {
       std::vector<std::string> names{frame.x_name};
-      if (numbered) names.insert(names.begin(), "No.");
       names.insert(names.end(), frame.y_names.begin(), frame.y_names.end());
       output.text += joined(names, separator) + "\n";
     }

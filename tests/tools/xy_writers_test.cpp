@@ -68,15 +68,18 @@ struct Layout {
   Draws draws = Draws::kUsual;
 };
 
-// An instrument's export of settings each a name and a value: "name: value"
-// or "name=value" over values by tabs (a heading over them or not), or
-// values alone by blanks; each point numbered or not.
-Output instrument_keyed(const Frame& frame, Draw& draw) {
-  const char* keyed[] = {": ", "="};
-  const char* separators[] = {"\t", " "};
-  const bool heading = draw.chance();
-  return xywriters::InstrumentExport{heading, draw.chance(), draw.one_of(keyed), heading ? "\t" : draw.one_of(separators)}(
-      frame);
+// An instrument's text export, its settings written as its maker chose
+// for each table: the spectrometer's preamble; each setting a name and a
+// value, "name: value" or "name=value", over values by tabs, or by blanks
+// where no heading names them; or "name,value" over values by commas.
+auto instrument(bool heading, bool numbered) {
+  return [heading, numbered](const Frame& frame, Draw& draw) {
+    const char* keyed[] = {"", ": ", "=", ","};
+    const char* tabs_or_blanks[] = {"\t", " "};
+    const std::string key = draw.one_of(keyed);
+    const std::string separator = key == "," ? "," : key.empty() || heading ? "\t" : draw.one_of(tabs_or_blanks);
+    return xywriters::InstrumentExport{heading, numbered, key, separator}(frame);
+  };
 }
 
 // A spreadsheet's CSV in the locale of `decimal`, its spectra side by
@@ -99,7 +102,10 @@ const Layout kLayouts[] = {
     {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
     {"pandas to_string(), names of several words and units in brackets", "frame.txt", false,
      xywriters::pandas_to_string},
-    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false}},
+    // The rows' own labels of a cropped frame, filtered or not, or after reset_index(drop=True) labels from 0.
+    {"pandas to_csv(header=False), the index reset (drop=True) or not", "frame.csv", false,
+     [](const Frame& frame, Draw& draw) { return xywriters::PandasCsv{true, draw.chance(), false}(frame); },
+     Draws::kCropped},
     {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
     {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
     {"R write.table()", "data.txt", false, write_table(true, true, true)},
@@ -120,10 +126,9 @@ const Layout kLayouts[] = {
     {"numpy savetxt(delimiter='\\t', fmt='%.6f', header=)", "data.txt", false,
      xywriters::NumpySavetxt{"%.6f", "\t", true, ""}},
     {"numpy savetxt(fmt='%.10g', header=)", "data.txt", true, xywriters::NumpySavetxt{"%.10g", " ", true, ""}},
-    {"instrument export, heading over the values", "spectrum.txt", false, xywriters::InstrumentExport{true}},
-    {"instrument export, values alone", "spectrum.txt", false, xywriters::InstrumentExport{false}},
-    {"instrument export, values alone, each point numbered", "spectrum.txt", false,
-     xywriters::InstrumentExport{false, true}},
+    {"instrument export, heading over the values", "spectrum.txt", false, instrument(true, false)},
+    {"instrument export, values alone", "spectrum.txt", false, instrument(false, false)},
+    {"instrument export, values alone, each point numbered", "spectrum.txt", false, instrument(false, true)},
     {"gnuplot set table", "table.txt", false, xywriters::gnuplot_table},
     {"pandas to_csv(), milli-unit headings", "frame.csv", false, xywriters::PandasCsv{}, Draws::kMilliUnits},
     {"R write.csv, milli-unit headings", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true},
@@ -135,14 +140,6 @@ const Layout kLayouts[] = {
     {"numpy savetxt(fmt='%.10g'), X in mixed precision", "data.txt", true,
      xywriters::NumpySavetxt{"%.10g", " ", true, ""}, Draws::kMixedPrecisionX},
     {"gnuplot set table, X in mixed precision", "table.txt", false, xywriters::gnuplot_table, Draws::kMixedPrecisionX},
-    {"pandas to_csv(header=False), a cropped frame, filtered or not", "frame.csv", false,
-     xywriters::PandasCsv{true, false, false}, Draws::kCropped},
-    {"instrument export, settings as name: value or name=value", "spectrum.txt", false, instrument_keyed},
-    {"instrument export as CSV, settings as name,value", "spectrum.csv", false,
-     [](const Frame& frame, Draw& draw) {
-       const bool heading = draw.chance();
-       return xywriters::InstrumentExport{heading, draw.chance(), ",", ","}(frame);
-     }},
     {"spreadsheet CSV, English", "sheet.csv", false, sheet<',', '.'>, Draws::kSheet},
     {"spreadsheet CSV, German", "sheet.csv", false, sheet<';', ','>, Draws::kSheet},
 };
