@@ -68,8 +68,8 @@ inline uint32_t y_units_named(const std::string& words, uint32_t x_units) {
 // was left out or its cell was; read off straight lines between the points
 // written where its X are not evenly spaced, to a float's rounding), its
 // title, its units (those its heading names, else those written above the
-// table, else wavenumbers and absorbance), and where they are drawn, a
-// note said of it.
+// table, else wavenumbers and absorbance), and where they are drawn or
+// written, notes said of it.
 struct Expected {
   float first_x = 0, last_x = 0;  // as written; or ends whose step keeps `written_x` within their digits
   std::vector<std::pair<size_t, std::string>> written_x;  // each row's point and X as written
@@ -77,7 +77,7 @@ struct Expected {
   bool read_off_lines = false;
   std::optional<std::string> title;
   uint32_t x_units = 0, y_units = 0;
-  std::string note;  // the start of a note said; empty: none in particular
+  std::vector<std::string> notes;  // the start of each note said of it
 };
 
 // The Y at the evenly spaced X from the first written to the last, each on
@@ -94,6 +94,33 @@ inline std::vector<float> read_off_lines(const std::vector<double>& x, const std
     even[i] = static_cast<float>(y[right - 1] + share * (static_cast<double>(y[right]) - y[right - 1]));
   }
   return even;
+}
+
+// The note on the spreadsheet's errors written where a Y value would stand
+// ("#DIV/0!", "Err:502"), each kept missing: the one, or how many, which
+// errors in the order the lines hold them, and where the first stands;
+// empty where none is written. The sheet's heading row is its first line.
+inline std::string spreadsheet_cells_note(const Frame& frame, const Output& output) {
+  size_t count = 0, line = 0, column = 0;
+  std::vector<std::string> errors;
+  for (size_t i = 0; i < output.rows.size(); ++i) {
+    for (size_t c = 0; c < output.columns; ++c) {
+      const std::string& text = output.y[c][i];
+      if (!std::isnan(frame.y[c][output.rows[i]]) || text.empty() || (text[0] != '#' && text.rfind("Err:", 0) != 0))
+        continue;
+      if (count++ == 0) line = i + 2, column = output.label_columns + 2 + c * output.y_stride;
+      if (std::find(errors.begin(), errors.end(), text) == errors.end()) errors.push_back(text);
+    }
+  }
+  const std::string where = "line " + std::to_string(line), in = " in column " + std::to_string(column);
+  if (count <= 1) {
+    return count == 0 ? "" : where + " holds \"" + errors.front() + "\"" + in +
+                                  ", a spreadsheet's error where a value would stand, so it is kept as a missing value";
+  }
+  std::string named;
+  for (const std::string& error : errors) named += (named.empty() ? "\"" : ", \"") + error + "\"";
+  return std::to_string(count) + " cells hold a spreadsheet's error where a value would stand (" + named +
+         "), so they are kept as missing values, the first on " + where + in;
 }
 
 inline std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem, Draws draws) {
@@ -141,8 +168,8 @@ inline std::vector<Expected> expected_of(const Frame& frame, const Output& outpu
     if (draws == Draws::kMilliUnits) {
       // A milli-unit is no unit of the native file's; what the words before it title is the units' rule.
       expected.title.reset();
-      expected.note = "the heading \"" + name + "\" of column " + std::to_string(file_column) +
-                      " names units that the native file does not know, so they are stored as \"other\"";
+      expected.notes.push_back("the heading \"" + name + "\" of column " + std::to_string(file_column) +
+                               " names units that the native file does not know, so they are stored as \"other\"");
     }
     if (draws == Draws::kMixedPrecisionX) {
       // Whole numbers beside a number with decimals are exact: 403 and 403.5 are half a step apart, not one.
@@ -154,8 +181,15 @@ inline std::vector<Expected> expected_of(const Frame& frame, const Output& outpu
       }
       expected.y = read_off_lines(x, y);
       expected.read_off_lines = true;
-      expected.note = "the X values are not evenly spaced";
+      expected.notes.emplace_back("the X values are not evenly spaced");
     }
+  }
+  if (std::string note = spreadsheet_cells_note(frame, output); !note.empty()) spectra.front().notes.push_back(note);
+  if (output.y_stride > 1 && output.columns > 1) {
+    std::string spacers = output.columns == 2 ? "column 3 is" : "columns 3 and 6 are";
+    spectra.front().notes.push_back(spacers + " empty on every line and unheaded, as a spreadsheet leaves a column "
+                                              "between tables side by side, so " + (output.columns == 2 ? "it is" : "they are") +
+                                    " left out");
   }
   return spectra;
 }
@@ -227,11 +261,12 @@ inline std::string difference(const conversion::Spectra& spectra, const std::vec
              std::to_string(expected[c].x_units) + " and " + std::to_string(expected[c].y_units);
     }
     const std::vector<std::string> said = notes::texts(spectra.notes);
-    const std::string& note = expected[c].note;
-    if (!note.empty() && std::none_of(said.begin(), said.end(), [&](const std::string& each) {
-          return each.rfind(note, 0) == 0;
-        })) {
-      return member + "no note \"" + note + "\"";
+    for (const std::string& note : expected[c].notes) {
+      if (std::none_of(said.begin(), said.end(), [&](const std::string& each) {
+            return each.rfind(note, 0) == 0;
+          })) {
+        return member + "no note \"" + note + "\"";
+      }
     }
   }
   return "";
