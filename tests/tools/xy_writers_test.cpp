@@ -4,17 +4,13 @@
 // value by value, at its X, in the units its writer wrote, whichever
 // program wrote it. What each file should give is worked out in
 // xy_expected.h.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
