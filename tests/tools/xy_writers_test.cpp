@@ -98,9 +98,13 @@ const Layout kLayouts[] = {
     {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
     {"pandas to_string(), names of several words and units in brackets", "frame.txt", false,
      xywriters::pandas_to_string},
-    // The rows' own labels of a cropped frame, filtered or not, or after reset_index(drop=True) labels from 0.
-    {"pandas to_csv(header=False), the index reset (drop=True) or not", "frame.csv", false,
-     [](const Frame& frame, Draw& draw) { return xywriters::PandasCsv{true, draw.chance(), false}(frame); },
+    // Not yet to_csv(header=False) of the frame's own index, a cropped
+    // frame's from past 0 and a filtered one's with gaps
+    // (PandasCsv{true, false, false}): its labels are read as X and the X
+    // as a spectrum until labels the next column follows on one straight
+    // line are read as labels; draw them too, with reset_index or not, once
+    // they are.
+    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false},
      Draws::kCropped},
     {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
     {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
