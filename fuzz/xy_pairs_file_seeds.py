@@ -32,7 +32,8 @@ T (%)), several X columns repeated and lines of empty cells; pandas'
 to_string() and R's print with names of several words, a count of the
 rows before X without a heading (pandas' from 0 or down to 0, an
 instrument's from 1), pandas' to_string() name of its index on a row of
-its own, R's print of names of two words in UTF-8,
+its own, R's print of names of two words in UTF-8, names left-aligned
+over fixed-width columns,
 X columns beside each spectrum that differ in the last digit or part
 after two lines, gnuplot's undefined points with the last plot's X or 0,
 a "#" cell heading a count, a "sep=" line naming another separator, a
@@ -277,6 +278,8 @@ def main():
         + "\n".join(f"{400 + i:.1f}{0.1 * i:24.1f}{1.5 - 0.25 * i:10.2f}" for i in range(6)),
         "r_print_group_utf8.txt": "  Wellenl\u00e4nge (nm) Probe \u00c4 Probe B\n"
         + "".join(f"{i + 1}{200 + i:17d}{0.25 * i:8.2f}{1.5 - 0.25 * i:8.2f}\n" for i in range(6)),
+        "fixed_width_left_aligned.txt": "Wavenumber Sample A Ref\n"
+        + "".join(f"{400 + i:<10.1f} {i / 8:<8} {0.2 + i / 10:.2f}\n" for i in range(6)),
         "pandas_sorted_no_header.csv": "".join(f"{5 - i},{400 + 2 * i:.1f},{0.05 + i / 100}\n" for i in range(6)),
         "pandas_no_header.csv": "".join(f"{i},{400 + 2 * i:.1f},{0.05 + i / 100}\n" for i in range(6)),
         "instrument_points.txt": "".join(f"{i + 1}\t{400 + 1.92867 * i:.3f}\t{0.05 + i / 100:.4f}\n" for i in range(6)),

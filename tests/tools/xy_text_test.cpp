@@ -913,7 +913,9 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
 }
 
 // Titles from the names row under which pandas writes its second heading
-// row (MultiIndex columns) and its index's name; one note for every X
+// row (MultiIndex columns) and its index's name, whose units and X name
+// leave nothing to say, and from names left-aligned over their values as
+// a fixed-width writer lines them up; one note for every X
 // column repeated, with the columns counted; the note on X not evenly
 // spaced names the line whose step breaks them (a footer of two numbers).
 TEST_F(XyText, TitlesAndNotesOfTheLayout) {
@@ -933,16 +935,24 @@ TEST_F(XyText, TitlesAndNotesOfTheLayout) {
     std::string text;
     std::vector<std::string> titles;
     uint32_t x_units, y_units;
-    std::string note;  // the start of a note said
+    std::string note;  // the start of a note said; empty: none but the one every file gets
   } cases[] = {
       {"pandas-multiindex.csv", ",Sample A,Sample B\n,Absorbance,Absorbance\nWavenumber,,\n400,0.1,0.2\n401,0.3,0.4\n",
-       {"Sample A", "Sample B"}, 1, 17, "X-Y pairs carry no collection time"},
+       {"Sample A", "Sample B"}, 1, 17, ""},
       {"pandas-multiindex-x-column.csv",
        ",Wavenumber,Sample A,Sample B\n,cm-1,Absorbance,Absorbance\n0,400,0.1,0.2\n1,401,0.3,0.4\n", {"Sample A", "Sample B"},
        1, 17, "column 1 has no heading and counts the rows from 0, as pandas' index does"},
       {"four-hundred.csv", many, many_titles, 1, 17,
        "399 columns repeat column 1's X values, as a table of several spectra each beside its own X is written, so they "
        "are left out: columns 3, 5, 7, 9, 11, 13, 15, 17 and 391 more"},
+      // A fixed-width writer left-aligns names and values alike: a name
+      // starts where its values start, wider ones reaching right past them.
+      {"fixed-width-left-aligned.txt",
+       "Wavenumber Sample A Ref\n400.0      0.1      0.2\n401.0      0.25     0.3\n402.0      0.125    0.35\n",
+       {"Sample A", "Ref"}, 1, 17, "no heading names the Y units of columns 2 and 3"},
+      {"fixed-width-left-aligned-long-names.txt",
+       "Raman shift (cm-1) Sample 1 Sample 2\n150.0              310.5    0.5\n151.0              311.25   0.25\n",
+       {"Sample 1", "Sample 2"}, 32, 17, "no heading names the Y units of columns 2 and 3"},
       {"footer-of-numbers.csv", "400,0.1\n401,0.2\n402,0.3\n403,0.4\n2024,12\n", {"footer-of-numbers"}, 1, 17,
        "the X values are not evenly spaced, and the native file spaces its points evenly from the first X to the last, so "
        "the Y values at its 5 X are read off straight lines between the points written: line 5's X, \"2024\", breaks the "
@@ -960,7 +970,11 @@ TEST_F(XyText, TitlesAndNotesOfTheLayout) {
       EXPECT_EQ(record.y_units, each.y_units);
     }
     const std::vector<std::string> said = notes::texts(spectra.notes);
-    EXPECT_TRUE(has_note(spectra.notes, each.note)) << (said.size() > 1 ? said[1] : "");
+    if (each.note.empty()) {
+      EXPECT_EQ(said.size(), 1u) << said.back();
+    } else {
+      EXPECT_TRUE(has_note(spectra.notes, each.note)) << (said.size() > 1 ? said[1] : "");
+    }
     EXPECT_EQ(std::count_if(said.begin(), said.end(),
                             [](const std::string& note) { return note.find("repeat") != std::string::npos; }),
               each.titles.size() == 400 ? 1 : 0);

@@ -2,7 +2,8 @@
 // pairs text write them, each program's rules of numbers, quotes, missing
 // values and lines around the table followed to the byte: pandas (to_csv,
 // to_string), R (write.csv, write.csv2, write.table), numpy (savetxt),
-// gnuplot (set table) and an instrument's text export. Each writer also
+// gnuplot (set table), an instrument's text export and a spreadsheet's
+// CSV (xy_spreadsheets.h). Each writer also
 // hands back the text of every X and Y it wrote, so that what a reader
 // should make of the file is worked out from the text, not from a reader.
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xywriters {
@@ -25,6 +27,11 @@ struct Frame {
   std::vector<std::vector<double>> y;  // [column][row], NaN where missing
   std::vector<size_t> rows;            // indices into x
   bool whole_x = false;                // X held as integers, as pandas' int64 and R's integer are
+  // What an instrument knows of its acquisition, and writes above the
+  // values: its settings, named, the sample's ID last, and the units of X
+  // and Y in its own words ("nm", "1/CM", "%T"; empty where it does not say).
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::string x_unit, y_unit;
 };
 
 // What a program wrote: the file, and the text of each X and Y written,
@@ -38,7 +45,11 @@ struct Output {
   std::vector<std::vector<std::string>> y;  // [column][written row]; missing cells as written
   size_t columns = 0;
   size_t label_columns = 0;
-  bool named = false;  // whether the Y columns' names are written
+  size_t y_stride = 1;  // from one Y column to the next: 3 where each has its own X and an empty column after
+  bool named = false;   // whether the Y columns' names are written
+  char decimal = '.';   // the numbers' decimal sign, and what groups their thousands (none: 0)
+  char grouping = 0;
+  std::string x_unit, y_unit;  // the units written above the table, outside any heading
 };
 
 // ---- numbers ----
@@ -207,7 +218,7 @@ struct PandasCsv {
     if (header) output.text = joined(heading, ",") + "\n";
     for (size_t i = 0; i < output.rows.size(); ++i) {
       std::vector<std::string> line;
-      if (index) line.push_back(std::to_string(reset_index || !header ? i : output.rows[i]));
+      if (index) line.push_back(std::to_string(reset_index ? i : output.rows[i]));
       if (reset_index && header) line.push_back(std::to_string(output.rows[i]));
       line.push_back(output.x[i]);
       for (const auto& column : output.y) line.push_back(column[i]);
@@ -268,6 +279,7 @@ struct RTable {
   Output operator()(const Frame& frame) const {
     Output output = cells(frame, [&](double value, bool) { return r_number(value, decimal); }, true);
     output.named = col_names;
+    output.decimal = decimal;
     output.label_columns = row_names ? 1 : 0;
     auto word = [&](const std::string& text) { return quote ? quoted(text) : text; };
     if (col_names) {
@@ -313,36 +325,58 @@ struct NumpySavetxt {
   }
 };
 
-// An instrument's text export: lines of settings, some of a name and a
-// number, a marker line, the values by tabs (a heading over them or not,
-// each point numbered from 1 before its X or not), and a marker after.
+// An instrument's text export, of a spectrometer's lines of settings,
+// some of a name and a number, a marker line, the values by tabs (a
+// heading over them or not, each point numbered from 1 before its X or
+// not), and a marker after; or, where `keyed` names how, of its settings
+// each a name and a value ("Sample ID: A12", "XUnits=nm", "Detector,InGaAs")
+// with the units of X and Y where it knows them (of Y where no heading
+// names it), and the values by `separator`.
 struct InstrumentExport {
   bool heading = true;
   bool numbered = false;
+  std::string keyed{};  // ": ", "=" or ","; empty: the spectrometer's preamble
+  std::string separator = "\t";
   Output operator()(const Frame& frame) const {
     Output output = cells(frame, [](double value, bool is_x) { return printed(is_x ? "%.3f" : "%.4f", value); }, false);
     output.named = heading;
     output.label_columns = numbered ? 1 : 0;
-    output.text = "Data from spectrometer 1\n"
-                  "Integration time (s)\t10\n"
-                  "Scans to average\t4\n"
-                  "Laser: 785 nm\n"
-                  "#Acquired=2024-03-05\n"
-                  "Number of pixels in spectrum: " + std::to_string(output.rows.size()) + "\n"
-                  ">>>>>Begin Spectral Data<<<<<\n";
+    if (keyed.empty()) {
+      output.text = "Data from spectrometer 1\n"
+                    "Integration time (s)\t10\n"
+                    "Scans to average\t4\n"
+                    "Laser: 785 nm\n"
+                    "#Acquired=2024-03-05\n"
+                    "Number of pixels in spectrum: " + std::to_string(output.rows.size()) + "\n"
+                    ">>>>>Begin Spectral Data<<<<<\n";
+    } else {
+      std::vector<std::pair<std::string, std::string>> settings = frame.settings;
+      if (keyed != ",") {
+        // Where a name ends in ":" or "=", the units too, before the sample's ID.
+        const std::string x_key = keyed == "=" ? "XUnits" : "XUNITS", y_key = keyed == "=" ? "YUnits" : "YUNITS";
+        if (!frame.x_unit.empty()) settings.insert(settings.end() - 1, {x_key, frame.x_unit});
+        if (!frame.y_unit.empty() && !heading) settings.insert(settings.end() - 1, {y_key, frame.y_unit});
+        output.x_unit = frame.x_unit;
+        output.y_unit = heading ? "" : frame.y_unit;
+      } else {
+        // Two names right above two columns would head them: a number ends the settings.
+        std::rotate(settings.begin(), settings.end() - 1, settings.end());
+      }
+      for (const auto& [name, value] : settings) output.text += name + keyed + value + "\n";
+    }
     if (heading) {
       std::vector<std::string> names{frame.x_name};
       names.insert(names.end(), frame.y_names.begin(), frame.y_names.end());
-      output.text += joined(names, "\t") + "\n";
+      output.text += joined(names, separator) + "\n";
     }
     for (size_t i = 0; i < output.rows.size(); ++i) {
       std::vector<std::string> line;
       if (numbered) line.push_back(std::to_string(i + 1));
       line.push_back(output.x[i]);
       for (const auto& column : output.y) line.push_back(column[i]);
-      output.text += joined(line, "\t") + "\n";
+      output.text += joined(line, separator) + "\n";
     }
-    output.text += ">>>>>End Spectral Data<<<<<\n";
+    if (keyed.empty()) output.text += ">>>>>End Spectral Data<<<<<\n";
     return output;
   }
 };

@@ -1,49 +1,90 @@
 // Tables drawn at random (from a fixed seed), each written as pandas, R,
-// numpy, gnuplot and an instrument write X-Y pairs text, and read back as
-// convert reads its input: every table must come back whole, value by value,
-// at its X, whichever program wrote it. What each file should give is
-// worked out from the text its writer wrote (the nearest float of each
-// number) and the table drawn, never from a reader.
-#include <algorithm>
+// numpy, gnuplot, instruments and spreadsheets write X-Y pairs text, and
+// read back as convert reads its input: every table must come back whole,
+// value by value, at its X, in the units its writer wrote, whichever
+// program wrote it. What each file should give is worked out in
+// xy_expected.h.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/test_home.h"
 #include "tools/conversion.h"
+#include "xy_expected.h"
+#include "xy_spreadsheets.h"
 #include "xy_writers.h"
 
 namespace xywriterstest {
 namespace {
 
-using xywriters::Frame;
-using xywriters::Output;
-
 // How many tables each layout writes.
 constexpr int kTablesEachLayout = 12;
 
-// What a layout's tables draw beyond the usual: Y headings of a milli-unit
-// (`Absorbance (mAU)`), or whole-number X whose last step is a half
-// (400, 401, 402, 403, 403.5), as programs that write the shortest text
-// of a number write them.
-enum class Draws { kUsual, kMilliUnits, kMixedPrecisionX };
+class Draw {
+ public:
+  explicit Draw(uint32_t seed) : random_(seed) {}
+  size_t below(size_t bound) { return static_cast<size_t>(random_() % bound); }
+  bool chance() { return below(2) == 0; }
+  double between(double low, double high) { return low + (high - low) * (random_() / 4294967296.0); }
+  template <typename T, size_t N>
+  const T& one_of(const T (&choices)[N]) {
+    return choices[below(N)];
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// How a layout writes each table: one call for all, or a call whose
+// options are drawn for each table (after the table).
+struct Writer {
+  std::function<Output(const Frame&, Draw&)> write;
+  template <typename Call>
+  Writer(Call call) {  // NOLINT: a layout names its call alone
+    if constexpr (std::is_invocable_v<Call, const Frame&, Draw&>) {
+      write = call;
+    } else {
+      write = [call](const Frame& frame, Draw&) { return call(frame); };
+    }
+  }
+};
 
 struct Layout {
   const char* program;  // the call that writes it
   const char* file;     // the name it is saved under
   bool plain_names;     // names without blanks, where blanks part the cells
-  std::function<Output(const Frame&)> write;
+  Writer writer;
   Draws draws = Draws::kUsual;
 };
+
+// An instrument's text export, its settings written as its maker chose
+// for each table: the spectrometer's preamble; each setting a name and a
+// value, "name: value" or "name=value", over values by tabs, or by blanks
+// where no heading names them; or "name,value" over values by commas.
+auto instrument(bool heading, bool numbered) {
+  return [heading, numbered](const Frame& frame, Draw& draw) {
+    const char* keyed[] = {"", ": ", "=", ","};
+    const char* tabs_or_blanks[] = {"\t", " "};
+    const std::string key = draw.one_of(keyed);
+    const std::string separator = key == "," ? "," : key.empty() || heading ? "\t" : draw.one_of(tabs_or_blanks);
+    return xywriters::InstrumentExport{heading, numbered, key, separator}(frame);
+  };
+}
+
+// A spreadsheet's CSV in the locale of `decimal`, its spectra side by
+// side or not, its X grouped in thousands or not, its missing cells
+// errors or empty.
+template <char kSeparator, char kDecimal>
+Output sheet(const Frame& frame, Draw& draw) {
+  return xywriters::SpreadsheetCsv{kSeparator, kDecimal, draw.chance(), draw.chance(), draw.chance()}(frame);
+}
 
 xywriters::RTable write_table(bool quote, bool row_names, bool col_names) {
   return {" ", '.', quote, row_names, col_names, false};
@@ -57,7 +98,14 @@ const Layout kLayouts[] = {
     {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
     {"pandas to_string(), names of several words and units in brackets", "frame.txt", false,
      xywriters::pandas_to_string},
-    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false}},
+    // Not yet to_csv(header=False) of the frame's own index, a cropped
+    // frame's from past 0 and a filtered one's with gaps
+    // (PandasCsv{true, false, false}): its labels are read as X and the X
+    // as a spectrum until labels the next column follows on one straight
+    // line are read as labels; draw them too, with reset_index or not, once
+    // they are.
+    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false},
+     Draws::kCropped},
     {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
     {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
     {"R write.table()", "data.txt", false, write_table(true, true, true)},
@@ -78,10 +126,9 @@ const Layout kLayouts[] = {
     {"numpy savetxt(delimiter='\\t', fmt='%.6f', header=)", "data.txt", false,
      xywriters::NumpySavetxt{"%.6f", "\t", true, ""}},
     {"numpy savetxt(fmt='%.10g', header=)", "data.txt", true, xywriters::NumpySavetxt{"%.10g", " ", true, ""}},
-    {"instrument export, heading over the values", "spectrum.txt", false, xywriters::InstrumentExport{true}},
-    {"instrument export, values alone", "spectrum.txt", false, xywriters::InstrumentExport{false}},
-    {"instrument export, values alone, each point numbered", "spectrum.txt", false,
-     xywriters::InstrumentExport{false, true}},
+    {"instrument export, heading over the values", "spectrum.txt", false, instrument(true, false)},
+    {"instrument export, values alone", "spectrum.txt", false, instrument(false, false)},
+    {"instrument export, values alone, each point numbered", "spectrum.txt", false, instrument(false, true)},
     {"gnuplot set table", "table.txt", false, xywriters::gnuplot_table},
     {"pandas to_csv(), milli-unit headings", "frame.csv", false, xywriters::PandasCsv{}, Draws::kMilliUnits},
     {"R write.csv, milli-unit headings", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true},
@@ -93,23 +140,11 @@ const Layout kLayouts[] = {
     {"numpy savetxt(fmt='%.10g'), X in mixed precision", "data.txt", true,
      xywriters::NumpySavetxt{"%.10g", " ", true, ""}, Draws::kMixedPrecisionX},
     {"gnuplot set table, X in mixed precision", "table.txt", false, xywriters::gnuplot_table, Draws::kMixedPrecisionX},
+    {"spreadsheet CSV, English", "sheet.csv", false, sheet<',', '.'>, Draws::kSheet},
+    {"spreadsheet CSV, German", "sheet.csv", false, sheet<';', ','>, Draws::kSheet},
 };
 
 // ---- the tables drawn ----
-
-class Draw {
- public:
-  explicit Draw(uint32_t seed) : random_(seed) {}
-  size_t below(size_t bound) { return static_cast<size_t>(random_() % bound); }
-  double between(double low, double high) { return low + (high - low) * (random_() / 4294967296.0); }
-  template <typename T, size_t N>
-  const T& one_of(const T (&choices)[N]) {
-    return choices[below(N)];
-  }
-
- private:
-  std::mt19937 random_;
-};
 
 // Even steps as spectra take them, rising and falling; the X of row i is
 // first + i × step, as numpy's arange and R's seq make it.
@@ -136,19 +171,22 @@ std::vector<double> y_column(Draw& draw, size_t rows) {
 Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
   Frame frame;
   const double whole_steps[] = {1, 2, 4};
-  const bool mixed_x = draws == Draws::kMixedPrecisionX;
-  const double step = mixed_x ? draw.one_of(whole_steps) : draw.one_of(kSteps);
+  const double sheet_steps[] = {1, 2, 4, -1, -2, -4};
+  const bool mixed_x = draws == Draws::kMixedPrecisionX, sheet = draws == Draws::kSheet;
+  const double step = mixed_x ? draw.one_of(whole_steps) : sheet ? draw.one_of(sheet_steps) : draw.one_of(kSteps);
   const size_t rows = 8 + draw.below(100);
   const bool whole_step = step == std::floor(step);
   double first = step > 0 ? 100.0 + static_cast<double>(draw.below(3800)) : 1000.0 + static_cast<double>(draw.below(3000));
+  // A sheet's X about 1000, where a locale's grouping of thousands starts.
+  if (sheet) first = (step > 0 ? 700.0 : 900.0) + static_cast<double>(draw.below(500));
   if (std::fabs(step) == 0.1 || std::fabs(step) == 0.2) first += static_cast<double>(draw.below(10)) / 10.0;
   for (size_t i = 0; i < rows; ++i) frame.x.push_back(first + static_cast<double>(i) * step);
   if (mixed_x) frame.x.back() = frame.x[rows - 2] + 0.5;
-  frame.whole_x = whole_step && !mixed_x && draw.below(2) == 0;
+  frame.whole_x = sheet || (whole_step && !mixed_x && draw.below(2) == 0);
 
   const size_t columns = 1 + draw.below(3);
   for (size_t c = 0; c < columns; ++c) frame.y.push_back(y_column(draw, rows));
-  if (!mixed_x && draw.below(3) == 0) {
+  if (!mixed_x && (sheet || draw.below(3) == 0)) {
     for (size_t missing = 1 + draw.below(3); missing > 0; --missing) frame.y[draw.below(columns)][draw.below(rows)] = NAN;
   }
 
@@ -156,6 +194,9 @@ Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
   std::vector<bool> kept(rows, true);
   if (!mixed_x && draw.below(2) == 0) {
     for (size_t dropped = 1 + draw.below(rows / 10 + 1); dropped > 0; --dropped) kept[1 + draw.below(rows - 2)] = false;
+  }
+  if (draws == Draws::kCropped) {
+    for (size_t cropped = 1 + draw.below(rows / 2); cropped > 0; --cropped) kept[cropped - 1] = false;
   }
   for (size_t i = 0; i < rows; ++i) {
     if (kept[i]) frame.rows.push_back(i);
@@ -180,180 +221,22 @@ Frame draw_frame(Draw& draw, bool plain_names, Draws draws) {
     const char* milli[] = {"Absorbance (mAU)", "Abs [mAU]", "Absorbance/mAU"};
     frame.y_names.assign(columns, draw.one_of(milli));
   }
+
+  // What an instrument says of the acquisition: its X units where its X
+  // name says them or none does, in its words; a Y unit.
+  const char* detectors[] = {"InGaAs", "Si CCD", "DTGS", "MCT"};
+  const char* nanometres[] = {"nm", "NANOMETERS"};
+  const char* wavenumbers[] = {"cm-1", "1/CM"};
+  const char* y_units[] = {"", "%T", "Absorbance"};
+  frame.settings = {{"Detector", draw.one_of(detectors)},
+                    {"Accumulations", std::to_string(1 << draw.below(7))},
+                    {"Sample ID", std::string(1, static_cast<char>('A' + draw.below(8))) + std::to_string(draw.below(100))}};
+  const std::string& x = frame.x_name;
+  const bool in_nm = x.find("nm") != std::string::npos || x == "wavelength" || (x == "x" && draw.chance());
+  if (in_nm) frame.x_unit = draw.one_of(nanometres);
+  if (x.find("avenumber") != std::string::npos || (x == "x" && !in_nm)) frame.x_unit = draw.one_of(wavenumbers);
+  frame.y_unit = draw.one_of(y_units);
   return frame;
-}
-
-// ---- what the file should give ----
-
-// A number's text as C reads it: without quotes, a decimal comma as a point.
-std::string plain(std::string text) {
-  if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() - 2);
-  std::replace(text.begin(), text.end(), ',', '.');
-  return text;
-}
-
-// One spectrum of the file: its X limits, its points (missing where a row
-// was left out or its cell was; read off straight lines between the points
-// written where its X are not evenly spaced, to a float's rounding), its
-// title, and where they are drawn, its Y units and a note said of it.
-struct Expected {
-  float first_x = 0, last_x = 0;  // as written; or ends whose step keeps `written_x` within their digits
-  std::vector<std::pair<size_t, std::string>> written_x;  // each row's point and X as written
-  std::vector<float> y;
-  bool read_off_lines = false;
-  std::optional<std::string> title;
-  uint32_t y_units = 0;  // 0: any
-  std::string note;      // the start of a note said; empty: none in particular
-};
-
-// The Y at the evenly spaced X from the first written to the last, each on
-// the straight line between the two written points around it: the
-// native file spaces its points evenly.
-std::vector<float> read_off_lines(const std::vector<double>& x, const std::vector<float>& y) {
-  const size_t n = x.size();
-  std::vector<float> even(n);
-  for (size_t i = 0; i < n; ++i) {
-    const double at = x.front() + (x.back() - x.front()) * static_cast<double>(i) / static_cast<double>(n - 1);
-    size_t right = 1;
-    while (right + 1 < n && x[right] < at) ++right;
-    const double share = (at - x[right - 1]) / (x[right] - x[right - 1]);
-    even[i] = static_cast<float>(y[right - 1] + share * (static_cast<double>(y[right]) - y[right - 1]));
-  }
-  return even;
-}
-
-std::vector<Expected> expected_of(const Frame& frame, const Output& output, const std::string& stem, Draws draws) {
-  const bool falling = frame.x[1] < frame.x[0];
-  size_t low = output.rows.front(), high = output.rows.front();
-  size_t low_at = 0, high_at = 0;
-  for (size_t i = 0; i < output.rows.size(); ++i) {
-    if (output.rows[i] < low) low = output.rows[i], low_at = i;
-    if (output.rows[i] > high) high = output.rows[i], high_at = i;
-  }
-  const float x_low = std::strtof(plain(output.x[low_at]).c_str(), nullptr);
-  const float x_high = std::strtof(plain(output.x[high_at]).c_str(), nullptr);
-  std::vector<Expected> spectra(output.columns);
-  for (size_t c = 0; c < output.columns; ++c) {
-    Expected& expected = spectra[c];
-    expected.first_x = falling ? x_high : x_low;
-    expected.last_x = falling ? x_low : x_high;
-    expected.y.assign(high - low + 1, NAN);
-    for (size_t i = 0; i < output.rows.size(); ++i) {
-      // The nearest float of the text, not of the double it stands for.
-      const bool missing = std::isnan(frame.y[c][output.rows[i]]);
-      const size_t point = falling ? high - output.rows[i] : output.rows[i] - low;
-      expected.y[point] = missing ? NAN : std::strtof(plain(output.y[c][i]).c_str(), nullptr);
-      expected.written_x.emplace_back(point, plain(output.x[i]));
-    }
-    // A heading "Title (Absorbance)" titles its column; a group's columns
-    // are titled by their headings, or by the file's name and column.
-    const std::string unit = " (Absorbance)";
-    const std::string name = output.named ? frame.y_names[c] : "";
-    const bool titled = name.size() > unit.size() && name.compare(name.size() - unit.size(), unit.size(), unit) == 0;
-    const std::string title = titled ? name.substr(0, name.size() - unit.size()) : name;
-    const size_t file_column = output.label_columns + 2 + c;
-    if (output.columns == 1) {
-      expected.title = titled ? title : stem;
-    } else {
-      expected.title = !title.empty() ? title : stem + ", column " + std::to_string(file_column);
-    }
-    if (draws == Draws::kMilliUnits) {
-      // A milli-unit is no unit of the native file's; what the words before it title is the units' rule.
-      expected.title.reset();
-      expected.y_units = AP41_YUNITS_OTHER;
-      expected.note = "the heading \"" + name + "\" of column " + std::to_string(file_column) +
-                      " names units that the native file does not know, so they are stored as \"other\"";
-    }
-    if (draws == Draws::kMixedPrecisionX) {
-      // Whole numbers beside a number with decimals are exact: 403 and 403.5 are half a step apart, not one.
-      std::vector<double> x;
-      std::vector<float> y;
-      for (size_t i = 0; i < output.rows.size(); ++i) {
-        x.push_back(std::strtod(plain(output.x[i]).c_str(), nullptr));
-        y.push_back(std::strtof(plain(output.y[c][i]).c_str(), nullptr));
-      }
-      expected.y = read_off_lines(x, y);
-      expected.read_off_lines = true;
-      expected.note = "the X values are not evenly spaced";
-    }
-  }
-  return spectra;
-}
-
-bool same_value(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Half a unit of the last digit a number's text writes ("1471.13" 0.005, "4.0e+02" 5).
-double half_unit_of(const std::string& text) {
-  const size_t point = text.find('.');
-  const size_t exponent = text.find_first_of("eEdD");
-  const size_t mantissa_end = exponent == std::string::npos ? text.size() : exponent;
-  const long decimals = point == std::string::npos || point > mantissa_end ? 0 : static_cast<long>(mantissa_end - point - 1);
-  const long power = exponent == std::string::npos ? 0 : std::strtol(text.c_str() + exponent + 1, nullptr, 10);
-  return 0.5 * std::pow(10.0, static_cast<double>(power - decimals));
-}
-
-// Whether every X written lies within its digits of its point's X on the
-// spacing from `first_x` to `last_x` (and two steps of a 32-bit number):
-// X limits other than those written, which %g's rounding of the last X
-// asks for, keep each X where it was written.
-bool keeps_written_x(const Expected& expected, float first_x, float last_x) {
-  if (expected.read_off_lines || expected.y.size() < 2) return false;
-  const float widest = std::max(std::fabs(first_x), std::fabs(last_x));
-  const double single = std::nextafter(widest, INFINITY) - widest;
-  const double step = (static_cast<double>(last_x) - first_x) / static_cast<double>(expected.y.size() - 1);
-  return std::all_of(expected.written_x.begin(), expected.written_x.end(), [&](const auto& written) {
-    const double at = first_x + step * static_cast<double>(written.first);
-    return std::fabs(at - std::strtod(written.second.c_str(), nullptr)) <= half_unit_of(written.second) + 2 * single;
-  });
-}
-
-std::string shown(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
-// The first way the spectra read differ from those expected; empty where none does.
-std::string difference(const conversion::Spectra& spectra, const std::vector<Expected>& expected) {
-  if (spectra.members.size() != expected.size()) {
-    return std::to_string(spectra.members.size()) + " spectra read, not " + std::to_string(expected.size());
-  }
-  if (spectra.group != (expected.size() > 1)) return spectra.group ? "read as a group" : "not read as a group";
-  for (size_t c = 0; c < expected.size(); ++c) {
-    const std::string member = "spectrum " + std::to_string(c + 1) + ": ";
-    const AP41_HEADERDATA& record = spectra.members[c]->header->data;
-    const float first_x = record.first_x, last_x = record.last_x;
-    if ((!same_value(first_x, expected[c].first_x) || !same_value(last_x, expected[c].last_x)) &&
-        !keeps_written_x(expected[c], first_x, last_x)) {
-      return member + "X from " + shown(first_x) + " to " + shown(last_x) + ", not from " + shown(expected[c].first_x) +
-             " to " + shown(expected[c].last_x);
-    }
-    if (record.points != expected[c].y.size()) {
-      return member + std::to_string(record.points) + " points, not " + std::to_string(expected[c].y.size());
-    }
-    const float* y = ap7b_GetDataPtr(spectra.members[c]);
-    for (size_t i = 0; i < expected[c].y.size(); ++i) {
-      const float want = expected[c].y[i];
-      const bool near = expected[c].read_off_lines && std::fabs(y[i] - want) <= 1e-6f * std::fabs(want);
-      if (!same_value(y[i], want) && !near) {
-        return member + "point " + std::to_string(i) + " is " + shown(y[i]) + ", not " + shown(want);
-      }
-    }
-    if (expected[c].title && std::string(record.title) != *expected[c].title) {
-      return member + "titled \"" + std::string(record.title) + "\", not \"" + *expected[c].title + "\"";
-    }
-    if (expected[c].y_units != 0 && record.y_units != expected[c].y_units) {
-      return member + "Y units " + std::to_string(record.y_units) + ", not " + std::to_string(expected[c].y_units);
-    }
-    const std::vector<std::string> said = notes::texts(spectra.notes);
-    const std::string& note = expected[c].note;
-    if (!note.empty() && std::none_of(said.begin(), said.end(), [&](const std::string& each) {
-          return each.rfind(note, 0) == 0;
-        })) {
-      return member + "no note \"" + note + "\"";
-    }
-  }
-  return "";
 }
 
 // The writers' rules against what pandas 1.5, numpy 1.24 and R 4.2 wrote
@@ -400,6 +283,11 @@ TEST(XyWritersRules, NumbersAndTablesAreWrittenAsTheProgramsWroteThem) {
   frame.rows = {0, 1};
   EXPECT_EQ(xywriters::RTable({";", ',', true, true, true, true})(frame).text,
             "\"\";\"x\";\"y\"\n\"1\";400;0,333333333333333\n\"2\";400,5;NA\n");
+  // A filtered frame's own row labels, as to_csv(header=False) keeps them.
+  frame.x = {1000.0, 1004.0, 1008.0, 1012.0};
+  frame.y = {{1.35, 0.52, 0.8, 2.02}};
+  frame.rows = {0, 1, 3};
+  EXPECT_EQ(xywriters::PandasCsv({true, false, false})(frame).text, "0,1000.0,1.35\n1,1004.0,0.52\n3,1012.0,2.02\n");
 }
 
 // The library in this process, as convert has it.
@@ -416,7 +304,7 @@ class XyWriters : public ::testing::Test {
 // (a group where several), X from the first written to the last, rising,
 // a point for each even step between them (missing where a row was left
 // out or its cell was), each Y the nearest float of its text, titled by
-// the heading where it names a title. A layout is reported with the
+// the heading where it names a title, in the units the writer wrote. A layout is reported with the
 // number of its tables read wrong and the first difference, with the
 // start of its file.
 TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
@@ -427,7 +315,7 @@ TEST_F(XyWriters, TablesAsEachProgramWritesThemComeBackAsDrawn) {
     for (int table = 0; table < kTablesEachLayout; ++table) {
       Draw draw(static_cast<uint32_t>(1000 * layout + table));
       const Frame frame = draw_frame(draw, each.plain_names, each.draws);
-      const Output output = each.write(frame);
+      const Output output = each.writer.write(frame, draw);
       const std::string path = testsupport::write_file(
           "written/" + std::to_string(layout) + "/" + std::to_string(table) + "/" + each.file, output.text);
       const std::string name = each.file;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 
 #include "tools/xy/marks.h"
@@ -53,16 +54,70 @@ std::vector<Run> runs_of(std::string_view line) {
   return runs;
 }
 
+// Which way the names of a heading row line up over their values, one way
+// for the whole row: each name ends where its values end, as pandas'
+// to_string and R's print right-align them, or starts where they start,
+// as a fixed-width writer left-aligns them.
+enum class Aligned : uint8_t { kRight, kLeft };
+
+// The words of a heading row gathered into names over the columns' spans,
+// aligned one way: each word is of the one span it overlaps; a word that
+// overlaps none is of the next span's name where the names are
+// right-aligned (a name wider than its values reaches left past them) and
+// of the span's before where they are left-aligned (it reaches right).
+// `places` are the words' places on the line, `bytes` their bytes. The
+// names of the spans from the first named to the last, every one named and
+// each aligned that way; none where the row reads no such way.
+std::optional<std::vector<std::string>> names_aligned(std::string_view line, const std::vector<Run>& places,
+                                                      const std::vector<Run>& bytes, const std::vector<Run>& spans,
+                                                      Aligned aligned) {
+  std::vector<Run> named, named_bytes;  // each name's place on the line, and its bytes
+  std::vector<size_t> of_span;          // and the span it names
+  size_t open = places.size();          // the word from which words start whose span the next word tells; none
+  size_t passed = 0;                    // the spans that end before the word, as the words and spans both run left to right
+  for (size_t w = 0; w < places.size(); ++w) {
+    const Run& word = places[w];
+    while (passed < spans.size() && spans[passed].end <= word.start) ++passed;
+    std::optional<size_t> span;
+    for (size_t i = passed; i < spans.size() && spans[i].start < word.end; ++i) {
+      if (span) return std::nullopt;
+      span = i;
+    }
+    if (!span && aligned == Aligned::kLeft) {
+      if (of_span.empty()) return std::nullopt;
+      span = of_span.back();
+    }
+    if (open == places.size()) open = w;
+    if (!span) continue;
+    if (!of_span.empty() && of_span.back() == *span) {
+      named.back().end = word.end;
+      named_bytes.back().end = bytes[w].end;
+    } else {
+      named.push_back({places[open].start, word.end});
+      named_bytes.push_back({bytes[open].start, bytes[w].end});
+      of_span.push_back(*span);
+    }
+    open = places.size();
+  }
+  if (open != places.size() || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const Run& span = spans[of_span[i]];
+    const bool lined_up = aligned == Aligned::kRight ? named[i].end == span.end : named[i].start == span.start;
+    if (of_span[i] != of_span.front() + i || !lined_up) return std::nullopt;
+    names.emplace_back(line.substr(named_bytes[i].start, named_bytes[i].end - named_bytes[i].start));
+  }
+  return names;
+}
+
 // The names of a heading row read by place over the `columns` columns of
-// values lined up under it, as pandas' to_string and R's print write a
-// table: each column's span is a run of `filled_at` (the gaps that run
-// through every row part them, as pandas' read_fwf finds them; values
-// not lined up leave fewer gaps, and are read no such way), each word of
-// the row is the name of the one span it overlaps, or of the next span's
-// where it overlaps none (a right-aligned name wider than its values),
-// and each name ends where its values end (right-aligned) or starts where
-// they start (left-aligned). The names of the spans from the first named
-// to the last, every one named; none where the row reads no such way.
+// values lined up under it, as pandas' to_string, R's print and
+// fixed-width writers write a table: each column's span is a run of
+// `filled_at` (the gaps that run through every row part them, as pandas'
+// read_fwf finds them; values not lined up leave fewer gaps, and are read
+// no such way), and the names are right-aligned over them or left-aligned
+// (`names_aligned`), the right where both read, as pandas and R write
+// them; none where the row reads neither way.
 std::optional<std::vector<std::string>> names_by_position(std::string_view line, std::string_view filled_at,
                                                          size_t columns) {
   const std::vector<Run> spans = runs_of(filled_at);
@@ -85,39 +140,8 @@ std::optional<std::vector<std::string>> names_by_position(std::string_view line,
       run.end -= continuing;
     }
   }
-  std::vector<Run> named, named_bytes;  // each name's place on the line, and its bytes
-  std::vector<size_t> of_span;          // and the span it names
-  size_t open = places.size();          // the word from which words start whose span the next word tells; none
-  size_t passed = 0;                    // the spans that end before the word, as the words and spans both run left to right
-  for (size_t w = 0; w < places.size(); ++w) {
-    const Run& word = places[w];
-    while (passed < spans.size() && spans[passed].end <= word.start) ++passed;
-    std::optional<size_t> span;
-    for (size_t i = passed; i < spans.size() && spans[i].start < word.end; ++i) {
-      if (span) return std::nullopt;
-      span = i;
-    }
-    if (open == places.size()) open = w;
-    if (!span) continue;
-    if (!of_span.empty() && of_span.back() == *span) {
-      named.back().end = word.end;
-      named_bytes.back().end = bytes[w].end;
-    } else {
-      named.push_back({places[open].start, word.end});
-      named_bytes.push_back({bytes[open].start, bytes[w].end});
-      of_span.push_back(*span);
-    }
-    open = places.size();
-  }
-  if (open != places.size() || named.empty() || of_span.back() + 1 != spans.size()) return std::nullopt;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < named.size(); ++i) {
-    const Run& span = spans[of_span[i]];
-    if (of_span[i] != of_span.front() + i || (named[i].end != span.end && named[i].start != span.start))
-      return std::nullopt;
-    names.emplace_back(line.substr(named_bytes[i].start, named_bytes[i].end - named_bytes[i].start));
-  }
-  return names;
+  if (auto right = names_aligned(line, places, bytes, spans, Aligned::kRight)) return right;
+  return names_aligned(line, places, bytes, spans, Aligned::kLeft);
 }
 
 // The names of a row parted at tabs and runs of two blanks or more.
