@@ -19,6 +19,50 @@
 
 namespace xytext {
 
+namespace {
+
+// A cell's numbers under the readings, read where first asked for, once
+// for the readings that read it alike: all of them where it holds neither
+// a point nor a comma (digits alone, as most labels), those that differ
+// only in a comma's meaning where it holds no comma, and in a point's
+// where it holds no point.
+class CellNumbers {
+ public:
+  CellNumbers(std::string_view cell, char separator, Decimal* number)
+      : cell_(cell), separator_(separator), number_(number) {}
+
+  const CellNumber& under(Reading reading) {
+    if (!sorted_) sort();
+    const Reading alike = alike_[reading];
+    CellNumber& read = read_[alike];
+    if (!done_[alike]) {
+      done_[alike] = true;
+      read.number = x_value(cell_, {separator_, alike}, &read.value, &read.last_digit, number_);
+    }
+    return read;
+  }
+
+ private:
+  void sort() {
+    sorted_ = true;
+    const bool points = cell_.find('.') != std::string_view::npos, commas = cell_.find(',') != std::string_view::npos;
+    for (int reading = 0; reading < kReadings; ++reading) alike_[reading] = static_cast<Reading>(reading);
+    if (!commas) alike_[kCommasGroup] = kPointMarks;
+    if (!points) alike_[kPointsGroup] = kCommaMarks;
+    if (!commas && !points) alike_[kCommaMarks] = alike_[kPointsGroup] = kPointMarks;
+  }
+
+  std::string_view cell_;
+  char separator_;
+  Decimal* number_;
+  bool sorted_ = false;
+  Reading alike_[kReadings];
+  CellNumber read_[kReadings];
+  bool done_[kReadings] = {};
+};
+
+}  // namespace
+
 void LabelColumn::take(const Cells& cells, size_t column, char separator, Readings readings, Decimal* number) {
   next_quoted = next_quoted || cells.was_quoted(column + 1);
   quoted = quoted && cells.was_quoted(column);
@@ -32,56 +76,51 @@ void LabelColumn::take(const Cells& cells, size_t column, char separator, Readin
   const bool digits =
       !cell.empty() && cell.size() <= 9 && cell.find_first_not_of("0123456789") == std::string_view::npos;
   whole = whole && digits;
-  if (whole) {
-    uint32_t label = 0;
-    std::from_chars(cell.data(), cell.data() + cell.size(), label);
-    whole_numbers.push_back(label);
-  }
+  // Digits alone are one number under every reading.
+  uint32_t label = 0;
+  if (digits) std::from_chars(cell.data(), cell.data() + cell.size(), label);
+  if (whole) whole_numbers.push_back(label);
+  const CellNumber digits_label{digits, static_cast<double>(label), 0};
   // Only the readings the file's numbers still allow are read: the file
   // is read under one of them.
-  const std::string_view next_cell = column + 1 < cells.size() ? cells[column + 1] : std::string_view();
-  for (int reading = 0; reading < kReadings; ++reading) {
-    if ((readings >> reading & 1) != 0)
-      values[reading].take(cell, digits, next_cell, {separator, static_cast<Reading>(reading)}, number);
+  CellNumbers labels(cell, separator, number);
+  CellNumbers next(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
+  for (int each = 0; each < kReadings; ++each) {
+    const Reading reading = static_cast<Reading>(each);
+    LabelValues& under = values[reading];
+    if ((readings >> reading & 1) == 0 || !under.whole_valued) continue;
+    if (under.take(digits ? digits_label : labels.under(reading)) && under.follows())
+      under.take_next(next.under(reading));
   }
 }
 
-void LabelValues::take(std::string_view cell, bool digits, std::string_view next_cell, const Dialect& dialect,
-                       Decimal* number) {
-  if (!whole_valued) return;
-  long label = 0;
-  if (digits) {
-    std::from_chars(cell.data(), cell.data() + cell.size(), label);
-  } else {
-    // numpy's savetxt writes a count as floats, 1.000000000000000000e+00.
-    double value = -1;
-    int16_t last_digit = 0;
-    whole_valued = x_value(cell, dialect, &value, &last_digit, number) && value >= 0 && value < 1e9 &&
-                   value == std::floor(value);
-    if (!whole_valued) return;
-    label = static_cast<long>(value);
-  }
+bool LabelValues::take(const CellNumber& cell) {
+  // numpy's savetxt writes a count as floats, 1.000000000000000000e+00.
+  whole_valued = cell.number && cell.value >= 0 && cell.value < 1e9 && cell.value == std::floor(cell.value);
+  if (!whole_valued) return false;
+  const long label = static_cast<long>(cell.value);
   if (!first) expected = expected_down = last = *(first = label);
   counts = counts && label == expected++;
   counts_down = counts_down && label == expected_down--;
   if (label != *first && !step) step = label - last;
   steps_evenly = steps_evenly && (label == *first || label - last == *step);
   last = label;
-  const bool counting = counts || counts_down;
-  if (!counting && !line.holds) return;
-  double x = 0;
-  int16_t last_digit = 0;
-  if (!x_value(next_cell, dialect, &x, &last_digit, number)) {
+  return true;
+}
+
+void LabelValues::take_next(const CellNumber& cell) {
+  if (!cell.number) {
     next.even = line.holds = false;
     return;
   }
-  if (counting) next.take(x, last_digit);
-  line.take(label, x, last_digit);
+  if (counts || counts_down) next.take(cell);
+  line.take(last, cell);
 }
 
-void EvenSteps::take(double value, int16_t last_digit) {
+void EvenSteps::take(const CellNumber& cell) {
   if (!even) return;
-  tolerance = std::max(tolerance, ap25_XTolerance(value, last_digit, std::fabs(value)));
+  const double value = cell.value;
+  tolerance = std::max(tolerance, ap25_XTolerance(value, cell.last_digit, std::fabs(value)));
   if (count++ == 0) {
     last = value;
     return;
@@ -105,10 +144,10 @@ void EvenSteps::take(double value, int16_t last_digit) {
   }
 }
 
-void OnLine::take(long label, double value, int16_t last_digit) {
+void OnLine::take(long label, const CellNumber& cell) {
   if (!holds) return;
   // Each number as far either way as an X as written may lie.
-  const Point point{label, value, ap25_XTolerance(value, last_digit, std::fabs(value))};
+  const Point point{label, cell.value, ap25_XTolerance(cell.value, cell.last_digit, std::fabs(cell.value))};
   if (count++ == 0) {
     first = last = point;
     return;
@@ -119,7 +158,7 @@ void OnLine::take(long label, double value, int16_t last_digit) {
       holds = false;
       return;
     }
-    const double rise = value - from.value, slack = (point.allowed + from.allowed) * (1 + 1e-9);
+    const double rise = point.value - from.value, slack = (point.allowed + from.allowed) * (1 + 1e-9);
     least = std::max(least, (run > 0 ? rise - slack : rise + slack) / run);
     most = std::min(most, (run > 0 ? rise + slack : rise - slack) / run);
   }

@@ -145,6 +145,15 @@ struct HeadingRows {
   std::string numbered;  // where a row of numbers names the columns, why (first_row.h)
 };
 
+// A cell's number as one reading of the numbers reads it: whether it is
+// one, within what 32 bits hold, its value and the power of ten of its
+// last digit (x_value).
+struct CellNumber {
+  bool number = false;
+  double value = 0;
+  int16_t last_digit = 0;
+};
+
 // Whether a column's numbers step evenly, as an X does: each a step on
 // from the one before, every step the same within the digits written, or
 // a whole number of steps where rows are left out.
@@ -156,8 +165,7 @@ struct EvenSteps {
   double tolerance = 0;  // of an X as written (ap25_XTolerance), the widest seen
   bool multiples = false;  // a step several times the least, as a row left out makes
 
-  // Takes the next number, `value` written to the power of ten `last_digit`.
-  void take(double value, int16_t last_digit);
+  void take(const CellNumber& cell);
 };
 
 // Whether a column's numbers lie on one straight line over the whole
@@ -175,7 +183,7 @@ struct OnLine {
     double value, allowed;
   } first{}, last{};
 
-  void take(long label, double value, int16_t last_digit);
+  void take(long label, const CellNumber& cell);
   // On a line that rises or falls, over three rows or more.
   bool sloped() const { return holds && count >= 3 && (least > 0 || most < 0); }
 };
@@ -192,8 +200,13 @@ struct LabelValues {
   EvenSteps next;            // the next column's numbers, while this one counts up or down
   OnLine line;               // the next column's numbers over this one's
 
-  // Takes a row's cell (`digits` where it is written as digits alone) and the next column's.
-  void take(std::string_view cell, bool digits, std::string_view next_cell, const Dialect& dialect, Decimal* number);
+  // Takes a row's cell; false where it holds no whole value, and no row after it is taken.
+  bool take(const CellNumber& cell);
+  // Whether the next column's numbers are still surveyed: while this one
+  // counts and they step evenly, or while they lie on its line.
+  bool follows() const { return ((counts || counts_down) && next.even) || line.holds; }
+  // Takes the next column's cell on the row taken last.
+  void take_next(const CellNumber& cell);
 };
 
 // What a column that may hold row labels holds, over the table's rows;
