@@ -402,6 +402,10 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"pandas-row-dropped.csv", ",wavenumber,absorbance\n0,400.0,\n1,402.0,0.2\n2,404.0,0.3\n4,408.0,0.5\n5,410.0,0.6\n",
        1, {17}, 400, 410, {{kNaN, 0.2f, 0.3f, kNaN, 0.5f, 0.6f}},
        {labels_unheaded, "the X values step evenly with 1 X left out, the first at 406"}},
+      // ... and under names that head no X quantity, the index the X follow on one straight line.
+      {"pandas-filtered-unnamed-x.csv", ",shift,s1\n3,1012.0,0.5\n5,1020.0,0.1\n6,1024.0,0.7\n7,1028.0,0.2\n", 1, {17},
+       1012, 1028, {{0.5f, kNaN, 0.1f, 0.7f, 0.2f}},
+       {no_x_units, no_y_units + "column 3", labels_unheaded, "the X values step evenly with 1 X left out, the first at 1016"}},
       {"r-subset.csv", "\"\",\"x\",\"y\"\n\"12\",5,1\n\"13\",6,2\n\"15\",7,3\n", 1, {17}, 5, 7, {{1, 2, 3}},
        {no_x_units, no_y_units + "column 3", labels_unheaded}},
       {"point-numbers.csv", "No.,Wavenumber (cm-1),Abs\n1,400,0.1\n2,402,0.2\n3,404,\n", 1, {17}, 400, 404,

@@ -3,7 +3,8 @@
 // judgement: the lines kept above the table until its first line of
 // values shows where it starts (`Preamble`), the heading rows found above
 // it (`HeadingRows`, headings.cpp), what the first reading found of the
-// table (`Scan`, scan.cpp), and the layout the columns' roles make of it
+// table (`Scan`, scan.cpp) with the columns that may hold row labels
+// (`LabelColumn`, labels.cpp), and the layout the columns' roles make of it
 // (`Layout`, columns.cpp), against which the second reading (rows.cpp)
 // reads every row.
 #pragma once
