@@ -1051,6 +1051,7 @@ std::vector<Case> cases(const Scene& scene) {
       {"pandas-unheaded.csv", "0,400.0,0.05\n1,402.0,0.06\n2,404.0,0.07\n"},
       {"pandas-sorted-unheaded.csv", "2,400.0,0.05\n1,402.0,0.06\n0,404.0,0.07\n"},
       {"pandas-unheaded-doubling.csv", "0,400.0,0.1\n1,401.0,0.2\n2,403.0,0.3\n3,407.0,0.4\n"},
+      {"pandas-filtered-unheaded.csv", "0,1000.0,1.35\n1,1004.0,0.52\n3,1012.0,2.02\n"},
       {"points-numbered.txt", "1\t400.000\t0.05\n2\t401.929\t0.06\n3\t403.857\t0.07\n"},
       {"r-unheaded.txt", "\"1\" 414 0.7\n\"2\" 416 0.8\n"},
       {"to-string-filtered.txt", "   shift    s1    s2\n0  400.0  0.1  1.0\n2  401.0  0.2  2.0\n3  402.0  0.3  3.0\n"},
@@ -1745,6 +1746,9 @@ std::vector<Case> cases(const Scene& scene) {
        kovinfo_files},
       {"OUT: column 1 counts the rows from 0, as pandas' index does, before a column that rises by whole numbers of its "
        "least step, as X values do, so it is left out, and column 2 holds the X values",
+       kovinfo_files},
+      {"OUT: column 1 holds whole numbers that the next column's values follow on one straight line, as X values "
+       "follow the row labels of a filtered or cropped table, so it is left out, and column 2 holds the X values",
        kovinfo_files},
       {"FILE cannot be read as X-Y pairs: line N flags its point \"u\", undefined, as gnuplot's set table writes it, "
        "whose X is not to be trusted, and fewer than two points of the table are defined, by whose step it would stand",

@@ -319,6 +319,9 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
                                       "labels of a filtered or sorted table do, so it is left out";
   const std::string named_labels = "column 1, headed \"name\", labels the rows, so it is left out, and column 2 holds "
                                    "the X values";
+  const std::string labels_on_line = "column 1 holds whole numbers that the next column's values follow on one straight "
+                                     "line, as X values follow the row labels of a filtered or cropped table, so it is "
+                                     "left out, and column 2 holds the X values";
   auto not_known = [](const std::string& heading) {
     return "the heading \"" + heading + "\" of column 2 names units that the native file does not know, so they are "
            "stored as \"other\"";
@@ -399,6 +402,10 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
       {"pandas-row-dropped.csv", ",wavenumber,absorbance\n0,400.0,\n1,402.0,0.2\n2,404.0,0.3\n4,408.0,0.5\n5,410.0,0.6\n",
        1, {17}, 400, 410, {{kNaN, 0.2f, 0.3f, kNaN, 0.5f, 0.6f}},
        {labels_unheaded, "the X values step evenly with 1 X left out, the first at 406"}},
+      // ... and under names that head no X quantity, the index the X follow on one straight line.
+      {"pandas-filtered-unnamed-x.csv", ",shift,s1\n3,1012.0,0.5\n5,1020.0,0.1\n6,1024.0,0.7\n7,1028.0,0.2\n", 1, {17},
+       1012, 1028, {{0.5f, kNaN, 0.1f, 0.7f, 0.2f}},
+       {no_x_units, no_y_units + "column 3", labels_unheaded, "the X values step evenly with 1 X left out, the first at 1016"}},
       {"r-subset.csv", "\"\",\"x\",\"y\"\n\"12\",5,1\n\"13\",6,2\n\"15\",7,3\n", 1, {17}, 5, 7, {{1, 2, 3}},
        {no_x_units, no_y_units + "column 3", labels_unheaded}},
       {"point-numbers.csv", "No.,Wavenumber (cm-1),Abs\n1,400,0.1\n2,402,0.2\n3,404,\n", 1, {17}, 400, 404,
@@ -762,6 +769,35 @@ TEST_F(XyText, WhatNumpySpreadsheetsAndRWriteIsReadAsMeant) {
         "the X values step evenly with 1 X left out, the first at 402"}},
       {"whole-x-first.csv", "1,0.3,0.7\n2,0.5,0.1\n3,0.4,0.9\n", 1, {17, 17}, 1, 3, {{0.3f, 0.5f, 0.4f}, {0.7f, 0.1f, 0.9f}},
        {no_x_units, no_y_units + "columns 2 and 3"}},
+      // pandas' to_csv(header=False) of a frame filtered, cropped, or
+      // filtered and sorted the other way: the index, wherever it starts and
+      // whatever rows it leaves out, lies on one straight line with the X
+      // beside it (X = a + b × index), which a spectrum's values never do,
+      // even where the X are whole numbers too.
+      {"pandas-filtered-no-header.csv", "0,1000.0,1.35\n1,1004.0,0.52\n3,1012.0,2.02\n4,1016.0,1.1\n5,1020.0,0.64\n7,1028.0,0.77\n",
+       1, {17}, 1000, 1028, {{1.35f, 0.52f, kNaN, 2.02f, 1.1f, 0.64f, kNaN, 0.77f}},
+       {no_x_units, no_y_units + "column 3", labels_on_line, "the X values step evenly with 2 X left out, the first at 1008"}},
+      {"pandas-cropped-no-header.csv", "3,1012.0,2.02\n4,1016.0,1.1\n5,1020.0,0.77\n6,1024.0,0.4\n", 1, {17}, 1012,
+       1024, {{2.02f, 1.1f, 0.77f, 0.4f}}, {no_x_units, no_y_units + "column 3", labels_on_line}},
+      {"pandas-filtered-sorted-whole-x.csv", "7,3986,0.31\n6,3988,0.12\n5,3990,0.48\n3,3994,0.27\n2,3996,0.05\n1,3998,0.2\n"
+       "0,4000,0.15\n", 1, {17}, 3986, 4000, {{0.31f, 0.12f, 0.48f, kNaN, 0.27f, 0.05f, 0.2f, 0.15f}},
+       {no_x_units, no_y_units + "column 3", labels_on_line, "the X values step evenly with 1 X left out, the first at 3992"}},
+      // An X of whole numbers at 1 nm stays the X, its spectra being no straight line over it.
+      {"uv-vis-1nm-two-samples.csv", "200,0.51,0.62\n201,0.49,0.60\n202,0.47,0.63\n203,0.52,0.59\n", 1, {17, 17}, 200,
+       203, {{0.51f, 0.49f, 0.47f, 0.52f}, {0.62f, 0.60f, 0.63f, 0.59f}}, {no_x_units, no_y_units + "columns 2 and 3"}},
+      // A diffractometer's point numbers under a heading, before an X no heading word names.
+      {"xrd-point-numbers.csv", "No.,2Theta,Counts\n1,10.00,152\n2,10.02,160\n3,10.04,171\n4,10.06,158\n", 1, {8},
+       10, 10.06f, {{152, 160, 171, 158}},
+       {no_x_units, "the heading \"Counts\" of column 3 names units", "column 1, headed \"No.\", numbers the rows"}},
+      // A count before X grouped in thousands, read as the file's numbers are.
+      {"german-count.csv", "1;1.000,5;0,1\n2;1.001,5;0,2\n3;1.002,5;0,3\n4;1.003,5;0,4\n", 1, {17}, 1000.5f, 1003.5f,
+       {{0.1f, 0.2f, 0.3f, 0.4f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 1",
+        "points in the values group thousands, as in \"1.000,5\" on line 1, which is read as 1000.5"}},
+      {"english-index-thousands.csv", "0,\"1,000.5\",0.1\n1,\"1,001.5\",0.2\n2,\"1,002.5\",0.3\n", 1, {17}, 1000.5f,
+       1002.5f, {{0.1f, 0.2f, 0.3f}},
+       {no_x_units, no_y_units + "column 3", "column 1 counts the rows from 0",
+        "commas in the values group thousands, as in \"1,000.5\" on line 1, which is read as 1000.5"}},
       {"interferogram-unheaded.csv", "0,0.05\n1,0.06\n2,0.07\n", 2, {22}, 0, 2, {{0.05f, 0.06f, 0.07f}},
        {"no heading names the units, and the X count the points from 0"}},
       // X beside each spectrum that agree within the digits written are one
@@ -1051,9 +1087,10 @@ TEST_F(XyText, RefusalsSayWhatWasFoundWhere) {
       // thousands unquoted between commas): the first column repeats one number.
       {"thousands-unquoted.csv", "Wavenumber,Absorbance\n1,000.0,0.003\n1,001.0,0.004\n1,002.0,0.005\n",
        "line 1, the heading row, names 2 columns, and the X-Y values below it have 3"},
-      // Whole numbers stepping evenly under a heading one name short may be
-      // an unheaded X as well as row labels: which is not said, so refused.
-      {"short-over-even-x.txt", "s1 s2\n400 0.1 1.0\n402 0.2 2.0\n404 0.3 3.0\n",
+      // Whole numbers stepping evenly under a heading one name short, before
+      // values that lie on no straight line over them, may be an unheaded X
+      // as well as row labels: which is not said, so refused.
+      {"short-over-even-x.txt", "s1 s2\n400 0.1 1.0\n402 0.3 2.0\n404 0.2 3.0\n",
        "line 1, the heading row, names 2 columns, and the X-Y values below it have 3"},
       // One separator for every row: a change is refused at its line, either way.
       {"separator-changes.csv", "400,0.1\n401,0.2\n402,0.3\n403;0.4\n",

@@ -6,11 +6,9 @@
 // lines and columns left out. It takes what the first reading found
 // (`Scan`, scan.cpp) with the heading rows above the table (headings.cpp),
 // and makes the `Layout` the second reading (rows.cpp) reads against.
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
-#include "apcomlib/exchange/exchange.h"
 #include "tools/xy/headings.h"
 #include "tools/xy/layout.h"
 #include "tools/xy/marks.h"
@@ -18,77 +16,6 @@
 #include "tools/xy/units.h"
 
 namespace xytext {
-
-void LabelColumn::take(const Cells& cells, size_t column, char separator, Decimal* number) {
-  next_quoted = next_quoted || cells.was_quoted(column + 1);
-  quoted = quoted && cells.was_quoted(column);
-  const std::string_view cell = column < cells.size() ? trimmed(cells[column]) : std::string_view();
-  filled = filled && !cell.empty();
-  texts_differ = texts_differ && cell != previous;
-  previous.assign(cell);
-  Readings readings = 0;
-  numbers = numbers && held(cell, separator, number, &readings) == Held::kNumber;
-  const bool digits =
-      !cell.empty() && cell.size() <= 9 && cell.find_first_not_of("0123456789") == std::string_view::npos;
-  whole = whole && digits;
-  long label = 0;
-  if (digits) {
-    std::from_chars(cell.data(), cell.data() + cell.size(), label);
-  } else if (whole_valued) {
-    // numpy's savetxt writes a count as floats, 1.000000000000000000e+00.
-    double value = -1;
-    if (number_as(cell, kPointMarks, separator, number))
-      std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value);
-    whole_valued = value >= 0 && value < 1e9 && value == std::floor(value);
-    if (whole_valued) label = static_cast<long>(value);
-  }
-  if (!whole_valued) return;
-  if (!first) expected = expected_down = last = *(first = label);
-  counts = counts && label == expected++;
-  counts_down = counts_down && label == expected_down--;
-  if (label != *first && !step) step = label - last;
-  steps_evenly = steps_evenly && (label == *first || label - last == *step);
-  last = label;
-  whole_numbers.push_back(static_cast<uint32_t>(label));
-  if (counts || counts_down) next.take(column + 1 < cells.size() ? cells[column + 1] : std::string_view(), separator, number);
-}
-
-void EvenSteps::take(std::string_view cell, char separator, Decimal* number) {
-  if (!even) return;
-  const std::string_view text = trimmed(cell);
-  double value = 0;
-  even = (number_as(text, kPointMarks, separator, number) || number_as(text, kCommaMarks, separator, number)) &&
-         std::from_chars(number->plain.data(), number->plain.data() + number->plain.size(), value).ec == std::errc();
-  if (!even) return;
-  tolerance = std::max(tolerance, ap25_XTolerance(value, number->last_digit, std::fabs(value)));
-  if (count++ == 0) {
-    last = value;
-    return;
-  }
-  const double difference = value - last;
-  last = value;
-  if (difference == 0 || (step != 0 && (difference > 0) != (step > 0))) {
-    even = false;
-  } else if (step == 0) {
-    step = difference;
-  } else {
-    // Rows left out make a step of several; the least step seen is the X's.
-    const bool less = std::fabs(difference) < std::fabs(step);
-    const double least = less ? difference : step, other = less ? step : difference;
-    const double steps = std::round(other / least);
-    // Within the digits written, or a 32-bit number's precision, which the
-    // native file keeps: each step is two X, each within its tolerance.
-    even = std::fabs(other - steps * least) <= 2 * tolerance * steps * (1 + 1e-9);
-    multiples = multiples || steps > 1;
-    step = least;
-  }
-}
-
-bool LabelColumn::distinct() {
-  if (!whole) return texts_differ;
-  std::sort(whole_numbers.begin(), whole_numbers.end());
-  return std::adjacent_find(whole_numbers.begin(), whole_numbers.end()) == whole_numbers.end();
-}
 
 std::string left_out_note(const char* where, const LeftOut& lines) {
   const std::string first = line_words(lines.first) + ", " + quoted(lines.text);
@@ -99,15 +26,22 @@ std::string left_out_note(const char* where, const LeftOut& lines) {
 namespace {
 
 // Whether column `k` holds row labels, by the marks their writers give
-// them, judged by the whole column and the `headings` (none where the
-// table has none; `one_short` where the names row names a column fewer
-// than the table has, right above its values); the words that say why,
-// where it does.
-std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows,
+// them, judged by the whole column read as the dialect reads its numbers
+// and the `headings` (none where the table has none; `one_short` where
+// the names row names a column fewer than the table has, right above its
+// values); `repeated` where a column after the next repeats its values at
+// every row, as only an X is repeated; `width` the columns of values,
+// gnuplot's flags left out. The words that say why, where it does.
+std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows, Reading reading, bool repeated,
                                       const std::vector<std::string>* headings, bool one_short, size_t width) {
   // Labels are judged by the rows surveyed; a table of lines whose quote
   // is left open has none, and no first label to count from.
   if (width < k + 3 || rows == 0 || !column.filled || !column.distinct()) return std::nullopt;
+  const LabelValues& values = column.values[reading];
+  const bool numbers = (column.numbers >> reading & 1) != 0;
+  // Whole numbers the next column follows on one straight line are its X's
+  // row labels, wherever they start and whatever rows are left out.
+  const bool x_on_line = column.whole && values.line.sloped() && !repeated;
   const std::string name = "column " + std::to_string(k + 1);
   if (headings == nullptr) {
     // R's write.table quotes its row names where the numbers are not, and heads none of the columns where told to.
@@ -118,55 +52,76 @@ std::optional<std::string> labels_why(LabelColumn& column, size_t k, size_t rows
     // The next column is judged step by step, as the rows are read: a
     // step several times the least is a row left out, however many; how
     // the X are spaced on the spectrum is judged later, from them all.
-    const std::string before_x = column.next.multiples
-        ? std::string(" before a column that ") + (column.next.step > 0 ? "rises" : "falls") +
+    const std::string before_x = values.next.multiples
+        ? std::string(" before a column that ") + (values.next.step > 0 ? "rises" : "falls") +
               " by whole numbers of its least step, as X values do"
         : std::string(" before a column that steps evenly, as X values do");
-    if (k == 0 && column.whole_valued && column.counts && (*column.first == 0 || *column.first == 1) && rows >= 3 &&
-        column.next.even) {
+    if (k != 0 || rows < 3 || !values.whole_valued) return std::nullopt;
+    if (values.counts && (*values.first == 0 || *values.first == 1) && values.next.even) {
       return name + " counts the rows from " +
-             (*column.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") + before_x;
+             (*values.first == 0 ? "0, as pandas' index does," : "1, as instruments number their points,") + before_x;
     }
     // The same count of a frame sorted the other way, as an IR spectrum
     // written from 4000 down and sorted to rise keeps its old index.
-    if (k == 0 && column.whole_valued && column.counts_down && (column.last == 0 || column.last == 1) && rows >= 3 &&
-        column.next.even) {
-      return name + " counts the rows down to " + std::to_string(column.last) +
+    if (values.counts_down && (values.last == 0 || values.last == 1) && values.next.even) {
+      return name + " counts the rows down to " + std::to_string(values.last) +
              ", as the index of a table sorted the other way does," + before_x;
+    }
+    // The index of a frame filtered, cropped or sorted.
+    if (x_on_line) {
+      return name + " holds whole numbers that the next column's values follow on one straight line, as X values "
+             "follow the row labels of a filtered or cropped table";
     }
     return std::nullopt;
   }
   const std::string& heading = (*headings)[k];
   const bool unheaded = heading.empty();
   const bool x_named = heads_x((*headings)[k + 1]);
-  if (unheaded && column.whole && column.counts && (*column.first == 0 || *column.first == 1)) {
+  if (unheaded && column.whole && values.counts && (*values.first == 0 || *values.first == 1)) {
     return name + " has no heading and counts the rows " +
-           (*column.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do");
+           (*values.first == 0 ? "from 0, as pandas' index does" : "from 1, as R's row names do");
   }
   // pandas' read_csv and R's read.table take the first column under a
   // heading one name short as the rows' names, whatever they count; whole
   // numbers stepping evenly may as well be an unheaded X, and are not.
-  if (unheaded && k == 0 && one_short && column.whole && !column.steps_evenly) {
+  if (unheaded && k == 0 && one_short && column.whole && !values.steps_evenly) {
     return name + " has no heading, as the heading row names one column fewer than the values hold, and holds whole "
            "numbers, as pandas' to_string and R's write.table write row labels";
   }
-  if (unheaded && column.whole && (x_named || (column.quoted && !column.next_quoted))) {
+  if (unheaded && column.whole && (x_named || x_on_line || (column.quoted && !column.next_quoted))) {
     return name + " has no heading and holds whole numbers before the X values, as the row labels of a filtered or "
            "sorted table do";
   }
-  if (!unheaded && !heads_x(heading) && x_named &&
-      ((column.whole && (counting_heading(heading) || column.counts)) || !column.numbers)) {
-    return name + ", headed " + quoted(heading) + (column.numbers ? ", numbers the rows" : ", labels the rows");
+  if (!unheaded && !heads_x(heading) &&
+      ((x_named && ((column.whole && (counting_heading(heading) || values.counts)) || !numbers)) || x_on_line)) {
+    return name + ", headed " + quoted(heading) + (numbers ? ", numbers the rows" : ", labels the rows");
   }
   return std::nullopt;
 }
 
+// Whether a column after column `k` + 1 repeats column `k`'s values under
+// the reading, as copied_x_roles finds an X repeated: at every row, or on
+// its first two rows or more.
+bool repeated_beyond(const std::vector<XCopies>& copies, size_t k, Reading reading) {
+  if (k >= XCopies::kXColumns) return false;
+  const uint16_t bit = XCopies::bit(k, reading);
+  for (size_t column = k + 2; column < copies.size(); ++column) {
+    const XCopies& copy = copies[column];
+    if ((copy.same[0] & copy.present[0] & bit) != 0 || copy.agreed[XCopies::index(k, reading)] >= 2) return true;
+  }
+  return false;
+}
+
 // The columns of row labels before the X, none to two, each with its note.
-std::vector<std::string> count_labels(Scan* scan, const std::vector<std::string>* headings, bool one_short_above_values,
-                                      size_t width) {
+std::vector<std::string> count_labels(Scan* scan, Reading reading, const std::vector<std::string>* headings,
+                                      bool one_short_above_values, size_t width) {
+  // gnuplot's flags in the last column are no values.
+  const size_t values = scan->flags && *scan->flags + 1 == width ? width - 1 : width;
   std::vector<std::string> notes;
   for (size_t k = 0; k < 2; ++k) {
-    std::optional<std::string> why = labels_why(scan->labels[k], k, scan->rows, headings, one_short_above_values, width);
+    std::optional<std::string> why = labels_why(scan->labels[k], k, scan->rows, reading,
+                                                repeated_beyond(scan->x_copies, k, reading), headings,
+                                                one_short_above_values, values);
     if (!why) break;
     notes.push_back(*why);
   }
@@ -296,7 +251,8 @@ std::string judge_columns(Scan scan, Layout* layout) {
   std::vector<std::string> headings, unit_notes;
   if (named) headings = column_headings(names, one_short, scan.heading, scan.separator, width, &unit_notes);
   const std::vector<std::string>* heads = named ? &headings : nullptr;
-  std::vector<std::string> label_notes = count_labels(&scan, heads, one_short && scan.heading.names_adjacent, width);
+  std::vector<std::string> label_notes = count_labels(&scan, layout->dialect.reading, heads, one_short && scan.heading.names_adjacent,
+                                                         width);
   // A line one name short over no row labels names none of the columns
   // (an instrument's "Detector,InGaAs" above three), where pandas'
   // to_string names no index on a row of its own: it is left out, and the
@@ -311,7 +267,7 @@ std::string judge_columns(Scan scan, Layout* layout) {
     headings.clear();
     unit_notes.clear();
     heads = nullptr;
-    label_notes = count_labels(&scan, nullptr, false, width);
+    label_notes = count_labels(&scan, layout->dialect.reading, nullptr, false, width);
   }
   const size_t labels = label_notes.size();
   if (scan.above.count != 0) {

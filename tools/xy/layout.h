@@ -3,12 +3,14 @@
 // judgement: the lines kept above the table until its first line of
 // values shows where it starts (`Preamble`), the heading rows found above
 // it (`HeadingRows`, headings.cpp), what the first reading found of the
-// table (`Scan`, scan.cpp), and the layout the columns' roles make of it
+// table (`Scan`, scan.cpp) with the columns that may hold row labels
+// (`LabelColumn`, labels.cpp), and the layout the columns' roles make of it
 // (`Layout`, columns.cpp), against which the second reading (rows.cpp)
 // reads every row.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +146,15 @@ struct HeadingRows {
   std::string numbered;  // where a row of numbers names the columns, why (first_row.h)
 };
 
+// A cell's number as one reading of the numbers reads it: whether it is
+// one, within what 32 bits hold, its value and the power of ten of its
+// last digit (x_value).
+struct CellNumber {
+  bool number = false;
+  double value = 0;
+  int16_t last_digit = 0;
+};
+
 // Whether a column's numbers step evenly, as an X does: each a step on
 // from the one before, every step the same within the digits written, or
 // a whole number of steps where rows are left out.
@@ -155,28 +166,65 @@ struct EvenSteps {
   double tolerance = 0;  // of an X as written (ap25_XTolerance), the widest seen
   bool multiples = false;  // a step several times the least, as a row left out makes
 
-  void take(std::string_view cell, char separator, Decimal* number);
+  void take(const CellNumber& cell);
 };
 
-// What a column that may hold row labels holds, over the table's rows.
-struct LabelColumn {
-  bool whole = true;         // every row a whole number, written as digits alone
+// Whether a column's numbers lie on one straight line over the whole
+// numbers beside them (X = a + b × label) within the digits written, as
+// the X of a table lie over its row labels wherever they start and
+// however many rows are left out; the values of a spectrum lie on none.
+// Each row bounds the slope against the first row and the row before it.
+struct OnLine {
+  bool holds = true;
+  size_t count = 0;
+  double least = -std::numeric_limits<double>::infinity();  // the slopes the rows allow
+  double most = std::numeric_limits<double>::infinity();
+  struct Point {
+    long label;
+    double value, allowed;
+  } first{}, last{};
+
+  void take(long label, const CellNumber& cell);
+  // On a line that rises or falls, over three rows or more.
+  bool sloped() const { return holds && count >= 3 && (least > 0 || most < 0); }
+};
+
+// A column that may hold row labels as one reading of the numbers reads
+// it: its whole values, and the next column's numbers beside them.
+struct LabelValues {
   bool whole_valued = true;  // every row a number of whole value, as 1.000000000000000000e+00 too
-  bool filled = true;        // every row a cell
-  bool quoted = true;        // every row's cell quoted
   bool counts = true;        // counting by one from the first
   bool counts_down = true;   // counting down by one from the first, as a count sorted the other way does
-  bool numbers = true;       // every row a number of any kind
+  bool steps_evenly = true;  // every row a whole number one step on from the row before
+  std::optional<long> first, step;
+  long expected = 0, expected_down = 0, last = 0;
+  EvenSteps next;            // the next column's numbers, while this one counts up or down
+  OnLine line;               // the next column's numbers over this one's
+
+  // Takes a row's cell; false where it holds no whole value, and no row after it is taken.
+  bool take(const CellNumber& cell);
+  // Whether the next column's numbers are still surveyed: while this one
+  // counts and they step evenly, or while they lie on its line.
+  bool follows() const { return ((counts || counts_down) && next.even) || line.holds; }
+  // Takes the next column's cell on the row taken last.
+  void take_next(const CellNumber& cell);
+};
+
+// What a column that may hold row labels holds, over the table's rows;
+// what depends on how the numbers are read, under each reading the
+// survey of the numbers allows as it reads them.
+struct LabelColumn {
+  bool whole = true;         // every row a whole number, written as digits alone
+  bool filled = true;        // every row a cell
+  bool quoted = true;        // every row's cell quoted
   bool texts_differ = true;  // no two rows in a row alike
   bool next_quoted = false;  // the next column quoted on any row
-  bool steps_evenly = true;  // every row a whole number one step on from the row before
-  std::optional<long> first, step;  // of the whole values
-  long expected = 0, expected_down = 0, last = 0;
+  Readings numbers = kAnyReading;  // the readings under which every row is a number
   std::vector<uint32_t> whole_numbers;
   std::string previous;
-  EvenSteps next;            // the next column's numbers, while this one counts up or down
+  LabelValues values[kReadings];
 
-  void take(const Cells& cells, size_t column, char separator, Decimal* number);
+  void take(const Cells& cells, size_t column, char separator, Readings readings, Decimal* number);
   bool distinct();
 };
 

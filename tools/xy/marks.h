@@ -126,6 +126,9 @@ inline constexpr Mark kMarks[] = {
     {"0,400.0,0.05 / 1,402.0,0.06 / 2,404.0,0.07", Tells::kRowLabels,
      "pandas' to_csv(header=False) from 0, instruments' point numbers from 1: a count before X that step evenly",
      nullptr, false, "labels_why, EvenSteps"},
+    {"0,1000.0,1.35 / 1,1004.0,0.52 / 3,1012.0,2.02", Tells::kRowLabels,
+     "pandas' to_csv(header=False) of a frame filtered, cropped or sorted: whole numbers the X follow on one straight "
+     "line", nullptr, false, "labels_why, OnLine"},
     {"index", Tells::kRowCountHeading, "pandas' reset_index(), after its unheaded index", "index", true,
      "counting_heading"},
     {"No.", Tells::kRowCountHeading, "spreadsheets and instruments: a point number", "no.", true, "counting_heading"},

@@ -12,7 +12,8 @@
 // lines (lines.h), the cells (cells.h), the dialect and what each line is
 // (dialect.h), the layout judged by the first reading (scan.cpp, the
 // lines above the table in preamble.cpp, first_row.cpp, headings.cpp,
-// columns.cpp), the rows read against it (rows.cpp), the
+// the row labels in labels.cpp, columns.cpp), the rows read against it
+// (rows.cpp), the
 // spectra made of them (spectra.cpp, units.h); the marks of the programs
 // that write such text are marks.h; the writer is writer.cpp.
 #pragma once

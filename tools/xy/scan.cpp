@@ -338,7 +338,7 @@ class FirstReading {
       if (held(cells_[i], separator, &number_, &readings) == Held::kNumber)
         scan_.survey.narrow(readings, without_percent(trimmed(cells_[i]), &percent), number, i);
     }
-    for (size_t i = 0; i < 2; ++i) scan_.labels[i].take(cells_, i, separator, &number_);
+    for (size_t i = 0; i < 2; ++i) scan_.labels[i].take(cells_, i, separator, scan_.survey.readings(), &number_);
   }
 
   size_t most_rows_;
