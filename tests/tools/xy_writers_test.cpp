@@ -86,6 +86,10 @@ Output sheet(const Frame& frame, Draw& draw) {
   return xywriters::SpreadsheetCsv{kSeparator, kDecimal, draw.chance(), draw.chance(), draw.chance()}(frame);
 }
 
+Output pandas_without_heading(const Frame& frame, Draw& draw) {
+  return xywriters::PandasCsv{true, draw.chance(), false}(frame);
+}
+
 xywriters::RTable write_table(bool quote, bool row_names, bool col_names) {
   return {" ", '.', quote, row_names, col_names, false};
 }
@@ -98,13 +102,10 @@ const Layout kLayouts[] = {
     {"pandas to_string()", "frame.txt", true, xywriters::pandas_to_string},
     {"pandas to_string(), names of several words and units in brackets", "frame.txt", false,
      xywriters::pandas_to_string},
-    // Not yet to_csv(header=False) of the frame's own index, a cropped
-    // frame's from past 0 and a filtered one's with gaps
-    // (PandasCsv{true, false, false}): its labels are read as X and the X
-    // as a spectrum until labels the next column follows on one straight
-    // line are read as labels; draw them too, with reset_index or not, once
-    // they are.
-    {"pandas reset_index(drop=True).to_csv(header=False)", "frame.csv", false, xywriters::PandasCsv{true, true, false},
+    // The frame's own index as pandas writes it without a heading: a
+    // cropped frame's from past 0, a filtered one's with gaps, or after
+    // reset_index(drop=True) from 0 again.
+    {"pandas to_csv(header=False), its index or reset_index(drop=True)", "frame.csv", false, pandas_without_heading,
      Draws::kCropped},
     {"R write.csv", "data.csv", false, xywriters::RTable{",", '.', true, true, true, true}},
     {"R write.csv2", "data.csv", false, xywriters::RTable{";", ',', true, true, true, true}},
