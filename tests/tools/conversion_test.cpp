@@ -1398,7 +1398,7 @@ TEST_F(Conversions, EveryJcampDxBlockComesInOrTheFileIsRefused) {
   EXPECT_TRUE(spectra.group);
   ASSERT_EQ(spectra.members.size(), 2u);
   EXPECT_EQ(std::string(spectra.members[1]->header->data.title), "second");
-  EXPECT_EQ(spectra.members[1]->header->data.points, 3u);
+  EXPECT_EQ(uint32_t{spectra.members[1]->header->data.points}, 3u);  // of a packed record: by value
   EXPECT_TRUE(notes::texts(spectra.notes).empty());
   const std::string cut = testsupport::write_file(
       "cut.jdx", "##TITLE=link\r\n##JCAMP-DX=5.01\r\n##DATA TYPE=LINK\r\n##BLOCKS=3\r\n" + blocks[0] + blocks[1]);
