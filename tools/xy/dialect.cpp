@@ -81,7 +81,7 @@ TableLine table_line(std::string_view line, const RowRule& rule, Cells* cells, D
 
 std::optional<char> separator_line(std::string* line) {
   const Mark* mark = starting_mark(*line, Tells::kSeparatorLine);
-  if (mark == nullptr || line->size() != std::strlen(mark->text) + 1) return std::nullopt;
+  if (mark == nullptr || line->size() != kMarksTelling.text(*mark).size() + 1) return std::nullopt;
   const char separator = line->back();
   line->clear();
   return separator;

@@ -19,7 +19,7 @@ std::optional<StatedUnits> stated_units(std::string_view line) {
     if (mark == nullptr) continue;
     // The key ends where a blank or a mark parts it from its value ("XUNITS=nm", "XUNITS,nm" in a spreadsheet).
     constexpr char kAfterKey[] = " \t=:,;";
-    std::string_view words = line.substr(std::strlen(mark->text));
+    std::string_view words = line.substr(kMarksTelling.text(*mark).size());
     if (words.empty() || std::strchr(kAfterKey, words.front()) == nullptr) continue;
     const size_t start = words.find_first_not_of(kAfterKey), end = words.find_last_not_of(kAfterKey);
     if (start == std::string_view::npos) continue;

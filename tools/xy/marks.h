@@ -40,7 +40,7 @@ enum class Tells : uint8_t {
   kUndefinedPoint,  // a column of gnuplot's flags; the point flagged is undefined
   kMissingValue,    // a cell of a missing value
   kErrorValue,      // a cell of a spreadsheet's error where a value would stand, kept missing with a note
-  kInfinity,        // a cell of an infinity, after its sign
+  kInfinity,        // a cell of an infinity, after its sign (the last kind: MarksTelling counts by it)
 };
 
 struct Mark {
@@ -174,27 +174,68 @@ inline constexpr Mark kMarks[] = {
     {"Infinity", Tells::kInfinity, "Java and JavaScript", "infinity", true, "infinity_sign"},
 };
 
+// The marks with a text, each kind's together in the table's order: the
+// reader asks for one kind of mark per line and per cell, and reads only
+// that kind's.
+class MarksTelling {
+ public:
+  static constexpr size_t kKinds = static_cast<size_t>(Tells::kInfinity) + 1;
+
+  constexpr MarksTelling() {
+    for (size_t i = 0; i < std::size(kMarks); ++i) {
+      if (kMarks[i].text == nullptr) continue;
+      const size_t length = std::char_traits<char>::length(kMarks[i].text);
+      if (length > 255) throw "a mark's text is longer than its length's byte counts";  // stops the build
+      length_[i] = static_cast<uint8_t>(length);
+    }
+    size_t at = 0;
+    for (size_t kind = 0; kind < kKinds; ++kind) {
+      start_[kind] = static_cast<uint8_t>(at);
+      for (size_t i = 0; i < std::size(kMarks); ++i) {
+        if (static_cast<size_t>(kMarks[i].tells) == kind && kMarks[i].text != nullptr) order_[at++] = static_cast<uint8_t>(i);
+      }
+    }
+    start_[kKinds] = static_cast<uint8_t>(at);
+  }
+  constexpr size_t count(Tells tells) const {
+    return start_[static_cast<size_t>(tells) + 1] - start_[static_cast<size_t>(tells)];
+  }
+  constexpr const Mark& mark(Tells tells, size_t i) const { return kMarks[order_[start_[static_cast<size_t>(tells)] + i]]; }
+  // The mark's text, its length known.
+  std::string_view text(const Mark& mark) const { return {mark.text, length_[&mark - kMarks]}; }
+
+ private:
+  static_assert(std::size(kMarks) <= 255, "a mark's place is kept in a byte");
+  uint8_t order_[std::size(kMarks)] = {};
+  uint8_t start_[kKinds + 1] = {};
+  uint8_t length_[std::size(kMarks)] = {};
+};
+inline constexpr MarksTelling kMarksTelling;
+
 // The first mark's text that tells `tells`, at compile time.
 constexpr const char* first_mark_text(Tells tells) {
-  for (const Mark& mark : kMarks) {
-    if (mark.tells == tells && mark.text != nullptr) return mark.text;
-  }
-  return nullptr;
+  return kMarksTelling.count(tells) == 0 ? nullptr : kMarksTelling.mark(tells, 0).text;
 }
 
 // Whether the text is, whole, the text of a mark that tells `tells`.
 inline bool marked(std::string_view text, Tells tells) {
-  return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& mark) {
-    return mark.tells == tells && mark.text != nullptr && (mark.any_case ? is_word(text, mark.text) : text == mark.text);
-  });
+  for (size_t i = 0; i < kMarksTelling.count(tells); ++i) {
+    const Mark& mark = kMarksTelling.mark(tells, i);
+    const std::string_view written = kMarksTelling.text(mark);
+    if (mark.any_case ? is_word(text, written) : text == written) return true;
+  }
+  return false;
 }
 
 // The mark that tells `tells` with whose text the text starts; null where none.
 inline const Mark* starting_mark(std::string_view text, Tells tells) {
-  for (const Mark& mark : kMarks) {
-    if (mark.tells != tells || mark.text == nullptr) continue;
-    const std::string_view start = text.substr(0, std::strlen(mark.text));
-    if (mark.any_case ? is_word(start, mark.text) : start == mark.text) return &mark;
+  for (size_t i = 0; i < kMarksTelling.count(tells); ++i) {
+    const Mark& mark = kMarksTelling.mark(tells, i);
+    // Most lines start with no mark: the first letter tells at once.
+    if (mark.text[0] != '\0' && (text.empty() || (mark.any_case ? lower_case(text[0]) : text[0]) != mark.text[0])) continue;
+    const std::string_view written = kMarksTelling.text(mark);
+    const std::string_view start = text.substr(0, written.size());
+    if (mark.any_case ? is_word(start, written) : start == written) return &mark;
   }
   return nullptr;
 }
@@ -207,7 +248,7 @@ inline constexpr char kCellEnds[] = ",;\t";
 // Whether the mark at the start of `line` gives way to a mark of the same
 // text and a higher precedence, which there is a cell of its own.
 inline bool gives_way(const Mark& mark, std::string_view line) {
-  const size_t length = std::strlen(mark.text);
+  const size_t length = kMarksTelling.text(mark).size();
   if (line.size() <= length || std::strchr(kCellEnds, line[length]) == nullptr) return false;
   return std::any_of(std::begin(kMarks), std::end(kMarks), [&](const Mark& other) {
     return other.text != nullptr && other.precedence > mark.precedence && std::strcmp(other.text, mark.text) == 0;
@@ -218,11 +259,11 @@ inline bool gives_way(const Mark& mark, std::string_view line) {
 // gnuplot's "#", after blanks); 0 where it is no comment, its mark giving
 // way ("#,Wavenumber" heads a count).
 inline size_t comment_mark(std::string_view line) {
-  const size_t start = line.find_first_not_of(kBlankChars);
-  if (start == std::string_view::npos) return 0;
+  const size_t start = first_unblank(line);
+  if (start == line.size()) return 0;
   const Mark* mark = starting_mark(line.substr(start), Tells::kCommentLine);
   if (mark == nullptr || gives_way(*mark, line.substr(start))) return 0;
-  return start + std::strlen(mark->text);
+  return start + kMarksTelling.text(*mark).size();
 }
 
 inline bool comment_line(std::string_view line) { return comment_mark(line) != 0; }

@@ -18,27 +18,39 @@ inline constexpr size_t kQuoted = 40;
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The place of the first character of the text that is no blank; its
+// size where there is none. A loop of its own: the reader asks it of
+// every cell, and the library's search for a set calls out per character.
+inline size_t first_unblank(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && is_blank(text[at])) ++at;
+  return at;
+}
+
 // A cell of blanks alone, or none: an empty cell, quoted or not.
-inline bool blank(std::string_view text) { return text.find_first_not_of(kBlankChars) == std::string_view::npos; }
+inline bool blank(std::string_view text) { return first_unblank(text) == text.size(); }
 
 // A line of empty cells: blanks, separators and quotes alone (",,,", a
 // spreadsheet's empty row, or ""), whatever its separator.
 inline bool blank_line(std::string_view line) { return line.find_first_not_of(",;\t \"") == std::string_view::npos; }
 
 inline std::string_view trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(kBlankChars);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kBlankChars) - start + 1);
+  const size_t start = first_unblank(text);
+  size_t end = text.size();
+  while (end > start && is_blank(text[end - 1])) --end;
+  return text.substr(start, end - start);
 }
 
 std::string lower(std::string_view text);
+
+// An ASCII letter in lower case, whatever the locale; any other byte as it is.
+inline char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether the text is the word, in any case.
 inline bool is_word(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != word[i]) return false;
+    if (lower_case(text[i]) != word[i]) return false;
   }
   return true;
 }
