@@ -13,6 +13,12 @@ namespace xytext {
 bool counting_heading(const std::string& heading) { return marked(trimmed(heading), Tells::kRowCountHeading); }
 
 std::optional<StatedUnits> stated_units(std::string_view line) {
+  // A key, the mark after it and a unit: a line shorter than that, as
+  // most comment lines are, states none, and is passed without a look.
+  constexpr size_t kShortest =
+      std::min(kMarksTelling.shortest(Tells::kXUnitsLine), kMarksTelling.shortest(Tells::kYUnitsLine)) + 2;
+  static_assert(kShortest > 2, "every units line has a key");
+  if (line.size() < kShortest) return std::nullopt;
   line = trimmed(line.substr(comment_mark(line)));
   for (const Tells axis : {Tells::kXUnitsLine, Tells::kYUnitsLine}) {
     const Mark* mark = starting_mark(line, axis);

@@ -192,10 +192,31 @@ class MarksTelling {
     for (size_t kind = 0; kind < kKinds; ++kind) {
       start_[kind] = static_cast<uint8_t>(at);
       for (size_t i = 0; i < std::size(kMarks); ++i) {
-        if (static_cast<size_t>(kMarks[i].tells) == kind && kMarks[i].text != nullptr) order_[at++] = static_cast<uint8_t>(i);
+        if (static_cast<size_t>(kMarks[i].tells) != kind || kMarks[i].text == nullptr) continue;
+        order_[at++] = static_cast<uint8_t>(i);
+        const unsigned char first = static_cast<unsigned char>(kMarks[i].text[0]);
+        if (first == '\0') {
+          starts_any_[kind] = true;
+        } else {
+          starts_[kind][first >> 5] |= 1u << (first & 31);
+          // A mark of any case is written in lower case, and starts its upper case too.
+          if (kMarks[i].any_case && first >= 'a' && first <= 'z') {
+            const unsigned char upper = static_cast<unsigned char>(first - 'a' + 'A');
+            starts_[kind][upper >> 5] |= 1u << (upper & 31);
+          }
+        }
       }
     }
     start_[kKinds] = static_cast<uint8_t>(at);
+  }
+  // Whether some mark that tells `tells` may start the text, by its first
+  // byte: most lines and cells start with none, and are told so at once.
+  constexpr bool may_start(Tells tells, std::string_view text) const {
+    const size_t kind = static_cast<size_t>(tells);
+    if (starts_any_[kind]) return true;
+    if (text.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    return (starts_[kind][first >> 5] >> (first & 31) & 1u) != 0;
   }
   constexpr size_t count(Tells tells) const {
     return start_[static_cast<size_t>(tells) + 1] - start_[static_cast<size_t>(tells)];
@@ -203,12 +224,20 @@ class MarksTelling {
   constexpr const Mark& mark(Tells tells, size_t i) const { return kMarks[order_[start_[static_cast<size_t>(tells)] + i]]; }
   // The mark's text, its length known.
   std::string_view text(const Mark& mark) const { return {mark.text, length_[&mark - kMarks]}; }
+  // The length of the shortest text of the marks that tell `tells`; 0 where there is none.
+  constexpr size_t shortest(Tells tells) const {
+    size_t shortest = count(tells) == 0 ? 0 : SIZE_MAX;
+    for (size_t i = 0; i < count(tells); ++i) shortest = std::min<size_t>(shortest, length_[order_[start_[static_cast<size_t>(tells)] + i]]);
+    return shortest;
+  }
 
  private:
   static_assert(std::size(kMarks) <= 255, "a mark's place is kept in a byte");
   uint8_t order_[std::size(kMarks)] = {};
   uint8_t start_[kKinds + 1] = {};
   uint8_t length_[std::size(kMarks)] = {};
+  uint32_t starts_[kKinds][8] = {};  // each kind's marks' first bytes, one bit a byte
+  bool starts_any_[kKinds] = {};     // a kind with a mark of no text, which starts any
 };
 inline constexpr MarksTelling kMarksTelling;
 
@@ -219,6 +248,7 @@ constexpr const char* first_mark_text(Tells tells) {
 
 // Whether the text is, whole, the text of a mark that tells `tells`.
 inline bool marked(std::string_view text, Tells tells) {
+  if (!kMarksTelling.may_start(tells, text)) return false;
   for (size_t i = 0; i < kMarksTelling.count(tells); ++i) {
     const Mark& mark = kMarksTelling.mark(tells, i);
     const std::string_view written = kMarksTelling.text(mark);
@@ -229,10 +259,9 @@ inline bool marked(std::string_view text, Tells tells) {
 
 // The mark that tells `tells` with whose text the text starts; null where none.
 inline const Mark* starting_mark(std::string_view text, Tells tells) {
+  if (!kMarksTelling.may_start(tells, text)) return nullptr;
   for (size_t i = 0; i < kMarksTelling.count(tells); ++i) {
     const Mark& mark = kMarksTelling.mark(tells, i);
-    // Most lines start with no mark: the first letter tells at once.
-    if (mark.text[0] != '\0' && (text.empty() || (mark.any_case ? lower_case(text[0]) : text[0]) != mark.text[0])) continue;
     const std::string_view written = kMarksTelling.text(mark);
     const std::string_view start = text.substr(0, written.size());
     if (mark.any_case ? is_word(start, written) : start == written) return &mark;
