@@ -223,11 +223,11 @@ class MarksTelling {
   }
   constexpr const Mark& mark(Tells tells, size_t i) const { return kMarks[order_[start_[static_cast<size_t>(tells)] + i]]; }
   // The mark's text, its length known.
-  std::string_view text(const Mark& mark) const { return {mark.text, length_[&mark - kMarks]}; }
+  constexpr std::string_view text(const Mark& mark) const { return {mark.text, length_[&mark - kMarks]}; }
   // The length of the shortest text of the marks that tell `tells`; 0 where there is none.
   constexpr size_t shortest(Tells tells) const {
     size_t shortest = count(tells) == 0 ? 0 : SIZE_MAX;
-    for (size_t i = 0; i < count(tells); ++i) shortest = std::min<size_t>(shortest, length_[order_[start_[static_cast<size_t>(tells)] + i]]);
+    for (size_t i = 0; i < count(tells); ++i) shortest = std::min(shortest, text(mark(tells, i)).size());
     return shortest;
   }
 

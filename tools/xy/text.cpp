@@ -34,9 +34,7 @@ std::string visible(std::string text) {
 
 std::string lower(std::string_view text) {
   std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lowered) c = lower_case(c);
   return lowered;
 }
 
